@@ -63,6 +63,14 @@ HRESULT CIModuleCache::ApplyProperties() {
 
 BOOL CIModuleCache::CachedChangesExist() { return m_bKeyingIDChanged || m_bMinorRevisionChanged; }
 
+void CIModuleCache::DropValuesTheModuleHolds() {
+  if (m_pModule == nullptr) return;
+  LONG held = 0;
+  if (m_bKeyingIDChanged && SUCCEEDED(m_pModule->get_KeyingID(&held)) && held == m_lKeyingID) m_bKeyingIDChanged = 0;
+  if (m_bMinorRevisionChanged && SUCCEEDED(m_pModule->get_MinorRevision(&held)) && held == m_lMinorRevision)
+    m_bMinorRevisionChanged = 0;
+}
+
 // Every read goes to the module, so there is nothing to refresh.
 HRESULT CIModuleCache::Animate() { return S_OK; }
 

@@ -1,5 +1,7 @@
 #include "ModDefCore/ModDefDlg.h"
 
+#include <vector>
+
 #include "ModDefCore/ModDefDlgLog.h"
 #include "ModDefCore/PVMessageBox.h"
 #include "PVComponents/ErrorTexts.h"
@@ -90,6 +92,69 @@ void CModDefDlg::MarkChanged(BOOL otherChange, BOOL definitionChange) {
   if (otherChange) m_bOtherChanges = 1;
   if (definitionChange) m_bModuleDefinitionChanged = 1;
   MarkCaptionModified();
+}
+
+void CModDefDlg::SettleChanges(BOOL otherPending) {
+  m_ModuleCache.DropValuesTheModuleHolds();
+  if (m_bOtherChanges != 0 && !m_ModuleCache.CachedChangesExist() && !otherPending) m_bOtherChanges = 0;
+  if (m_bModuleDefinitionChanged != 0 && EditedDefinitionMatchesModule()) m_bModuleDefinitionChanged = 0;
+}
+
+namespace {
+
+// The texts of a safe array of texts, in order; false when it cannot be read.
+bool ReadTexts(SAFEARRAY* array, std::vector<CString>* texts) {
+  if (array == nullptr) return true;
+  LONG lower = 0, upper = -1;
+  if (FAILED(SafeArrayGetLBound(array, 1, &lower)) || FAILED(SafeArrayGetUBound(array, 1, &upper))) return false;
+  for (LONG i = lower; i <= upper; ++i) {
+    CComBSTR text;
+    if (FAILED(SafeArrayGetElement(array, &i, &text.m_str))) return false;
+    texts->push_back(text.m_str != nullptr ? CString(text.m_str) : CString());
+  }
+  return true;
+}
+
+// A definition as the comparison reads it: configuration id, major revision, the field keys and their choices.
+struct DefinitionChoices {
+  LONG configId = 0;
+  LONG majorRevision = 0;
+  std::vector<CString> keys;
+  std::vector<LONG> choices;
+  bool operator==(const DefinitionChoices& other) const {
+    return configId == other.configId && majorRevision == other.majorRevision && keys == other.keys &&
+           choices == other.choices;
+  }
+};
+
+bool ReadDefinitionChoices(ITypeDefinition* definition, DefinitionChoices* read) {
+  if (definition == nullptr || FAILED(definition->get_ConfigID(&read->configId)) ||
+      FAILED(definition->get_MajorRevision(&read->majorRevision)))
+    return false;
+  SAFEARRAY* names = nullptr;
+  SAFEARRAY* keys = nullptr;
+  if (FAILED(definition->get_Fields(&names, &keys))) return false;
+  const bool listed = ReadTexts(keys, &read->keys);
+  if (names != nullptr) SafeArrayDestroy(names);
+  if (keys != nullptr) SafeArrayDestroy(keys);
+  if (!listed) return false;
+  for (const CString& key : read->keys) {
+    LONG choice = -1;
+    if (FAILED(definition->get_FieldChoice(CComBSTR(key.GetString()), &choice))) return false;
+    read->choices.push_back(choice);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CModDefDlg::EditedDefinitionMatchesModule() {
+  if (m_spModule == nullptr || m_spTypeDefinition == nullptr) return false;
+  CComPtr<ITypeDefinition> held;
+  if (FAILED(m_spModule->get_TypeDefinitionInterface(&held)) || held == nullptr) return false;
+  DefinitionChoices edited, module;
+  return ReadDefinitionChoices(m_spTypeDefinition, &edited) && ReadDefinitionChoices(held, &module) &&
+         edited == module;
 }
 
 void CModDefDlg::MarkCaptionModified() {

@@ -1,5 +1,7 @@
 // The director's record of changes: the caption's "*", the confirmation question, applying the changes to the
 // host module, and reverting the edited definition.
+#include <functional>
+
 #include "director_fixture.h"
 
 namespace moddef_test {
@@ -185,6 +187,81 @@ TEST_F(ChangesTest, PropertiesAreAppliedBeforeTheDefinitionAndAFailureStopsThere
     if (c.logged != nullptr) {
       EXPECT_EQ(TraceCount(c.logged), 1u);
     }
+  }
+}
+
+// A choice taken back is no change: a property pending at the module's own value, or a definition that chooses
+// what the module's chooses, is dropped at settling; a value that differs, a change the family dialog still has
+// pending, or a definition that cannot be read back stays.
+TEST_F(ChangesTest, SettlingDropsWhatHoldsTheModulesOwnValues) {
+  struct Case {
+    const char* name;
+    std::function<void(TestDefinitionDialog&, LONG keying, LONG minor, LONG config)> choose;
+    BOOL otherPending;
+    const char* failing;  // an IModule method that fails while settling
+    bool other, definition;
+  };
+  const std::vector<Case> cases = {
+      {"keying away and back",
+       [](TestDefinitionDialog& d, LONG keying, LONG, LONG) {
+         d.GetIModulePropertyCache()->put_KeyingID(keying + 1);
+         d.GetIModulePropertyCache()->put_KeyingID(keying);
+         d.MarkChanged(TRUE, FALSE);
+       },
+       FALSE, nullptr, false, false},
+      {"another keying",
+       [](TestDefinitionDialog& d, LONG keying, LONG, LONG) {
+         d.GetIModulePropertyCache()->put_KeyingID(keying + 1);
+         d.MarkChanged(TRUE, FALSE);
+       },
+       FALSE, nullptr, true, false},
+      {"minor revision back, the family dialog with a change of its own",
+       [](TestDefinitionDialog& d, LONG, LONG minor, LONG) {
+         d.GetIModulePropertyCache()->put_MinorRevision(minor);
+         d.MarkChanged(TRUE, FALSE);
+       },
+       TRUE, nullptr, true, false},
+      {"configuration away and back",
+       [](TestDefinitionDialog& d, LONG, LONG, LONG config) {
+         d.GetTypeDefinition()->put_ConfigID(config + 3);
+         d.GetTypeDefinition()->put_ConfigID(config);
+         d.MarkChanged(FALSE, TRUE);
+       },
+       FALSE, nullptr, false, false},
+      {"another configuration",
+       [](TestDefinitionDialog& d, LONG, LONG, LONG config) {
+         d.GetTypeDefinition()->put_ConfigID(config + 3);
+         d.MarkChanged(FALSE, TRUE);
+       },
+       FALSE, nullptr, false, true},
+      {"the module's definition cannot be read",
+       [](TestDefinitionDialog& d, LONG, LONG, LONG) { d.MarkChanged(FALSE, TRUE); }, FALSE,
+       "get_TypeDefinitionInterface", false, true},
+      {"the module's keying cannot be read",
+       [](TestDefinitionDialog& d, LONG keying, LONG, LONG) {
+         d.GetIModulePropertyCache()->put_KeyingID(keying);
+         d.MarkChanged(TRUE, FALSE);
+       },
+       FALSE, "get_KeyingID", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host::Runtime().faults.Clear();
+    TestDefinitionDialog dialog;
+    InitDialog(dialog);
+    ASSERT_TRUE(dialog.Open());
+    dialog.EnableDirtyTracking();
+    LONG keying = 0, minor = 0, config = 0;
+    ASSERT_EQ(dialog.GetModule()->get_KeyingID(&keying), S_OK);
+    ASSERT_EQ(dialog.GetModule()->get_MinorRevision(&minor), S_OK);
+    ASSERT_EQ(dialog.GetTypeDefinition()->get_ConfigID(&config), S_OK);
+    c.choose(dialog, keying, minor, config);
+    if (c.failing != nullptr) FailNext("IModule", c.failing, E_ACCESSDENIED);
+    dialog.SettleChanges(c.otherPending);
+    EXPECT_EQ(dialog.HasOtherChanges(), c.other);
+    EXPECT_EQ(dialog.HasModuleDefinitionChanges(), c.definition);
+    EXPECT_EQ(dialog.GetIModulePropertyCache()->CachedChangesExist(), c.other && !c.otherPending ? TRUE : FALSE);
+    dialog.DestroyWindow();
   }
 }
 

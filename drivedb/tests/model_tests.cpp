@@ -436,14 +436,14 @@ TEST_F(ModelTest, TheContainerCarriesDatalinksAndEnablesIntoACopy) {
   const LONG kept = Create({1, 0, 0, 32, 0, 2, 2});
   ASSERT_EQ(model_.SetEnables(kept, 0, 1, 0, 0), S_OK);
   EXPECT_EQ(SetGeneric(kept, 3012, EncodeContainer(*older)), 0);
-  EXPECT_EQ(enables(kept), (std::vector<LONG>{0, 1, 0, 0, 0x04}));
+  EXPECT_EQ(enables(kept), (std::vector<LONG>{0, 1, 0, 0, 0x05}));  // command and status on from the database
   // A container cut inside the values, or with them twice, is no container.
   const std::u16string whole = Generic(adapter, 3011);
   const std::u16string valuesPart = whole.substr(EncodeContainer(*older).size());
   ASSERT_EQ(valuesPart.substr(0, 4), u"5056");  // "PV"
   EXPECT_EQ(SetGeneric(kept, 3012, whole.substr(0, whole.size() - 8)), 2);
   EXPECT_EQ(SetGeneric(kept, 3012, whole + valuesPart), 2);
-  EXPECT_EQ(enables(kept), (std::vector<LONG>{0, 1, 0, 0, 0x04}));
+  EXPECT_EQ(enables(kept), (std::vector<LONG>{0, 1, 0, 0, 0x05}));
 
   // A drive file keeps the enables too.
   DriveFileData data;
@@ -520,7 +520,7 @@ TEST_F(ModelTest, TheConfigObjectAndTheStreamCarryDatalinksAndEnables) {
       otherMarker += static_cast<char16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8);
     for (const std::u16string& text : {storedAdapter, adapterText.substr(0, adapterText.size() - 1), otherMarker}) {
       SetGeneric(kept, write, text);
-      EXPECT_EQ(enables(kept), (std::vector<LONG>{1, 0, 0, 0, 0x02}));
+      EXPECT_EQ(enables(kept), (std::vector<LONG>{1, 0, 0, 0, 0x03}));  // with command and status, as created
     }
   }
 }
@@ -851,28 +851,42 @@ TEST_F(ModelTest, EnablesShowAsParameters) {
   EXPECT_EQ(model_.SetEnableItem(each, 7, 1), E_INVALIDARG);
 }
 
-// An enable write stores only the parameters whose value it changes: switching command and status on for an
-// adapter whose enables are off changes its mask and the parameters that show it, not the enables A-D still at
-// their defaults; the same switch again, or the same enables, leave the carried values byte for byte as they were.
-TEST_F(ModelTest, AnEnableWriteStoresOnlyTheValuesItChanges) {
+// The command and status enable is configured, on as the database gives an adapter with enables: switching it on
+// there changes nothing a project saves (the configured and the device's config object bytes stay), switching
+// it off shows in the configured enables alone (the mask parameter of an adapter with one), never in the active
+// enables the device reports (offline they read as the configured ones), and back on leaves the bytes as they
+// were. An adapter without enables (the built-in one) has none to switch: nothing changes.
+TEST_F(ModelTest, TheCommandAndStatusEnableIsAConfiguredValueOnByDefault) {
   struct Case {
     DeviceCodes codes;
-    std::map<LONG, LONG> stored;  // the parameters stored once command and status are on
+    LONG active;                  // the active-enable parameter (state), 0 none
+    std::map<LONG, LONG> stored;  // the parameters stored while command and status are off
   };
-  const Case cases[] = {{{1, 0, 0, 9, 0, 2, 2}, {{33, 1}}},             // an enable parameter per enable, 41-44
-                        {{1, 0, 0, 3, 0, 2, 2}, {{23, 1}, {40, 1}}}};  // one mask parameter (flag 3002)
+  const Case cases[] = {{{1, 0, 0, 9, 0, 2, 2}, 33, {}},          // an enable parameter per datalink, 41-44
+                        {{1, 0, 0, 3, 0, 2, 2}, 23, {{40, 0}}},   // one mask parameter (flag 3002)
+                        {{1, 0, 160, 225, 0, 1, 1}, 0, {}}};      // no enables
   for (const Case& c : cases) {
     SCOPED_TRACE(c.codes.config);
     const LONG adapter = Create(c.codes);
+    const bool hasEnables = c.active != 0;
+    const std::u16string created = Generic(adapter, 3017), createdContainer = Generic(adapter, 3011);
     ASSERT_EQ(model_.SetEnableItem(adapter, 100, 1), S_OK);
+    EXPECT_EQ(Generic(adapter, 3017), created);
+    EXPECT_EQ(Generic(adapter, 3011), createdContainer);
+    ASSERT_EQ(model_.SetEnableItem(adapter, 100, 0), S_OK);
     std::optional<Container> carried = DecodeContainer(Generic(adapter, 3011));
     ASSERT_TRUE(carried && carried->values);
-    EXPECT_EQ(carried->values->enableMask, 1);
+    EXPECT_EQ(carried->values->enableMask, 0);
     EXPECT_EQ(carried->values->parameters, c.stored);
-    const std::u16string once = Generic(adapter, 3017);
+    EXPECT_EQ(Generic(adapter, 3017) != created, hasEnables);
+    if (hasEnables) {
+      LONG active = -1;
+      ASSERT_EQ(model_.ParameterValue(adapter, false, c.active, &active), S_OK);
+      EXPECT_EQ(active, 0) << "offline the adapter runs with its configured enables";
+    }
     ASSERT_EQ(model_.SetEnableItem(adapter, 100, 1), S_OK);
-    ASSERT_EQ(model_.SetEnables(adapter, 0, 0, 0, 0), S_OK);
-    EXPECT_EQ(Generic(adapter, 3017), once);
+    EXPECT_EQ(Generic(adapter, 3017), created);
+    EXPECT_EQ(Generic(adapter, 3011), createdContainer);
   }
 }
 

@@ -251,7 +251,7 @@ TEST_F(OnlineTest, ConnectBindsAnOfflineHostAndDisconnectUnbindsIt) {
   ASSERT_EQ(peer_->SetDataLinkEnables(adapter, 1, 1, 0, 0), S_OK);
   devicesim::DatalinkEnables enables;
   ASSERT_EQ(network().ReadEnables(adapterPath_, enables), devicesim::Status::Ok);
-  EXPECT_EQ(enables.configured, 0x06);  // the offline adapter had command/reference off
+  EXPECT_EQ(enables.configured, 0x07);  // with command/reference, on in an adapter as its database gives it
   ASSERT_EQ(network().ScriptStatusWord(drivePath_, 0x20000), devicesim::Status::Ok);
   EXPECT_EQ(Attribute(host, 107), 0x20000);
 
@@ -919,12 +919,13 @@ TEST_F(OnlineTest, ADownloadThatChangesTheConfigurationMovesItsValueOnAndWritesT
   EXPECT_EQ(attribute(drivePath_, 24), 26) << "past every value the drive reported";
   EXPECT_EQ(DeviceValue(drivePath_, 2), 77);
 
-  // The adapter (configured 0x03 on the device, none in the project) holds its value while not enabled.
+  // The adapter (configured 0x03 on the device, command and status alone in the project, as its database gives
+  // it) holds its value while not enabled.
   const int32_t before = attribute(adapterPath_, 23);
   ASSERT_NO_FATAL_FAILURE(download(adapter, u"1,0,0,0,0,0,0,0,0,"));
   devicesim::DatalinkEnables enables;
   ASSERT_EQ(network().ReadEnables(adapterPath_, enables), devicesim::Status::Ok);
-  EXPECT_EQ(enables.configured, 0x00);
+  EXPECT_EQ(enables.configured, 0x01);
   EXPECT_EQ(enables.active, 0x03) << "the adapter takes its configured enables over at its next reset";
   EXPECT_NE(attribute(adapterPath_, 23), before);
 }

@@ -73,7 +73,7 @@ std::string IpAddressData(Variant variant, int first, int second, int inUse, int
   return out.str();
 }
 
-// Saf's definition (the card's OK) stores the adapter's command and status enable: its drive holds it too.
+// Saf's adapter with command and status on, as its project's adapter holds it.
 std::string AdapterOfSaf(Variant variant) {
   return "      <Enables configured=\"0x01\" active=\"0x01\"/>\n" + IpAddressData(variant, 3, 15, 0, 50);
 }

@@ -102,11 +102,11 @@ TEST_F(DriveHostCompare, EachEngineExitsZeroInSyncOneWithDifferencesTwoWhenItCan
 
 TEST_F(DriveHostCompare, AConfiguredEnableDifferenceIsNamedWithBothValues) {
   std::string out;
-  const std::string network = Network({{"<Enables configured=\"0x00\" active=\"0x00\"/>",
+  const std::string network = Network({{"<Enables configured=\"0x01\" active=\"0x01\"/>",
                                         "<Enables configured=\"0x03\" active=\"0x03\"/>"}});
   EXPECT_EQ(Run("--network '" + network + "' compare p.xml Drive1", &out), 1) << out;
   EXPECT_TRUE(Has(out, "differences found at port 5")) << out;
-  EXPECT_TRUE(Has(out, "compare report: port 5: DL Enables Config: project 0, drive 3\n")) << out;
+  EXPECT_TRUE(Has(out, "compare report: port 5: DL Enables Config: project 1, drive 3\n")) << out;
   // A parameter is named by the server's name and shown with its engineering texts, a line each.
   const std::string parameter = Network(
       {kParameterOneDiffers},

@@ -27,7 +27,7 @@ const char kRatingCodedDrive[] = R"(  <Drive name="Drive2" network="2" address="
     <Cip class="0xF5" instance="1" attribute="5" bytes="15 01 a8 c0 00 ff ff ff 01 01 a8 c0"/>
     <Port n="2" template="ADP0-9" family="0" config="9" rev="2.2" lang="0" languages="0 4" vendor="1"
           deviceType="12" productCode="8192" serial="0x00A20006" productName="Ethernet adapter">
-      <Enables configured="0x00" active="0x00"/>
+      <Enables configured="0x01" active="0x01"/>
       <Param n="3" value="192"/><Param n="4" value="168"/><Param n="5" value="1"/><Param n="6" value="21"/>
       <Param n="15" value="192"/><Param n="16" value="168"/><Param n="17" value="1"/><Param n="18" value="21"/>
     </Port>
@@ -73,8 +73,8 @@ class DriveHostCompareVerdict : public host::testing::DriveHostFixture {
   std::string out_;
 };
 
-// A standard drive defined with "Configuration 10" and datalink A ticked (the definition's OK also enables the
-// command and status word), against a drive whose adapter has exactly those enables configured and active: both
+// A standard drive defined with "Configuration 10" and datalink A ticked (beside the command and status word, on
+// as the database gives the adapter), against a drive whose adapter has exactly those enables configured and active: both
 // engines find it in sync. A drive whose adapter has datalink A alone, or none, differs for both.
 TEST_F(DriveHostCompareVerdict, AStandardDriveWithADatalinkEnabledIsInSyncWithAnAdapterOfTheSameEnables) {
   Write("datalink.txt",
@@ -91,7 +91,7 @@ TEST_F(DriveHostCompareVerdict, AStandardDriveWithADatalinkEnabledIsInSyncWithAn
                         {"datalink A alone", "<Enables configured=\"0x02\" active=\"0x02\"/>", 1},
                         {"no enable configured", "<Enables configured=\"0x00\" active=\"0x00\"/>", 1}};
   for (const Case& c : cases) {
-    const std::string network = Network({{"<Enables configured=\"0x00\" active=\"0x00\"/>", c.enables}});
+    const std::string network = Network({{"<Enables configured=\"0x01\" active=\"0x01\"/>", c.enables}});
     for (const char* engine : {"worker", "dialogs"}) {
       SCOPED_TRACE(std::string(c.what) + ", " + engine + " engine");
       EXPECT_EQ(Compare(network, "Drive1", engine), c.exitCode) << out_;
@@ -144,7 +144,7 @@ TEST_F(DriveHostCompareVerdict, AnAdapterThatLacksItsConfigurationChangeValueIsN
             0)
       << out_;
   const std::string network = RatingCodedNetwork(
-      {{"<Enables configured=\"0x00\" active=\"0x00\"/>", "<Enables configured=\"0x00\" active=\"0x00\"/><Lacks attr=\"23\"/>"}},
+      {{"<Enables configured=\"0x01\" active=\"0x01\"/>", "<Enables configured=\"0x01\" active=\"0x01\"/><Lacks attr=\"23\"/>"}},
       "lacking.xml");
   EXPECT_EQ(Compare(network, "Drive2", "worker"), 2) << out_;
   EXPECT_TRUE(Has(StepLine("Drive2"), " at port 2 does not report its configuration-change value (device attribute 23)"))
@@ -205,6 +205,27 @@ TEST_F(DriveHostCompareVerdict, EachDifferenceAQuestionOrDialogShowsIsReportedOn
          at = out_.find("compare report: ", at + 1))
       reported.push_back(out_.substr(at + 16, out_.find('\n', at) - at - 16));
     EXPECT_EQ(reported, c.lines) << out_;
+  }
+}
+
+// The definition read from a drive whose adapter runs datalink A without the command and status word (its
+// configuration set elsewhere) with Sync to Drive's Full Match, then OK: the project holds what the drive holds,
+// so both engines find it in sync; OK does not switch command and status back on over what was read.
+TEST_F(DriveHostCompareVerdict, AFullMatchThenOKHoldsTheEnablesTheDriveHolds) {
+  ASSERT_EQ(Run("add p.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20 --no-define", &out_), 0) << out_;
+  const std::string network =
+      Network({{"<Enables configured=\"0x01\" active=\"0x01\"/>", "<Enables configured=\"0x02\" active=\"0x02\"/>"}});
+  Write("full.txt",
+        "ddb-answer UI-1 \"!!!CIPPATH!!!TCP-1!12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 30\"\n"
+        "dialog 153 { press 277; press 1 }\ndialog 210 { press 293 }\n"
+        "msgbox text=\"The module definition was synchronised with the drive.\" { answer 1 }\n"
+        "msgbox any { answer 6 }\n");
+  ASSERT_EQ(Run("--network '" + network + "' define p.xml Drive1 --ui full.txt", &out_), 0) << out_;
+  EXPECT_TRUE(Has(out_, "[ok] define: Drive1: S_OK, dirty")) << out_;
+  for (const char* engine : {"worker", "dialogs"}) {
+    SCOPED_TRACE(engine);
+    EXPECT_EQ(Compare(network, "Drive1", engine), 0) << out_;
+    EXPECT_TRUE(Has(StepLine("Drive1"), "in sync")) << out_;
   }
 }
 

@@ -1,7 +1,9 @@
 // drivehost define, a table over every definition dialog's choices, each step followed by a byte comparison of the
 // project: every choice is stored by OK, shown by the next dialog in a new process, kept byte for byte by an OK
 // with nothing touched (which asks nothing) and by Cancel, and the host is told "dirty" exactly when the file
-// changed; `add --ui` with the same script gives the module the same definition as `add` then `define --ui`.
+// changed; `add --ui` with the same script gives the module the same definition as `add` then `define --ui`; a
+// choice taken back (there and back in one opening, a slot's settings closed unchanged, a new slot drive
+// cancelled) asks nothing, tells the host nothing changed and changes no byte.
 // Each row's project holds its module alone (all made in one session), and the steps that need no new process of
 // their own run in one session.
 #include <gtest/gtest.h>
@@ -41,6 +43,10 @@ struct ChoiceRow {
   // holds at the keying the host gives a new port module (1, the bit set); `add --ui` and `add` + `define --ui`
   // then differ in that keying alone.
   bool cardKeyedByNewness = false;
+  // The choice taken back, in a process of its own: the script that makes the choice and returns to the value
+  // the module holds (none: the row has no such step), run on the module as added, or as the choice stored it.
+  const char* back = "";
+  bool backOnChosen = false;
 };
 
 constexpr char kSlotDrive[] =
@@ -62,37 +68,51 @@ constexpr char kCardByField[] =
     "dialog 9026 { grid 219 { choose 2 2 \"Integrated safety\" }; press 1 }\nmsgbox any { answer 6 }\n";
 constexpr char kCardModule[] = "ProductName=\"Safety Card\"";
 
+// The duty there and back on the rating-coded types; a new slot drive whose settings are cancelled.
+constexpr char kDutyBack[] = "dialog 9026 { select 1002 \"index:1\"; select 1002 \"index:0\"; press 1 }\n";
+const std::string kNewSlotDriveCancelled =
+    std::string(kSlotDrive) + "dialog 103 { grid 221 { click 1 1 }; press 1 }\ndialog 104 { press 2 }\n";
+
 // Duty, voltage, revision, keying, configuration id and code, datalinks, the safety choice and card (its port
 // and keying), slot drives and their network cells, on every dialog family that offers them: the eight
 // rating-coded types, the standard drive, the adapter's single drive (on the standard and the multi-drive types),
 // the embedded controller drive and the multi-drive adapters of both types.
 const ChoiceRow kRows[] = {
     {.name = "Duty110", .type = "--type 110", .dialog = 9026, .choice = "select 1002 \"index:1\"",
-     .shown = "COMBOBOX id=1002 \"Heavy Duty\"", .node = true, .parent = "Dnb"},
+     .shown = "COMBOBOX id=1002 \"Heavy Duty\"", .node = true, .parent = "Dnb",
+     .back = kDutyBack},
     {.name = "Duty120", .type = "--type 120", .dialog = 9026, .choice = "select 1002 \"index:1\"",
-     .shown = "COMBOBOX id=1002 \"Heavy Duty\"", .node = true, .parent = "Dnb"},
+     .shown = "COMBOBOX id=1002 \"Heavy Duty\"", .node = true, .parent = "Dnb",
+     .back = kDutyBack},
     {.name = "Duty128", .type = "--type 128", .dialog = 9026, .choice = "select 1002 \"index:1\"",
      .shown = "COMBOBOX id=1002 \"Heavy Duty\""},
     {.name = "Duty129", .type = "--type 129", .dialog = 9026, .choice = "select 1002 \"index:1\"",
-     .shown = "COMBOBOX id=1002 \"Heavy Duty\"", .node = true, .parent = "Dnb"},
+     .shown = "COMBOBOX id=1002 \"Heavy Duty\"", .node = true, .parent = "Dnb",
+     .back = kDutyBack},
     {.name = "Duty140", .type = "--type 140", .dialog = 9026, .choice = "select 1002 \"index:2\"",
-     .shown = "COMBOBOX id=1002 \"Light Duty\"", .node = true, .parent = "Dnb"},
+     .shown = "COMBOBOX id=1002 \"Light Duty\"", .node = true, .parent = "Dnb",
+     .back = "dialog 9026 { select 1002 \"index:2\"; select 1002 \"index:0\"; press 1 }\n"},
     {.name = "Duty142", .type = "--type 142", .dialog = 9026, .choice = "select 1002 \"index:1\"",
-     .shown = "COMBOBOX id=1002 \"Heavy Duty\""},
+     .shown = "COMBOBOX id=1002 \"Heavy Duty\"",
+     .back = kDutyBack},
     {.name = "Duty143", .type = "--type 143", .dialog = 9026, .choice = "select 1002 \"index:2\"",
-     .shown = "COMBOBOX id=1002 \"Light Duty\""},
+     .shown = "COMBOBOX id=1002 \"Light Duty\"",
+     .back = kDutyBack},
     {.name = "Duty152", .type = "--type 152", .dialog = 9026, .choice = "select 1002 \"index:1\"",
      .shown = "STATIC id=285 \"Rating: 400V 1.5A HD\""},
     {.name = "Volt128", .type = "--type 128", .dialog = 9026, .choice = "select 1000 \"index:1\"",
-     .shown = "COMBOBOX id=1000 \"480V  1.8 (ND)\""},
+     .shown = "COMBOBOX id=1000 \"480V  1.8 (ND)\"",
+     .back = "dialog 9026 { select 1000 \"index:1\"; select 1000 \"index:0\"; press 1 }\n"},
     {.name = "Volt152", .type = "--type 152", .dialog = 9026, .choice = "select 1000 \"index:1\"",
      .shown = "COMBOBOX id=1000 \"480V  1.8 (ND)\""},
     {.name = "Rev110", .type = "--type 110", .dialog = 9026, .choice = "select 202 \"index:0\"",
      .shown = "COMBOBOX id=202 \"2\"", .node = true, .parent = "Dnb"},
     {.name = "Rev152", .type = "--type 152", .dialog = 9026, .choice = "select 202 \"index:0\"",
-     .shown = "COMBOBOX id=202 \"2\""},
+     .shown = "COMBOBOX id=202 \"2\"",
+     .back = "dialog 9026 { select 202 \"index:0\"; select 202 \"index:1\"; press 1 }\n"},
     {.name = "Rev123", .type = "--type 123", .dialog = 153, .choice = "select 202 \"index:0\"",
-     .shown = "COMBOBOX id=202 \"1\""},
+     .shown = "COMBOBOX id=202 \"1\"",
+     .back = "dialog 153 { select 202 \"index:0\"; select 202 \"3\"; press 1 }\n"},
     {.name = "Rev125", .type = "--type 125", .dialog = 155, .choice = "select 202 \"index:0\"",
      .shown = "COMBOBOX id=202 \"1\""},
     {.name = "Rev127", .type = "--type 127", .dialog = 103, .choice = "select 202 \"1\"",
@@ -104,13 +124,16 @@ const ChoiceRow kRows[] = {
      .shown = "  1: \"\" hidden | \"Configuration:\" disabled read-only | \"Configuration 10\"\n"},
     {.name = "Config125", .type = "--type 125", .dialog = 155,
      .choice = "grid 219 { choose 1 2 \"Configuration 103\" }",
-     .shown = "  1: \"\" hidden | \"Configuration:\" disabled read-only | \"Configuration 103\"\n"},
+     .shown = "  1: \"\" hidden | \"Configuration:\" disabled read-only | \"Configuration 103\"\n",
+     .back = "dialog 155 { grid 219 { choose 1 2 \"Configuration 103\" }; "
+             "grid 219 { choose 1 2 \"Configuration 100\" }; press 1 }\n"},
     {.name = "Key128", .type = "--type 128", .dialog = 9026, .choice = "select 201 \"index:0\"",
      .shown = "COMBOBOX id=201 \"Exact Match\"", .asks = false},
     {.name = "Key123", .type = "--type 123", .dialog = 153, .choice = "select 201 \"index:0\"",
      .shown = "COMBOBOX id=201 \"Exact Match\"", .asks = false},
     {.name = "Key154", .type = "--type 123 --code 20", .dialog = 154, .choice = "select 201 \"index:2\"",
-     .shown = "COMBOBOX id=201 \"Disable Keying\"", .asks = false},
+     .shown = "COMBOBOX id=201 \"Disable Keying\"", .asks = false,
+     .back = "dialog 154 { select 201 \"index:2\"; select 201 \"index:1\"; press 1 }\n"},
     {.name = "Key125", .type = "--type 125", .dialog = 155, .choice = "select 201 \"index:0\"",
      .shown = "COMBOBOX id=201 \"Exact Match\"", .asks = false},
     {.name = "Key127", .type = "--type 127", .dialog = 103, .choice = "select 201 \"index:0\"",
@@ -131,10 +154,13 @@ const ChoiceRow kRows[] = {
      .node = true, .parent = "Dnb"},
     {.name = "Link123", .type = "--type 123 --config-id 10", .dialog = 153,
      .choice = "grid 221 { click 4 1; choose 4 2 \"Parameter5 - 5\" }",
-     .shown = "  4: \"\" hidden read-only | \"1\" [x] covers 5,1 | \"Parameter5 - 5\" | \"Undefined_A1\"\n"},
+     .shown = "  4: \"\" hidden read-only | \"1\" [x] covers 5,1 | \"Parameter5 - 5\" | \"Undefined_A1\"\n",
+     .back = "dialog 153 { grid 221 { click 4 1; click 4 1 }; press 1 }\n"},
     {.name = "Card110", .type = "--type 110", .dialog = 9026, .choice = "grid 219 { choose 2 2 \"Integrated safety\" }",
      .shown = "  2: \"\" hidden | \"Safety:\" disabled read-only | \"Integrated safety\"\n",
-     .node = true, .parent = "Dnb", .cardKeyedByNewness = true},
+     .node = true, .parent = "Dnb", .cardKeyedByNewness = true,
+     .back = "dialog 9026 { grid 219 { choose 2 2 \"Integrated safety\" }; grid 219 { choose 2 2 \"None\" }; "
+             "press 1 }\n"},
     // The safety card of the card's configuration id: added by its button, moved to another port, keyed.
     {.name = "Card128", .type = kSafety, .dialog = 9026, .choice = "press 305", .shown = "COMBOBOX id=271 \"1 - ",
      .after = "dialog 294 { press 1 }\n", .look = kCardLook, .cardKeyedByNewness = true},
@@ -168,10 +194,13 @@ const ChoiceRow kRows[] = {
     // A drive in slot 0 of each multi-drive type, in the configuration the database gives it or in another.
     {.name = "Slot127", .type = "--type 127", .dialog = 103, .choice = "grid 221 { click 1 1 }",
      .shown = kSlotShown, .parent = "Br2",
-     .before = kSlotDrive, .after = kSlotSettings},
+     .before = kSlotDrive, .after = kSlotSettings,
+     .back = kNewSlotDriveCancelled.c_str()},
     {.name = "Slot136", .type = "--type 136 --code 35840", .dialog = 103, .choice = "grid 221 { click 1 1 }",
      .shown = kSlotShown, .parent = "Dnb3",
-     .before = kSlotDrive, .after = kSlotSettings},
+     .before = kSlotDrive, .after = kSlotSettings,
+     .back = "dialog 103 { grid 221 { click 1 1 }; press 1 }\ndialog 104 { press 1 }\n",
+     .backOnChosen = true},
     {.name = "SlotConfig127", .type = "--type 127", .dialog = 103, .choice = "grid 221 { click 1 1 }",
      .shown = "COMBOBOX id=1000 \"Extended\"", .parent = "Br3", .before = kSlotDrive, .after = kSlotExtended,
      .look = kSlotLook},
@@ -327,6 +356,17 @@ TEST_P(DriveHostDefinitionRoundTrip, TheChoiceIsStoredShownAgainKeptByAnUntouche
   EXPECT_FALSE(Has(out, "because an operation failed")) << out;
   EXPECT_TRUE(Has(out, "[ok] define: " + name + ": cancelled")) << out;
   EXPECT_TRUE(Project() == chosen) << "OK with nothing touched, or Cancel, changed bytes";
+  if (*row.back != '\0') {
+    // The choice taken back, in a process of its own: no question (a question would fail the script), the host
+    // told nothing changed, no byte changed.
+    const std::string before = row.backOnChosen ? chosen : added;
+    Write("p.xml", before);
+    Write("back.txt", row.back);
+    std::string backOut;
+    ASSERT_EQ(Run("define p.xml " + name + " --ui back.txt", &backOut), 0) << backOut;
+    EXPECT_TRUE(Has(backOut, "[ok] define: " + name + ": S_OK, not dirty")) << backOut;
+    EXPECT_TRUE(Project() == before) << "a choice taken back changed bytes";
+  }
   if (*row.prepare != '\0') return;
   // The module new in its project gets the same definition.
   EXPECT_TRUE(Has(out, "[ok] define: " + name + ": S_OK, dirty")) << out;

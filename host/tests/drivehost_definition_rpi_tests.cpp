@@ -200,13 +200,15 @@ long EnableMask(const std::string& values) {
 // OK on every family whose OK switches the communication adapter's command and status datalink on (the
 // sixteen-datalink and classic rating dialogs, the standard drive), after a datalink change that applies no new
 // type definition: the adapter's script that OK stores holds the command and status enable (bit 0 of the enable
-// mask), and a later OK that changes something else (the duty, the revision) leaves that script as it was.
+// mask) where the adapter has enables, none on the built-in adapter (type 142), which has none to switch; and a
+// later OK that changes something else (the duty, the revision) leaves that script as it was.
 TEST_F(DriveHostDefinitionOKStoresTest, OKStoresTheCommandAndStatusEnableItSetsAndALaterOKKeepsIt) {
   struct Row {
     const char* name;
     const char* add;
     const char* link;   // the datalink change, OK and Yes
     const char* later;  // an unrelated change, OK and Yes
+    long commandAndStatus = 1;  // the bit the adapter's stored enables hold
   };
   const std::string yes = "msgbox any { answer 6 }\n";
   const std::string duty = "dialog 9026 { select 1002 \"index:1\"; press 1 }\n" + yes;
@@ -214,7 +216,7 @@ TEST_F(DriveHostDefinitionOKStoresTest, OKStoresTheCommandAndStatusEnableItSetsA
       {"Link128", "--type 128 --address 192.168.1.28",
        "ddb-answer UI-14 \"140\"\ndialog 9026 { grid 221 { click 4 1 }; press 1 }\n", ""},
       {"Link142", "--type 142 --address 192.168.1.42",
-       "ddb-answer UI-14 \"20\"\ndialog 9026 { grid 221 { click 19 2 }; press 1 }\n", ""},
+       "ddb-answer UI-14 \"20\"\ndialog 9026 { grid 221 { click 19 2 }; press 1 }\n", "", 0},
       {"Link120", "--type 120 --address 11 --parent Dnb", "dialog 9026 { grid 221 { click 6 1 }; press 1 }\n", ""},
       {"Link152", "--type 152 --address 192.168.1.52", "dialog 9026 { grid 221 { click 6 1 }; press 1 }\n", ""},
       {"Link123", "--type 123 --config-id 10 --address 192.168.1.23",
@@ -230,7 +232,7 @@ TEST_F(DriveHostDefinitionOKStoresTest, OKStoresTheCommandAndStatusEnableItSetsA
     ASSERT_EQ(Drivehost(std::string("define p.xml ") + row.name + " --ui link.txt"), 0) << output_;
     EXPECT_TRUE(Said(std::string("[ok] define: ") + row.name + ": S_OK, dirty")) << output_;
     const std::string linked = AdapterValues(ReadFile("p.xml"), row.name);
-    EXPECT_EQ(EnableMask(linked) & 1, 1) << "the adapter's stored values " << linked;
+    EXPECT_EQ(EnableMask(linked) & 1, row.commandAndStatus) << "the adapter's stored values " << linked;
 
     Write("later.txt", *row.later != '\0' ? row.later + yes : duty);
     ASSERT_EQ(Drivehost(std::string("define p.xml ") + row.name + " --ui later.txt"), 0) << output_;

@@ -132,7 +132,7 @@ std::string NetworkText(Drives drives) {
     text += StandardDrive("DriveDL", 21, parameterOne, "0x03", 2);
     text += RatingCodedDrive(parameterOne);
     text += EmbeddedControllerDrive(parameterOne);
-    text += StandardDrive("Far1", 40, parameterOne, "0x00", 4);
+    text += StandardDrive("Far1", 40, parameterOne, "0x01", 4);
     text += NodeBridgeDrive(parameterOne);
   }
   return text + "</DeviceNetwork>\n";

@@ -55,7 +55,7 @@ inline constexpr char kDriveWithHumanInterfaceModule[] =
     "    </Port>\n"
     "    <Port n=\"5\" template=\"ADP0-32\" family=\"0\" config=\"32\" rev=\"2.2\" lang=\"0\" languages=\"0 4\"\n"
     "          vendor=\"1\" deviceType=\"12\" productCode=\"8192\" serial=\"0x00A20025\" productName=\"Ethernet adapter\">\n"
-    "      <Enables configured=\"0x00\" active=\"0x00\"/>\n"
+    "      <Enables configured=\"0x01\" active=\"0x01\"/>\n"
     "      <Attr id=\"23\" value=\"0\"/>\n"
     "      <Param n=\"4\" value=\"192\"/><Param n=\"5\" value=\"168\"/><Param n=\"6\" value=\"1\"/>"
     "<Param n=\"7\" value=\"21\"/>\n"

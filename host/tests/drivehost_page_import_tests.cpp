@@ -250,12 +250,6 @@ TEST_F(DriveHostPageImportTest, AFileOfAnotherRevisionNamesTheRevisions) {
     ASSERT_EQ(Run(add, &out), 0) << out;
   std::ofstream(folder_ / "rev.txt") << "dialog 153 { select 202 \"2\"; select 271 \"3\"; press 1 }\nmsgbox any { answer 6 }\n";
   ASSERT_EQ(Run("define p.xml D2 --ui rev.txt", &out), 0) << out;
-  // A definition's OK also stores the adapter's command and status enable: D1 goes to 2.3 and back to 3.1, so
-  // that it holds the enable D2's OK stored and the two differ in the revision alone.
-  std::ofstream(folder_ / "back.txt") << "dialog 153 { select 202 \"3\"; select 271 \"1\"; press 1 }\n"
-                                         "msgbox any { answer 6 }\n";
-  for (const char* script : {"rev.txt", "back.txt"})
-    ASSERT_EQ(Run(std::string("define p.xml D1 --ui ") + script, &out), 0) << out;
   for (const char* module : {"D1", "D2"})
     ASSERT_EQ(Page(module,
                    std::string("tree 1039 { rclick \"0 Drive 20\" }\nmenu { pick 32033 }\nfile-save { choose "

@@ -432,12 +432,15 @@ TEST_F(DriveHostTest, AMultiDriveAdapterTakesADriveChosenForItsFirstSlot) {
   ASSERT_EQ(Run("show m.xml M1", &out), 0) << out;
   EXPECT_NE(out.find("port 0: instance"), std::string::npos) << out;
   EXPECT_NE(out.find("family 20, config 0, revision 3.1, name \"Pump_1\""), std::string::npos) << out;
-  // Its settings cancelled right after the choice: the drive goes again.
+  // Its settings cancelled right after the choice: the drive goes again, and OK finds nothing to ask about or
+  // store.
   std::ofstream(folder_ / "back.txt") << "ddb-answer UI-6 \"" << chosen << "\"\n"
                                       << "dialog 103 { grid 221 { click 5 1 }; press 1 }\n"
-                                         "dialog 104 { press 2 }\n"
-                                         "msgbox any { answer 6 }\n";
+                                         "dialog 104 { press 2 }\n";
+  const std::string withOneDrive = ReadFile("m.xml");
   ASSERT_EQ(Run("define m.xml M1 --ui back.txt", &out), 0) << out;
+  EXPECT_NE(out.find("[ok] define: M1: S_OK, not dirty"), std::string::npos) << out;
+  EXPECT_TRUE(ReadFile("m.xml") == withOneDrive);
   ASSERT_EQ(Run("show m.xml M1", &out), 0) << out;
   EXPECT_EQ(out.find("port 1:"), std::string::npos) << out;
   EXPECT_NE(out.find("name \"Pump_1\""), std::string::npos) << out;

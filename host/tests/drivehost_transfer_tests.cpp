@@ -26,10 +26,10 @@ using host::drivehost::CarriedValues;
 using ProjectValues = std::map<int, CarriedValues>;  // by port: the drive module's (0) and its port modules'
 
 // The differences every row's project starts from, taken into it by an upload: the drive's datalink word 300 and
-// its adapter's configured enable of datalink A.
+// its adapter's configured enable of datalink A (beside command and status, on as an adapter leaves the factory).
 const std::vector<std::pair<std::string, std::string>> kBaseChanges = {
     {"<Param n=\"1\" value=\"0\"/>", "<Param n=\"1\" value=\"0\"/><Param n=\"300\" value=\"1\"/>"},
-    {"<Enables configured=\"0x00\" active=\"0x00\"/>", "<Enables configured=\"0x02\" active=\"0x00\"/>"},
+    {"<Enables configured=\"0x01\" active=\"0x01\"/>", "<Enables configured=\"0x03\" active=\"0x01\"/>"},
 };
 
 // One kind of difference: the change of the base network (the device moved its configuration-change value on
@@ -53,13 +53,12 @@ const Kind kDatalink = {
       "<Param n=\"300\" value=\"1\"/><Param n=\"301\" value=\"65535\"/><Attr id=\"24\" value=\"25\"/>"}},
     0, "parameter 301: 0 -> 65535", "parameter 301: 65535 -> 0", {"parameter 301: none -> 65535"}};
 const Kind kConfiguredEnables = {"the adapter's configured enables",
-                                 {{"<Enables configured=\"0x02\" active=\"0x00\"/>",
-                                   "<Enables configured=\"0x00\" active=\"0x00\"/>"},
+                                 {{"<Enables configured=\"0x03\" active=\"0x01\"/>",
+                                   "<Enables configured=\"0x01\" active=\"0x01\"/>"},
                                   {"<Attr id=\"23\" value=\"0\"/>", "<Attr id=\"23\" value=\"1\"/>"}},
-                                 5, "DL Enables Config: 0x02 -> 0x00", "DL Enables Config: 0x00 -> 0x02",
-                                 // the project's adapter runs with the enables it is configured with
-                                 {"DL Enables Config: 0x02 -> 0x00", "parameter 24: 2 -> none",
-                                  "parameter 41: 1 -> none"}};
+                                 5, "DL Enables Config: 0x03 -> 0x01", "DL Enables Config: 0x01 -> 0x03",
+                                 // the enables the adapter runs with are its own state: no project holds them
+                                 {"DL Enables Config: 0x03 -> 0x01", "parameter 41: 1 -> none"}};
 
 // The human interface module at port 1 of the drive, a temporary peripheral to the worker.
 const std::pair<std::string, std::string> kHumanInterfaceModule = {

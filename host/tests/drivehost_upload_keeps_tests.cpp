@@ -50,7 +50,7 @@ constexpr char kRatingCodedDrive[] =
     "    <Cip class=\"0xF5\" instance=\"1\" attribute=\"5\" bytes=\"32 01 a8 c0 00 ff ff ff 01 01 a8 c0\"/>\n"
     "    <Port n=\"2\" template=\"ADP0-9\" family=\"0\" config=\"9\" rev=\"2.2\" lang=\"0\" languages=\"0 4\" vendor=\"1\"\n"
     "          deviceType=\"12\" productCode=\"8192\" serial=\"0x00A20006\" productName=\"Ethernet adapter\">\n"
-    "      <Enables configured=\"0x00\" active=\"0x00\"/>\n"
+    "      <Enables configured=\"0x01\" active=\"0x01\"/>\n"
     "      <Param n=\"3\" value=\"192\"/><Param n=\"4\" value=\"168\"/><Param n=\"5\" value=\"1\"/>"
     "<Param n=\"6\" value=\"50\"/>\n"
     "      <Param n=\"15\" value=\"192\"/><Param n=\"16\" value=\"168\"/><Param n=\"17\" value=\"1\"/>"
@@ -222,7 +222,7 @@ class DriveHostUploadKeeps : public host::testing::DriveHostFixture {
     // definition stores them, the embedded-controller drive, the rating-coded drive and the drive with the human
     // interface module; then the same with parameter 1 of each at 500.
     std::string network = DefaultNetworkText();
-    Replace(network, "<Enables configured=\"0x00\" active=\"0x00\"/>", "<Enables configured=\"0x03\" active=\"0x03\"/>");
+    Replace(network, "<Enables configured=\"0x01\" active=\"0x01\"/>", "<Enables configured=\"0x03\" active=\"0x03\"/>");
     Replace(network, "</DeviceNetwork>",
             std::string(kEmbeddedControllerDrive) + kRatingCodedDrive + host::testing::kDriveWithHumanInterfaceModule +
                 "</DeviceNetwork>");

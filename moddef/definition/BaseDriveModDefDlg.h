@@ -79,6 +79,13 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation, pub
   BOOL ConfirmDriveChanges();
   // Sets m_bConfigCodeChanged when the working and the cache tree differ in their configuration code.
   BOOL UpdateConfigCodeChangeFlag();
+  // A choice taken back is no change: when the cache tree holds what the working tree holds (every port's
+  // device definition, configuration object, name and description, and the drive's rating), the changes made
+  // on the way there are dropped; then the pending properties and the edited definition that hold the module's
+  // own values (CModDefDlg::SettleChanges). What OK asks about and stores is what is left.
+  void SettleChanges();
+  // TRUE when every port of the cache tree answers what the same port of the working tree answers.
+  BOOL CacheMatchesWorking();
   // Copies the cache tree into the working tree and marks its dirty kinds; a failure is explained.
   BOOL UpdateWorkingFromCache();
   // Deletes the cache tree when there is one.
@@ -349,6 +356,9 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation, pub
   BOOL m_bOKRefused = 0;
   // Set when an OK, or an import, committed changes of the drive's data into the working tree and the module.
   BOOL m_bDriveChangesCommitted = 0;
+  // Set when an import changed the working tree of a module new in the project offline: nothing is committed
+  // until OK (a Cancel drops it), and an OK tells the host the module changed.
+  BOOL m_bImportedUncommitted = 0;
   BOOL m_bDriveDBAvailable = 0;
   int m_nNetworkReferenceData = 0;
   // The reference check box of the data grid (InitNetworkReferenceCell); row 0 when the family has none.
@@ -357,6 +367,8 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation, pub
   BOOL m_bNetworkReferenceChanged = 0;
   BOOL m_bNetworkStartChanged = 0;
   BOOL m_bSyncedToDrive = 0;
+  // The module's data types were already dirty when the dialog opened: OK makes them again whatever was chosen.
+  BOOL m_bDatatypesDirtyAtOpen = 0;
   BOOL m_bDatabaseCreated = 0;
   int m_nOpenSequence = 0;
   // Whether the connection's RPI and unicast setting were read at opening: OK writes back only what it read.

@@ -17,6 +17,10 @@ using basedrive_trace::Hex;
 
 constexpr UINT kQuestionDefinitionOnly = 104, kQuestionDefinitionAndDrive = 113, kQuestionDriveOnly = 114;
 constexpr long kSafetyCardConfigWithKeying = 0x1000074;
+CString TextOf(const CComBSTR& text) { return text.m_str != nullptr ? CString(text.m_str) : CString(); }
+
+// The ports of a drive module: the drive's own (0) and its peripherals' or drive slots'.
+constexpr int kModelPorts = 15;
 
 }  // namespace
 
@@ -115,6 +119,47 @@ BOOL CBaseDriveModDefDlg::ConfirmDriveChanges() {
   if (AskToApplyChanges()) return TRUE;
   m_bOKRefused = 1;
   return FALSE;
+}
+
+void CBaseDriveModDefDlg::SettleChanges() {
+  // A multi-drive module has its cache tree with no drive in slot 0 as well.
+  const BOOL hasCache = m_nCachedSchemaInstance != 0 || m_bIsMultiDrive;
+  if (hasCache && HasPendingDriveChanges() && CacheMatchesWorking()) {
+    m_bRevisionChanged = 0;
+    m_bConfigCodeChanged = 0;
+    m_bRatingCodeChanged = 0;
+    m_bDatatypesChanged = m_bDatatypesDirtyAtOpen;
+    m_bDatalinksChanged = 0;
+    m_bEmbeddedIOChanged = 0;
+    m_bPortMoved = 0;
+    m_bSyncedToDrive = 0;
+    m_bSafetyCardAdded = 0;
+    m_bSafetyCardChanged = 0;
+  }
+  CModDefDlg::SettleChanges(HasPendingDriveChanges());
+}
+
+BOOL CBaseDriveModDefDlg::CacheMatchesWorking() {
+  if (m_spIDriveModule == nullptr) return FALSE;
+  for (int attribute : {drive_module::kAttrRatingCode, drive_module::kAttrRatingOptions}) {
+    int working = 0, cache = 0;
+    if (FAILED(m_spIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, attribute, 0, &working)) ||
+        FAILED(m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, attribute, 0, &cache)) ||
+        working != cache)
+      return FALSE;
+  }
+  // A text either tree cannot give leaves the question open: the changes stay.
+  for (int port = 0; port < kModelPorts; ++port) {
+    for (int text : {drive_module::kPortTextDefinition, drive_module::kPortTextConfigObject,
+                     drive_module::kPortTextName, drive_module::kPortTextDescription}) {
+      CComBSTR working, cache;
+      const HRESULT workingRead =
+          m_spIDriveModule->GetPortTextAttribute(drive_module::kModuleWorking, port, text, &working);
+      const HRESULT cacheRead = m_spIDriveModule->GetPortTextAttribute(drive_module::kModuleCache, port, text, &cache);
+      if (FAILED(workingRead) || FAILED(cacheRead) || TextOf(working) != TextOf(cache)) return FALSE;
+    }
+  }
+  return TRUE;
 }
 
 // ---- the trees -----------------------------------------------------------------------------------------------------
@@ -290,6 +335,7 @@ void CBaseDriveModDefDlg::OnOK() {
     m_bNetworkReferenceChanged = 0;
     m_bNetworkStartChanged = 0;
     ApplyNetworkSettings(TRUE);
+    SettleChanges();
   }
   const BOOL pending = IsAnyChangePending();
   if (pending && !AskToApplyChanges()) {
@@ -353,7 +399,9 @@ void CBaseDriveModDefDlg::OnOK() {
   m_bDriveChangesCommitted = 1;
 }
 
-BOOL CBaseDriveModDefDlg::IsDirty() { return CBaseModDefDlg::IsDirty() || m_bDriveChangesCommitted ? TRUE : FALSE; }
+BOOL CBaseDriveModDefDlg::IsDirty() {
+  return CBaseModDefDlg::IsDirty() || m_bDriveChangesCommitted || m_bImportedUncommitted ? TRUE : FALSE;
+}
 
 void CBaseDriveModDefDlg::OnCancel() {
   CWaitCursor wait;

@@ -386,7 +386,11 @@ BOOL CBaseDriveModDefDlg::CommitImportedDefinition() {
                  drive_module::kCmdCommitImmediately, ImportHex(hr));
       return 0;
     }
-  } else if (!m_bIsNewModule) {
+  } else if (m_bIsNewModule) {
+    // A module new in the project is committed by the OK that adds it; a Cancel drops the import with it.
+    m_bImportedUncommitted = 1;
+    return 1;
+  } else {
     UpdateArchive();
   }
   // The import changed the module's devices whatever OK adds to it: the host is told so when the dialog ends.

@@ -89,6 +89,7 @@ void CBaseDriveModDefDlg::CheckDatatypes() {
   OwnedMessageBox(LoadResourceText(kDatatypesWarningText), LoadResourceText(kDatatypesWarningCaption),
                   MB_ICONWARNING | MB_OK);
   m_bDatatypesChanged = 1;
+  m_bDatatypesDirtyAtOpen = 1;
 }
 
 void CBaseDriveModDefDlg::ReadConnectionSettings() {

@@ -340,6 +340,7 @@ void CFennickModDefDlg::OnOK() {
   constexpr const WCHAR* kMethod = u"OnOK";
   m_bInOK = 1;
   if (m_nCachedSchemaInstance < 1 || !m_bDriveDBAvailable) {
+    SettleChanges();
     if (HasModuleDefinitionChanges() || HasOtherChanges()) {
       m_bOKRefused = 0;
       CBaseDriveModDefDlg::OnOK();

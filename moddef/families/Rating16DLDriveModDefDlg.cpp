@@ -233,6 +233,7 @@ void C16DLRatingDriveModDefDlg::OnOK() {
     }
     // The rating base runs the commit bracket (and, without a cache tree or database, the base OK for pending
     // changes), and ends the dialog when the base accepts.
+    if (m_nCachedSchemaInstance == 0 || !m_bDriveDBAvailable) SettleChanges();
     const bool cancels = (m_nCachedSchemaInstance == 0 || !m_bDriveDBAvailable) && !HasOtherChanges() &&
                          !HasModuleDefinitionChanges();
     m_bOKRefused = 0;

@@ -171,6 +171,7 @@ void CRatingDriveModDefDlg::OnOK() {
   if (m_spIDriveModule != nullptr) m_spIDriveModule->SetAllowCompositeModuleCommit(FALSE);
   m_bInOK = 1;
   if (m_nCachedSchemaInstance == 0 || !m_bDriveDBAvailable) {
+    SettleChanges();
     if (!HasOtherChanges() && !HasModuleDefinitionChanges()) {
       OnCancel();
       allowCommits();

@@ -35,6 +35,8 @@ class CRatingDriveModDefDlg : public CBaseDriveModDefDlg {
   CString GetDatalinkParameterName(int schemaInstance, int datalinkParameter, int datalinkValue, bool makeTagName);
   // The value of datalink parameter `datalinkParameter` of `schemaInstance` (0 when it cannot be read).
   LONG ReadDatalinkValue(int schemaInstance, int datalinkParameter, bool virtualTable);
+  // The value of a datalink parameter (mode 0), or the failure of its read (value 0).
+  HRESULT TryReadDatalinkValue(int schemaInstance, int datalinkParameter, bool virtualTable, LONG* value);
   // Runs the drive database's editor of datalink parameter `datalinkParameter`. A value entered that names no
   // parameter the drive has would be stored and then shown as no link at all: it is put back to what the link
   // carried before, and the user is told why and what to enter.

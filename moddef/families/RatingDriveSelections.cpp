@@ -338,33 +338,50 @@ CString CRatingDriveModDefDlg::GetDatalinkParameterName(int schemaInstance, int 
 
 LONG CRatingDriveModDefDlg::ReadDatalinkValue(int schemaInstance, int datalinkParameter, bool virtualTable) {
   LONG value = 0;
-  if (virtualTable && m_pIQXDriveVirtualParameter != nullptr)
-    m_pIQXDriveVirtualParameter->GetParameterValue(schemaInstance, datalinkParameter, 0, &value);
-  else if (!virtualTable && m_pIQXDriveParameter != nullptr)
-    m_pIQXDriveParameter->GetParameterValue(schemaInstance, datalinkParameter, 0, &value);
-  return value;
+  return SUCCEEDED(TryReadDatalinkValue(schemaInstance, datalinkParameter, virtualTable, &value)) ? value : 0;
+}
+
+HRESULT CRatingDriveModDefDlg::TryReadDatalinkValue(int schemaInstance, int datalinkParameter, bool virtualTable,
+                                                    LONG* value) {
+  *value = 0;
+  if (virtualTable)
+    return m_pIQXDriveVirtualParameter != nullptr
+               ? m_pIQXDriveVirtualParameter->GetParameterValue(schemaInstance, datalinkParameter, 0, value)
+               : E_POINTER;
+  return m_pIQXDriveParameter != nullptr
+             ? m_pIQXDriveParameter->GetParameterValue(schemaInstance, datalinkParameter, 0, value)
+             : E_POINTER;
 }
 
 void CRatingDriveModDefDlg::EditDatalinkParameter(int schemaInstance, int datalinkParameter, bool virtualTable,
                                                   const CString& tag) {
   if (m_pIQXDriveParmProperties == nullptr) return;
-  const LONG before = ReadDatalinkValue(schemaInstance, datalinkParameter, virtualTable);
+  // A value that could not be read is not known: it is never "put back" as 0 over what the link carries.
+  LONG before = 0;
+  const HRESULT beforeRead = TryReadDatalinkValue(schemaInstance, datalinkParameter, virtualTable, &before);
+  if (FAILED(beforeRead))
+    TRACE_DUMP(1, tag, "ERROR: calling GetParameterValue(%d): %08X ", datalinkParameter, rating_drive::Hex(beforeRead));
   const HRESULT hr =
       virtualTable ? m_pIQXDriveParmProperties->EditVirtualParameter(schemaInstance, schemaInstance, datalinkParameter)
                    : m_pIQXDriveParmProperties->EditParameter(schemaInstance, schemaInstance, datalinkParameter);
   if (FAILED(hr)) TRACE_DUMP(3, tag, "EditParameter(%d): %08X", datalinkParameter, rating_drive::Hex(hr));
-  const LONG entered = ReadDatalinkValue(schemaInstance, datalinkParameter, virtualTable);
-  if (entered == before || entered == 0 ||
+  LONG entered = 0;
+  if (FAILED(TryReadDatalinkValue(schemaInstance, datalinkParameter, virtualTable, &entered))) return;
+  if ((SUCCEEDED(beforeRead) && entered == before) || entered == 0 ||
       !GetDatalinkParameterName(schemaInstance, datalinkParameter, static_cast<int>(entered), false).IsEmpty())
     return;
-  const HRESULT restored =
-      virtualTable ? (m_pIQXDriveVirtualParameter != nullptr
-                          ? m_pIQXDriveVirtualParameter->SetParameterValue(schemaInstance, datalinkParameter, before)
-                          : E_POINTER)
-                   : (m_pIQXDriveParameter != nullptr
-                          ? m_pIQXDriveParameter->SetParameterValue(schemaInstance, datalinkParameter, before)
-                          : E_POINTER);
-  if (FAILED(restored))
+  // What the link carried is put back; when it could not be read there is nothing known to put back.
+  auto putBack = [&]() -> HRESULT {
+    if (virtualTable)
+      return m_pIQXDriveVirtualParameter != nullptr
+                 ? m_pIQXDriveVirtualParameter->SetParameterValue(schemaInstance, datalinkParameter, before)
+                 : E_POINTER;
+    return m_pIQXDriveParameter != nullptr
+               ? m_pIQXDriveParameter->SetParameterValue(schemaInstance, datalinkParameter, before)
+               : E_POINTER;
+  };
+  const HRESULT restored = SUCCEEDED(beforeRead) ? putBack() : beforeRead;
+  if (SUCCEEDED(beforeRead) && FAILED(restored))
     TRACE_DUMP(1, tag, "ERROR: calling SetParameterValue(%d): %08X ", datalinkParameter, rating_drive::Hex(restored));
   CString text;
   text.FormatMessage(LoadResourceText(FAILED(restored) ? rating_drive::kUnknownLinkNotRestored

@@ -267,6 +267,7 @@ void CStdDriveModDefDlg::OnOK() {
   constexpr const WCHAR* kMethod = u"OnOK";
   m_bInOK = 1;
   if (m_nCachedSchemaInstance < 1 || !m_bDriveDBAvailable) {
+    SettleChanges();
     if (!HasModuleDefinitionChanges() && !HasOtherChanges()) {
       m_bInOK = 0;
       OnCancel();

@@ -101,6 +101,7 @@ void CVK4DriveModDefDlg::OnOK() {
     if (!m_bOKRefused) EndDialog(IDOK);
     return;
   }
+  SettleChanges();
   if (!HasOtherChanges() && !HasModuleDefinitionChanges()) {
     m_bInOK = 0;
     OnCancel();

@@ -264,6 +264,7 @@ void CVK4MultiDriveModDefDlg::OnOK() {
     m_bInOK = 0;
     return;
   }
+  if (!m_bDriveDBAvailable) SettleChanges();
   if (!m_bDriveDBAvailable && !HasOtherChanges() && !HasModuleDefinitionChanges()) {
     m_bInOK = 0;
     OnCancel();

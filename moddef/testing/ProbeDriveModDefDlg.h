@@ -119,6 +119,7 @@ class CProbeDriveModDefDlg : public CBaseDriveModDefDlg {
   using CBaseDriveModDefDlg::m_bIsFennick;
   using CBaseDriveModDefDlg::m_bIsMultiDrive;
   using CBaseDriveModDefDlg::m_bIsNewModule;
+  using CBaseDriveModDefDlg::m_bDriveChangesCommitted;
   using CBaseDriveModDefDlg::m_bIsSafetyLocked;
   using CBaseDriveModDefDlg::m_bIsValidConfigCode;
   using CBaseDriveModDefDlg::m_bInMinorRevChange;

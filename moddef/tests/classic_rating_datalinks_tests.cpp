@@ -107,6 +107,38 @@ TEST_F(ClassicDatalinksTest, AWordsButtonEditsItsParameterAndRelabelsTheCell) {
   EXPECT_EQ(DialogGrid().cell(4, 2).value, u"Parameter12") << "an English drive shows tag names either way";
 }
 
+// A value entered in a word's editor that names no parameter of the drive is put back to what the word carried,
+// and the user told so; when what it carried could not be read, nothing is written over it (no 0 "put back") and
+// the user is told the word could not be set back.
+TEST_F(ClassicDatalinksTest, AnUnknownLinkIsPutBackOnlyToAValueThatWasRead) {
+  struct Case {
+    const char* what;
+    bool beforeUnreadable;
+    LONG after;           // the word's value once the box is answered
+    const char16_t* box;  // what the box says
+  };
+  const Case cases[] = {
+      {"what it carried was read", false, 12, u"The datalink keeps what it had."},
+      {"what it carried could not be read", true, 99999, u"could not be set back to what it had"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(OpenWith({1, 0, 0, 0}, {{kInputA1, 12}}));
+    const int cache = dialog_->m_nCachedSchemaInstance;
+    boxes_.clear();
+    AnswerBoxes(IDOK);
+    Server().QueueUiAnswer(drivedb::test::kUiParameterEditor, {S_OK, 99999, u""});
+    if (c.beforeUnreadable)
+      Server().AddFault({.operation = "GetParameterValue", .argEquals = {{1, std::to_string(kInputA1)}}});
+    DialogGrid().click(4, 2);
+    Server().ClearFaults();
+    EXPECT_EQ(ValueOf(cache, kInputA1), c.after);
+    EXPECT_TRUE(BoxSaid(c.box));
+    dialog_.reset();
+    kpl::test::driver().clear();
+  }
+}
+
 TEST_F(ClassicDatalinksTest, OnlyEnabledWordsCarryingOneParameterAreDuplicates) {
   struct Case {
     const char* what;

@@ -261,6 +261,7 @@ TEST_F(ImportTest, AfterTheImportDialogTheModelIsCommittedOnlineOrTheArchiveUpda
   EXPECT_EQ(dialog_->CommitImportedDefinition(), TRUE);
   EXPECT_EQ(commands(), (std::vector<std::string>{"DoCommand(1, 152, 0, 0)", "DoCommand(1, 121, 1, 0)",
                                                   "DoCommand(1, 120, 0, 0)"}));
+  EXPECT_EQ(dialog_->HasCommittedChanges(), TRUE) << "a Cancel still tells the host";
   // Offline, an existing module: committed first when the model says so, then the profile applied.
   Session().SetTessarMode(0);
   dialog_->m_bIsNewModule = 0;
@@ -274,11 +275,15 @@ TEST_F(ImportTest, AfterTheImportDialogTheModelIsCommittedOnlineOrTheArchiveUpda
   for (const host::CallRecord& record : host::Runtime().log.Records())
     applied += record.Name() == "IProfileServices.Apply" ? 1 : 0;
   EXPECT_EQ(applied, 1u);
-  // A new module offline: nothing more.
+  EXPECT_EQ(dialog_->HasCommittedChanges(), TRUE);
+  // A new module offline: nothing more, and nothing committed that a Cancel would leave behind; an OK is dirty.
   dialog_->m_bIsNewModule = 1;
+  dialog_->m_bDriveChangesCommitted = 0;
   model_.ClearCalls();
   EXPECT_EQ(dialog_->CommitImportedDefinition(), TRUE);
   EXPECT_EQ(commands().size(), 2u);
+  EXPECT_EQ(dialog_->HasCommittedChanges(), FALSE);
+  EXPECT_EQ(dialog_->IsDirty(), TRUE);
   // A failed commit ends the archive update before the profile is applied.
   model_.Answer("DoCommand(1, 102, 0, 0)", E_FAIL);
   EXPECT_EQ(dialog_->UpdateArchive(), FALSE);

@@ -318,6 +318,9 @@ TEST_F(Rating16DLLinkAndCardTest, OKWithoutACardSaysSoAndStaysOpen) {
 TEST_F(Rating16DLTest, OKWithoutACacheTreeStillAppliesPendingChanges) {
   ASSERT_NO_FATAL_FAILURE(Open16());
   dialog16_->m_nCachedSchemaInstance = 0;
+  LONG major = 0;
+  ASSERT_EQ(dialog16_->GetTypeDefinition()->get_MajorRevision(&major), S_OK);
+  ASSERT_EQ(dialog16_->GetTypeDefinition()->put_MajorRevision(major + 1), S_OK);
   dialog16_->MarkChanged(FALSE, TRUE);
   AnswerBoxes(IDNO);
   dialog16_->OnOK();

@@ -17,6 +17,8 @@ class CIModuleCache : public CObject, public IModulePropertyCache {
   HRESULT Init(IModule* module) override;
   HRESULT ApplyProperties() override;
   BOOL CachedChangesExist() override;
+  // Drops the pending values that are what the module holds already: a choice taken back is no change.
+  void DropValuesTheModuleHolds();
   HRESULT Animate() override;
   HRESULT Revert() override;
   HRESULT get_CatalogNumber(BSTR* text) override;

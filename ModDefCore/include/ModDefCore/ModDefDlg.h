@@ -83,6 +83,10 @@ class CModDefDlg : public CPVDialog, public IModDefDirector, public IPVEventHand
   bool HasOtherChanges() const { return m_bOtherChanges != 0; }
   bool HasModuleDefinitionChanges() const { return m_bModuleDefinitionChanged != 0; }
   int ApplyState() const { return m_nApplyState; }
+  // A choice taken back is no change: drops the pending properties that hold what the module holds, the edited
+  // definition when it chooses what the module's definition chooses, and the mark of other changes when no
+  // property is left pending and the family dialog has nothing else pending (`otherPending`).
+  void SettleChanges(BOOL otherPending);
   // Appends "*" to the caption unless it already ends with one.
   void MarkCaptionModified();
   // A message box owned by the dialog: the button pressed, or -1.
@@ -109,6 +113,8 @@ class CModDefDlg : public CPVDialog, public IModDefDirector, public IPVEventHand
 
  private:
   bool ParentIsValid() const;
+  // TRUE when the edited definition has the module's configuration id, major revision, fields and choices.
+  bool EditedDefinitionMatchesModule();
 
   CComPtr<IModule> m_spModule;
   CIModuleCache m_ModuleCache;

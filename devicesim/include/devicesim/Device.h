@@ -66,9 +66,11 @@ struct CipReply {
 
 // The drive's datalink enables: bit 0x01 command/reference, 0x02 A, 0x04 B, 0x08 C, 0x10 D. The configured
 // mask is what the adapter was set to; the active mask is what it runs with (taken over by an adapter reset).
+// An adapter leaves the factory with command and reference on and no datalink, as its database's default.
 struct DatalinkEnables {
-  uint8_t configured = 0;
-  uint8_t active = 0;
+  static constexpr uint8_t kCommandAndReference = 0x01;
+  uint8_t configured = kCommandAndReference;
+  uint8_t active = kCommandAndReference;
 };
 
 // The static assembly of a drive with an embedded controller: the number of the active assembly (0 = none)

@@ -69,6 +69,10 @@ struct DatalinkDef {
   bool IsConfiguredEnable(LONG number) const {
     return enableBase != 0 && number >= enableBase && number <= enableBase + 4;
   }
+  // An adapter with enables starts with command and status on and no datalink; one without enables has none to
+  // switch (it runs command and status always).
+  static constexpr LONG kCommandAndStatus = 0x01;
+  LONG DefaultEnableMask() const { return enableBase != 0 ? kCommandAndStatus : 0; }
 };
 
 // One static assembly: the link parameter of each of its 21 output and 21 input entries.

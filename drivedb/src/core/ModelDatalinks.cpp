@@ -103,22 +103,20 @@ HRESULT Model::SetDatalinks(LONG si, LONG list, LONG count, std::u16string_view 
 void Model::ShowEnables(SchemaInstance& instance) {
   const DatalinkDef& datalinks = instance.Templ().datalinks;
   const auto& parameters = instance.Templ().parameters;
-  // Only a parameter whose value changes is written: one that already reads the value (its own or its default)
-  // stays as it is, so that the instance's stored values, and what a project saves of them, grow by nothing.
+  // Only a parameter whose value changes is written, and one back at its default is stored no more, so that
+  // the instance's stored values, and what a project saves of them, grow by nothing and a switch there and back
+  // leaves them as they were.
   auto show = [&](LONG number, LONG value) {
     auto def = parameters.find(number);
     if (def == parameters.end()) return;
-    auto stored = instance.parameters.find(number);
-    if ((stored != instance.parameters.end() ? stored->second : def->second.defaultValue) != value)
-      instance.parameters[number] = value;
+    if (value == def->second.defaultValue) instance.parameters.erase(number);
+    else instance.parameters[number] = value;
   };
   for (LONG number = datalinks.enableBase; datalinks.enableBase != 0 && number <= datalinks.enableBase + 4; ++number)
     if (const std::optional<LONG> value = ConfiguredEnableValue(instance, number, instance.enableMask))
       show(number, *value);
-  // Offline the active enables are the configured ones at once; a device takes them over only when its
-  // adapter is reset.
-  const LONG active = datalinks.activeEnableParameter;
-  if (!IsBound(instance) && active != 0) show(active, instance.enableMask);
+  // The active enables are the device's report of what it runs with, never part of a configuration: offline
+  // they read as the configured ones (ParameterValue) without being stored.
 }
 
 std::optional<LONG> Model::ConfiguredEnableValue(const SchemaInstance& instance, LONG number, LONG mask) const {
@@ -156,6 +154,8 @@ HRESULT Model::SetEnables(LONG si, LONG a, LONG b, LONG c, LONG d) {
 HRESULT Model::SetEnableItem(LONG si, LONG item, LONG value) {
   SchemaInstance* instance = Find(si);
   if (instance == nullptr || item != 100) return E_INVALIDARG;
+  // An adapter without enables runs command and status always: there is nothing to switch.
+  if (instance->Templ().datalinks.enableBase == 0) return S_OK;
   const LONG mask = value != 0 ? instance->enableMask | 0x01 : instance->enableMask & ~0x01;
   if (HRESULT hr = WriteEnablesToDevice(*instance, mask); FAILED(hr)) return hr;
   instance->enableMask = mask;

@@ -75,7 +75,8 @@ std::vector<uint8_t> Model::CarriedParts(const SchemaInstance& instance) const {
   Container container = ContainerOf(instance);
   // A device nothing was written to carries nothing, so that its bytes stay what they always were.
   const ContainerValues& values = *container.values;
-  if (values.enableMask == 0 && values.parameters.empty() && values.virtualParameters.empty() &&
+  if (values.enableMask == instance.Templ().datalinks.DefaultEnableMask() && values.parameters.empty() &&
+      values.virtualParameters.empty() &&
       values.datalinkWidths.empty())
     container.values.reset();
   return EncodeCarriedParts(container);

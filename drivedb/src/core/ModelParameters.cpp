@@ -30,6 +30,10 @@ HRESULT Model::ParameterValue(LONG si, bool virtualTable, LONG number, LONG* val
   const auto& values = virtualTable ? instance->virtualParameters : instance->parameters;
   auto it = values.find(number);
   *value = it != values.end() ? it->second : def->defaultValue;
+  // Offline an adapter runs with the enables it is configured with.
+  if (!virtualTable && it == values.end() && !IsBound(*instance) &&
+      number == instance->Templ().datalinks.activeEnableParameter)
+    *value = instance->enableMask;
   return S_OK;
 }
 

@@ -101,6 +101,7 @@ HRESULT Model::NewInstance(const DatabaseEntry& entry, Origin origin, LONG ratin
   instance->activeSA = templ.saNumber;
   instance->fnk = templ.fnk;
   instance->fnkSize = templ.fnkSize;
+  instance->enableMask = templ.datalinks.DefaultEnableMask();
   *si = instance->number;
   instances_[instance->number] = std::move(instance);
   return S_OK;

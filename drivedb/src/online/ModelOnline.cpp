@@ -33,7 +33,8 @@ void CopyDeviceValues(const devicesim::Device& device, const Template& templ, Sc
   if (templ.DataChannels() == 3)
     for (const auto& [number, value] : device.virtualParameters)
       if (templ.virtualParameters.count(number) != 0) instance.virtualParameters[number] = value;
-  instance.enableMask = device.enables.configured;
+  // Only an adapter with enables has any; the others run command and status always.
+  instance.enableMask = templ.datalinks.enableBase != 0 ? device.enables.configured & 0x1F : 0;
   if (const LONG active = templ.datalinks.activeEnableParameter; active != 0 && templ.parameters.count(active) != 0)
     instance.parameters[active] = device.enables.active;
   if (auto text = device.texts.find(14); text != device.texts.end()) instance.texts[14] = text->second;
