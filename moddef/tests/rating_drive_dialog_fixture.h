@@ -100,16 +100,27 @@ class RatingDialogTest : public moddef_test::HostDialogTest {
   }
 
   // The project with drive R1 (type 120 at node 5), its drive model in place and the session on it; the host
-  // module answers with the recording model in front of the real one.
+  // module answers with the recording model in front of the real one. A drive reached by a node number sits
+  // under a node network bridge: the controller's own network is Ethernet.
   void AddDrive() {
     project_ = std::make_unique<host::Project>();
     host::AddOptions options;
+    std::string error;
+    if (address_.find(u'.') == std::u16string::npos) {
+      host::AddOptions bridge;
+      bridge.productType = 7;
+      bridge.name = u"Dnb";
+      bridge.address = u"1";
+      bridge.define = false;
+      host::Module* added = nullptr;
+      ASSERT_EQ(host::AddModule(*project_, bridge, &added, &error), S_OK) << error;
+      options.parent = bridge.name;
+    }
     options.productType = productType_;
     options.configId = configId_;
     options.name = u"R1";
     options.address = address_;
     options.define = false;
-    std::string error;
     ASSERT_EQ(host::AddModule(*project_, options, &drive_, &error), S_OK) << error;
     ASSERT_NE(drive_, nullptr);
     ASSERT_EQ(drive_->Unknown()->QueryInterface(IID_IDriveModule, reinterpret_cast<void**>(&realModel_)), S_OK);
