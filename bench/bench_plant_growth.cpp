@@ -206,7 +206,7 @@ bool CompareIn(const std::string& file, double& seconds) {
   host::drivehost::CompareOptions options;
   options.module = "Drive1";
   const double start = ProcessorSeconds();
-  const bool compared = host.Compare(options);
+  const bool compared = host.CompareModule(options);
   seconds = ProcessorSeconds() - start;
   host.CloseProject();
   return compared;
