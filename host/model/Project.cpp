@@ -152,6 +152,15 @@ void Project::ModuleJoined(Module& module) {
   lookup.Stamp(modules);
 }
 
+void Project::ModuleRenamed(Module& module) {
+  if (m_lookup == nullptr || m_lookup->stale) return;
+  // Entered under its new name and address as well: what it was entered under before no longer matches it.
+  if (InProject(module, *m_lookup)) {
+    m_lookup->byName[module.working.name].push_back(&module);
+    m_lookup->byAddress[module.parent()][module.working.address].push_back(&module);
+  }
+}
+
 void Project::ModulesChanged() {
   if (m_lookup != nullptr) m_lookup->stale = true;
 }

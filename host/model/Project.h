@@ -89,10 +89,11 @@ class Project {
   Module* FindModule(const std::function<bool(Module&)>& matches) const;
   // What keeps the look-ups by name, address and UId from walking every module (adding a module looks its name
   // and address up among all the others): `module`, with its attached children, joined the project (added to
-  // `modules`, or attached to a module of it); or a module's name, address or children, or the list of modules,
-  // changed some other way. Every change of these goes through one of the two; a change of `modules` alone (its
-  // length or its ends) is also seen by the next look-up.
+  // `modules`, or attached to a module of it), or was given a name or an address; or a module's name, address
+  // or children, or the list of modules, changed some other way. Every change of these goes through one of the
+  // three; a change of `modules` alone (its length or its ends) is also seen by the next look-up.
   void ModuleJoined(Module& module);
+  void ModuleRenamed(Module& module);
   void ModulesChanged();
   // The controller object (IDispatch) and the view connector (IOutputWindow), made on first use.
   IUnknown* ControllerObject();
