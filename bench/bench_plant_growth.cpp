@@ -7,7 +7,7 @@
 //     drive type, product type 123, code 276, without their definition; or generic modules, Ethernet bridges,
 //     product type 12). `build_ratio`: the time per module of building to the large size against building to the
 //     small one; `add_ratio`: one more module added to the project of the large size against the small one (the
-//     median of five adds at each); `add_small_ms`, `add_large_ms` those adds.
+//     median of fifteen adds at each); `add_small_ms`, `add_large_ms` those adds.
 //   BM_CompareBeside: the page-driven comparison of the default network's drive (Drive1, in sync) in a project
 //     that holds the small or the large number of other drive modules besides (the drive projects of
 //     BM_BuildByAdd). `compare_ratio`: the comparison beside the large number against the small one (not per
@@ -120,12 +120,13 @@ class GrowthBed {
     return host_->Add(module);
   }
 
-  // Five more modules added, each timed; the median.
+  // Fifteen more modules added (three in the brief pass), each timed; the median (a generic module's add takes
+  // microseconds).
   bool OneMoreAdd(Kind kind, int size, double& seconds) {
     std::vector<double> adds;
-    for (int extra = 1; extra <= 5; ++extra) {
+    for (int extra = 1; extra <= (Brief() ? 3 : 15); ++extra) {
       const double start = ProcessorSeconds();
-      if (!AddModule(kind, "Extra" + std::to_string(size) + "_" + std::to_string(extra), 200000 + size + extra))
+      if (!AddModule(kind, "Extra" + std::to_string(size) + "_" + std::to_string(extra), 200000 + size * 100 + extra))
         return false;
       adds.push_back(ProcessorSeconds() - start);
     }
