@@ -145,6 +145,7 @@ Status Network::SetController(Controller controller) {
   m.route = controller.route;
   m.networks = std::move(controller.networks);
   m.hosts.insert(m.hosts.begin(), std::move(owned));
+  m.attachments.Forget(false);
   return Status::Ok;
 }
 
@@ -187,6 +188,7 @@ Status Network::AddDevice(Device device) {
   paths.insert(paths.end(), owned->aliases.begin(), owned->aliases.end());
   if (const Status status = m.IndexPaths(*owned, paths); status != Status::Ok) return status;
   m.hosts.push_back(std::move(owned));
+  m.attachments.HostAppended(m, *m.hosts.back());
   return Status::Ok;
 }
 
@@ -200,6 +202,7 @@ Status Network::RemoveDevice(std::string_view path) {
     return Status::Ok;
   }
   m.UnindexHost(found.host);
+  m.attachments.Forget(found.host->kind == DeviceKind::Node);
   if (found.host == m.controller) {
     m.controller = nullptr;
     m.driver.clear();

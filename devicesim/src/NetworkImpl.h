@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "NetworkAttachments.h"
 #include "devicesim/Network.h"
 
 namespace devicesim {
@@ -21,6 +22,9 @@ struct Network::Impl {
   std::map<std::string, Device*> index;  // canonical path key -> drive or controller
   std::map<int, ChangeListener> listeners;
   int nextListener = 1;
+  // Made from the hosts when first asked, kept while hosts are appended (each is told to it), forgotten at any
+  // other change of the hosts or the controller.
+  mutable AttachmentTable attachments;
 
   // A device found by path: the device itself, the drive or controller it is (or sits on), and its port.
   struct Found {

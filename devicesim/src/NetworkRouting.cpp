@@ -11,89 +11,10 @@
 namespace devicesim {
 namespace {
 
-// A drive's port on the controller's network or on its bridge's node network, and the port by which a bridge
-// reaches the node network of the drives under it.
-constexpr int kDriveNetworkPort = 2;
-constexpr int kBridgeNodeNetworkPort = 2;
-constexpr int kBackplanePort = 1;
-
-struct Attachment {
-  const Device* node = nullptr;
-  int port = 0;
-  std::string network;
-  bool ethernet = true;
-  std::string address;
-  std::string hostName;
-};
-
-std::string NetworkName(const ControllerNetwork& network) {
-  return network.name.empty() ? "port" + std::to_string(network.port) : network.name;
-}
-
-std::vector<Attachment> Attachments(const Network::Impl& m) {
-  std::vector<Attachment> all;
-  if (m.controller != nullptr) {
-    bool hasBackplane = false;
-    for (const auto& network : m.networks) {
-      all.push_back({m.controller, network.port, NetworkName(network), network.kind == LinkKind::Enet,
-                     network.address, network.hostName});
-      hasBackplane = hasBackplane || network.port == kBackplanePort;
-    }
-    if (!hasBackplane) all.push_back({m.controller, kBackplanePort, "backplane", false, "0", {}});
-  }
-  for (const auto& host : m.hosts) {
-    if (host->kind == DeviceKind::Node) {
-      for (const auto& link : host->links) {
-        all.push_back({host.get(), link.port, link.network, link.ethernet, link.address, link.hostName});
-      }
-    } else if (host.get() != m.controller && host->networkPort != 0) {
-      const ControllerNetwork* network = m.NetworkAt(host->networkPort);
-      if (network == nullptr) continue;
-      all.push_back({host.get(), kDriveNetworkPort, NetworkName(*network), network->kind == LinkKind::Enet,
-                     host->linkAddress, host->hostName});
-    } else if (!host->bridge.empty()) {
-      // A bridge removed since leaves its drives on no network.
-      const NetworkLink* link = m.BridgeLink(host->bridge);
-      if (link == nullptr) continue;
-      all.push_back({host.get(), kDriveNetworkPort, link->network, false, host->linkAddress, {}});
-    }
-  }
-  return all;
-}
-
 bool SameText(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
     return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
   });
-}
-
-std::optional<int> NodeNumber(std::string_view text) {
-  int value = -1;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 0) return std::nullopt;
-  return value;
-}
-
-// Whether the hop's link address names the attachment: an IP text exactly or a host name in any letter case on
-// Ethernet, the same number on node links.
-bool Addresses(const RouteHop& hop, const Attachment& attachment) {
-  if (attachment.ethernet) {
-    return hop.address == attachment.address ||
-           (!attachment.hostName.empty() && SameText(hop.address, attachment.hostName));
-  }
-  const auto number = NodeNumber(hop.address);
-  return number && number == NodeNumber(attachment.address);
-}
-
-const Attachment* Find(const std::vector<Attachment>& all, std::string_view network, const RouteHop& hop) {
-  for (const auto& attachment : all) {
-    if (attachment.network == network && Addresses(hop, attachment)) return &attachment;
-  }
-  return nullptr;
-}
-
-bool IsAttached(const Network::Impl& m, std::string_view network, const RouteHop& hop) {
-  return Find(Attachments(m), network, hop) != nullptr;
 }
 
 RouteEnd Stop(RouteOutcome outcome, uint16_t extendedStatus) { return RouteEnd{outcome, extendedStatus, {}, 0}; }
@@ -113,21 +34,6 @@ std::string DriverNetwork(const Network::Impl& m, std::string_view driver) {
 
 }  // namespace
 
-const NetworkLink* Network::Impl::BridgeLink(std::string_view bridge) const {
-  for (const auto& host : hosts) {
-    if (host->kind != DeviceKind::Node || host->name != bridge) continue;
-    for (const auto& link : host->links) {
-      if (link.port == kBridgeNodeNetworkPort && !link.ethernet) return &link;
-    }
-    return nullptr;
-  }
-  return nullptr;
-}
-
-bool Network::Impl::AddressTaken(std::string_view network, std::string_view address) const {
-  return IsAttached(*this, network, RouteHop{0, std::string(address), false});
-}
-
 std::optional<std::string> Network::ControllerNetworkName(int port) const {
   std::lock_guard<std::mutex> guard(impl_->lock);
   const ControllerNetwork* network = impl_->controller != nullptr ? impl_->NetworkAt(port) : nullptr;
@@ -136,8 +42,7 @@ std::optional<std::string> Network::ControllerNetworkName(int port) const {
 
 std::optional<std::string> Network::DeviceAt(std::string_view network, std::string_view address) const {
   std::lock_guard<std::mutex> guard(impl_->lock);
-  const std::vector<Attachment> all = Attachments(*impl_);
-  const Attachment* found = Find(all, network, RouteHop{0, std::string(address), false});
+  const Attachment* found = impl_->attachments.Find(*impl_, network, RouteHop{0, std::string(address), false});
   return found != nullptr ? std::optional<std::string>(found->node->name) : std::nullopt;
 }
 
@@ -151,8 +56,7 @@ RouteEnd Network::FollowRoute(std::string_view driver, std::span<const RouteHop>
   if (hops.empty()) return Stop(RouteOutcome::Empty, 0);
   std::lock_guard<std::mutex> guard(impl_->lock);
   const Impl& m = *impl_;
-  const std::vector<Attachment> all = Attachments(m);
-  const Attachment* at = Find(all, DriverNetwork(m, driver), hops.front());
+  const Attachment* at = m.attachments.Find(m, DriverNetwork(m, driver), hops.front());
   if (at == nullptr) return Stop(RouteOutcome::NobodyThere, kExtLinkAddressNotAvailable);
   for (size_t i = 0;; ++i) {
     if (at->node->ReachabilityAt(NowTick()) != Reachability::Online) {
@@ -160,12 +64,9 @@ RouteEnd Network::FollowRoute(std::string_view driver, std::span<const RouteHop>
     }
     if (i + 1 == hops.size()) return RouteEnd{RouteOutcome::Reached, 0, at->node->path, at->port};
     const RouteHop& hop = hops[i + 1];
-    const Attachment* out = nullptr;
-    for (const auto& attachment : all) {
-      if (attachment.node == at->node && attachment.port == hop.port) out = &attachment;
-    }
+    const Attachment* out = m.attachments.PortOf(m, at->node, hop.port);
     if (out == nullptr) return Stop(RouteOutcome::NoSuchPort, kExtNoSuchPort);
-    const Attachment* next = Find(all, out->network, hop);
+    const Attachment* next = m.attachments.Find(m, out->network, hop);
     if (next == nullptr) return Stop(RouteOutcome::NobodyThere, kExtLinkAddressNotAvailable);
     if (next->node == at->node && at->node->refusesSelfHop) {
       return Stop(RouteOutcome::Refused, kExtLinkAddressToSelf);
@@ -193,6 +94,7 @@ Status Network::AddNode(Device node) {
   paths.insert(paths.end(), owned->aliases.begin(), owned->aliases.end());
   if (const Status status = impl_->IndexPaths(*owned, paths); status != Status::Ok) return status;
   impl_->hosts.push_back(std::move(owned));
+  impl_->attachments.HostAppended(*impl_, *impl_->hosts.back());
   return Status::Ok;
 }
 

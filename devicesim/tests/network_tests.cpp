@@ -6,6 +6,8 @@
 #include <functional>
 #include <limits>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 #include "devicesim/Network.h"
 #include "devicesim/PathKey.h"
@@ -168,6 +170,76 @@ TEST_F(NetworkTest, ADriveUnderANodeNetworkBridgeIsReachedThroughTheBridgesNodeN
   ASSERT_EQ(network.RemoveDevice("!!!NODE!!!Dnb"), Status::Ok);
   EXPECT_EQ(network.PrimaryPath(toBridge + " 02 05"), std::nullopt);
   EXPECT_EQ(network.PrimaryPath("sim:node5"), "sim:node5");  // still named by its own path
+}
+
+// A hop's address names the first device attached to the network there, whichever way it names it (an IP text,
+// a host name in any letter case, a node number however written), as devices are added and removed: a drive
+// under a bridge that went joins the bridge's network again when a bridge of that name comes back.
+TEST_F(NetworkTest, DeviceAtAnswersTheFirstDeviceTheAddressNamesAsTheNetworkChanges) {
+  Device bridge;
+  bridge.kind = DeviceKind::Node;
+  bridge.name = "Br";
+  bridge.path = "!!!NODE!!!Br";
+  bridge.links = {{2, "port2", true, "1.30", "Bridge.Plant"}, {3, "Line3", false, "02", ""}};
+  ASSERT_EQ(network.AddNode(std::move(bridge)), Status::Ok);
+  const auto nodeBridge = [](const std::string& network) {
+    Device node;
+    node.kind = DeviceKind::Node;
+    node.name = "Dnb";
+    node.path = "!!!NODE!!!Dnb";
+    node.links = {{2, network, false, "1", ""}};
+    return node;
+  };
+  ASSERT_EQ(network.AddNode(nodeBridge("Line4")), Status::Ok);
+  Device underBridge = MakeDrive();
+  underBridge.name = "Node5";
+  underBridge.path = "sim:node5";
+  underBridge.networkPort = 0;
+  underBridge.bridge = "Dnb";
+  underBridge.linkAddress = "5";
+  ASSERT_EQ(network.AddDevice(std::move(underBridge)), Status::Ok);
+  // A drive named by a host name that is another drive's IP text, added before that drive: it comes first.
+  for (const auto& [name, address, hostName] : {std::tuple{"ByName", "1.40", "1.50"}, std::tuple{"ByAddress", "1.50", ""}}) {
+    Device drive = MakeDrive();
+    drive.name = name;
+    drive.path = std::string("sim:") + name;
+    drive.linkAddress = address;
+    drive.hostName = hostName;
+    drive.ports.clear();
+    ASSERT_EQ(network.AddDevice(std::move(drive)), Status::Ok) << name;
+  }
+  using Answer = std::optional<std::string>;
+  const auto check = [&](const char* when, std::vector<std::tuple<const char*, const char*, Answer>> cases) {
+    for (const auto& [on, address, device] : cases)
+      EXPECT_EQ(network.DeviceAt(on, address), device) << when << ": " << on << " " << address;
+  };
+  check("built", {{"port2", "1.23", "D"},
+                  {"port2", "1.2.3.1", "C"},
+                  {"port2", "1.30", "Br"},
+                  {"port2", "BRIDGE.plant", "Br"},
+                  {"port2", "1.50", "ByName"},
+                  {"port2", "1.40", "ByName"},
+                  {"port2", "1.99", std::nullopt},
+                  {"port3", "0", "C"},
+                  {"backplane", "0", "C"},
+                  {"backplane", "00", "C"},
+                  {"Line3", "2", "Br"},
+                  {"Line3", "002", "Br"},
+                  {"Line3", "x", std::nullopt},
+                  {"Line4", "05", "Node5"},
+                  {"Line4", "1", "Dnb"},
+                  {"Nowhere", "1.23", std::nullopt}});
+  ASSERT_EQ(network.RemoveDevice("sim:ByName"), Status::Ok);
+  check("the first drive at 1.50 removed", {{"port2", "1.50", "ByAddress"}, {"port2", "1.40", std::nullopt}});
+  ASSERT_EQ(network.RemoveDevice("!!!NODE!!!Dnb"), Status::Ok);
+  check("the bridge removed", {{"Line4", "5", std::nullopt}, {"Line4", "1", std::nullopt}});
+  ASSERT_EQ(network.AddNode(nodeBridge("Line9")), Status::Ok);
+  check("a bridge of that name added again", {{"Line9", "5", "Node5"}, {"Line4", "5", std::nullopt}});
+  network.SetDriverNetwork("TCP-1", "port2");
+  EXPECT_EQ(network.FollowRoute("TCP-1", std::vector<RouteHop>{{0, "1.2.3.1", true}, {2, "bridge.PLANT", true},
+                                                               {3, "2", false}})
+                .path,
+            "!!!NODE!!!Br");
 }
 
 // A drive placed under a bridge is refused where the place does not exist or is taken.

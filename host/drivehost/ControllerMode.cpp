@@ -2,7 +2,8 @@
 // module runs when a device answers at the path the communication layer splices for it (the route its
 // parents give it, bridges included: the path a comparison reaches its drive by); a drive's child module
 // (addressed by its port) runs when the drive does and that port of it holds a device; any other is not
-// present. Offline, every module is offline.
+// present. Offline, every module is offline. A comparison going online sets the statuses of the compared module
+// and its children alone: its drive page reads theirs and no others, and each status costs a splice.
 #include <charconv>
 #include <map>
 #include <optional>
@@ -13,6 +14,14 @@
 #include "devicesim/PathKey.h"
 
 namespace host::drivehost {
+
+bool DriveHost::CompareModule(const CompareOptions& options) {
+  Module* const before = m_comparedModule;
+  m_comparedModule = m_project ? m_project->FindByName(Utf16(options.module)) : nullptr;
+  const bool compared = Compare(options);
+  m_comparedModule = before;
+  return compared;
+}
 
 bool DriveHost::SetControllerMode(LONG mode) {
   const bool online = mode >= 1 && mode <= 6;
@@ -31,6 +40,10 @@ bool DriveHost::SetControllerMode(LONG mode) {
   m_project->controller.mode = mode;
   std::string changed;
   for (Module* module : m_project->AllModules()) {
+    // Going offline costs nothing per module, and leaves none running.
+    const bool compared = m_comparedModule == nullptr || module == m_comparedModule ||
+                          (module->kind() == ModuleKind::Child && module->parent() == m_comparedModule);
+    if (online && !compared) continue;
     const std::string name = Utf8(module->working.name);
     LONG status = kStatusOffline;
     if (online) {

@@ -641,7 +641,7 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
     std::string noPath;
     const std::string drivePath = ModuleDrivePath(*module, &noPath);
     const TransferSnapshot before = TakeTransferSnapshot(*module, drivePath);
-    bool ok = Compare(options);
+    bool ok = CompareModule(options);
     if (ok) ok = Apply(options.module);
     if (ok) ReportMovedValues(*module, before, TakeTransferSnapshot(*module, drivePath), !options.uiScript.empty());
     if (ok) ok = SaveOrKeepForClose(file, inSession);

@@ -189,8 +189,13 @@ class DriveHost {
   // `acceptDefaults` (the main road), ended with OK and every question answered Yes. False when the step failed
   // or left a dialog registered.
   bool DefineModule(host::Module& module, const std::string& uiScript, bool acceptDefaults = false);
-  // Sets the controller's mode (online: 1 to 6, offline: 0) and the module statuses that follow from it.
+  // Sets the controller's mode (online: 1 to 6, offline: 0) and the module statuses that follow from it: of
+  // every module, or online while a module is compared (CompareModule), of that module and its children.
   bool SetControllerMode(LONG mode);
+  // Compare as the command runs it: the comparison going online sets the statuses of the compared module and
+  // its children, the only ones its drive page reads, and leaves the others' as they are (each module's status
+  // online costs a splice of its path); going offline again sets every module's.
+  bool CompareModule(const CompareOptions& options);
   // The drive page compares the module with the drive online until the page has seen the end; questions are
   // answered by the UI script or the built-in one (which changes nothing). False when the step failed.
   bool Compare(const CompareOptions& options);
@@ -249,6 +254,8 @@ class DriveHost {
   bool m_callLogRefused = false;  // refused (not writable, or the project's file): never written
   std::string m_registryRefusalShown;  // the registry's refusal a failed step told already
   std::string m_networkFile;  // --network: the simulated network in place of the default one
+  // The module a comparison runs for (CompareModule), whose statuses alone a change of mode sets; null: all.
+  host::Module* m_comparedModule = nullptr;
   // The stand-ins holding this process's network (kept loaded so that they keep it).
   std::unique_ptr<drivedb::test::ControlHandle> m_networkServer;
   HMODULE m_networkCommServer = nullptr;

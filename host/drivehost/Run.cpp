@@ -88,7 +88,7 @@ bool DriveHost::Run() {
     CompareOptions compare;
     compare.module = driveName;
     compare.differencesInExitCode = false;
-    if (!Compare(compare)) return false;
+    if (!CompareModule(compare)) return false;
   } else {
     needsPlugIn("compare", "Tarnwick", "the online comparison needs the drive page and the drive model");
   }

@@ -151,6 +151,7 @@ HRESULT AddModule(Project& project, const AddOptions& options, Module** added, s
   module->RebuildConnectionObjects();
   module->newInProject = true;
   project.modules.push_back(module);
+  project.ModuleJoined(*module);
   if (added != nullptr) *added = module;
   if (!type->drive) {
     module->Commit();
@@ -230,6 +231,7 @@ HRESULT DeleteModule(Project& project, Module& module, std::string* error) {
     for (ModuleLayer* layer : {&parent->working, &parent->committed})
       layer->children.erase(std::remove(layer->children.begin(), layer->children.end(), module.uid()),
                             layer->children.end());
+    project.ModulesChanged();
     module.Close();
     if (project.childChangeEvents) parent->FireModuleEvent(kComponentChanged, {kChildRemoved | kChangedByHost});
     return S_OK;

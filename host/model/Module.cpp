@@ -303,6 +303,7 @@ void Module::Commit() {
 
 void Module::Revert() {
   working = committed;
+  m_project->ModulesChanged();
   for (const CComPtr<Module>& child : m_childObjects) child->Revert();
   RebuildConnectionObjects();
 }

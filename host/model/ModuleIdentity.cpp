@@ -75,6 +75,7 @@ STDMETHODIMP Module::put_UserName(BSTR text) {
   Module* other = m_project->FindByName(name);
   if (other != nullptr && other != this) return call.Return(E_INVALIDARG, "name in use");
   working.name = name;
+  m_project->ModuleRenamed(*this);
   return call.Return(S_OK);
 }
 

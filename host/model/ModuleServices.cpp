@@ -104,6 +104,7 @@ STDMETHODIMP Module::AddChildModule(IUnknown* child) {
   if (module->working.name.empty()) module->working.name = module->working.address;
   m_childObjects.push_back(module);
   working.children.push_back(module->m_uid);
+  m_project->ModuleJoined(*module);
   if (m_project->childChangeEvents) FireModuleEvent(kComponentChanged, {kChildAdded});
   return call.Return(S_OK, Num(module->m_uid));
 }
@@ -120,6 +121,7 @@ STDMETHODIMP Module::RemoveChildModule(BSTR key) {
   if (found == nullptr) return call.Return(S_FALSE);
   working.children.erase(std::remove(working.children.begin(), working.children.end(), found->m_uid),
                          working.children.end());
+  m_project->ModulesChanged();
   if (m_project->childChangeEvents) FireModuleEvent(kComponentChanged, {kChildRemoved});
   return call.Return(S_OK);
 }

@@ -32,6 +32,7 @@ STDMETHODIMP PortObject::put_Address(BSTR address) {
   // A child's name follows its port address until it is given one of its own.
   if (m_module->kind() == ModuleKind::Child && (layer.name.empty() || layer.name == layer.address)) layer.name = text;
   layer.address = text;
+  m_module->project().ModuleRenamed(*m_module);
   return call.Return(S_OK);
 }
 

@@ -1,6 +1,8 @@
 #include "Project.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "ControllerObject.h"
 #include "Objects.h"
@@ -49,6 +51,48 @@ class ViewConnector final : public IOutputWindow, public HostErrorInfo<ViewConne
 
 }  // namespace
 
+// Candidates, not answers: an entry stays under the name or address a module had when it was entered until the
+// index is made again, so a look-up checks what it finds (FindAmong).
+struct Project::Lookup {
+  bool stale = true;
+  // The top-level list as the index last saw it: its length and its ends.
+  size_t count = 0;
+  const Module* first = nullptr;
+  const Module* last = nullptr;
+  std::unordered_set<const Module*> topLevel;
+  std::unordered_map<std::u16string, std::vector<Module*>> byName;
+  std::unordered_map<const Module*, std::unordered_map<std::u16string, std::vector<Module*>>> byAddress;
+  std::unordered_map<LONG, std::vector<Module*>> byUId;
+
+  bool Sees(const std::vector<CComPtr<Module>>& modules) const {
+    return count == modules.size() && (modules.empty() || (first == modules.front().p && last == modules.back().p));
+  }
+  void Stamp(const std::vector<CComPtr<Module>>& modules) {
+    count = modules.size();
+    first = modules.empty() ? nullptr : modules.front().p;
+    last = modules.empty() ? nullptr : modules.back().p;
+  }
+  // The module and its attached children, theirs in turn.
+  void Enter(Module& module) {
+    byName[module.working.name].push_back(&module);
+    byAddress[module.parent()][module.working.address].push_back(&module);
+    byUId[module.uid()].push_back(&module);
+    for (Module* child : module.Children()) Enter(*child);
+  }
+  void Make(const std::vector<CComPtr<Module>>& modules) {
+    topLevel.clear();
+    byName.clear();
+    byAddress.clear();
+    byUId.clear();
+    for (const CComPtr<Module>& module : modules) {
+      topLevel.insert(module.p);
+      Enter(*module);
+    }
+    Stamp(modules);
+    stale = false;
+  }
+};
+
 Project::Project() : extensionFactory(&CreateExtensionByClassId) {}
 
 Project::~Project() { Close(); }
@@ -82,17 +126,90 @@ Module* Project::FindModule(const std::function<bool(Module&)>& matches) const {
   return nullptr;
 }
 
+Project::Lookup& Project::CurrentLookup() const {
+  if (m_lookup == nullptr) m_lookup = std::make_unique<Lookup>();
+  if (m_lookup->stale || !m_lookup->Sees(modules)) m_lookup->Make(modules);
+  return *m_lookup;
+}
+
+void Project::ModuleJoined(Module& module) {
+  if (m_lookup == nullptr || m_lookup->stale) return;
+  Lookup& lookup = *m_lookup;
+  if (module.kind() == ModuleKind::Child) {
+    // A child of a module outside the project joins with it.
+    if (module.parent() != nullptr && InProject(*module.parent(), lookup)) lookup.Enter(module);
+    return;
+  }
+  // Only the module appended to the list the index saw is entered; any other change makes the index again.
+  const bool appended = lookup.count + 1 == modules.size() && modules.back().p == &module &&
+                        (lookup.count == 0 || modules.front().p == lookup.first);
+  if (!appended) {
+    lookup.stale = true;
+    return;
+  }
+  lookup.topLevel.insert(&module);
+  lookup.Enter(module);
+  lookup.Stamp(modules);
+}
+
+void Project::ModuleRenamed(Module& module) {
+  if (m_lookup == nullptr || m_lookup->stale) return;
+  // Entered under its new name and address as well: what it was entered under before no longer matches it.
+  if (InProject(module, *m_lookup)) {
+    m_lookup->byName[module.working.name].push_back(&module);
+    m_lookup->byAddress[module.parent()][module.working.address].push_back(&module);
+  }
+}
+
+void Project::ModulesChanged() {
+  if (m_lookup != nullptr) m_lookup->stale = true;
+}
+
+bool Project::InProject(const Module& module, const Lookup& lookup) const {
+  if (module.closed()) return false;
+  if (module.kind() != ModuleKind::Child) return lookup.topLevel.count(&module) != 0;
+  const Module* parent = module.parent();
+  if (parent == nullptr || parent->ChildByUId(module.uid()) != &module) return false;
+  const std::vector<LONG>& attached = parent->working.children;
+  return std::find(attached.begin(), attached.end(), module.uid()) != attached.end() && InProject(*parent, lookup);
+}
+
+Module* Project::FindAmong(const std::vector<Module*>* candidates, const std::function<bool(Module&)>& matches) const {
+  if (candidates == nullptr) return nullptr;
+  const Lookup& lookup = *m_lookup;
+  Module* found = nullptr;
+  for (Module* candidate : *candidates) {
+    if (candidate == found || !matches(*candidate) || !InProject(*candidate, lookup)) continue;
+    // Several answer (children of drives are named by their port): the first in project order.
+    if (found != nullptr) return FindModule(matches);
+    found = candidate;
+  }
+  return found;
+}
+
 Module* Project::FindByName(std::u16string_view name) const {
-  return FindModule([name](Module& module) { return module.working.name == name; });
+  const Lookup& lookup = CurrentLookup();
+  const auto candidates = lookup.byName.find(std::u16string(name));
+  return FindAmong(candidates != lookup.byName.end() ? &candidates->second : nullptr,
+                   [name](Module& module) { return module.working.name == name; });
 }
 
 Module* Project::FindByUId(LONG uid) const {
-  return FindModule([uid](Module& module) { return module.uid() == uid; });
+  const Lookup& lookup = CurrentLookup();
+  const auto candidates = lookup.byUId.find(uid);
+  return FindAmong(candidates != lookup.byUId.end() ? &candidates->second : nullptr,
+                   [uid](Module& module) { return module.uid() == uid; });
 }
 
 Module* Project::FindByAddress(const Module* parent, std::u16string_view address) const {
-  return FindModule(
-      [parent, address](Module& module) { return module.parent() == parent && module.working.address == address; });
+  const Lookup& lookup = CurrentLookup();
+  const auto network = lookup.byAddress.find(parent);
+  if (network == lookup.byAddress.end()) return nullptr;
+  const auto candidates = network->second.find(std::u16string(address));
+  return FindAmong(candidates != network->second.end() ? &candidates->second : nullptr,
+                   [parent, address](Module& module) {
+                     return module.parent() == parent && module.working.address == address;
+                   });
 }
 
 IUnknown* Project::ControllerObject() {
@@ -119,6 +236,7 @@ void Project::WriteOutput(std::u16string_view text) {
 }
 
 void Project::RemoveModule(Module* module) {
+  ModulesChanged();
   module->Close();
   modules.erase(std::remove_if(modules.begin(), modules.end(), [&](const CComPtr<Module>& m) { return m.p == module; }),
                 modules.end());
@@ -128,6 +246,7 @@ void Project::Close() {
   // Extensions go first (in reverse project order), while every module still lives.
   for (auto it = modules.rbegin(); it != modules.rend(); ++it) (*it)->Close();
   modules.clear();
+  m_lookup.reset();
   if (m_viewConnector != nullptr) static_cast<class ViewConnector*>(static_cast<IOutputWindow*>(m_viewConnector.p))->Detach();
   m_viewConnector.Release();
   if (m_controller != nullptr) DetachControllerObject(m_controller);

@@ -3,6 +3,7 @@
 #pragma once
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -86,6 +87,14 @@ class Project {
   Module* FindByAddress(const Module* parent, std::u16string_view address) const;
   // The first module in AllModules' order that `matches`, or null.
   Module* FindModule(const std::function<bool(Module&)>& matches) const;
+  // What keeps the look-ups by name, address and UId from walking every module (adding a module looks its name
+  // and address up among all the others): `module`, with its attached children, joined the project (added to
+  // `modules`, or attached to a module of it), or was given a name or an address; or a module's name, address
+  // or children, or the list of modules, changed some other way. Every change of these goes through one of the
+  // three; a change of `modules` alone (its length or its ends) is also seen by the next look-up.
+  void ModuleJoined(Module& module);
+  void ModuleRenamed(Module& module);
+  void ModulesChanged();
   // The controller object (IDispatch) and the view connector (IOutputWindow), made on first use.
   IUnknown* ControllerObject();
   IUnknown* ViewConnector();
@@ -97,6 +106,16 @@ class Project {
   bool Dirty() const;
 
  private:
+  struct Lookup;
+  // The look-ups' index, made again from the modules when it is stale.
+  Lookup& CurrentLookup() const;
+  // Whether `module` is in the project now: a top-level module of the list, or a child attached to one.
+  bool InProject(const Module& module, const Lookup& lookup) const;
+  // The one module of `candidates` that `matches` and is in the project; when several are, the first in
+  // AllModules' order.
+  Module* FindAmong(const std::vector<Module*>* candidates, const std::function<bool(Module&)>& matches) const;
+
+  mutable std::unique_ptr<Lookup> m_lookup;
   CComPtr<IUnknown> m_controller;
   CComPtr<IUnknown> m_viewConnector;
 };

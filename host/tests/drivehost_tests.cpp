@@ -636,7 +636,9 @@ TEST_F(DriveHostTest, ASessionRunsItsLinesInOneProcessAndStopsAtAFailure) {
 
 // online and offline set the controller's mode; a module at the address of a drive the simulated network holds
 // runs, and so does the drive's adapter child (named and addressed by its port 5); another is not present;
-// offline every module is offline again, and a page opened then opens offline.
+// offline every module is offline again, and a page opened then opens offline. A comparison going online sets
+// the statuses of its module and that module's children alone (the others' would cost a splice each, and its
+// page reads none of them); going offline again it leaves no module running.
 TEST_F(DriveHostTest, OnlineAndOfflineSetTheModeAndTheModuleStatuses) {
   std::ofstream(folder_ / "modes.txt") << "new m.xml\n"
                                            "add m.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20\n"
@@ -650,6 +652,15 @@ TEST_F(DriveHostTest, OnlineAndOfflineSetTheModeAndTheModuleStatuses) {
   for (const char* expected : {"[ok] online: controller mode 3; module statuses: Drive1=3 5=3 Elsewhere=7",
                                "[ok] online: controller mode 3; no module status changed",
                                "[ok] offline: controller mode 0; module statuses: Drive1=0 5=0 Elsewhere=0"})
+    EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
+  ASSERT_EQ(Run("compare m.xml Drive1", &out), 0) << out;
+  for (const char* expected : {"[ok] online: controller mode 3; module statuses: Drive1=3 5=3\n",
+                               "[ok] offline: controller mode 0; module statuses: Drive1=0 5=0\n"})
+    EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
+  std::ofstream(folder_ / "online-compare.txt") << "online m.xml --mode 3\ncompare m.xml Drive1\n";
+  ASSERT_EQ(Run("session online-compare.txt", &out), 0) << out;
+  for (const char* expected : {"[ok] online: controller mode 3; no module status changed",
+                               "[ok] offline: controller mode 0; module statuses: Drive1=0 5=0 Elsewhere=0 2=0\n"})
     EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
   for (const char* args : {"online m.xml --mode 0", "online m.xml --mode 7", "online m.xml --mode x", "offline m.xml x"}) {
     EXPECT_EQ(Run(args, &out), 1) << args << "\n" << out;

@@ -59,7 +59,11 @@ bool NotificationHub::Register(uint32_t id, intptr_t context, QXNotifyCallback c
 
 bool NotificationHub::Unregister(uint32_t id) {
   std::lock_guard<std::mutex> lock(mutex_);
-  return registrations_.erase(id) != 0;
+  auto it = registrations_.find(id);
+  if (it == registrations_.end()) return false;
+  if (it->second.started) WantAll(id, it->second, false);
+  registrations_.erase(it);
+  return true;
 }
 
 void NotificationHub::WaitUntilIdle(uint32_t id) {
@@ -77,13 +81,16 @@ bool NotificationHub::Advise(uint32_t id, LONG si, bool advise) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = registrations_.find(id);
   if (it == registrations_.end()) return false;
+  Registration& registration = it->second;
   if (advise) {
-    it->second.advised.insert(si);
+    registration.advised.insert(si);
+    if (registration.started) Want(advisedBy_, si, id, true);
     return true;
   }
-  auto found = it->second.advised.find(si);
-  if (found == it->second.advised.end()) return false;
-  it->second.advised.erase(found);
+  auto found = registration.advised.find(si);
+  if (found == registration.advised.end()) return false;
+  registration.advised.erase(found);
+  if (registration.started && registration.advised.count(si) == 0) Want(advisedBy_, si, id, false);
   return true;
 }
 
@@ -91,6 +98,7 @@ bool NotificationHub::SetStarted(uint32_t id, bool started) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = registrations_.find(id);
   if (it == registrations_.end()) return false;
+  if (it->second.started != started) WantAll(id, it->second, started);
   it->second.started = started;
   return true;
 }
@@ -101,15 +109,29 @@ bool NotificationHub::StatusUpdates(uint32_t id, LONG si, bool on) {
   if (it == registrations_.end()) return false;
   if (on) it->second.statusHosts.insert(si);
   else if (it->second.statusHosts.erase(si) == 0) return false;
+  if (it->second.started) Want(statusBy_, si, id, on);
   return true;
+}
+
+void NotificationHub::Want(Wanting& wanting, LONG si, uint32_t id, bool wanted) {
+  if (wanted) {
+    wanting[si].insert(id);
+    return;
+  }
+  auto found = wanting.find(si);
+  if (found == wanting.end()) return;
+  found->second.erase(id);
+  if (found->second.empty()) wanting.erase(found);
+}
+
+void NotificationHub::WantAll(uint32_t id, const Registration& registration, bool wanted) {
+  for (const LONG si : registration.advised) Want(advisedBy_, si, id, wanted);
+  for (const LONG si : registration.statusHosts) Want(statusBy_, si, id, wanted);
 }
 
 bool NotificationHub::Wanted(LONG si, bool status) const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return std::any_of(registrations_.begin(), registrations_.end(), [&](const auto& entry) {
-    const Registration& r = entry.second;
-    return r.started && (status ? r.statusHosts.count(si) != 0 : r.advised.count(si) != 0);
-  });
+  return (status ? statusBy_ : advisedBy_).count(si) != 0;
 }
 
 void NotificationHub::Queue(QueuedNotification notification) {
@@ -197,13 +219,11 @@ void NotificationHub::Run() {
 }
 
 void NotificationHub::DeliverOne(std::unique_lock<std::mutex>& lock, const QueuedNotification& notification) {
-  std::vector<uint32_t> targets;
-  for (const auto& [id, r] : registrations_) {
-    if (r.started && (notification.status ? r.statusHosts.count(notification.si) != 0
-                                          : r.advised.count(notification.si) != 0))
-      targets.push_back(id);
-  }
-  if (targets.empty()) return;
+  // In the order of the registrations' ids, as they are kept.
+  const Wanting& wanting = notification.status ? statusBy_ : advisedBy_;
+  const auto wanted = wanting.find(notification.si);
+  if (wanted == wanting.end()) return;
+  const std::vector<uint32_t> targets(wanted->second.begin(), wanted->second.end());
   const CallbackRecords records(notification.records);
   for (const uint32_t id : targets) {
     // A registration removed or stopped meanwhile gets nothing more.

@@ -64,6 +64,12 @@ class NotificationHub {
     std::set<LONG> statusHosts;
     bool started = false;
   };
+  // The started registrations that advise each instance, and that have each instance's status updates on, kept
+  // as the registrations change: a write's echo asks whether anyone wants it, and a process holds one
+  // registration per drive model it ever made.
+  using Wanting = std::map<LONG, std::set<uint32_t>>;
+  static void Want(Wanting& wanting, LONG si, uint32_t id, bool wanted);
+  void WantAll(uint32_t id, const Registration& registration, bool wanted);
   void Run();
   // One notification to each registration that wants it, the lock released around every callback.
   void DeliverOne(std::unique_lock<std::mutex>& lock, const QueuedNotification& notification);
@@ -71,6 +77,8 @@ class NotificationHub {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::map<uint32_t, Registration> registrations_;
+  Wanting advisedBy_;
+  Wanting statusBy_;
   std::deque<QueuedNotification> queue_;
   uint64_t queued_ = 0;
   uint64_t delivered_ = 0;

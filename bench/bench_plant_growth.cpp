@@ -1,0 +1,304 @@
+// What a plant costs as it grows, in-process as drivehost runs it (the registry in a folder, the call log off),
+// each as a ratio of the cost per item at a large size to that at a small size, measured within one run in the
+// process's processor time (every thread of it: the drive database stand-in's notifier among them). A ratio near
+// 1 is a cost that follows the size; a path that walks the whole project or network per item shows as a ratio
+// near large/small.
+//   BM_BuildByAdd/drives, /generic: a project built one `add` at a time (drive modules of the default network's
+//     drive type, product type 123, code 276, without their definition; or generic modules, Ethernet bridges,
+//     product type 12). `build_ratio`: the time per module of building to the large size against building to the
+//     small one; `add_ratio`: one more module added to the project of the large size against the small one (the
+//     median of fifteen adds at each); `add_small_ms`, `add_large_ms` those adds.
+//   BM_CompareBeside: the page-driven comparison of the default network's drive (Drive1, in sync) in a project
+//     that holds the small or the large number of other drive modules besides (the drive projects of
+//     BM_BuildByAdd). `compare_ratio`: the comparison beside the large number against the small one (not per
+//     module: one comparison costs the same however many modules are beside it); `compare_small_ms`,
+//     `compare_large_ms`.
+//   BM_NetworkRead: `online` on an empty project with a network file of the small and the large number of drives
+//     besides the default network's (`--network`: drivehost, the drive database stand-in and the communication
+//     server stand-in each read it). `network_ratio`: the time per device at the large size against the small
+//     one.
+// Sizes: 1,000 and 10,000; when KPL_BENCH_BRIEF is set (the test run's brief pass, under the sanitizers) small
+// ones that only show the programs run, whose ratios say little.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "DriveHost.h"
+#include "devicesim/NetworkLoader.h"
+#include "kpl/base/utf.h"
+#include "kpl/kpltest.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Brief() { return std::getenv("KPL_BENCH_BRIEF") != nullptr; }
+
+struct Sizes {
+  int small;
+  int large;
+};
+enum class Kind { Drives, Generic };
+
+Sizes BuildSizes(Kind kind) {
+  if (!Brief()) return {1000, 10000};
+  return kind == Kind::Drives ? Sizes{4, 16} : Sizes{40, 160};
+}
+Sizes NetworkSizes() { return Brief() ? Sizes{20, 80} : Sizes{1000, 10000}; }
+
+// The processor time of the whole process so far, in seconds.
+double ProcessorSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// An address of its own for module `i` on the controller's network, away from the default network's devices.
+std::u16string AddressOf(int i) {
+  return kpl::Utf16FromUtf8("10." + std::to_string(i / 62500) + "." + std::to_string(i / 250 % 250 + 1) + "." +
+                            std::to_string(i % 250 + 1));
+}
+
+// What building a project by `add` cost, and the project files it left at the small and large sizes.
+struct Growth {
+  bool ok = false;
+  double buildSmall = 0;  // seconds to build to the small size
+  double buildLarge = 0;  // seconds to build to the large size
+  double addSmall = 0;    // one more add at each size (median)
+  double addLarge = 0;
+  std::string smallFile;
+  std::string largeFile;
+};
+
+// drivehost's objects in this process under a temporary root, with the registry in a folder there.
+class GrowthBed {
+ public:
+  GrowthBed() {
+    kpl::test::useRegistryDir(root_.path() + "/registry");
+    host_ = std::make_unique<host::drivehost::DriveHost>();
+    ready_ = host_->Register();
+    if (!ready_) std::fputs(host_->report().Text({}).c_str(), stderr);
+  }
+  bool Ready() const { return ready_; }
+  host::drivehost::DriveHost& Host() { return *host_; }
+  std::string PathOf(const std::string& name) const { return (fs::path(root_.path()) / name).string(); }
+  void Fail() { std::fputs(host_->report().Text({}).c_str(), stderr); }
+
+  // The drive project holds the default network's drive (Drive1, the one a comparison compares) and the other
+  // modules besides it.
+  const Growth& GrowthOf(Kind kind) {
+    auto [at, added] = growths_.try_emplace(kind);
+    if (added) at->second = Grow(kind);
+    return at->second;
+  }
+
+ private:
+  bool AddModule(Kind kind, const std::string& name, int addressIndex) {
+    host::AddOptions module;
+    module.productType = kind == Kind::Drives ? 123 : 12;
+    if (kind == Kind::Drives) module.productCode = 276;
+    module.name = kpl::Utf16FromUtf8(name);
+    module.address = AddressOf(addressIndex);
+    module.define = false;
+    return host_->Add(module);
+  }
+
+  // Fifteen more modules added (three in the brief pass), each timed; the median (a generic module's add takes
+  // microseconds).
+  bool OneMoreAdd(Kind kind, int size, double& seconds) {
+    std::vector<double> adds;
+    for (int extra = 1; extra <= (Brief() ? 3 : 15); ++extra) {
+      const double start = ProcessorSeconds();
+      if (!AddModule(kind, "Extra" + std::to_string(size) + "_" + std::to_string(extra), 200000 + size * 100 + extra))
+        return false;
+      adds.push_back(ProcessorSeconds() - start);
+    }
+    seconds = Median(adds);
+    return true;
+  }
+
+  Growth Grow(Kind kind) {
+    Growth growth;
+    const Sizes sizes = BuildSizes(kind);
+    const std::string stem = kind == Kind::Drives ? "drives" : "generic";
+    const std::string file = PathOf("grow-" + stem + ".xml");
+    if (!host_->New(file, 21, "")) return growth;
+    if (kind == Kind::Drives) {
+      host::AddOptions drive;
+      drive.productType = 123;
+      drive.productCode = 276;
+      drive.name = u"Drive1";
+      drive.address = u"192.168.1.20";
+      drive.define = false;
+      if (!host_->Add(drive)) return growth;
+    }
+    double built = 0;
+    for (int i = 1; i <= sizes.large; ++i) {
+      const double start = ProcessorSeconds();
+      if (!AddModule(kind, (kind == Kind::Drives ? "Drive_" : "Bridge") + std::to_string(i), i)) return growth;
+      built += ProcessorSeconds() - start;
+      if (i != sizes.small && i != sizes.large) continue;
+      const bool small = i == sizes.small;
+      (small ? growth.buildSmall : growth.buildLarge) = built;
+      if (!OneMoreAdd(kind, i, small ? growth.addSmall : growth.addLarge)) return growth;
+      // Saved as the project's own file (whose lock the project holds), then copied for the comparisons.
+      std::string& saved = small ? growth.smallFile : growth.largeFile;
+      saved = PathOf(stem + std::to_string(i) + ".xml");
+      std::error_code copyError;
+      if (!host_->Save(file, false) || !fs::copy_file(file, saved, fs::copy_options::overwrite_existing, copyError))
+        return growth;
+    }
+    host_->CloseProject();
+    growth.ok = true;
+    return growth;
+  }
+
+  kpl::test::ScopedFileRoot root_;
+  std::unique_ptr<host::drivehost::DriveHost> host_;
+  std::map<Kind, Growth> growths_;
+  bool ready_ = false;
+};
+
+std::unique_ptr<GrowthBed> g_bed;
+GrowthBed& Bed() {
+  if (!g_bed) g_bed = std::make_unique<GrowthBed>();
+  return *g_bed;
+}
+
+void BM_BuildByAdd(benchmark::State& state, Kind kind) {
+  if (!Bed().Ready()) return state.SkipWithError("drivehost register failed");
+  const Sizes sizes = BuildSizes(kind);
+  for (auto _ : state) {
+    const Growth& growth = Bed().GrowthOf(kind);
+    if (!growth.ok) {
+      Bed().Fail();
+      return state.SkipWithError("the project could not be built");
+    }
+    state.counters["build_ratio"] = (growth.buildLarge / sizes.large) / (growth.buildSmall / sizes.small);
+    state.counters["per_module_small_ms"] = growth.buildSmall / sizes.small * 1e3;
+    state.counters["per_module_large_ms"] = growth.buildLarge / sizes.large * 1e3;
+    state.counters["add_small_ms"] = growth.addSmall * 1e3;
+    state.counters["add_large_ms"] = growth.addLarge * 1e3;
+    state.counters["add_ratio"] = growth.addLarge / growth.addSmall;
+  }
+}
+
+// One comparison of Drive1 in the project `file`, opened untimed; its processor time.
+bool CompareIn(const std::string& file, double& seconds) {
+  host::drivehost::DriveHost& host = Bed().Host();
+  if (!host.Open(file, false)) return false;
+  host::drivehost::CompareOptions options;
+  options.module = "Drive1";
+  const double start = ProcessorSeconds();
+  const bool compared = host.CompareModule(options);
+  seconds = ProcessorSeconds() - start;
+  host.CloseProject();
+  return compared;
+}
+
+void BM_CompareBeside(benchmark::State& state) {
+  if (!Bed().Ready()) return state.SkipWithError("drivehost register failed");
+  for (auto _ : state) {
+    const Growth& growth = Bed().GrowthOf(Kind::Drives);
+    if (!growth.ok) {
+      Bed().Fail();
+      return state.SkipWithError("the project could not be built");
+    }
+    double small = 0, large = 0;
+    if (!CompareIn(growth.smallFile, small) || !CompareIn(growth.largeFile, large)) {
+      Bed().Fail();
+      return state.SkipWithError("the comparison failed");
+    }
+    state.counters["compare_small_ms"] = small * 1e3;
+    state.counters["compare_large_ms"] = large * 1e3;
+    state.counters["compare_ratio"] = large / small;
+  }
+}
+
+// The default network with `drives` more drives on the controller's network, each with an address of its own.
+std::string NetworkWithDrives(int drives) {
+  std::string text = kpl::Utf8FromUtf16(std::u16string(devicesim::DefaultNetworkText()));
+  std::string more;
+  for (int i = 1; i <= drives; ++i)
+    more += "  <Drive name=\"Far" + std::to_string(i) + "\" network=\"2\" address=\"" + kpl::Utf8FromUtf16(AddressOf(i)) +
+            "\" template=\"DRV20\" family=\"20\" config=\"1\" rev=\"3.1\" lang=\"0\" vendor=\"1\" deviceType=\"123\" "
+            "productCode=\"276\" productName=\"Drive 20\"/>\n";
+  const size_t end = text.rfind("</DeviceNetwork>");
+  if (end == std::string::npos) return {};
+  text.insert(end, more);
+  return text;
+}
+
+// `online` on an empty project with the network of `drives` more drives, as a command line runs it; its
+// processor time (the report the command prints is dropped).
+bool OnlineWithNetwork(int drives, const std::string& project, double& seconds) {
+  const std::string network = Bed().PathOf("network" + std::to_string(drives) + ".xml");
+  const std::string text = NetworkWithDrives(drives);
+  if (text.empty()) return false;
+  std::ofstream(network) << text;
+  std::ostringstream dropped;
+  std::streambuf* const console = std::cout.rdbuf(dropped.rdbuf());
+  const double start = ProcessorSeconds();
+  const int code = Bed().Host().Main({"--network", network, "online", project});
+  seconds = ProcessorSeconds() - start;
+  std::cout.rdbuf(console);
+  if (code != 0) std::fputs(dropped.str().c_str(), stderr);
+  return code == 0;
+}
+
+void BM_NetworkRead(benchmark::State& state) {
+  if (!Bed().Ready()) return state.SkipWithError("drivehost register failed");
+  const Sizes sizes = NetworkSizes();
+  const std::string project = Bed().PathOf("empty.xml");
+  if (!Bed().Host().New(project, 21, "") || !Bed().Host().Save(project, false)) {
+    Bed().Fail();
+    return state.SkipWithError("the empty project could not be made");
+  }
+  Bed().Host().CloseProject();
+  for (auto _ : state) {
+    double small = 0, large = 0;
+    if (!OnlineWithNetwork(sizes.small, project, small) || !OnlineWithNetwork(sizes.large, project, large))
+      return state.SkipWithError("online with the network failed");
+    state.counters["network_small_ms"] = small * 1e3;
+    state.counters["network_large_ms"] = large * 1e3;
+    state.counters["network_ratio"] = (large / sizes.large) / (small / sizes.small);
+  }
+}
+
+[[maybe_unused]] const bool kGrowthBenchRegistered = [] {
+  for (benchmark::internal::Benchmark* bench :
+       {benchmark::RegisterBenchmark("BM_BuildByAdd/drives", BM_BuildByAdd, Kind::Drives),
+        benchmark::RegisterBenchmark("BM_BuildByAdd/generic", BM_BuildByAdd, Kind::Generic),
+        benchmark::RegisterBenchmark("BM_CompareBeside", BM_CompareBeside),
+        benchmark::RegisterBenchmark("BM_NetworkRead", BM_NetworkRead)})
+    bench->Unit(benchmark::kMillisecond)->Iterations(1);
+  return true;
+}();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  g_bed.reset();
+  return 0;
+}
