@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "CompareAccount.h"
 #include "CompareAnswers.h"
 #include "CompareReport.h"
 #include "DdbAnswerStep.h"
@@ -326,14 +327,294 @@ class AwaitStep {
   AwaitStep& operator=(const AwaitStep&) = delete;
 };
 
-// Whether the run's own report lines already name this port device difference (the multi-drive dialog names
+// Whether the run's own report lines already name this difference of the account (the multi-drive dialog names
 // its ports' devices itself).
-bool AlreadyNamed(CompareWatch& watch, const std::string& line, const std::string& port) {
+bool AlreadyNamed(CompareWatch& watch, const AccountDifference& difference) {
   std::lock_guard<std::mutex> hold(watch.modalsLock);
-  const std::string device = "port " + port + ": Device:";
+  const std::string line = AccountLine(difference);
+  const std::string device = "port " + std::to_string(difference.port) + ": Device:";
   for (const std::string& shown : watch.shownLines)
     if (shown == line || shown.rfind(device, 0) == 0) return true;
   return false;
+}
+
+// The account of the module's drive against the drive the network holds at the drive's path, and how the drive
+// differs in its identity; nothing when no drive answers there.
+struct DriveAccount {
+  std::vector<AccountDifference> differences;
+  std::string identity;
+};
+DriveAccount AccountOfDrive(const std::string& networkFile, IDriveModule* model, const std::string& drivePath) {
+  DriveAccount account;
+  const std::unique_ptr<devicesim::Network> network = MakeHostNetwork(networkFile, nullptr);
+  if (network == nullptr || model == nullptr) return account;
+  const std::optional<std::string> drive = network->PrimaryPath(drivePath);
+  if (!drive || network->Reach(*drive) != devicesim::Status::Ok) return account;
+  const ProjectSide project = ReadProjectSide(model);
+  network->Inspect(*drive, [&](const devicesim::Device& device) {
+    account.differences = AccountOfDifferences(project, device);
+    account.identity = IdentityDifferenceText(project, device.identity);
+  });
+  return account;
+}
+
+// The account's kinds a comparison takes into the project when the user lets it: the drive's port devices and
+// its communication module's port.
+bool TakenIntoTheProject(const AccountDifference& difference) {
+  return difference.kind == DifferenceKind::Device || difference.kind == DifferenceKind::Revision ||
+         difference.kind == DifferenceKind::CommPort;
+}
+
+// The page-driven comparison starts when the controller goes online; a page that shows at once why it does not
+// (a module new in the project among it) fails the step.
+bool StartWorkerRun(DriveHost& driveHost, Report& report, CPanelHost& host, CPropertiesSession* session,
+                    const std::string& name) {
+  driveHost.SetControllerMode(kCompareOnlineMode);
+  session->SetTessarMode(kCompareOnlineMode);
+  host.Fire(panels::PanelEvent::TessarStateChanged, kCompareOnlineMode);
+  PumpCompareMessages(0);
+  const DrivePageState shown = ReadDrivePageState(host.Window(), true);
+  if (shown.hint && VisibleWindowOf(kContainerTemplate) == nullptr) {
+    report.Failed("compare", name + ": the comparison cannot start; the drive page says " + shown.text);
+    return false;
+  }
+  return true;
+}
+
+// The comparison thread starts from the page's upload or download command: of the whole drive from the tool bar,
+// of one port from its item's pop-up menu in the device tree.
+bool StartDialogsRun(Report& report, CPanelHost& host, const CompareOptions& options, const std::string& name) {
+  const bool download = options.download;
+  if (options.port < 0) {
+    const UINT command = download ? kDownloadAllCommand : kUploadAllCommand;
+    kpl::test::ToolBarView bar = kpl::test::ToolBarView::of(host.Window(), kDriveToolBar);
+    bool pressable = false;
+    for (const kpl::ui::ToolBarButtonInfo& button : bar.buttons())
+      if (!button.separator && button.command == command) pressable = button.enabled && !button.hidden;
+    if (!pressable) {
+      report.Failed("compare", name + ": the page's command " + std::to_string(command) + " cannot be pressed");
+      return false;
+    }
+    bar.press(command);
+    return true;
+  }
+  kpl::test::TreeView tree = kpl::test::TreeView::of(host.Window(), kDriveDeviceTree);
+  HTREEITEM portItem = nullptr;
+  for (const kpl::test::TreeItemView& item : tree.items())
+    if (item.depth == 1 && Utf8(item.text).rfind(std::to_string(options.port) + " ", 0) == 0)
+      portItem = tree.find(item.text);
+  if (portItem == nullptr) {
+    report.Failed("compare", name + ": the drive page shows no port " + std::to_string(options.port), E_INVALIDARG);
+    return false;
+  }
+  bool picked = false;
+  kpl::test::driver().expect(
+      [](const kpl::test::ModalInfo& info) { return info.kind == kpl::test::ModalKind::PopupMenu; },
+      [download, &picked](kpl::test::Session& menu) {
+        for (UINT command : download ? kDownloadPortCommands : kUploadPortCommands)
+          for (const kpl::test::MenuItemView& item : menu.info().menu)
+            if (!picked && item.id == command && !item.grayed) {
+              menu.pick(command);
+              picked = true;
+            }
+        if (!picked) menu.cancel();
+      },
+      "the port's pop-up menu");
+  tree.click(portItem);
+  tree.rightClick(portItem);
+  PumpCompareMessages(0);
+  if (!picked)
+    report.Failed("compare", name + ": the pop-up menu of port " + std::to_string(options.port) + " offers no " +
+                                 (download ? "download" : "upload") + " of the port");
+  return picked;
+}
+
+// How a run ended, as the host saw it.
+struct RunEnd {
+  bool ended = false;     // the page has seen the end
+  bool finished = false;  // it went through
+  std::string ending;     // the reason the page or a box showed
+  int state = -1;         // the comparison state the model stored (the comparison thread's)
+};
+
+// The page-driven comparison's end: the worker's mark cleared and its last message handled (the container gone
+// or showing why the run ended). Each question page is answered by the built-in script, or noted for the UI
+// script's await steps. One poll; `end.ended` once it has ended.
+void PollWorkerEnd(Report& report, CompareWatch& watch, bool scripted, IDriveModule* model, uint64_t before,
+                   RunEnd& end) {
+  for (const QuestionPage& question : kQuestionPages) {
+    const HWND page = VisibleWindowOf(question.templateId);
+    if (page == nullptr || watch.seen.count(page) != 0) continue;
+    if (scripted) {
+      watch.NoteQuestion(page, question);
+      continue;
+    }
+    watch.seen.insert(page);
+    AnswerQuestionByDefault(report, watch, page, question, model);
+  }
+  bool workerDone = false, workerStarted = false;
+  for (const drivedb::test::CallRecord& call : ServerCallsAfter(before, "SetGenericData"))
+    if (call.inputs.size() >= 4 && call.inputs[1] == std::to_string(kGenericComparisonRunning)) {
+      workerStarted = workerStarted || call.inputs[3] != "0";
+      workerDone = workerDone || call.inputs[3] == "0";
+    }
+  const HWND connect = VisibleWindowOf(kConnectPageTemplate);
+  if (const std::string told = StopToldInABox(watch, workerStarted || !watch.questions.empty());
+      !told.empty() && connect == nullptr) {
+    end.ending = told;
+    end.ended = true;
+  } else if (workerDone || connect != nullptr) {
+    PumpCompareMessages(50);
+    if (const HWND shown = VisibleWindowOf(kConnectPageTemplate)) {
+      end.ending = Utf8(kpl::test::WindowView(shown).control(kConnectReason).text());
+      end.ended = true;
+    } else if (VisibleWindowOf(kContainerTemplate) == nullptr) {
+      end.finished = true;
+      end.ended = true;
+    }
+  }
+}
+
+// The comparison thread's end: stored in the model and seen by the page's poll, or told in a box before it began.
+// One poll; `started` remembers whether the thread stored a state of a running comparison.
+void PollDialogsEnd(CompareWatch& watch, HWND pageWindow, IDriveModule* model, bool& started, RunEnd& end) {
+  if (model == nullptr || FAILED(model->GetModuleAttribute(drive_module::kModuleWhole,
+                                                           drive_module::kAttrCorrelationState, 0, &end.state)))
+    return;
+  started = started || (end.state >= 1 && end.state <= kCompareEndedChanged);
+  if (end.state == kCompareEndedUnchanged || end.state == kCompareEndedChanged) {
+    // The page polls the state on its timer; it has seen the end once it stops showing itself busy.
+    while (PageShowsBusy(pageWindow) && std::chrono::steady_clock::now() < watch.deadline) PumpCompareMessages(20);
+    end.finished = true;
+    end.ended = true;
+  } else if (!StopToldInABox(watch, started).empty()) {
+    end.ended = true;  // its end names the box
+  }
+}
+
+// The engine's own verdict, from what the host saw of its run.
+CompareEnd EngineVerdict(const CompareOptions& options, bool scripted, CompareWatch& watch, const RunEnd& run,
+                         std::string& result) {
+  if (options.dialogs) return DialogsRunEnd(run.state, scripted, watch, GetCurrentThreadId(), result);
+  if (run.finished) {
+    result = watch.questions.empty() ? "in sync" : "finished";
+    return watch.questions.empty() ? CompareEnd::InSync : CompareEnd::Resolved;
+  }
+  if (watch.stoppedByScript || !watch.questions.empty()) {
+    // A question left unanswered, or cancelled on its page, leaves what it asked about.
+    result = (watch.differingPorts.empty() ? std::string("differences found")
+                                           : "differences found at port " + watch.differingPorts) +
+             "; stopped by the script, nothing written" +
+             (watch.stoppedByScript || run.ending.empty() ? std::string() : " (" + run.ending + ")");
+    return CompareEnd::DifferencesLeft;
+  }
+  // Stopped with a reason, which the report judges with the account.
+  result = run.ending.empty() ? std::string("the comparison ended") : run.ending;
+  return CompareEnd::NotCompared;
+}
+
+// The report of a run: the engine's verdict judged with the account. A run stopped with a reason by a drive of
+// another identity found a difference; the account's differences the run's own lines did not name are named,
+// and a run that named none of them, or called the drive in sync, ends with differences found, as one verdict;
+// a run the script's choices resolved says which of them it took into the project. False when the comparison
+// could not run.
+struct VerdictInputs {
+  const CompareOptions& options;
+  const std::string& name;
+  const std::string& drivePath;
+  const std::string& networkFile;
+  IDriveModule* model;
+  const DriveAccount& accountBefore;
+  uint64_t before;  // the last server call before the run
+};
+bool ReportVerdict(Report& report, CompareWatch& watch, const RunEnd& run, bool scripted, const VerdictInputs& in) {
+  for (const std::string& question : watch.questions) report.Step("compare", in.name + ": question " + question);
+  std::string result;
+  CompareEnd end = EngineVerdict(in.options, scripted, watch, run, result);
+  // A drive the server has no database for cannot be compared, whatever else differs.
+  bool noDatabase = false;
+  for (const drivedb::test::CallRecord& call : ServerCallsAfter(in.before, "CreateSchemaInstance"))
+    noDatabase = noDatabase || call.hr == DDB_E_NO_DATABASE;
+  const DriveAccount account = AccountOfDrive(in.networkFile, in.model, in.drivePath);
+  if (end == CompareEnd::NotCompared && !in.options.dialogs && !noDatabase && !account.identity.empty()) {
+    end = CompareEnd::DifferencesLeft;
+    result += " (" + account.identity + ")";
+  }
+  std::string taken;
+  if (end == CompareEnd::Resolved) {
+    for (const AccountDifference& difference : in.accountBefore.differences)
+      if (TakenIntoTheProject(difference) &&
+          std::find(account.differences.begin(), account.differences.end(), difference) == account.differences.end())
+        taken += (taken.empty() ? "" : "; ") + AccountLine(difference);
+  } else if (!noDatabase) {
+    std::string ports;
+    std::set<int> named;
+    for (const AccountDifference& difference : account.differences) {
+      if (AlreadyNamed(watch, difference)) continue;
+      report.Dialog("compare report: " + AccountLine(difference));
+      if (named.insert(difference.port).second) ports += (ports.empty() ? "" : ", ") + std::to_string(difference.port);
+    }
+    if (!account.differences.empty() && end != CompareEnd::DifferencesLeft) {
+      const std::string found = "differences found at port " + (ports.empty() ? std::string("?") : ports);
+      result = end == CompareEnd::InSync ? found : found + "; " + result;
+      end = CompareEnd::DifferencesLeft;
+    }
+  }
+  // A run that could not compare because the drive went missing on the way (a drive behind a bridge is not asked
+  // while its path is made) says so, with the path it was looked for at.
+  if (end == CompareEnd::NotCompared) {
+    const std::unique_ptr<devicesim::Network> network = MakeHostNetwork(in.networkFile, nullptr);
+    if (network != nullptr && !DeviceAnswersAt(*network, in.drivePath))
+      result = "no drive answered at the drive's path " + in.drivePath + " (" + result + ")";
+    report.Failed("compare", in.name + ": " + result);
+    return false;
+  }
+  report.Step("compare", in.name + ": " + result);
+  if (!taken.empty()) report.Step("compare", in.name + ": taken into the project: " + taken);
+  if (end == CompareEnd::DifferencesLeft && in.options.differencesInExitCode) report.DifferencesLeft();
+  return true;
+}
+
+// The lines the run showed: each difference the server's compare reports listed, and those its question pages
+// and dialogs showed.
+void ReportShownLines(Report& report, CompareWatch& watch, IDriveModule* model, uint64_t before) {
+  for (const drivedb::test::CallRecord& call : ServerCallsAfter(before, "ShowCompareReportList")) {
+    const auto named = watch.reportLines.find(call.sequence);
+    const std::vector<std::string> lines =
+        named != watch.reportLines.end() ? named->second : CompareReportLines(model, call);
+    if (lines.empty()) report.Dialog("compare report: no difference listed");
+    for (const std::string& line : lines) report.Dialog("compare report: " + line);
+  }
+  std::lock_guard<std::mutex> hold(watch.modalsLock);
+  for (const std::string& line : watch.shownLines) report.Dialog("compare report: " + line);
+}
+
+// The built-in script's answer to the comparison thread's dialogs and boxes: each noted and dumped, with the
+// differences it shows, then cancelled.
+void InstallDialogsAnswer(Report& report, CompareWatch& watch) {
+  kpl::test::driver().install([&report, &watch](kpl::test::Session& open) {
+    const kpl::test::ModalInfo& info = open.info();
+    if (info.kind == kpl::test::ModalKind::Dialog || info.kind == kpl::test::ModalKind::MessageBox) {
+      ShownModal shown;
+      shown.messageBox = info.kind == kpl::test::ModalKind::MessageBox;
+      shown.templateId = info.templateId;
+      shown.caption = OneLine(info.caption);
+      shown.text = OneLine(shown.messageBox ? info.text : open.control(kMismatchMessage).text());
+      const std::vector<std::string> lines = IoDifferencesDialogLines(info.hwnd, info.templateId, watch.commPort);
+      std::lock_guard<std::mutex> hold(watch.modalsLock);
+      watch.modals.push_back(std::move(shown));
+      watch.shownLines.insert(watch.shownLines.end(), lines.begin(), lines.end());
+      watch.lastModalAt = std::chrono::steady_clock::now();
+    }
+    DumpCompareLines(report, info.describe() + ":", open.dump());
+    // The detailed transfers tell their differences in the report their Compare shows for a port.
+    if (info.templateId == kUploadDetailDialogTemplate || info.templateId == kDownloadDetailDialogTemplate) {
+      const std::vector<std::string> lines = DetailedTransferDialogLines(info.hwnd);
+      std::lock_guard<std::mutex> hold(watch.modalsLock);
+      watch.shownLines.insert(watch.shownLines.end(), lines.begin(), lines.end());
+    }
+    open.cancel();
+  });
 }
 
 }  // namespace
@@ -364,19 +645,7 @@ bool DriveHost::Compare(const CompareOptions& options) {
     m_report.Failed("compare", name + ": " + noDrive);
     return false;
   }
-  // The drive's port devices and its communication module's port, as the network holds them, against the
-  // project's drive: one line each (none without a drive answering there).
-  const auto portDifferences = [&] {
-    std::vector<std::string> lines;
-    const std::unique_ptr<devicesim::Network> network = MakeHostNetwork(m_networkFile, nullptr);
-    const CComPtr<IDriveModule> driveModel = DriveModelOf(*module);
-    if (network == nullptr || driveModel == nullptr) return lines;
-    const std::optional<std::string> drive = network->PrimaryPath(drivePath);
-    if (drive && network->Reach(*drive) == devicesim::Status::Ok)
-      network->Inspect(*drive, [&](const devicesim::Device& device) { lines = DrivePortDifferences(driveModel, device); });
-    return lines;
-  };
-  const std::vector<std::string> portLinesBefore = portDifferences();
+  const DriveAccount accountBefore = AccountOfDrive(m_networkFile, DriveModelOf(*module), drivePath);
   // A comparison that asks the user for the drive's path gets the module's own, unless the script's ddb-answer
   // lines (registered for its parse and its run) answer otherwise.
   const PathBrowserChoice browserChoice(drivePath);
@@ -432,154 +701,23 @@ bool DriveHost::Compare(const CompareOptions& options) {
         scriptOptions.output = [this](const std::string& text) { m_report.Dialog(text); };
         runner.emplace(*script, scriptOptions);
       } else {
-        // The thread's own dialogs and boxes: noted, dumped, then cancelled.
-        kpl::test::driver().install([this, &watch](kpl::test::Session& open) {
-          const kpl::test::ModalInfo& info = open.info();
-          if (info.kind == kpl::test::ModalKind::Dialog || info.kind == kpl::test::ModalKind::MessageBox) {
-            ShownModal shown;
-            shown.messageBox = info.kind == kpl::test::ModalKind::MessageBox;
-            shown.templateId = info.templateId;
-            shown.caption = OneLine(info.caption);
-            shown.text = OneLine(shown.messageBox ? info.text : open.control(kMismatchMessage).text());
-            const std::vector<std::string> lines =
-                IoDifferencesDialogLines(info.hwnd, info.templateId, watch.commPort);
-            std::lock_guard<std::mutex> hold(watch.modalsLock);
-            watch.modals.push_back(std::move(shown));
-            watch.shownLines.insert(watch.shownLines.end(), lines.begin(), lines.end());
-            watch.lastModalAt = std::chrono::steady_clock::now();
-          }
-          DumpCompareLines(m_report, info.describe() + ":", open.dump());
-          // The detailed transfers tell their differences in the report their Compare shows for a port.
-          if (info.templateId == kUploadDetailDialogTemplate || info.templateId == kDownloadDetailDialogTemplate) {
-            const std::vector<std::string> lines = DetailedTransferDialogLines(info.hwnd);
-            std::lock_guard<std::mutex> hold(watch.modalsLock);
-            watch.shownLines.insert(watch.shownLines.end(), lines.begin(), lines.end());
-          }
-          open.cancel();
-        });
+        InstallDialogsAnswer(m_report, watch);
       }
-      if (!options.dialogs) {
-        SetControllerMode(kCompareOnlineMode);
-        session->SetTessarMode(kCompareOnlineMode);
-        host.Fire(panels::PanelEvent::TessarStateChanged, kCompareOnlineMode);
-        PumpCompareMessages(0);
-        // Online, the page either starts its comparison or shows at once why it does not (a module new in the
-        // project among it): that is the end, not something to wait for.
-        const DrivePageState shown = ReadDrivePageState(host.Window(), true);
-        if (shown.hint && VisibleWindowOf(kContainerTemplate) == nullptr) {
-          m_report.Failed("compare", name + ": the comparison cannot start; the drive page says " + shown.text);
-          ok = false;
-        }
-      } else {
-        if (options.port >= 0) {
-          // The port's item selected and right-clicked; its pop-up menu's upload or download of the port.
-          kpl::test::TreeView tree = kpl::test::TreeView::of(host.Window(), kDriveDeviceTree);
-          HTREEITEM portItem = nullptr;
-          for (const kpl::test::TreeItemView& item : tree.items())
-            if (item.depth == 1 && Utf8(item.text).rfind(std::to_string(options.port) + " ", 0) == 0)
-              portItem = tree.find(item.text);
-          if (portItem == nullptr) {
-            m_report.Failed("compare", name + ": the drive page shows no port " + std::to_string(options.port),
-                            E_INVALIDARG);
-            ok = false;
-          } else {
-            const bool download = options.download;
-            bool picked = false;
-            kpl::test::driver().expect(
-                [](const kpl::test::ModalInfo& info) { return info.kind == kpl::test::ModalKind::PopupMenu; },
-                [download, &picked](kpl::test::Session& menu) {
-                  for (UINT command : download ? kDownloadPortCommands : kUploadPortCommands)
-                    for (const kpl::test::MenuItemView& item : menu.info().menu)
-                      if (!picked && item.id == command && !item.grayed) {
-                        menu.pick(command);
-                        picked = true;
-                      }
-                  if (!picked) menu.cancel();
-                },
-                "the port's pop-up menu");
-            tree.click(portItem);
-            tree.rightClick(portItem);
-            PumpCompareMessages(0);
-            if (!picked) {
-              m_report.Failed("compare", name + ": the pop-up menu of port " + std::to_string(options.port) +
-                                             " offers no " + (download ? "download" : "upload") + " of the port");
-              ok = false;
-            }
-          }
-        } else {
-          const UINT command = options.download ? kDownloadAllCommand : kUploadAllCommand;
-          kpl::test::ToolBarView bar = kpl::test::ToolBarView::of(host.Window(), kDriveToolBar);
-          bool pressable = false;
-          for (const kpl::ui::ToolBarButtonInfo& button : bar.buttons())
-            if (!button.separator && button.command == command) pressable = button.enabled && !button.hidden;
-          if (!pressable) {
-            m_report.Failed("compare", name + ": the page's command " + std::to_string(command) + " cannot be pressed");
-            ok = false;
-          } else {
-            bar.press(command);
-          }
-        }
-      }
+      ok = options.dialogs ? StartDialogsRun(m_report, host, options, name)
+                           : StartWorkerRun(*this, m_report, host, session, name);
       if (runner && ok) runner->start();
       else runner.reset();  // a comparison that cannot start has nothing for the script to answer
     }
 
-    // The end: the worker's mark cleared and its last message handled (the container gone or showing why the
-    // run ended); the comparison thread's end stored in the model and seen by the page's poll.
-    std::string ending;
-    bool ended = !ok, finished = false;
     CComPtr<IDriveModule> model = DriveModelOf(*module);
-    int endState = -1;
+    RunEnd run;
+    run.ended = !ok;
     bool threadStarted = false;
-    while (!ended) {
+    while (!run.ended) {
       PumpCompareMessages(20);
-      if (!options.dialogs) {
-        for (const QuestionPage& question : kQuestionPages) {
-          const HWND page = VisibleWindowOf(question.templateId);
-          if (page == nullptr || watch.seen.count(page) != 0) continue;
-          if (runner) {
-            watch.NoteQuestion(page, question);  // the script's await steps answer
-            continue;
-          }
-          watch.seen.insert(page);
-          AnswerQuestionByDefault(m_report, watch, page, question, model);
-        }
-        bool workerDone = false, workerStarted = false;
-        for (const drivedb::test::CallRecord& call : ServerCallsAfter(before, "SetGenericData"))
-          if (call.inputs.size() >= 4 && call.inputs[1] == std::to_string(kGenericComparisonRunning)) {
-            workerStarted = workerStarted || call.inputs[3] != "0";
-            workerDone = workerDone || call.inputs[3] == "0";
-          }
-        const HWND connect = VisibleWindowOf(kConnectPageTemplate);
-        if (const std::string told = StopToldInABox(watch, workerStarted || !watch.questions.empty());
-            !told.empty() && connect == nullptr) {
-          ending = told;
-          ended = true;
-        } else if (workerDone || connect != nullptr) {
-          PumpCompareMessages(50);
-          if (const HWND shown = VisibleWindowOf(kConnectPageTemplate)) {
-            ending = Utf8(kpl::test::WindowView(shown).control(kConnectReason).text());
-            ended = true;
-          } else if (VisibleWindowOf(kContainerTemplate) == nullptr) {
-            finished = true;
-            ended = true;
-          }
-        }
-      } else if (model != nullptr && SUCCEEDED(model->GetModuleAttribute(drive_module::kModuleWhole,
-                                                                         drive_module::kAttrCorrelationState, 0,
-                                                                         &endState))) {
-        threadStarted = threadStarted || (endState >= 1 && endState <= kCompareEndedChanged);
-        if (endState == kCompareEndedUnchanged || endState == kCompareEndedChanged) {
-          // The page polls the state on its timer; it has seen the end once it stops showing itself busy.
-          while (PageShowsBusy(host.Window()) && std::chrono::steady_clock::now() < watch.deadline)
-            PumpCompareMessages(20);
-          finished = true;
-          ended = true;
-        } else if (!StopToldInABox(watch, threadStarted).empty()) {
-          ended = true;  // its end below names the box
-        }
-      }
-      if (!ended && (std::chrono::steady_clock::now() >= watch.deadline || watch.awaitTimedOut)) break;
+      if (options.dialogs) PollDialogsEnd(watch, host.Window(), model, threadStarted, run);
+      else PollWorkerEnd(m_report, watch, runner.has_value(), model, before, run);
+      if (!run.ended && (std::chrono::steady_clock::now() >= watch.deadline || watch.awaitTimedOut)) break;
     }
     if (runner && !runner->finish()) {
       if (watch.awaitTimedOut)
@@ -590,101 +728,15 @@ bool DriveHost::Compare(const CompareOptions& options) {
     }
     if (!runner) kpl::test::driver().clear();
 
-    // What the run showed: each question, each difference the server's compare report listed, the page.
-    for (const drivedb::test::CallRecord& call : ServerCallsAfter(before, "ShowCompareReportList")) {
-      const auto named = watch.reportLines.find(call.sequence);
-      const std::vector<std::string> lines =
-          named != watch.reportLines.end() ? named->second : CompareReportLines(model, call);
-      if (lines.empty()) m_report.Dialog("compare report: no difference listed");
-      for (const std::string& line : lines) m_report.Dialog("compare report: " + line);
-    }
-    {
-      std::lock_guard<std::mutex> hold(watch.modalsLock);
-      for (const std::string& line : watch.shownLines) m_report.Dialog("compare report: " + line);
-    }
+    ReportShownLines(m_report, watch, model, before);
     DumpCompareLines(m_report, "page drive of " + name + " after the comparison:", kpl::test::dumpWindow(host.Window()));
-    if (ok && !ended) {
+    if (ok && !run.ended) {
       m_report.TimeOut("compare", name + ": the comparison did not end within " +
                                       std::to_string(options.timeoutSeconds) + " s");
       ok = false;
     } else if (ok) {
-      for (const std::string& question : watch.questions) m_report.Step("compare", name + ": question " + question);
-      std::string result;
-      CompareEnd end = CompareEnd::NotCompared;
-      // A drive the server has no database for cannot be compared, whatever else differs.
-      bool noDatabase = false;
-      for (const drivedb::test::CallRecord& call : ServerCallsAfter(before, "CreateSchemaInstance"))
-        noDatabase = noDatabase || call.hr == DDB_E_NO_DATABASE;
-      if (options.dialogs) {
-        end = DialogsRunEnd(endState, runner.has_value(), watch, GetCurrentThreadId(), result);
-      } else if (finished) {
-        end = watch.questions.empty() ? CompareEnd::InSync : CompareEnd::Resolved;
-        result = watch.questions.empty() ? "in sync" : "finished";
-      } else if (watch.stoppedByScript || !watch.questions.empty()) {
-        // A question left unanswered, or cancelled on its page, leaves what it asked about.
-        end = CompareEnd::DifferencesLeft;
-        result = (watch.differingPorts.empty() ? std::string("differences found")
-                                               : "differences found at port " + watch.differingPorts) +
-                 "; stopped by the script, nothing written" +
-                 (watch.stoppedByScript || ending.empty() ? std::string() : " (" + ending + ")");
-      } else {
-        // Stopped with a reason: a drive of another identity is a difference, anything else (a drive the
-        // server has no database for among it) kept the comparison from running.
-        result = ending.empty() ? std::string("the comparison ended") : ending;
-        std::string identity;
-        const std::unique_ptr<devicesim::Network> network =
-            noDatabase ? nullptr : MakeHostNetwork(m_networkFile, nullptr);
-        if (network != nullptr) {
-          const std::optional<std::string> drive = network->PrimaryPath(drivePath);
-          if (drive && network->Reach(*drive) == devicesim::Status::Ok)
-            network->Inspect(*drive, [&](const devicesim::Device& device) {
-              identity = DriveIdentityDifference(model, device.identity);
-            });
-        }
-        if (!identity.empty()) {
-          end = CompareEnd::DifferencesLeft;
-          result += " (" + identity + ")";
-        }
-      }
-      // Either engine: the port differences. A run left with one (or stopped by it, or calling the drive in sync)
-      // names each with both values and ends with differences found, as one verdict; a run the script's choices
-      // resolved says which of those it took into the project.
-      const std::vector<std::string> portLines = portDifferences();
-      std::string taken;
-      if (end == CompareEnd::Resolved) {
-        for (const std::string& line : portLinesBefore)
-          if (std::find(portLines.begin(), portLines.end(), line) == portLines.end())
-            taken += (taken.empty() ? "" : "; ") + line;
-      } else if (!noDatabase) {
-        std::string ports;
-        std::set<std::string> named;
-        for (const std::string& line : portLines) {
-          const std::string port = line.substr(5, line.find(':') - 5);
-          if (AlreadyNamed(watch, line, port)) continue;
-          m_report.Dialog("compare report: " + line);
-          if (named.insert(port).second) ports += (ports.empty() ? "" : ", ") + port;
-        }
-        if (!portLines.empty() && end != CompareEnd::DifferencesLeft) {
-          const std::string found = "differences found at port " + (ports.empty() ? std::string("?") : ports);
-          result = end == CompareEnd::InSync ? found : found + "; " + result;
-          end = CompareEnd::DifferencesLeft;
-        }
-      }
-      // Either engine: a run that could not compare because the drive went missing on the way (a drive behind a
-      // bridge is not asked while its path is made) says so, with the path it was looked for at.
-      if (end == CompareEnd::NotCompared) {
-        const std::unique_ptr<devicesim::Network> network = MakeHostNetwork(m_networkFile, nullptr);
-        if (network != nullptr && !DeviceAnswersAt(*network, drivePath))
-          result = "no drive answered at the drive's path " + drivePath + " (" + result + ")";
-      }
-      if (end == CompareEnd::NotCompared) {
-        m_report.Failed("compare", name + ": " + result);
-        ok = false;
-      } else {
-        m_report.Step("compare", name + ": " + result);
-        if (!taken.empty()) m_report.Step("compare", name + ": taken into the project: " + taken);
-        if (end == CompareEnd::DifferencesLeft && options.differencesInExitCode) m_report.DifferencesLeft();
-      }
+      ok = ReportVerdict(m_report, watch, run, runner.has_value(),
+                         {options, name, drivePath, m_networkFile, model, accountBefore, before});
     }
     // Offline again: the page deletes its online tree.
     if (!options.dialogs) {
