@@ -338,20 +338,22 @@ bool AlreadyNamed(CompareWatch& watch, const AccountDifference& difference) {
   return false;
 }
 
-// The account of the module's drive against the drive the network holds at the drive's path, and how the drive
-// differs in its identity; nothing when no drive answers there.
+// The account of the module's drive against the drive at the drive's path as the simulated network of this
+// process holds it now (what a download wrote into it included), and how the drive differs in its identity;
+// nothing when no drive answers there.
 struct DriveAccount {
   std::vector<AccountDifference> differences;
   std::string identity;
 };
-DriveAccount AccountOfDrive(const std::string& networkFile, IDriveModule* model, const std::string& drivePath) {
+DriveAccount AccountOfDrive(IDriveModule* model, const std::string& drivePath) {
   DriveAccount account;
-  const std::unique_ptr<devicesim::Network> network = MakeHostNetwork(networkFile, nullptr);
-  if (network == nullptr || model == nullptr) return account;
-  const std::optional<std::string> drive = network->PrimaryPath(drivePath);
-  if (!drive || network->Reach(*drive) != devicesim::Status::Ok) return account;
+  const drivedb::test::ControlHandle server;
+  if (!server || model == nullptr) return account;
+  const devicesim::Network& network = server->SimulatedNetwork();
+  const std::optional<std::string> drive = network.PrimaryPath(drivePath);
+  if (!drive || network.Reach(*drive) != devicesim::Status::Ok) return account;
   const ProjectSide project = ReadProjectSide(model);
-  network->Inspect(*drive, [&](const devicesim::Device& device) {
+  network.Inspect(*drive, [&](const devicesim::Device& device) {
     account.differences = AccountOfDifferences(project, device);
     account.identity = IdentityDifferenceText(project, device.identity);
   });
@@ -535,7 +537,7 @@ bool ReportVerdict(Report& report, CompareWatch& watch, const RunEnd& run, bool 
   bool noDatabase = false;
   for (const drivedb::test::CallRecord& call : ServerCallsAfter(in.before, "CreateSchemaInstance"))
     noDatabase = noDatabase || call.hr == DDB_E_NO_DATABASE;
-  const DriveAccount account = AccountOfDrive(in.networkFile, in.model, in.drivePath);
+  const DriveAccount account = AccountOfDrive(in.model, in.drivePath);
   if (end == CompareEnd::NotCompared && !in.options.dialogs && !noDatabase && !account.identity.empty()) {
     end = CompareEnd::DifferencesLeft;
     result += " (" + account.identity + ")";
@@ -645,7 +647,7 @@ bool DriveHost::Compare(const CompareOptions& options) {
     m_report.Failed("compare", name + ": " + noDrive);
     return false;
   }
-  const DriveAccount accountBefore = AccountOfDrive(m_networkFile, DriveModelOf(*module), drivePath);
+  const DriveAccount accountBefore = AccountOfDrive(DriveModelOf(*module), drivePath);
   // A comparison that asks the user for the drive's path gets the module's own, unless the script's ddb-answer
   // lines (registered for its parse and its run) answer otherwise.
   const PathBrowserChoice browserChoice(drivePath);
