@@ -327,14 +327,13 @@ class AwaitStep {
   AwaitStep& operator=(const AwaitStep&) = delete;
 };
 
-// Whether the run's own report lines already name this difference of the account (the multi-drive dialog names
+// Whether the run's own lines (`shown`) already name this difference of the account (the multi-drive dialog names
 // its ports' devices itself).
-bool AlreadyNamed(CompareWatch& watch, const AccountDifference& difference) {
-  std::lock_guard<std::mutex> hold(watch.modalsLock);
+bool AlreadyNamed(const std::vector<std::string>& shown, const AccountDifference& difference) {
   const std::string line = AccountLine(difference);
   const std::string device = "port " + std::to_string(difference.port) + ": Device:";
-  for (const std::string& shown : watch.shownLines)
-    if (shown == line || shown.rfind(device, 0) == 0) return true;
+  for (const std::string& named : shown)
+    if (named == line || named.rfind(device, 0) == 0) return true;
   return false;
 }
 
@@ -345,14 +344,14 @@ struct DriveAccount {
   std::vector<AccountDifference> differences;
   std::string identity;
 };
-DriveAccount AccountOfDrive(IDriveModule* model, const std::string& drivePath) {
+DriveAccount AccountOfDrive(IDriveModule* model, const host::Module& module, const std::string& drivePath) {
   DriveAccount account;
   const drivedb::test::ControlHandle server;
   if (!server || model == nullptr) return account;
   const devicesim::Network& network = server->SimulatedNetwork();
   const std::optional<std::string> drive = network.PrimaryPath(drivePath);
   if (!drive || network.Reach(*drive) != devicesim::Status::Ok) return account;
-  const ProjectSide project = ReadProjectSide(model);
+  const ProjectSide project = ReadProjectSide(model, module);
   network.Inspect(*drive, [&](const devicesim::Device& device) {
     account.differences = AccountOfDifferences(project, device);
     account.identity = IdentityDifferenceText(project, device.identity);
@@ -522,12 +521,14 @@ CompareEnd EngineVerdict(const CompareOptions& options, bool scripted, CompareWa
 // could not run.
 struct VerdictInputs {
   const CompareOptions& options;
+  const host::Module& module;
   const std::string& name;
   const std::string& drivePath;
   const std::string& networkFile;
   IDriveModule* model;
   const DriveAccount& accountBefore;
-  uint64_t before;  // the last server call before the run
+  uint64_t before;                        // the last server call before the run
+  const std::vector<std::string>& shown;  // the lines the run's reports, pages and dialogs showed
 };
 bool ReportVerdict(Report& report, CompareWatch& watch, const RunEnd& run, bool scripted, const VerdictInputs& in) {
   for (const std::string& question : watch.questions) report.Step("compare", in.name + ": question " + question);
@@ -537,7 +538,7 @@ bool ReportVerdict(Report& report, CompareWatch& watch, const RunEnd& run, bool 
   bool noDatabase = false;
   for (const drivedb::test::CallRecord& call : ServerCallsAfter(in.before, "CreateSchemaInstance"))
     noDatabase = noDatabase || call.hr == DDB_E_NO_DATABASE;
-  const DriveAccount account = AccountOfDrive(in.model, in.drivePath);
+  const DriveAccount account = AccountOfDrive(in.model, in.module, in.drivePath);
   if (end == CompareEnd::NotCompared && !in.options.dialogs && !noDatabase && !account.identity.empty()) {
     end = CompareEnd::DifferencesLeft;
     result += " (" + account.identity + ")";
@@ -552,7 +553,7 @@ bool ReportVerdict(Report& report, CompareWatch& watch, const RunEnd& run, bool 
     std::string ports;
     std::set<int> named;
     for (const AccountDifference& difference : account.differences) {
-      if (AlreadyNamed(watch, difference)) continue;
+      if (AlreadyNamed(in.shown, difference)) continue;
       report.Dialog("compare report: " + AccountLine(difference));
       if (named.insert(difference.port).second) ports += (ports.empty() ? "" : ", ") + std::to_string(difference.port);
     }
@@ -577,18 +578,22 @@ bool ReportVerdict(Report& report, CompareWatch& watch, const RunEnd& run, bool 
   return true;
 }
 
-// The lines the run showed: each difference the server's compare reports listed, and those its question pages
-// and dialogs showed.
-void ReportShownLines(Report& report, CompareWatch& watch, IDriveModule* model, uint64_t before) {
+// The lines the run showed, written and returned: each difference the server's compare reports listed, and those
+// its question pages and dialogs showed.
+std::vector<std::string> ReportShownLines(Report& report, CompareWatch& watch, IDriveModule* model, uint64_t before) {
+  std::vector<std::string> shown;
   for (const drivedb::test::CallRecord& call : ServerCallsAfter(before, "ShowCompareReportList")) {
     const auto named = watch.reportLines.find(call.sequence);
     const std::vector<std::string> lines =
         named != watch.reportLines.end() ? named->second : CompareReportLines(model, call);
     if (lines.empty()) report.Dialog("compare report: no difference listed");
     for (const std::string& line : lines) report.Dialog("compare report: " + line);
+    shown.insert(shown.end(), lines.begin(), lines.end());
   }
   std::lock_guard<std::mutex> hold(watch.modalsLock);
   for (const std::string& line : watch.shownLines) report.Dialog("compare report: " + line);
+  shown.insert(shown.end(), watch.shownLines.begin(), watch.shownLines.end());
+  return shown;
 }
 
 // The built-in script's answer to the comparison thread's dialogs and boxes: each noted and dumped, with the
@@ -647,7 +652,7 @@ bool DriveHost::Compare(const CompareOptions& options) {
     m_report.Failed("compare", name + ": " + noDrive);
     return false;
   }
-  const DriveAccount accountBefore = AccountOfDrive(DriveModelOf(*module), drivePath);
+  const DriveAccount accountBefore = AccountOfDrive(DriveModelOf(*module), *module, drivePath);
   // A comparison that asks the user for the drive's path gets the module's own, unless the script's ddb-answer
   // lines (registered for its parse and its run) answer otherwise.
   const PathBrowserChoice browserChoice(drivePath);
@@ -730,7 +735,7 @@ bool DriveHost::Compare(const CompareOptions& options) {
     }
     if (!runner) kpl::test::driver().clear();
 
-    ReportShownLines(m_report, watch, model, before);
+    const std::vector<std::string> shown = ReportShownLines(m_report, watch, model, before);
     DumpCompareLines(m_report, "page drive of " + name + " after the comparison:", kpl::test::dumpWindow(host.Window()));
     if (ok && !run.ended) {
       m_report.TimeOut("compare", name + ": the comparison did not end within " +
@@ -738,7 +743,7 @@ bool DriveHost::Compare(const CompareOptions& options) {
       ok = false;
     } else if (ok) {
       ok = ReportVerdict(m_report, watch, run, runner.has_value(),
-                         {options, name, drivePath, m_networkFile, model, accountBefore, before});
+                         {options, *module, name, drivePath, m_networkFile, model, accountBefore, before, shown});
     }
     // Offline again: the page deletes its online tree.
     if (!options.dialogs) {

@@ -1,10 +1,11 @@
-// The comparison's account of what differs, in the process: the project's drive as data against a simulated
-// drive, one row per kind of difference and rows of several at once, each difference with its port, what and both
-// values.
+// The comparison's account of what differs, in the process: the project's drive as data (with what its drive
+// database tells of parameters) against a simulated drive, one row per kind of difference and rows of several at
+// once, each difference with its port, what and both values.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,16 @@ ProjectSide Project() {
   side.ratingCoded = true;
   side.ratingCode = 11;
   side.ratingText = [](int code) { return code == 11 ? std::string("400V 2.1A ND") : std::string(); };
+  // Every parameter defaults to 0; parameter 1 of the drive is named and shown in Hz by its database.
+  side.parameters[0] = {{1, 0}, {7, 3}};
+  side.defaultOf = [](int, int32_t) { return std::optional<int32_t>(0); };
+  side.nameOf = [](int port, int32_t number) {
+    return port == 0 && number == 1 ? std::string("Output Frequency") : std::string();
+  };
+  side.valueText = [](int port, int32_t number, int32_t value) {
+    return port == 0 && number == 1 ? std::to_string(value / 10) + "." + std::to_string(value % 10) + " Hz"
+                                    : std::string();
+  };
   return side;
 }
 
@@ -52,6 +63,8 @@ devicesim::Device Drive() {
   drive.identity.minorRevision = 1;
   drive.identity.rating = 11;
   drive.attributes[202] = 2;
+  drive.parameters = {{1, 0}, {7, 3}};
+  drive.datalinkLists[10] = {300, 301};
   drive.ports[1] = PortDevice(160, 66, 1, 1);
   drive.ports[2] = PortDevice(0, 9, 2, 2);
   return drive;
@@ -117,16 +130,48 @@ TEST(CompareAccount, EachKindOfDifferenceIsOneEntryWithItsPortAndBothValues) {
        {}},
       {"the language", [](ProjectSide&, devicesim::Device& drive) { drive.identity.language = 4; },
        {"port 0: Language: project 0, drive 4"}},
+      {"a parameter, named and shown as the database gives them",
+       [](ProjectSide&, devicesim::Device& drive) { drive.parameters[1] = 500; },
+       {"port 0: Output Frequency: project 0.0 Hz, drive 50.0 Hz"}},
+      {"a parameter one side holds none of runs with its default",
+       [](ProjectSide& project, devicesim::Device& drive) {
+         project.parameters[0].erase(7);
+         drive.parameters[9] = 0;
+         drive.ports[1]->parameters[4] = 2;
+       },
+       {"port 0: Parameter 7: project 0, drive 3", "port 1: Parameter 4: project 0, drive 2"}},
+      // The datalink words are named by the I/O configuration, the adapter's parameters as its addresses.
+      {"a datalink word and the communication module's parameter",
+       [](ProjectSide&, devicesim::Device& drive) {
+         drive.parameters[300] = 5;
+         drive.ports[2]->parameters[4] = 192;
+       },
+       {}},
+      {"a parameter of a device that differs",
+       [](ProjectSide&, devicesim::Device& drive) {
+         drive.ports[1] = PortDevice(0, 19, 1, 1);
+         drive.ports[1]->parameters[4] = 2;
+       },
+       {"port 1: Device: project family 160 configuration 66 revision 1.1, drive family 0 configuration 19 "
+        "revision 1.1"}},
+      {"parameters without a known default are not judged",
+       [](ProjectSide& project, devicesim::Device& drive) {
+         project.defaultOf = [](int, int32_t) { return std::optional<int32_t>(); };
+         drive.parameters[9] = 4;
+       },
+       {}},
       {"several at once: every one named",
        [](ProjectSide&, devicesim::Device& drive) {
          drive.identity.language = 4;
          drive.identity.rating = 12;
          drive.ports[1]->identity.minorRevision = 2;
          drive.ports[3] = PortDevice(0, 19, 1, 1);
+         drive.parameters[1] = 500;
        },
        {"port 1: Revision: project 1.1, drive 1.2",
         "port 3: Device: project no device, drive family 0 configuration 19 revision 1.1",
-        "port 0: Rating code: project 11 (400V 2.1A ND), drive 12", "port 0: Language: project 0, drive 4"}},
+        "port 0: Rating code: project 11 (400V 2.1A ND), drive 12", "port 0: Language: project 0, drive 4",
+        "port 0: Output Frequency: project 0.0 Hz, drive 50.0 Hz"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);

@@ -457,7 +457,7 @@ TEST_F(DriveHostCompareTable, AnAbsentDriveFailsAtOnceNamingThePath) {
 
 // Generated cases: a drive of the table's families with one to three differences of the kinds the comparison's
 // account judges (its port devices and peripherals, revisions major and minor, the communication adapter's port,
-// the rating code, the language), drawn by a seeded generator. Each runs both engines, choosing no transfer: the
+// the rating code, the language, the drive's parameter), drawn by a seeded generator. Each runs both engines, choosing no transfer: the
 // exit code is the account's (1, as every case differs), every difference is named with both values by both
 // engines, and the project file is byte for byte what it was. CI runs the seeds below; KPL_COMPARE_CASES=N runs
 // seeds 1 to N instead (with KPL_DRIVEHOST_PROGRAM naming a release build's drivehost, many run in little time).
@@ -469,22 +469,29 @@ struct GeneratedShape {
   const char* module;
   std::vector<GeneratedKind> kinds;
   const char* adapterPort;
-  const char* adapter;  // its device, as the lines name it
+  const char* adapter;    // its device, as the lines name it
+  const char* parameter;  // the line of its parameter 1 at 500
 };
 const GeneratedShape kGeneratedShapes[] = {
     {"Saf",
      {{Variant::Peripheral, 1}, {Variant::CardAbsent, 2}, {Variant::CardRevision, 2},
-      {Variant::CardMinorRevision, 2}, {Variant::AdapterAtPort4, 3}, {Variant::Language, 4}, {Variant::RatingCode, 5}},
-     "2", "family 0 configuration 9 revision 2.2"},
-    {"Std", {{Variant::Peripheral, 1}, {Variant::AdapterAtPort4, 3}, {Variant::Language, 4}}, "5",
-     "family 0 configuration 32 revision 2.2"},
-    {"Far", {{Variant::Peripheral, 1}, {Variant::AdapterAtPort4, 3}, {Variant::Language, 4}}, "5",
-     "family 0 configuration 32 revision 2.2"},
-    {"N8", {{Variant::Peripheral, 1}, {Variant::AdapterAtPort4, 3}, {Variant::Language, 4}, {Variant::RatingCode, 5}},
-     "2", "family 0 configuration 3 revision 2.2"},
-    {"Node6", {{Variant::AdapterAtPort4, 3}, {Variant::Language, 4}, {Variant::RatingCode, 5}}, "6",
-     "family 0 configuration 28 revision 2.2"},
-    {"MD", {{Variant::AdapterAtPort4, 3}, {Variant::Language, 4}}, "5", "family 0 configuration 140 revision 2.2"},
+      {Variant::CardMinorRevision, 2}, {Variant::AdapterAtPort4, 3}, {Variant::Language, 4}, {Variant::RatingCode, 5},
+      {Variant::ParameterOne, 6}},
+     "2", "family 0 configuration 9 revision 2.2", "Output Frequency: project 0.00 Hz, drive 5.00 Hz"},
+    {"Std", {{Variant::Peripheral, 1}, {Variant::AdapterAtPort4, 3}, {Variant::Language, 4}, {Variant::ParameterOne, 6}},
+     "5", "family 0 configuration 32 revision 2.2", "Output Frequency: project 0.0 Hz, drive 50.0 Hz"},
+    {"Far", {{Variant::Peripheral, 1}, {Variant::AdapterAtPort4, 3}, {Variant::Language, 4}, {Variant::ParameterOne, 6}},
+     "5", "family 0 configuration 32 revision 2.2", "Output Frequency: project 0.0 Hz, drive 50.0 Hz"},
+    {"N8",
+     {{Variant::Peripheral, 1}, {Variant::AdapterAtPort4, 3}, {Variant::Language, 4}, {Variant::RatingCode, 5},
+      {Variant::ParameterOne, 6}},
+     "2", "family 0 configuration 3 revision 2.2", "Output Frequency: project 0.00 Hz, drive 5.00 Hz"},
+    {"Node6",
+     {{Variant::AdapterAtPort4, 3}, {Variant::Language, 4}, {Variant::RatingCode, 5}, {Variant::ParameterOne, 6}},
+     "6", "family 0 configuration 28 revision 2.2", "Output Frequency: project 0.00 Hz, drive 5.00 Hz"},
+    {"MD", {{Variant::AdapterAtPort4, 3}, {Variant::Language, 4}, {Variant::ParameterOne, 6}}, "5",
+     "family 0 configuration 140 revision 2.2", "Output Frequency: project 0.0 Hz, drive 50.0 Hz"},
+    {"F1", {{Variant::ParameterOne, 6}}, "", "", "Parameter 1: project 0, drive 500"},
 };
 
 // The lines a kind of difference names on a drive.
@@ -497,6 +504,7 @@ std::vector<std::string> LinesOfKind(const GeneratedShape& shape, Variant varian
     case Variant::AdapterAtPort4: return AdapterMoved(shape.adapterPort, shape.adapter);
     case Variant::Language: return {"port 0: Language: project 0, drive 4"};
     case Variant::RatingCode: return {"port 0: Rating code: project 11 (400V 2.1A ND), drive 12 (400V 1.5A HD)"};
+    case Variant::ParameterOne: return {std::string("port 0: ") + shape.parameter};
     default: return {};
   }
 }
@@ -528,7 +536,7 @@ std::string KindsText(const std::set<Variant>& kinds) {
 }
 
 TEST_F(DriveHostCompareTable, GeneratedDifferencesAreEachNamedByBothEnginesAsTheAccountJudgesThem) {
-  std::vector<unsigned> seeds = {3, 15};
+  std::vector<unsigned> seeds = {1, 13, 32};
   if (const char* cases = std::getenv("KPL_COMPARE_CASES")) {
     seeds.clear();
     for (unsigned seed = 1; seed <= static_cast<unsigned>(std::atoi(cases)); ++seed) seeds.push_back(seed);
