@@ -15,8 +15,8 @@
 #include <string_view>
 
 #include "CompareAccount.h"
-#include "CompareAnswers.h"
 #include "CompareReport.h"
+#include "CompareRun.h"
 #include "DdbAnswerStep.h"
 #include "DefaultNetwork.h"
 #include "DriveHost.h"
@@ -63,19 +63,11 @@ constexpr UINT kUploadDetailDialogTemplate = 9008;
 constexpr UINT kDownloadDetailDialogTemplate = 9023;
 // The message of the comparison thread's mismatch dialogs.
 constexpr int kMismatchMessage = 289;
-// The comparison states the model keeps (the comparison thread's end).
-constexpr int kCompareEndedUnchanged = 8;
-constexpr int kCompareEndedChanged = 9;
 // The server's mark of a running page-driven comparison, cleared when its worker ends.
 constexpr LONG kGenericComparisonRunning = 1020;
 // The model's flag of a configuration changed by the comparison.
 constexpr int kCompareFlagConfigChanged = 109;
 
-struct QuestionPage {
-  UINT templateId;
-  int kind;
-  const char* what;
-};
 constexpr QuestionPage kQuestionPages[] = {
     {9062, 1, "differences found"},          {9065, 2, "I/O configuration differs"},
     {9069, 3, "language differs"},           {9067, 4, "active enables differ"},
@@ -115,58 +107,12 @@ void DumpCompareLines(Report& report, const std::string& heading, const std::u16
   for (std::string line; std::getline(lines, line);) report.Dialog("  " + line);
 }
 
-// The server's calls after `after`, of one operation.
-std::vector<drivedb::test::CallRecord> ServerCallsAfter(uint64_t after, std::string_view operation) {
-  std::vector<drivedb::test::CallRecord> calls;
-  const drivedb::test::ControlHandle server;
-  if (!server) return calls;
-  for (drivedb::test::CallRecord& call : server->Calls(operation))
-    if (call.sequence > after) calls.push_back(std::move(call));
-  return calls;
-}
-
 uint64_t LastCompareServerCall() {
   const drivedb::test::ControlHandle server;
   if (!server) return 0;
   const std::vector<drivedb::test::CallRecord> calls = server->Calls();
   return calls.empty() ? 0 : calls.back().sequence;
 }
-
-// A modal window the comparison thread showed: a dialog asking about a difference, or a message box saying why
-// the run stopped.
-struct ShownModal {
-  bool messageBox = false;
-  UINT templateId = 0;
-  std::string caption;
-  std::string text;  // the dialog's message (control 289), the box's text
-};
-
-// What the host saw of one comparison.
-struct CompareWatch {
-  std::vector<std::string> questions;  // "kind N (what)"
-  std::string differingPorts;          // of the differences question, as its report named them
-  std::map<uint64_t, std::vector<std::string>> reportLines;  // of each compare report, by its server call
-  std::set<HWND> seen;
-  bool stoppedByScript = false;
-  bool awaitTimedOut = false;
-  std::chrono::steady_clock::time_point deadline;
-  // The comparison thread's modal windows arrive on its own thread.
-  std::mutex modalsLock;
-  std::vector<ShownModal> modals;
-  std::chrono::steady_clock::time_point lastModalAt;
-  // The differences the question pages and the thread's dialogs showed, one line each (under `modalsLock`), and
-  // the port of the module's communication adapter they name for its values.
-  std::vector<std::string> shownLines;
-  std::string commPort;
-  // The comparison thread's dialogs, whoever answered them, are told by the journal after this mark.
-  JournalMark journal;
-
-  // A question page seen for the first time is one more question of the run.
-  void NoteQuestion(HWND page, const QuestionPage& question) {
-    if (seen.insert(page).second)
-      questions.push_back("kind " + std::to_string(question.kind) + " (" + question.what + ")");
-  }
-};
 
 // A run that stopped before it began, telling why only in a message box (its setup failed): the box's text,
 // once the box was the last thing it showed a while ago; empty while that is not so.
@@ -178,59 +124,12 @@ std::string StopToldInABox(CompareWatch& watch, bool started) {
   return watch.modals.back().text.empty() ? std::string("the comparison stopped") : watch.modals.back().text;
 }
 
-// How a run ended for the user: 0 in sync or every difference resolved, 1 differences left, 2 not compared.
-enum class CompareEnd { InSync, Resolved, DifferencesLeft, NotCompared };
-
 // The text of a dialog's message, on one line.
 std::string OneLine(const std::u16string& text) {
   std::string line = Utf8(text);
   for (char& c : line)
     if (c == '\n' || c == '\r') c = ' ';
   return line;
-}
-
-// The end of a comparison-thread run from the state the model stored and the windows it showed (none seen
-// while a UI script answered them).
-CompareEnd DialogsRunEnd(int state, bool scripted, CompareWatch& watch, DWORD pageThread, std::string& text) {
-  std::lock_guard<std::mutex> hold(watch.modalsLock);
-  std::string asked, reason;
-  for (const ShownModal& shown : watch.modals) {
-    if (shown.messageBox) {
-      if (reason.empty()) reason = shown.text;
-    } else if (asked.empty()) {
-      asked = "dialog " + std::to_string(shown.templateId) + " \"" + shown.caption + "\"" +
-              (shown.text.empty() ? std::string() : ": " + shown.text);
-    }
-  }
-  // Whoever answered the thread's dialogs, a Cancel left what the dialog asked about as it was: the run is
-  // reported as stopped, whatever state the thread stored after it.
-  bool cancelled = false, chosen = false;
-  for (const AnsweredDialog& dialog : DialogsAnsweredSince(watch.journal, pageThread)) {
-    if (asked.empty()) asked = "dialog " + std::to_string(dialog.templateId) + " \"" + dialog.caption + "\"";
-    (dialog.result == IDCANCEL ? cancelled : chosen) = true;
-  }
-  if (cancelled) {
-    text = "differences found, " + asked + "; stopped by the script, " +
-           (chosen ? "after what it chose before" : "nothing written") + " (state " + std::to_string(state) +
-           (state == kCompareEndedUnchanged ? ": stopped)" : ")");
-    return CompareEnd::DifferencesLeft;
-  }
-  if (state == kCompareEndedChanged && scripted) {
-    text = "finished (state 9: went through, with what the script chose)";
-    return CompareEnd::Resolved;
-  }
-  if (state == kCompareEndedChanged) {
-    text = asked.empty() ? "in sync"
-                         : "finished after " + asked + " (state 9: went through, with the changes chosen)";
-    return asked.empty() ? CompareEnd::InSync : CompareEnd::Resolved;
-  }
-  if (!asked.empty()) {
-    text = "differences found, " + asked + "; stopped by the script, nothing written (state 8: stopped)";
-    return CompareEnd::DifferencesLeft;
-  }
-  text = (reason.empty() ? std::string("the comparison stopped") : reason) + " (state " + std::to_string(state) +
-         (state == kCompareEndedUnchanged ? ": stopped)" : ")");
-  return CompareEnd::NotCompared;
 }
 
 // The built-in script: every page and dialog is dumped; the differences question's report is looked at, then
@@ -327,45 +226,6 @@ class AwaitStep {
   AwaitStep& operator=(const AwaitStep&) = delete;
 };
 
-// Whether the run's own lines (`shown`) already name this difference of the account (the multi-drive dialog names
-// its ports' devices itself).
-bool AlreadyNamed(const std::vector<std::string>& shown, const AccountDifference& difference) {
-  const std::string line = AccountLine(difference);
-  const std::string device = "port " + std::to_string(difference.port) + ": Device:";
-  for (const std::string& named : shown)
-    if (named == line || named.rfind(device, 0) == 0) return true;
-  return false;
-}
-
-// The account of the module's drive against the drive at the drive's path as the simulated network of this
-// process holds it now (what a download wrote into it included), and how the drive differs in its identity;
-// nothing when no drive answers there.
-struct DriveAccount {
-  std::vector<AccountDifference> differences;
-  std::string identity;
-};
-DriveAccount AccountOfDrive(IDriveModule* model, const host::Module& module, const std::string& drivePath) {
-  DriveAccount account;
-  const drivedb::test::ControlHandle server;
-  if (!server || model == nullptr) return account;
-  const devicesim::Network& network = server->SimulatedNetwork();
-  const std::optional<std::string> drive = network.PrimaryPath(drivePath);
-  if (!drive || network.Reach(*drive) != devicesim::Status::Ok) return account;
-  const ProjectSide project = ReadProjectSide(model, module);
-  network.Inspect(*drive, [&](const devicesim::Device& device) {
-    account.differences = AccountOfDifferences(project, device);
-    account.identity = IdentityDifferenceText(project, device.identity);
-  });
-  return account;
-}
-
-// The account's kinds a comparison takes into the project when the user lets it: the drive's port devices and
-// its communication module's port.
-bool TakenIntoTheProject(const AccountDifference& difference) {
-  return difference.kind == DifferenceKind::Device || difference.kind == DifferenceKind::Revision ||
-         difference.kind == DifferenceKind::CommPort;
-}
-
 // The page-driven comparison starts when the controller goes online; a page that shows at once why it does not
 // (a module new in the project among it) fails the step.
 bool StartWorkerRun(DriveHost& driveHost, Report& report, CPanelHost& host, CPropertiesSession* session,
@@ -430,14 +290,6 @@ bool StartDialogsRun(Report& report, CPanelHost& host, const CompareOptions& opt
   return picked;
 }
 
-// How a run ended, as the host saw it.
-struct RunEnd {
-  bool ended = false;     // the page has seen the end
-  bool finished = false;  // it went through
-  std::string ending;     // the reason the page or a box showed
-  int state = -1;         // the comparison state the model stored (the comparison thread's)
-};
-
 // The page-driven comparison's end: the worker's mark cleared and its last message handled (the container gone
 // or showing why the run ended). Each question page is answered by the built-in script, or noted for the UI
 // script's await steps. One poll; `end.ended` once it has ended.
@@ -491,109 +343,6 @@ void PollDialogsEnd(CompareWatch& watch, HWND pageWindow, IDriveModule* model, b
   } else if (!StopToldInABox(watch, started).empty()) {
     end.ended = true;  // its end names the box
   }
-}
-
-// The engine's own verdict, from what the host saw of its run.
-CompareEnd EngineVerdict(const CompareOptions& options, bool scripted, CompareWatch& watch, const RunEnd& run,
-                         std::string& result) {
-  if (options.dialogs) return DialogsRunEnd(run.state, scripted, watch, GetCurrentThreadId(), result);
-  if (run.finished) {
-    result = watch.questions.empty() ? "in sync" : "finished";
-    return watch.questions.empty() ? CompareEnd::InSync : CompareEnd::Resolved;
-  }
-  if (watch.stoppedByScript || !watch.questions.empty()) {
-    // A question left unanswered, or cancelled on its page, leaves what it asked about.
-    result = (watch.differingPorts.empty() ? std::string("differences found")
-                                           : "differences found at port " + watch.differingPorts) +
-             "; stopped by the script, nothing written" +
-             (watch.stoppedByScript || run.ending.empty() ? std::string() : " (" + run.ending + ")");
-    return CompareEnd::DifferencesLeft;
-  }
-  // Stopped with a reason, which the report judges with the account.
-  result = run.ending.empty() ? std::string("the comparison ended") : run.ending;
-  return CompareEnd::NotCompared;
-}
-
-// The report of a run: the engine's verdict judged with the account. A run stopped with a reason by a drive of
-// another identity found a difference; the account's differences the run's own lines did not name are named,
-// and a run that named none of them, or called the drive in sync, ends with differences found, as one verdict;
-// a run the script's choices resolved says which of them it took into the project. False when the comparison
-// could not run.
-struct VerdictInputs {
-  const CompareOptions& options;
-  const host::Module& module;
-  const std::string& name;
-  const std::string& drivePath;
-  const std::string& networkFile;
-  IDriveModule* model;
-  const DriveAccount& accountBefore;
-  uint64_t before;                        // the last server call before the run
-  const std::vector<std::string>& shown;  // the lines the run's reports, pages and dialogs showed
-};
-bool ReportVerdict(Report& report, CompareWatch& watch, const RunEnd& run, bool scripted, const VerdictInputs& in) {
-  for (const std::string& question : watch.questions) report.Step("compare", in.name + ": question " + question);
-  std::string result;
-  CompareEnd end = EngineVerdict(in.options, scripted, watch, run, result);
-  // A drive the server has no database for cannot be compared, whatever else differs.
-  bool noDatabase = false;
-  for (const drivedb::test::CallRecord& call : ServerCallsAfter(in.before, "CreateSchemaInstance"))
-    noDatabase = noDatabase || call.hr == DDB_E_NO_DATABASE;
-  const DriveAccount account = AccountOfDrive(in.model, in.module, in.drivePath);
-  if (end == CompareEnd::NotCompared && !in.options.dialogs && !noDatabase && !account.identity.empty()) {
-    end = CompareEnd::DifferencesLeft;
-    result += " (" + account.identity + ")";
-  }
-  std::string taken;
-  if (end == CompareEnd::Resolved) {
-    for (const AccountDifference& difference : in.accountBefore.differences)
-      if (TakenIntoTheProject(difference) &&
-          std::find(account.differences.begin(), account.differences.end(), difference) == account.differences.end())
-        taken += (taken.empty() ? "" : "; ") + AccountLine(difference);
-  } else if (!noDatabase) {
-    std::string ports;
-    std::set<int> named;
-    for (const AccountDifference& difference : account.differences) {
-      if (AlreadyNamed(in.shown, difference)) continue;
-      report.Dialog("compare report: " + AccountLine(difference));
-      if (named.insert(difference.port).second) ports += (ports.empty() ? "" : ", ") + std::to_string(difference.port);
-    }
-    if (!account.differences.empty() && end != CompareEnd::DifferencesLeft) {
-      const std::string found = "differences found at port " + (ports.empty() ? std::string("?") : ports);
-      result = end == CompareEnd::InSync ? found : found + "; " + result;
-      end = CompareEnd::DifferencesLeft;
-    }
-  }
-  // A run that could not compare because the drive went missing on the way (a drive behind a bridge is not asked
-  // while its path is made) says so, with the path it was looked for at.
-  if (end == CompareEnd::NotCompared) {
-    const std::unique_ptr<devicesim::Network> network = MakeHostNetwork(in.networkFile, nullptr);
-    if (network != nullptr && !DeviceAnswersAt(*network, in.drivePath))
-      result = "no drive answered at the drive's path " + in.drivePath + " (" + result + ")";
-    report.Failed("compare", in.name + ": " + result);
-    return false;
-  }
-  report.Step("compare", in.name + ": " + result);
-  if (!taken.empty()) report.Step("compare", in.name + ": taken into the project: " + taken);
-  if (end == CompareEnd::DifferencesLeft && in.options.differencesInExitCode) report.DifferencesLeft();
-  return true;
-}
-
-// The lines the run showed, written and returned: each difference the server's compare reports listed, and those
-// its question pages and dialogs showed.
-std::vector<std::string> ReportShownLines(Report& report, CompareWatch& watch, IDriveModule* model, uint64_t before) {
-  std::vector<std::string> shown;
-  for (const drivedb::test::CallRecord& call : ServerCallsAfter(before, "ShowCompareReportList")) {
-    const auto named = watch.reportLines.find(call.sequence);
-    const std::vector<std::string> lines =
-        named != watch.reportLines.end() ? named->second : CompareReportLines(model, call);
-    if (lines.empty()) report.Dialog("compare report: no difference listed");
-    for (const std::string& line : lines) report.Dialog("compare report: " + line);
-    shown.insert(shown.end(), lines.begin(), lines.end());
-  }
-  std::lock_guard<std::mutex> hold(watch.modalsLock);
-  for (const std::string& line : watch.shownLines) report.Dialog("compare report: " + line);
-  shown.insert(shown.end(), watch.shownLines.begin(), watch.shownLines.end());
-  return shown;
 }
 
 // The built-in script's answer to the comparison thread's dialogs and boxes: each noted and dumped, with the
