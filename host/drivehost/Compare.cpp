@@ -14,8 +14,9 @@
 #include <sstream>
 #include <string_view>
 
-#include "CompareAnswers.h"
+#include "CompareAccount.h"
 #include "CompareReport.h"
+#include "CompareRun.h"
 #include "DdbAnswerStep.h"
 #include "DefaultNetwork.h"
 #include "DriveHost.h"
@@ -62,19 +63,11 @@ constexpr UINT kUploadDetailDialogTemplate = 9008;
 constexpr UINT kDownloadDetailDialogTemplate = 9023;
 // The message of the comparison thread's mismatch dialogs.
 constexpr int kMismatchMessage = 289;
-// The comparison states the model keeps (the comparison thread's end).
-constexpr int kCompareEndedUnchanged = 8;
-constexpr int kCompareEndedChanged = 9;
 // The server's mark of a running page-driven comparison, cleared when its worker ends.
 constexpr LONG kGenericComparisonRunning = 1020;
 // The model's flag of a configuration changed by the comparison.
 constexpr int kCompareFlagConfigChanged = 109;
 
-struct QuestionPage {
-  UINT templateId;
-  int kind;
-  const char* what;
-};
 constexpr QuestionPage kQuestionPages[] = {
     {9062, 1, "differences found"},          {9065, 2, "I/O configuration differs"},
     {9069, 3, "language differs"},           {9067, 4, "active enables differ"},
@@ -114,58 +107,12 @@ void DumpCompareLines(Report& report, const std::string& heading, const std::u16
   for (std::string line; std::getline(lines, line);) report.Dialog("  " + line);
 }
 
-// The server's calls after `after`, of one operation.
-std::vector<drivedb::test::CallRecord> ServerCallsAfter(uint64_t after, std::string_view operation) {
-  std::vector<drivedb::test::CallRecord> calls;
-  const drivedb::test::ControlHandle server;
-  if (!server) return calls;
-  for (drivedb::test::CallRecord& call : server->Calls(operation))
-    if (call.sequence > after) calls.push_back(std::move(call));
-  return calls;
-}
-
 uint64_t LastCompareServerCall() {
   const drivedb::test::ControlHandle server;
   if (!server) return 0;
   const std::vector<drivedb::test::CallRecord> calls = server->Calls();
   return calls.empty() ? 0 : calls.back().sequence;
 }
-
-// A modal window the comparison thread showed: a dialog asking about a difference, or a message box saying why
-// the run stopped.
-struct ShownModal {
-  bool messageBox = false;
-  UINT templateId = 0;
-  std::string caption;
-  std::string text;  // the dialog's message (control 289), the box's text
-};
-
-// What the host saw of one comparison.
-struct CompareWatch {
-  std::vector<std::string> questions;  // "kind N (what)"
-  std::string differingPorts;          // of the differences question, as its report named them
-  std::map<uint64_t, std::vector<std::string>> reportLines;  // of each compare report, by its server call
-  std::set<HWND> seen;
-  bool stoppedByScript = false;
-  bool awaitTimedOut = false;
-  std::chrono::steady_clock::time_point deadline;
-  // The comparison thread's modal windows arrive on its own thread.
-  std::mutex modalsLock;
-  std::vector<ShownModal> modals;
-  std::chrono::steady_clock::time_point lastModalAt;
-  // The differences the question pages and the thread's dialogs showed, one line each (under `modalsLock`), and
-  // the port of the module's communication adapter they name for its values.
-  std::vector<std::string> shownLines;
-  std::string commPort;
-  // The comparison thread's dialogs, whoever answered them, are told by the journal after this mark.
-  JournalMark journal;
-
-  // A question page seen for the first time is one more question of the run.
-  void NoteQuestion(HWND page, const QuestionPage& question) {
-    if (seen.insert(page).second)
-      questions.push_back("kind " + std::to_string(question.kind) + " (" + question.what + ")");
-  }
-};
 
 // A run that stopped before it began, telling why only in a message box (its setup failed): the box's text,
 // once the box was the last thing it showed a while ago; empty while that is not so.
@@ -177,59 +124,12 @@ std::string StopToldInABox(CompareWatch& watch, bool started) {
   return watch.modals.back().text.empty() ? std::string("the comparison stopped") : watch.modals.back().text;
 }
 
-// How a run ended for the user: 0 in sync or every difference resolved, 1 differences left, 2 not compared.
-enum class CompareEnd { InSync, Resolved, DifferencesLeft, NotCompared };
-
 // The text of a dialog's message, on one line.
 std::string OneLine(const std::u16string& text) {
   std::string line = Utf8(text);
   for (char& c : line)
     if (c == '\n' || c == '\r') c = ' ';
   return line;
-}
-
-// The end of a comparison-thread run from the state the model stored and the windows it showed (none seen
-// while a UI script answered them).
-CompareEnd DialogsRunEnd(int state, bool scripted, CompareWatch& watch, DWORD pageThread, std::string& text) {
-  std::lock_guard<std::mutex> hold(watch.modalsLock);
-  std::string asked, reason;
-  for (const ShownModal& shown : watch.modals) {
-    if (shown.messageBox) {
-      if (reason.empty()) reason = shown.text;
-    } else if (asked.empty()) {
-      asked = "dialog " + std::to_string(shown.templateId) + " \"" + shown.caption + "\"" +
-              (shown.text.empty() ? std::string() : ": " + shown.text);
-    }
-  }
-  // Whoever answered the thread's dialogs, a Cancel left what the dialog asked about as it was: the run is
-  // reported as stopped, whatever state the thread stored after it.
-  bool cancelled = false, chosen = false;
-  for (const AnsweredDialog& dialog : DialogsAnsweredSince(watch.journal, pageThread)) {
-    if (asked.empty()) asked = "dialog " + std::to_string(dialog.templateId) + " \"" + dialog.caption + "\"";
-    (dialog.result == IDCANCEL ? cancelled : chosen) = true;
-  }
-  if (cancelled) {
-    text = "differences found, " + asked + "; stopped by the script, " +
-           (chosen ? "after what it chose before" : "nothing written") + " (state " + std::to_string(state) +
-           (state == kCompareEndedUnchanged ? ": stopped)" : ")");
-    return CompareEnd::DifferencesLeft;
-  }
-  if (state == kCompareEndedChanged && scripted) {
-    text = "finished (state 9: went through, with what the script chose)";
-    return CompareEnd::Resolved;
-  }
-  if (state == kCompareEndedChanged) {
-    text = asked.empty() ? "in sync"
-                         : "finished after " + asked + " (state 9: went through, with the changes chosen)";
-    return asked.empty() ? CompareEnd::InSync : CompareEnd::Resolved;
-  }
-  if (!asked.empty()) {
-    text = "differences found, " + asked + "; stopped by the script, nothing written (state 8: stopped)";
-    return CompareEnd::DifferencesLeft;
-  }
-  text = (reason.empty() ? std::string("the comparison stopped") : reason) + " (state " + std::to_string(state) +
-         (state == kCompareEndedUnchanged ? ": stopped)" : ")");
-  return CompareEnd::NotCompared;
 }
 
 // The built-in script: every page and dialog is dumped; the differences question's report is looked at, then
@@ -326,14 +226,151 @@ class AwaitStep {
   AwaitStep& operator=(const AwaitStep&) = delete;
 };
 
-// Whether the run's own report lines already name this port device difference (the multi-drive dialog names
-// its ports' devices itself).
-bool AlreadyNamed(CompareWatch& watch, const std::string& line, const std::string& port) {
-  std::lock_guard<std::mutex> hold(watch.modalsLock);
-  const std::string device = "port " + port + ": Device:";
-  for (const std::string& shown : watch.shownLines)
-    if (shown == line || shown.rfind(device, 0) == 0) return true;
-  return false;
+// The page-driven comparison starts when the controller goes online; a page that shows at once why it does not
+// (a module new in the project among it) fails the step.
+bool StartWorkerRun(DriveHost& driveHost, Report& report, CPanelHost& host, CPropertiesSession* session,
+                    const std::string& name) {
+  driveHost.SetControllerMode(kCompareOnlineMode);
+  session->SetTessarMode(kCompareOnlineMode);
+  host.Fire(panels::PanelEvent::TessarStateChanged, kCompareOnlineMode);
+  PumpCompareMessages(0);
+  const DrivePageState shown = ReadDrivePageState(host.Window(), true);
+  if (shown.hint && VisibleWindowOf(kContainerTemplate) == nullptr) {
+    report.Failed("compare", name + ": the comparison cannot start; the drive page says " + shown.text);
+    return false;
+  }
+  return true;
+}
+
+// The comparison thread starts from the page's upload or download command: of the whole drive from the tool bar,
+// of one port from its item's pop-up menu in the device tree.
+bool StartDialogsRun(Report& report, CPanelHost& host, const CompareOptions& options, const std::string& name) {
+  const bool download = options.download;
+  if (options.port < 0) {
+    const UINT command = download ? kDownloadAllCommand : kUploadAllCommand;
+    kpl::test::ToolBarView bar = kpl::test::ToolBarView::of(host.Window(), kDriveToolBar);
+    bool pressable = false;
+    for (const kpl::ui::ToolBarButtonInfo& button : bar.buttons())
+      if (!button.separator && button.command == command) pressable = button.enabled && !button.hidden;
+    if (!pressable) {
+      report.Failed("compare", name + ": the page's command " + std::to_string(command) + " cannot be pressed");
+      return false;
+    }
+    bar.press(command);
+    return true;
+  }
+  kpl::test::TreeView tree = kpl::test::TreeView::of(host.Window(), kDriveDeviceTree);
+  HTREEITEM portItem = nullptr;
+  for (const kpl::test::TreeItemView& item : tree.items())
+    if (item.depth == 1 && Utf8(item.text).rfind(std::to_string(options.port) + " ", 0) == 0)
+      portItem = tree.find(item.text);
+  if (portItem == nullptr) {
+    report.Failed("compare", name + ": the drive page shows no port " + std::to_string(options.port), E_INVALIDARG);
+    return false;
+  }
+  bool picked = false;
+  kpl::test::driver().expect(
+      [](const kpl::test::ModalInfo& info) { return info.kind == kpl::test::ModalKind::PopupMenu; },
+      [download, &picked](kpl::test::Session& menu) {
+        for (UINT command : download ? kDownloadPortCommands : kUploadPortCommands)
+          for (const kpl::test::MenuItemView& item : menu.info().menu)
+            if (!picked && item.id == command && !item.grayed) {
+              menu.pick(command);
+              picked = true;
+            }
+        if (!picked) menu.cancel();
+      },
+      "the port's pop-up menu");
+  tree.click(portItem);
+  tree.rightClick(portItem);
+  PumpCompareMessages(0);
+  if (!picked)
+    report.Failed("compare", name + ": the pop-up menu of port " + std::to_string(options.port) + " offers no " +
+                                 (download ? "download" : "upload") + " of the port");
+  return picked;
+}
+
+// The page-driven comparison's end: the worker's mark cleared and its last message handled (the container gone
+// or showing why the run ended). Each question page is answered by the built-in script, or noted for the UI
+// script's await steps. One poll; `end.ended` once it has ended.
+void PollWorkerEnd(Report& report, CompareWatch& watch, bool scripted, IDriveModule* model, uint64_t before,
+                   RunEnd& end) {
+  for (const QuestionPage& question : kQuestionPages) {
+    const HWND page = VisibleWindowOf(question.templateId);
+    if (page == nullptr || watch.seen.count(page) != 0) continue;
+    if (scripted) {
+      watch.NoteQuestion(page, question);
+      continue;
+    }
+    watch.seen.insert(page);
+    AnswerQuestionByDefault(report, watch, page, question, model);
+  }
+  bool workerDone = false, workerStarted = false;
+  for (const drivedb::test::CallRecord& call : ServerCallsAfter(before, "SetGenericData"))
+    if (call.inputs.size() >= 4 && call.inputs[1] == std::to_string(kGenericComparisonRunning)) {
+      workerStarted = workerStarted || call.inputs[3] != "0";
+      workerDone = workerDone || call.inputs[3] == "0";
+    }
+  const HWND connect = VisibleWindowOf(kConnectPageTemplate);
+  if (const std::string told = StopToldInABox(watch, workerStarted || !watch.questions.empty());
+      !told.empty() && connect == nullptr) {
+    end.ending = told;
+    end.ended = true;
+  } else if (workerDone || connect != nullptr) {
+    PumpCompareMessages(50);
+    if (const HWND shown = VisibleWindowOf(kConnectPageTemplate)) {
+      end.ending = Utf8(kpl::test::WindowView(shown).control(kConnectReason).text());
+      end.ended = true;
+    } else if (VisibleWindowOf(kContainerTemplate) == nullptr) {
+      end.finished = true;
+      end.ended = true;
+    }
+  }
+}
+
+// The comparison thread's end: stored in the model and seen by the page's poll, or told in a box before it began.
+// One poll; `started` remembers whether the thread stored a state of a running comparison.
+void PollDialogsEnd(CompareWatch& watch, HWND pageWindow, IDriveModule* model, bool& started, RunEnd& end) {
+  if (model == nullptr || FAILED(model->GetModuleAttribute(drive_module::kModuleWhole,
+                                                           drive_module::kAttrCorrelationState, 0, &end.state)))
+    return;
+  started = started || (end.state >= 1 && end.state <= kCompareEndedChanged);
+  if (end.state == kCompareEndedUnchanged || end.state == kCompareEndedChanged) {
+    // The page polls the state on its timer; it has seen the end once it stops showing itself busy.
+    while (PageShowsBusy(pageWindow) && std::chrono::steady_clock::now() < watch.deadline) PumpCompareMessages(20);
+    end.finished = true;
+    end.ended = true;
+  } else if (!StopToldInABox(watch, started).empty()) {
+    end.ended = true;  // its end names the box
+  }
+}
+
+// The built-in script's answer to the comparison thread's dialogs and boxes: each noted and dumped, with the
+// differences it shows, then cancelled.
+void InstallDialogsAnswer(Report& report, CompareWatch& watch) {
+  kpl::test::driver().install([&report, &watch](kpl::test::Session& open) {
+    const kpl::test::ModalInfo& info = open.info();
+    if (info.kind == kpl::test::ModalKind::Dialog || info.kind == kpl::test::ModalKind::MessageBox) {
+      ShownModal shown;
+      shown.messageBox = info.kind == kpl::test::ModalKind::MessageBox;
+      shown.templateId = info.templateId;
+      shown.caption = OneLine(info.caption);
+      shown.text = OneLine(shown.messageBox ? info.text : open.control(kMismatchMessage).text());
+      const std::vector<std::string> lines = IoDifferencesDialogLines(info.hwnd, info.templateId, watch.commPort);
+      std::lock_guard<std::mutex> hold(watch.modalsLock);
+      watch.modals.push_back(std::move(shown));
+      watch.shownLines.insert(watch.shownLines.end(), lines.begin(), lines.end());
+      watch.lastModalAt = std::chrono::steady_clock::now();
+    }
+    DumpCompareLines(report, info.describe() + ":", open.dump());
+    // The detailed transfers tell their differences in the report their Compare shows for a port.
+    if (info.templateId == kUploadDetailDialogTemplate || info.templateId == kDownloadDetailDialogTemplate) {
+      const std::vector<std::string> lines = DetailedTransferDialogLines(info.hwnd);
+      std::lock_guard<std::mutex> hold(watch.modalsLock);
+      watch.shownLines.insert(watch.shownLines.end(), lines.begin(), lines.end());
+    }
+    open.cancel();
+  });
 }
 
 }  // namespace
@@ -364,19 +401,7 @@ bool DriveHost::Compare(const CompareOptions& options) {
     m_report.Failed("compare", name + ": " + noDrive);
     return false;
   }
-  // The drive's port devices and its communication module's port, as the network holds them, against the
-  // project's drive: one line each (none without a drive answering there).
-  const auto portDifferences = [&] {
-    std::vector<std::string> lines;
-    const std::unique_ptr<devicesim::Network> network = MakeHostNetwork(m_networkFile, nullptr);
-    const CComPtr<IDriveModule> driveModel = DriveModelOf(*module);
-    if (network == nullptr || driveModel == nullptr) return lines;
-    const std::optional<std::string> drive = network->PrimaryPath(drivePath);
-    if (drive && network->Reach(*drive) == devicesim::Status::Ok)
-      network->Inspect(*drive, [&](const devicesim::Device& device) { lines = DrivePortDifferences(driveModel, device); });
-    return lines;
-  };
-  const std::vector<std::string> portLinesBefore = portDifferences();
+  const DriveAccount accountBefore = AccountOfDrive(DriveModelOf(*module), *module, drivePath);
   // A comparison that asks the user for the drive's path gets the module's own, unless the script's ddb-answer
   // lines (registered for its parse and its run) answer otherwise.
   const PathBrowserChoice browserChoice(drivePath);
@@ -432,154 +457,23 @@ bool DriveHost::Compare(const CompareOptions& options) {
         scriptOptions.output = [this](const std::string& text) { m_report.Dialog(text); };
         runner.emplace(*script, scriptOptions);
       } else {
-        // The thread's own dialogs and boxes: noted, dumped, then cancelled.
-        kpl::test::driver().install([this, &watch](kpl::test::Session& open) {
-          const kpl::test::ModalInfo& info = open.info();
-          if (info.kind == kpl::test::ModalKind::Dialog || info.kind == kpl::test::ModalKind::MessageBox) {
-            ShownModal shown;
-            shown.messageBox = info.kind == kpl::test::ModalKind::MessageBox;
-            shown.templateId = info.templateId;
-            shown.caption = OneLine(info.caption);
-            shown.text = OneLine(shown.messageBox ? info.text : open.control(kMismatchMessage).text());
-            const std::vector<std::string> lines =
-                IoDifferencesDialogLines(info.hwnd, info.templateId, watch.commPort);
-            std::lock_guard<std::mutex> hold(watch.modalsLock);
-            watch.modals.push_back(std::move(shown));
-            watch.shownLines.insert(watch.shownLines.end(), lines.begin(), lines.end());
-            watch.lastModalAt = std::chrono::steady_clock::now();
-          }
-          DumpCompareLines(m_report, info.describe() + ":", open.dump());
-          // The detailed transfers tell their differences in the report their Compare shows for a port.
-          if (info.templateId == kUploadDetailDialogTemplate || info.templateId == kDownloadDetailDialogTemplate) {
-            const std::vector<std::string> lines = DetailedTransferDialogLines(info.hwnd);
-            std::lock_guard<std::mutex> hold(watch.modalsLock);
-            watch.shownLines.insert(watch.shownLines.end(), lines.begin(), lines.end());
-          }
-          open.cancel();
-        });
+        InstallDialogsAnswer(m_report, watch);
       }
-      if (!options.dialogs) {
-        SetControllerMode(kCompareOnlineMode);
-        session->SetTessarMode(kCompareOnlineMode);
-        host.Fire(panels::PanelEvent::TessarStateChanged, kCompareOnlineMode);
-        PumpCompareMessages(0);
-        // Online, the page either starts its comparison or shows at once why it does not (a module new in the
-        // project among it): that is the end, not something to wait for.
-        const DrivePageState shown = ReadDrivePageState(host.Window(), true);
-        if (shown.hint && VisibleWindowOf(kContainerTemplate) == nullptr) {
-          m_report.Failed("compare", name + ": the comparison cannot start; the drive page says " + shown.text);
-          ok = false;
-        }
-      } else {
-        if (options.port >= 0) {
-          // The port's item selected and right-clicked; its pop-up menu's upload or download of the port.
-          kpl::test::TreeView tree = kpl::test::TreeView::of(host.Window(), kDriveDeviceTree);
-          HTREEITEM portItem = nullptr;
-          for (const kpl::test::TreeItemView& item : tree.items())
-            if (item.depth == 1 && Utf8(item.text).rfind(std::to_string(options.port) + " ", 0) == 0)
-              portItem = tree.find(item.text);
-          if (portItem == nullptr) {
-            m_report.Failed("compare", name + ": the drive page shows no port " + std::to_string(options.port),
-                            E_INVALIDARG);
-            ok = false;
-          } else {
-            const bool download = options.download;
-            bool picked = false;
-            kpl::test::driver().expect(
-                [](const kpl::test::ModalInfo& info) { return info.kind == kpl::test::ModalKind::PopupMenu; },
-                [download, &picked](kpl::test::Session& menu) {
-                  for (UINT command : download ? kDownloadPortCommands : kUploadPortCommands)
-                    for (const kpl::test::MenuItemView& item : menu.info().menu)
-                      if (!picked && item.id == command && !item.grayed) {
-                        menu.pick(command);
-                        picked = true;
-                      }
-                  if (!picked) menu.cancel();
-                },
-                "the port's pop-up menu");
-            tree.click(portItem);
-            tree.rightClick(portItem);
-            PumpCompareMessages(0);
-            if (!picked) {
-              m_report.Failed("compare", name + ": the pop-up menu of port " + std::to_string(options.port) +
-                                             " offers no " + (download ? "download" : "upload") + " of the port");
-              ok = false;
-            }
-          }
-        } else {
-          const UINT command = options.download ? kDownloadAllCommand : kUploadAllCommand;
-          kpl::test::ToolBarView bar = kpl::test::ToolBarView::of(host.Window(), kDriveToolBar);
-          bool pressable = false;
-          for (const kpl::ui::ToolBarButtonInfo& button : bar.buttons())
-            if (!button.separator && button.command == command) pressable = button.enabled && !button.hidden;
-          if (!pressable) {
-            m_report.Failed("compare", name + ": the page's command " + std::to_string(command) + " cannot be pressed");
-            ok = false;
-          } else {
-            bar.press(command);
-          }
-        }
-      }
+      ok = options.dialogs ? StartDialogsRun(m_report, host, options, name)
+                           : StartWorkerRun(*this, m_report, host, session, name);
       if (runner && ok) runner->start();
       else runner.reset();  // a comparison that cannot start has nothing for the script to answer
     }
 
-    // The end: the worker's mark cleared and its last message handled (the container gone or showing why the
-    // run ended); the comparison thread's end stored in the model and seen by the page's poll.
-    std::string ending;
-    bool ended = !ok, finished = false;
     CComPtr<IDriveModule> model = DriveModelOf(*module);
-    int endState = -1;
+    RunEnd run;
+    run.ended = !ok;
     bool threadStarted = false;
-    while (!ended) {
+    while (!run.ended) {
       PumpCompareMessages(20);
-      if (!options.dialogs) {
-        for (const QuestionPage& question : kQuestionPages) {
-          const HWND page = VisibleWindowOf(question.templateId);
-          if (page == nullptr || watch.seen.count(page) != 0) continue;
-          if (runner) {
-            watch.NoteQuestion(page, question);  // the script's await steps answer
-            continue;
-          }
-          watch.seen.insert(page);
-          AnswerQuestionByDefault(m_report, watch, page, question, model);
-        }
-        bool workerDone = false, workerStarted = false;
-        for (const drivedb::test::CallRecord& call : ServerCallsAfter(before, "SetGenericData"))
-          if (call.inputs.size() >= 4 && call.inputs[1] == std::to_string(kGenericComparisonRunning)) {
-            workerStarted = workerStarted || call.inputs[3] != "0";
-            workerDone = workerDone || call.inputs[3] == "0";
-          }
-        const HWND connect = VisibleWindowOf(kConnectPageTemplate);
-        if (const std::string told = StopToldInABox(watch, workerStarted || !watch.questions.empty());
-            !told.empty() && connect == nullptr) {
-          ending = told;
-          ended = true;
-        } else if (workerDone || connect != nullptr) {
-          PumpCompareMessages(50);
-          if (const HWND shown = VisibleWindowOf(kConnectPageTemplate)) {
-            ending = Utf8(kpl::test::WindowView(shown).control(kConnectReason).text());
-            ended = true;
-          } else if (VisibleWindowOf(kContainerTemplate) == nullptr) {
-            finished = true;
-            ended = true;
-          }
-        }
-      } else if (model != nullptr && SUCCEEDED(model->GetModuleAttribute(drive_module::kModuleWhole,
-                                                                         drive_module::kAttrCorrelationState, 0,
-                                                                         &endState))) {
-        threadStarted = threadStarted || (endState >= 1 && endState <= kCompareEndedChanged);
-        if (endState == kCompareEndedUnchanged || endState == kCompareEndedChanged) {
-          // The page polls the state on its timer; it has seen the end once it stops showing itself busy.
-          while (PageShowsBusy(host.Window()) && std::chrono::steady_clock::now() < watch.deadline)
-            PumpCompareMessages(20);
-          finished = true;
-          ended = true;
-        } else if (!StopToldInABox(watch, threadStarted).empty()) {
-          ended = true;  // its end below names the box
-        }
-      }
-      if (!ended && (std::chrono::steady_clock::now() >= watch.deadline || watch.awaitTimedOut)) break;
+      if (options.dialogs) PollDialogsEnd(watch, host.Window(), model, threadStarted, run);
+      else PollWorkerEnd(m_report, watch, runner.has_value(), model, before, run);
+      if (!run.ended && (std::chrono::steady_clock::now() >= watch.deadline || watch.awaitTimedOut)) break;
     }
     if (runner && !runner->finish()) {
       if (watch.awaitTimedOut)
@@ -590,101 +484,15 @@ bool DriveHost::Compare(const CompareOptions& options) {
     }
     if (!runner) kpl::test::driver().clear();
 
-    // What the run showed: each question, each difference the server's compare report listed, the page.
-    for (const drivedb::test::CallRecord& call : ServerCallsAfter(before, "ShowCompareReportList")) {
-      const auto named = watch.reportLines.find(call.sequence);
-      const std::vector<std::string> lines =
-          named != watch.reportLines.end() ? named->second : CompareReportLines(model, call);
-      if (lines.empty()) m_report.Dialog("compare report: no difference listed");
-      for (const std::string& line : lines) m_report.Dialog("compare report: " + line);
-    }
-    {
-      std::lock_guard<std::mutex> hold(watch.modalsLock);
-      for (const std::string& line : watch.shownLines) m_report.Dialog("compare report: " + line);
-    }
+    const std::vector<std::string> shown = ReportShownLines(m_report, watch, model, before);
     DumpCompareLines(m_report, "page drive of " + name + " after the comparison:", kpl::test::dumpWindow(host.Window()));
-    if (ok && !ended) {
+    if (ok && !run.ended) {
       m_report.TimeOut("compare", name + ": the comparison did not end within " +
                                       std::to_string(options.timeoutSeconds) + " s");
       ok = false;
     } else if (ok) {
-      for (const std::string& question : watch.questions) m_report.Step("compare", name + ": question " + question);
-      std::string result;
-      CompareEnd end = CompareEnd::NotCompared;
-      // A drive the server has no database for cannot be compared, whatever else differs.
-      bool noDatabase = false;
-      for (const drivedb::test::CallRecord& call : ServerCallsAfter(before, "CreateSchemaInstance"))
-        noDatabase = noDatabase || call.hr == DDB_E_NO_DATABASE;
-      if (options.dialogs) {
-        end = DialogsRunEnd(endState, runner.has_value(), watch, GetCurrentThreadId(), result);
-      } else if (finished) {
-        end = watch.questions.empty() ? CompareEnd::InSync : CompareEnd::Resolved;
-        result = watch.questions.empty() ? "in sync" : "finished";
-      } else if (watch.stoppedByScript || !watch.questions.empty()) {
-        // A question left unanswered, or cancelled on its page, leaves what it asked about.
-        end = CompareEnd::DifferencesLeft;
-        result = (watch.differingPorts.empty() ? std::string("differences found")
-                                               : "differences found at port " + watch.differingPorts) +
-                 "; stopped by the script, nothing written" +
-                 (watch.stoppedByScript || ending.empty() ? std::string() : " (" + ending + ")");
-      } else {
-        // Stopped with a reason: a drive of another identity is a difference, anything else (a drive the
-        // server has no database for among it) kept the comparison from running.
-        result = ending.empty() ? std::string("the comparison ended") : ending;
-        std::string identity;
-        const std::unique_ptr<devicesim::Network> network =
-            noDatabase ? nullptr : MakeHostNetwork(m_networkFile, nullptr);
-        if (network != nullptr) {
-          const std::optional<std::string> drive = network->PrimaryPath(drivePath);
-          if (drive && network->Reach(*drive) == devicesim::Status::Ok)
-            network->Inspect(*drive, [&](const devicesim::Device& device) {
-              identity = DriveIdentityDifference(model, device.identity);
-            });
-        }
-        if (!identity.empty()) {
-          end = CompareEnd::DifferencesLeft;
-          result += " (" + identity + ")";
-        }
-      }
-      // Either engine: the port differences. A run left with one (or stopped by it, or calling the drive in sync)
-      // names each with both values and ends with differences found, as one verdict; a run the script's choices
-      // resolved says which of those it took into the project.
-      const std::vector<std::string> portLines = portDifferences();
-      std::string taken;
-      if (end == CompareEnd::Resolved) {
-        for (const std::string& line : portLinesBefore)
-          if (std::find(portLines.begin(), portLines.end(), line) == portLines.end())
-            taken += (taken.empty() ? "" : "; ") + line;
-      } else if (!noDatabase) {
-        std::string ports;
-        std::set<std::string> named;
-        for (const std::string& line : portLines) {
-          const std::string port = line.substr(5, line.find(':') - 5);
-          if (AlreadyNamed(watch, line, port)) continue;
-          m_report.Dialog("compare report: " + line);
-          if (named.insert(port).second) ports += (ports.empty() ? "" : ", ") + port;
-        }
-        if (!portLines.empty() && end != CompareEnd::DifferencesLeft) {
-          const std::string found = "differences found at port " + (ports.empty() ? std::string("?") : ports);
-          result = end == CompareEnd::InSync ? found : found + "; " + result;
-          end = CompareEnd::DifferencesLeft;
-        }
-      }
-      // Either engine: a run that could not compare because the drive went missing on the way (a drive behind a
-      // bridge is not asked while its path is made) says so, with the path it was looked for at.
-      if (end == CompareEnd::NotCompared) {
-        const std::unique_ptr<devicesim::Network> network = MakeHostNetwork(m_networkFile, nullptr);
-        if (network != nullptr && !DeviceAnswersAt(*network, drivePath))
-          result = "no drive answered at the drive's path " + drivePath + " (" + result + ")";
-      }
-      if (end == CompareEnd::NotCompared) {
-        m_report.Failed("compare", name + ": " + result);
-        ok = false;
-      } else {
-        m_report.Step("compare", name + ": " + result);
-        if (!taken.empty()) m_report.Step("compare", name + ": taken into the project: " + taken);
-        if (end == CompareEnd::DifferencesLeft && options.differencesInExitCode) m_report.DifferencesLeft();
-      }
+      ok = ReportVerdict(m_report, watch, run, runner.has_value(),
+                         {options, *module, name, drivePath, m_networkFile, model, accountBefore, before, shown});
     }
     // Offline again: the page deletes its online tree.
     if (!options.dialogs) {

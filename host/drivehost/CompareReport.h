@@ -1,12 +1,11 @@
-// What drivehost compare tells of a run: the differences the server's compare report listed, one line each,
-// and whether the drive found online is another than the project's.
+// What drivehost compare tells of a run from what its engine showed: the differences the server's compare reports
+// listed and those its question pages and dialogs showed, one line each.
 #pragma once
 #include <string>
 #include <vector>
 
 #include "kpl/win32.h"
 
-#include "devicesim/Device.h"
 #include "drivedb/DriveDbTesting.h"
 #include "services/IDriveModule.h"
 
@@ -49,17 +48,5 @@ std::vector<std::string> NodeAddressPageLines(HWND page, const std::string& port
 // Position Control"), and the network address mismatch dialog's differing addresses at `commPort` ("port 5: IP
 // address: project X, drive Y (in use Z)"). Nothing for any other window.
 std::vector<std::string> IoDifferencesDialogLines(HWND dialog, UINT templateId, const std::string& commPort);
-
-// How the drive on the network differs from the project's drive (as the model's working tree holds it) in
-// family, configuration, revision or rating, as "family 20 in the project, 21 in the drive; ..."; empty when
-// they agree or the model cannot tell.
-std::string DriveIdentityDifference(IDriveModule* model, const devicesim::Identity& drive);
-
-// One line per port whose device differs between the project's drive (the model's working tree) and the drive on
-// the network, ports 0 (the drive itself) to 14: a device on one side only ("port 3: Device: project no device, drive family 0
-// configuration 19 revision 1.1"), another device, or the same device at another revision ("port 1: Revision:
-// project 1.1, drive 2.1"); and the communication module's port where the drive's attribute 202 names another
-// than the project's ("port 0: Communication module port: project 2, drive 4"). Empty when they agree.
-std::vector<std::string> DrivePortDifferences(IDriveModule* model, const devicesim::Device& drive);
 
 }  // namespace host::drivehost

@@ -13,11 +13,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
+#include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "drivehost_fixture.h"
@@ -40,12 +44,24 @@ enum class Variant {
   AddressInUse,        // the configured address as the project's, another in use
   OtherDrive,          // the drive itself of another configuration than the project's
   AssignmentOther,     // the adapter's address assignment other than the project's (BOOTP where it is static)
+  CardMinorRevision,   // the safety card at another minor revision (1.2 where the project's is 1.1)
+  Language,            // the drive speaks German (4), the project English
+  RatingCode,          // a rating-coded drive of rating 12 where the project's is 11
 };
 constexpr Variant kVariants[] = {Variant::AsProjected,      Variant::ParameterOne,     Variant::AdapterAtPort4,
                                  Variant::Peripheral,       Variant::CardAbsent,       Variant::CardRevision,
                                  Variant::Absent,           Variant::AssemblyActive17, Variant::AssemblyLinks,
                                  Variant::AddressConfigured, Variant::AddressInUse, Variant::OtherDrive,
-                                 Variant::AssignmentOther};
+                                 Variant::AssignmentOther, Variant::CardMinorRevision, Variant::Language,
+                                 Variant::RatingCode};
+
+// The kinds of difference a network holds: one for a table row, one to three for a generated case.
+struct Variants {
+  std::set<Variant> kinds;
+  Variants(Variant one) : kinds{one} {}  // NOLINT: a row's one kind reads as its variant
+  explicit Variants(std::set<Variant> some) : kinds(std::move(some)) {}
+  bool has(Variant variant) const { return kinds.count(variant) != 0; }
+};
 
 // A device at a port of a drive.
 struct PortDevice {
@@ -61,10 +77,10 @@ struct PortDevice {
 // An Ethernet adapter's addresses: 192.168.1.<last> configured in the four parameters from `first` (and from
 // `second`, 0 for none) and in use in the twelve diagnostic items from `inUse` (0 for none), no mask or gateway; the
 // variant moves the configured address (to .99) or the one in use (to .98).
-std::string IpAddressData(Variant variant, int first, int second, int inUse, int last) {
+std::string IpAddressData(const Variants& variant, int first, int second, int inUse, int last) {
   std::ostringstream out;
-  const int configured[] = {192, 168, 1, variant == Variant::AddressConfigured ? 99 : last};
-  const int used[] = {192, 168, 1, variant == Variant::AddressInUse ? 98 : last};
+  const int configured[] = {192, 168, 1, variant.has(Variant::AddressConfigured) ? 99 : last};
+  const int used[] = {192, 168, 1, variant.has(Variant::AddressInUse) ? 98 : last};
   for (const int start : {first, second})
     for (int i = 0; start != 0 && i < 4; ++i)
       out << "      <Param n=\"" << start + i << "\" value=\"" << configured[i] << "\"/>\n";
@@ -74,26 +90,26 @@ std::string IpAddressData(Variant variant, int first, int second, int inUse, int
 }
 
 // Saf's adapter with command and status on, as its project's adapter holds it.
-std::string AdapterOfSaf(Variant variant) {
+std::string AdapterOfSaf(const Variants& variant) {
   return "      <Enables configured=\"0x01\" active=\"0x01\"/>\n" + IpAddressData(variant, 3, 15, 0, 50);
 }
-std::string AdapterOfStd(Variant variant) {
-  return (variant == Variant::AssignmentOther ? "      <Param n=\"3\" value=\"1\"/>\n" : "") +
+std::string AdapterOfStd(const Variants& variant) {
+  return (variant.has(Variant::AssignmentOther) ? "      <Param n=\"3\" value=\"1\"/>\n" : "") +
          IpAddressData(variant, 4, 0, 37, 21);
 }
 // Far's adapter takes its address from a BOOTP server (parameter 3), as the project's does.
-std::string AdapterOfFar(Variant variant) {
-  return std::string("      <Param n=\"3\" value=\"") + (variant == Variant::AssignmentOther ? "0" : "1") + "\"/>\n" +
+std::string AdapterOfFar(const Variants& variant) {
+  return std::string("      <Param n=\"3\" value=\"") + (variant.has(Variant::AssignmentOther) ? "0" : "1") + "\"/>\n" +
          IpAddressData(variant, 4, 0, 37, 40);
 }
 // The node adapter 0/3 reports its node alone; the node adapter 0/28 its configured node (parameter 3) and the
 // node in use (parameter 4).
-std::string AdapterOfN8(Variant) { return "      <Param n=\"2\" value=\"8\"/>\n"; }
+std::string AdapterOfN8(const Variants&) { return "      <Param n=\"2\" value=\"8\"/>\n"; }
 // The multi-drive node adapter 0/140 holds the module's node, configured and in use.
-std::string AdapterOfMD(Variant) { return "      <Param n=\"2\" value=\"5\"/>\n      <Param n=\"3\" value=\"5\"/>\n"; }
-std::string AdapterOfNode6(Variant variant) {
-  return std::string("      <Param n=\"3\" value=\"") + (variant == Variant::AddressConfigured ? "7" : "6") +
-         "\"/><Param n=\"4\" value=\"" + (variant == Variant::AddressConfigured || variant == Variant::AddressInUse ? "7" : "6") +
+std::string AdapterOfMD(const Variants&) { return "      <Param n=\"2\" value=\"5\"/>\n      <Param n=\"3\" value=\"5\"/>\n"; }
+std::string AdapterOfNode6(const Variants& variant) {
+  return std::string("      <Param n=\"3\" value=\"") + (variant.has(Variant::AddressConfigured) ? "7" : "6") +
+         "\"/><Param n=\"4\" value=\"" + (variant.has(Variant::AddressConfigured) || variant.has(Variant::AddressInUse) ? "7" : "6") +
          "\"/>\n";
 }
 
@@ -104,39 +120,43 @@ struct DriveShape {
   const char* identity;     // template to productCode
   int last;                 // its address's last byte, for its TCP/IP object (0: not on Ethernet)
   PortDevice adapter;       // at the port its attribute 202 names (port 0: none, the embedded controller)
-  std::string (*adapterData)(Variant);
+  std::string (*adapterData)(const Variants&);
   bool safetyCard;          // a safety card 1.1 at port 1 as the project defines it
   const char* otherIdentity = nullptr;  // its identity on the network of another drive, when it has one
 };
 
-std::string DriveText(const DriveShape& shape, Variant variant, int serial) {
+std::string DriveText(const DriveShape& shape, const Variants& variant, int serial) {
   std::ostringstream out;
   std::vector<PortDevice> ports;
   PortDevice adapter = shape.adapter;
-  if (variant == Variant::AdapterAtPort4 && adapter.port != 0) adapter.port = 4;
+  if (variant.has(Variant::AdapterAtPort4) && adapter.port != 0) adapter.port = 4;
   if (adapter.port != 0) {
     adapter.data = shape.adapterData(variant);
     ports.push_back(adapter);
   }
-  if (shape.safetyCard && variant != Variant::CardAbsent)
-    ports.push_back({1, "SAF160-66", 160, 66, variant == Variant::CardRevision ? "2.1" : "1.1", 16544, "Safety Card",
+  if (shape.safetyCard && !variant.has(Variant::CardAbsent))
+    ports.push_back({1, "SAF160-66", 160, 66, variant.has(Variant::CardRevision) ? "2.1" : variant.has(Variant::CardMinorRevision) ? "1.2" : "1.1", 16544, "Safety Card",
                      ""});
-  if (variant == Variant::Peripheral)
+  if (variant.has(Variant::Peripheral))
     ports.push_back({3, "HIM0-19", 0, 19, "1.1", 4864, "Human Interface", ""});
   std::sort(ports.begin(), ports.end(), [](const PortDevice& a, const PortDevice& b) { return a.port < b.port; });
-  const char* identity =
-      variant == Variant::OtherDrive && shape.otherIdentity != nullptr ? shape.otherIdentity : shape.identity;
+  std::string identity =
+      variant.has(Variant::OtherDrive) && shape.otherIdentity != nullptr ? shape.otherIdentity : shape.identity;
+  if (variant.has(Variant::Language)) identity.replace(identity.find("lang=\"0\""), 8, "lang=\"4\"");
+  if (variant.has(Variant::RatingCode) && identity.find("rating=\"11\"") != std::string::npos)
+    identity.replace(identity.find("rating=\"11\""), 11, "rating=\"12\"");
   out << "  <Drive name=\"" << shape.module << "\" " << shape.placement << "\n         " << identity
       << " serial=\"0x00F2" << serial << "000\" status=\"0x0\">\n"
-      << "    <Text id=\"16\" value=\"Stopped\"/>\n    <Text id=\"24\" value=\"English\"/>\n"
-      << "    <Param n=\"1\" value=\"" << (variant == Variant::ParameterOne ? 500 : 0) << "\"/>\n";
+      << "    <Text id=\"16\" value=\"Stopped\"/>\n    <Text id=\"24\" value=\""
+      << (variant.has(Variant::Language) ? "Deutsch" : "English") << "\"/>\n"
+      << "    <Param n=\"1\" value=\"" << (variant.has(Variant::ParameterOne) ? 500 : 0) << "\"/>\n";
   if (adapter.port != 0) out << "    <Attr id=\"202\" value=\"" << adapter.port << "\"/>\n";
   else
-    out << "    <StaticAssembly active=\"" << (variant == Variant::AssemblyActive17 ? 17 : 16) << "\">"
-        << (variant == Variant::AssemblyLinks ? "<Links number=\"16\" out=\"500,501\" in=\"530\"/>" : "")
+    out << "    <StaticAssembly active=\"" << (variant.has(Variant::AssemblyActive17) ? 17 : 16) << "\">"
+        << (variant.has(Variant::AssemblyLinks) ? "<Links number=\"16\" out=\"500,501\" in=\"530\"/>" : "")
         << "</StaticAssembly>\n";
   // The embedded controller, which has no adapter, holds its configured address in its TCP/IP object alone.
-  const bool ownAddressMoved = variant == Variant::AddressConfigured && shape.adapter.port == 0;
+  const bool ownAddressMoved = variant.has(Variant::AddressConfigured) && shape.adapter.port == 0;
   if (shape.last != 0)
     out << "    <Cip class=\"0xF5\" instance=\"1\" attribute=\"5\" bytes=\"" << std::hex
         << (ownAddressMoved ? 99 : shape.last) << std::dec
@@ -186,13 +206,17 @@ const DriveShape kShapes[] = {
      "         vendor=\"1\" deviceType=\"136\" productCode=\"276\" productName=\"Drive 20\""},
 };
 
-std::string NetworkText(Variant variant) {
+// The network with every drive of the table: each with `variant`, or only the drive `module` (the others as the
+// project holds them).
+std::string NetworkText(const Variants& variant, const std::string& module = std::string()) {
   std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DeviceNetwork version=\"1\">\n";
   text += host::testing::kPlantController;
   text += host::testing::kBridges;
   int serial = 1;
-  if (variant != Variant::Absent)
-    for (const DriveShape& shape : kShapes) text += DriveText(shape, variant, serial++);
+  if (!variant.has(Variant::Absent))
+    for (const DriveShape& shape : kShapes)
+      text += DriveText(shape, module.empty() || module == shape.module ? variant : Variants(Variant::AsProjected),
+                        serial++);
   return text + "</DeviceNetwork>\n";
 }
 
@@ -323,6 +347,7 @@ TEST_F(DriveHostCompareTable, PortDifferencesOfTheEthernetDrivesAreOneVerdictNam
       {"Saf", Variant::CardAbsent, 1,
        {"port 1: Device: project family 160 configuration 66 revision 1.1, drive no device"}},
       {"Saf", Variant::CardRevision, 1, {"port 1: Revision: project 1.1, drive 2.1"}},
+      {"Saf", Variant::CardMinorRevision, 1, {"port 1: Revision: project 1.1, drive 1.2"}},
       {"Std", Variant::AsProjected, 0, {}},
       {"Std", Variant::Peripheral, 1, {"port 3: Device: project no device, drive " + kPeripheral}},
       {"Std", Variant::AdapterAtPort4, 1, AdapterMoved("5", "family 0 configuration 32 revision 2.2")},
@@ -428,6 +453,113 @@ TEST_F(DriveHostCompareTable, AnAbsentDriveFailsAtOnceNamingThePath) {
       EXPECT_TRUE(outcome.reportLines.empty()) << outcome.out;
       EXPECT_TRUE(Text(folder_ / "p.xml") == before) << "the comparison changed the project";
     }
+}
+
+// Generated cases: a drive of the table's families with one to three differences of the kinds the comparison's
+// account judges (its port devices and peripherals, revisions major and minor, the communication adapter's port,
+// the rating code, the language, the drive's parameter), drawn by a seeded generator. Each runs both engines, choosing no transfer: the
+// exit code is the account's (1, as every case differs), every difference is named with both values by both
+// engines, and the project file is byte for byte what it was. CI runs the seeds below; KPL_COMPARE_CASES=N runs
+// seeds 1 to N instead (with KPL_DRIVEHOST_PROGRAM naming a release build's drivehost, many run in little time).
+struct GeneratedKind {
+  Variant variant;
+  int group;  // kinds of one group exclude each other (the safety card's absence and revisions)
+};
+struct GeneratedShape {
+  const char* module;
+  std::vector<GeneratedKind> kinds;
+  const char* adapterPort;
+  const char* adapter;    // its device, as the lines name it
+  const char* parameter;  // the line of its parameter 1 at 500
+};
+const GeneratedShape kGeneratedShapes[] = {
+    {"Saf",
+     {{Variant::Peripheral, 1}, {Variant::CardAbsent, 2}, {Variant::CardRevision, 2},
+      {Variant::CardMinorRevision, 2}, {Variant::AdapterAtPort4, 3}, {Variant::Language, 4}, {Variant::RatingCode, 5},
+      {Variant::ParameterOne, 6}},
+     "2", "family 0 configuration 9 revision 2.2", "Output Frequency: project 0.00 Hz, drive 5.00 Hz"},
+    {"Std", {{Variant::Peripheral, 1}, {Variant::AdapterAtPort4, 3}, {Variant::Language, 4}, {Variant::ParameterOne, 6}},
+     "5", "family 0 configuration 32 revision 2.2", "Output Frequency: project 0.0 Hz, drive 50.0 Hz"},
+    {"Far", {{Variant::Peripheral, 1}, {Variant::AdapterAtPort4, 3}, {Variant::Language, 4}, {Variant::ParameterOne, 6}},
+     "5", "family 0 configuration 32 revision 2.2", "Output Frequency: project 0.0 Hz, drive 50.0 Hz"},
+    {"N8",
+     {{Variant::Peripheral, 1}, {Variant::AdapterAtPort4, 3}, {Variant::Language, 4}, {Variant::RatingCode, 5},
+      {Variant::ParameterOne, 6}},
+     "2", "family 0 configuration 3 revision 2.2", "Output Frequency: project 0.00 Hz, drive 5.00 Hz"},
+    {"Node6",
+     {{Variant::AdapterAtPort4, 3}, {Variant::Language, 4}, {Variant::RatingCode, 5}, {Variant::ParameterOne, 6}},
+     "6", "family 0 configuration 28 revision 2.2", "Output Frequency: project 0.00 Hz, drive 5.00 Hz"},
+    {"MD", {{Variant::AdapterAtPort4, 3}, {Variant::Language, 4}, {Variant::ParameterOne, 6}}, "5",
+     "family 0 configuration 140 revision 2.2", "Output Frequency: project 0.0 Hz, drive 50.0 Hz"},
+    {"F1", {{Variant::ParameterOne, 6}}, "", "", "Parameter 1: project 0, drive 500"},
+};
+
+// The lines a kind of difference names on a drive.
+std::vector<std::string> LinesOfKind(const GeneratedShape& shape, Variant variant) {
+  switch (variant) {
+    case Variant::Peripheral: return {"port 3: Device: project no device, drive " + kPeripheral};
+    case Variant::CardAbsent: return {"port 1: Device: project family 160 configuration 66 revision 1.1, drive no device"};
+    case Variant::CardRevision: return {"port 1: Revision: project 1.1, drive 2.1"};
+    case Variant::CardMinorRevision: return {"port 1: Revision: project 1.1, drive 1.2"};
+    case Variant::AdapterAtPort4: return AdapterMoved(shape.adapterPort, shape.adapter);
+    case Variant::Language: return {"port 0: Language: project 0, drive 4"};
+    case Variant::RatingCode: return {"port 0: Rating code: project 11 (400V 2.1A ND), drive 12 (400V 1.5A HD)"};
+    case Variant::ParameterOne: return {std::string("port 0: ") + shape.parameter};
+    default: return {};
+  }
+}
+
+struct GeneratedCase {
+  const GeneratedShape* shape;
+  std::set<Variant> kinds;
+  std::vector<std::string> lines;
+};
+GeneratedCase Generate(unsigned seed) {
+  std::mt19937 random(seed);
+  const auto below = [&random](size_t n) { return static_cast<size_t>(random() % n); };
+  GeneratedCase generated{&kGeneratedShapes[below(std::size(kGeneratedShapes))], {}, {}};
+  std::vector<GeneratedKind> open = generated.shape->kinds;
+  const size_t count = 1 + below(std::min<size_t>(3, open.size()));
+  while (generated.kinds.size() < count && !open.empty()) {
+    const GeneratedKind kind = open[below(open.size())];
+    generated.kinds.insert(kind.variant);
+    std::erase_if(open, [&kind](const GeneratedKind& other) { return other.group == kind.group; });
+    for (const std::string& line : LinesOfKind(*generated.shape, kind.variant)) generated.lines.push_back(line);
+  }
+  return generated;
+}
+
+std::string KindsText(const std::set<Variant>& kinds) {
+  std::string text;
+  for (const Variant kind : kinds) text += (text.empty() ? "" : "+") + std::to_string(static_cast<int>(kind));
+  return text;
+}
+
+TEST_F(DriveHostCompareTable, GeneratedDifferencesAreEachNamedByBothEnginesAsTheAccountJudgesThem) {
+  std::vector<unsigned> seeds = {1, 13, 32};
+  if (const char* cases = std::getenv("KPL_COMPARE_CASES")) {
+    seeds.clear();
+    for (unsigned seed = 1; seed <= static_cast<unsigned>(std::atoi(cases)); ++seed) seeds.push_back(seed);
+  }
+  for (const unsigned seed : seeds) {
+    const GeneratedCase generated = Generate(seed);
+    const std::string network = "generated" + std::to_string(seed) + ".xml";
+    std::ofstream(folder_ / network) << NetworkText(Variants(generated.kinds), generated.shape->module);
+    const std::string file = std::string(generated.shape->module) + ".xml";
+    const std::string before = Text(folder_ / file);
+    for (const char* engine : {"worker", "dialogs"}) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + ": " + generated.shape->module + " with kinds " +
+                   KindsText(generated.kinds) + ", " + engine);
+      std::string out;
+      const std::string args =
+          "--network " + network + " compare " + file + " " + generated.shape->module + " --engine " + engine;
+      const int code = Run(args, &out);
+      EXPECT_EQ(code, generated.lines.empty() ? 0 : 1) << out;
+      for (const std::string& line : generated.lines)
+        EXPECT_NE(out.find("compare report: " + line + "\n"), std::string::npos) << line << "\n" << out;
+      EXPECT_TRUE(Text(folder_ / file) == before) << "the comparison changed the project\n" << out;
+    }
+  }
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr char kDriveFiles[] = "C:\\Program Files\\DriveDB\\DriveDBData\\DriveFiles\\";
+constexpr char kReachDriveFiles[] = "C:\\Program Files\\DriveDB\\DriveDBData\\DriveFiles\\";
 // The device list the drive database server's new-device chooser answers with: the human interface module.
 constexpr char kHumanInterfaceList[] =
     "<Devices><DeviceIdentity><VendorID>1</VendorID><Language>0</Language><FamilyCode>0</FamilyCode>"
@@ -74,7 +74,7 @@ TEST_F(DriveHostDialogReachTest, TheDefinitionsImportTakesThePortsTheScriptTicks
       std::filesystem::copy_file(prepared, project, std::filesystem::copy_options::overwrite_existing);
       ASSERT_EQ(WithScript(std::string("define ") + c.project + " " + c.module,
                            std::string("dialog ") + c.dialog + " { press 303; press " + end + " }\n" +
-                               "file-open { choose \"" + kDriveFiles + c.file + "\" }\n" +
+                               "file-open { choose \"" + kReachDriveFiles + c.file + "\" }\n" +
                                "dialog 9025 { tree 7574 { state-click \"" + c.port + "\" }; dump; press 7573 }\n"),
                 0)
           << out_;

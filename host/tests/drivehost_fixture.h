@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -167,7 +168,12 @@ class DriveHostFixture : public ::testing::Test {
   std::string environment_;  // more VARIABLE=value settings (or "env -u VARIABLE") for drivehost
 
  private:
-  static std::string BuiltProgram() { return std::string(KPL_BIN_DIR) + "/drivehost"; }
+  // The drivehost of this build, unless KPL_DRIVEHOST_PROGRAM names another (a release build's, for long local
+  // runs of generated cases).
+  static std::string BuiltProgram() {
+    const char* other = std::getenv("KPL_DRIVEHOST_PROGRAM");
+    return other != nullptr && *other != 0 ? std::string(other) : std::string(KPL_BIN_DIR) + "/drivehost";
+  }
 
   static Started StartIn(const std::filesystem::path& folder, const std::string& environment, const std::string& args,
                          const std::string& program) {

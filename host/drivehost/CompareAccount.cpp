@@ -1,0 +1,249 @@
+#include "CompareAccount.h"
+
+#include <cstdlib>
+#include <memory>
+#include <set>
+
+#include "ParameterDefaults.h"
+#include "StoredConfiguration.h"
+#include "drivedb/DriveDbCore.h"
+#include "drivedb/DriveDbIds.h"
+#include "drivedb/DriveDbPorts.h"
+#include "kpl/base/utf.h"
+#include "services/DriveModuleCodes.h"
+
+namespace host::drivehost {
+
+std::string AccountLine(const AccountDifference& difference) {
+  return "port " + std::to_string(difference.port) + ": " + difference.what + ": project " + difference.project +
+         ", drive " + difference.drive;
+}
+
+namespace {
+
+std::string TextOf(const CComBSTR& text) {
+  return text.m_str == nullptr ? std::string() : kpl::Utf8FromUtf16(std::u16string(text.m_str, text.Length()));
+}
+
+// The parameter values the module and its port modules carry, by port: the module carries the drive's (port 0),
+// or, where the drive's network connection runs through a connected communication module, that module's, the
+// drive's being carried by the port module at address 0.
+void ReadCarriedParameters(IDriveModule* model, const host::Module& module, ProjectSide& side) {
+  LONG throughCommModule = 0;
+  const bool moduleIsComm =
+      SUCCEEDED(model->GetModuleAttributeFlag(drive_module::kModuleWorking, drive_module::kFlagUsesConnectedCommModule,
+                                              0, 0, &throughCommModule)) &&
+      throughCommModule != 0 && side.commPort > 0 && side.commPort <= 14;
+  const int modulePort = moduleIsComm ? side.commPort : 0;
+  side.parameters[static_cast<size_t>(modulePort)] = ReadStoredConfiguration(module.working, modulePort).parameters;
+  for (const host::Module* child : module.Children()) {
+    char* end = nullptr;
+    const std::string address = kpl::Utf8FromUtf16(child->working.address);
+    const long port = std::strtol(address.c_str(), &end, 10);
+    if (!address.empty() && end != nullptr && *end == 0 && port >= (moduleIsComm ? 0 : 1) && port <= 14 &&
+        port != modulePort)
+      side.parameters[static_cast<size_t>(port)] =
+          ReadStoredConfiguration(child->working, static_cast<int>(port)).parameters;
+  }
+}
+
+// Names, texts and defaults from the drive database, for the project's device at each port.
+void ReadParameterDescriptions(IDriveModule* model, ProjectSide& side) {
+  using namespace drive_module;
+  CComPtr<IQXDriveParameter> parameters;
+  if (FAILED(parameters.CoCreateInstance(CLSID_QXDriveParameter))) return;
+  const CComPtr<IDriveModule> held(model);
+  const auto instanceAt = [held](int port) {
+    int instance = 0;
+    return SUCCEEDED(held->GetModuleAttribute(kModuleWorking, kAttrPortSchemaInstance, port, &instance)) ? instance
+                                                                                                        : 0;
+  };
+  const auto defaults = std::make_shared<ParameterDefaults>(model);
+  side.defaultOf = [defaults](int port, int32_t number) { return defaults->Of(port, false, number); };
+  side.nameOf = [parameters, instanceAt](int port, int32_t number) {
+    CComBSTR name;
+    const int instance = instanceAt(port);
+    if (instance <= 0 || FAILED(parameters->GetParameterName(instance, number, &name))) return std::string();
+    return TextOf(name);
+  };
+  side.valueText = [parameters, instanceAt](int port, int32_t number, int32_t value) {
+    CComBSTR text;
+    const int instance = instanceAt(port);
+    if (instance <= 0 ||
+        FAILED(parameters->ConvertIndirectOrReferenceInternalToText(instance, number, value, &text)))
+      return std::string();
+    return TextOf(text);
+  };
+}
+
+}  // namespace
+
+ProjectSide ReadProjectSide(IDriveModule* model, const host::Module& module) {
+  using namespace drive_module;
+  ProjectSide side;
+  if (model == nullptr) return side;
+  for (int port = 0; port < static_cast<int>(side.ports.size()); ++port) {
+    ProjectPortDevice& device = side.ports[static_cast<size_t>(port)];
+    int instance = 0;
+    device.present =
+        SUCCEEDED(model->GetModuleAttribute(kModuleWorking, kAttrPortSchemaInstance, port, &instance)) &&
+        instance > 0 && SUCCEEDED(model->GetModuleAttribute(kModuleWorking, kAttrFamilyCode, port, &device.family)) &&
+        SUCCEEDED(model->GetModuleAttribute(kModuleWorking, kAttrConfigCode, port, &device.config)) &&
+        SUCCEEDED(model->GetModuleAttribute(kModuleWorking, kAttrMajorRevision, port, &device.major)) &&
+        SUCCEEDED(model->GetModuleAttribute(kModuleWorking, kAttrMinorRevision, port, &device.minor));
+  }
+  if (FAILED(model->GetModuleAttribute(kModuleWorking, kAttrConnectedCommPort, 0, &side.commPort))) side.commPort = 0;
+  if (FAILED(model->GetModuleAttribute(kModuleWorking, kAttrLanguageCode, 0, &side.language))) side.language = 0;
+  LONG ratingCoded = 0;
+  int options = 0, instance = 0;
+  side.ratingCoded =
+      SUCCEEDED(model->GetModuleAttributeFlag(kModuleWorking, kFlagPortRatingCoded, 0, 0, &ratingCoded)) &&
+      ratingCoded != 0 && SUCCEEDED(model->GetModuleAttribute(kModuleWorking, kAttrRatingCode, 0, &side.ratingCode));
+  if (side.ratingCoded &&
+      SUCCEEDED(model->GetModuleAttribute(kModuleWorking, kAttrDriveSchemaInstance, 0, &instance)) && instance > 0) {
+    model->GetModuleAttribute(kModuleWorking, kAttrRatingOptions, 0, &options);
+    // The texts come from the project's drive's database, whose rating table the drive of the same type shares.
+    CComPtr<IQXRatingTable> table;
+    if (SUCCEEDED(table.CoCreateInstance(CLSID_QXRatingTable)))
+      side.ratingText = [table, instance, options, language = side.language](int code) {
+        CComBSTR text, catalog, description;
+        if (FAILED(table->GetRatingTexts(instance, language, code, options, &text, &catalog, &description)))
+          return std::string();
+        return TextOf(text);
+      };
+  }
+  ReadCarriedParameters(model, module, side);
+  ReadParameterDescriptions(model, side);
+  return side;
+}
+
+namespace {
+
+std::string RevisionText(int major, int minor) { return std::to_string(major) + "." + std::to_string(minor); }
+
+std::string DeviceText(const ProjectPortDevice& device) {
+  if (!device.present) return "no device";
+  return "family " + std::to_string(device.family) + " configuration " + std::to_string(device.config) +
+         " revision " + RevisionText(device.major, device.minor);
+}
+
+// The device the drive holds at a port (port 0: the drive itself), in the project's terms.
+ProjectPortDevice DriveDeviceAt(const devicesim::Device& drive, int port) {
+  const devicesim::Device* device = &drive;
+  if (port != 0) {
+    const auto found = drive.ports.find(port);
+    if (found == drive.ports.end() || found->second == nullptr) return ProjectPortDevice{};
+    device = found->second.get();
+  }
+  const devicesim::Identity& identity = device->identity;
+  return {true, identity.family, identity.config, identity.majorRevision, identity.minorRevision};
+}
+
+// The drive's datalink words: its lists' parameters, which the I/O configuration names by their datalinks.
+std::set<int32_t> DatalinkParameters(const devicesim::Device& device) {
+  std::set<int32_t> numbers;
+  for (const auto& [list, parameters] : device.datalinkLists) numbers.insert(parameters.begin(), parameters.end());
+  return numbers;
+}
+
+// The parameters that differ between the project's device at `port` and the same device online: each number either
+// side holds, the side that holds none running with its default.
+void AddParameterDifferences(const ProjectSide& project, int port, const devicesim::Device& device,
+                             std::vector<AccountDifference>& account) {
+  if (!project.defaultOf) return;
+  const std::map<int32_t, int32_t>& carried = project.parameters[static_cast<size_t>(port)];
+  std::set<int32_t> numbers;
+  for (const auto& [number, value] : carried) numbers.insert(number);
+  for (const auto& [number, value] : device.parameters) numbers.insert(number);
+  const std::set<int32_t> datalinks = DatalinkParameters(device);
+  const auto text = [&](int32_t number, int32_t value) {
+    const std::string shown = project.valueText ? project.valueText(port, number, value) : std::string();
+    return shown.empty() ? std::to_string(value) : shown;
+  };
+  for (const int32_t number : numbers) {
+    if (datalinks.count(number) != 0) continue;
+    const auto ours = carried.find(number);
+    const auto held = device.parameters.find(number);
+    const std::optional<int32_t> projectValue =
+        ours != carried.end() ? std::optional<int32_t>(ours->second) : project.defaultOf(port, number);
+    const std::optional<int32_t> driveValue =
+        held != device.parameters.end() ? std::optional<int32_t>(held->second) : project.defaultOf(port, number);
+    if (!projectValue || !driveValue || *projectValue == *driveValue) continue;
+    std::string name = project.nameOf ? project.nameOf(port, number) : std::string();
+    if (name.empty()) name = "Parameter " + std::to_string(number);
+    account.push_back({DifferenceKind::Parameter, port, name, text(number, *projectValue), text(number, *driveValue)});
+  }
+}
+
+// A rating code with its text where the database names it: "11 (400V ND 2.1A)".
+std::string RatingText(const ProjectSide& project, int code) {
+  const std::string text = project.ratingText ? project.ratingText(code) : std::string();
+  return std::to_string(code) + (text.empty() ? std::string() : " (" + text + ")");
+}
+
+}  // namespace
+
+std::vector<AccountDifference> AccountOfDifferences(const ProjectSide& project, const devicesim::Device& drive) {
+  std::vector<AccountDifference> account;
+  const auto driveCommPort = drive.attributes.find(202);
+  if (driveCommPort != drive.attributes.end() && project.commPort > 0 && project.commPort != driveCommPort->second)
+    account.push_back({DifferenceKind::CommPort, 0, "Communication module port", std::to_string(project.commPort),
+                       std::to_string(driveCommPort->second)});
+  for (int port = 0; port < static_cast<int>(project.ports.size()); ++port) {
+    const ProjectPortDevice& ours = project.ports[static_cast<size_t>(port)];
+    const ProjectPortDevice online = DriveDeviceAt(drive, port);
+    if (!ours.present && !online.present) continue;
+    if (ours.present && online.present && ours.family == online.family && ours.config == online.config) {
+      if (ours.major != online.major || ours.minor != online.minor)
+        account.push_back({DifferenceKind::Revision, port, "Revision", RevisionText(ours.major, ours.minor),
+                           RevisionText(online.major, online.minor)});
+      continue;
+    }
+    account.push_back({DifferenceKind::Device, port, "Device", DeviceText(ours), DeviceText(online)});
+  }
+  // The rating code of a drive of another type is part of that other type, told by its device line above.
+  const ProjectPortDevice& ours = project.ports[0];
+  const bool sameType =
+      ours.present && ours.family == drive.identity.family && ours.config == drive.identity.config;
+  if (project.ratingCoded && sameType && project.ratingCode != drive.identity.rating)
+    account.push_back({DifferenceKind::RatingCode, 0, "Rating code", RatingText(project, project.ratingCode),
+                       RatingText(project, drive.identity.rating)});
+  // The project's language is the workstation's; the drive's is the one it speaks.
+  if (ours.present && project.language != drive.identity.language)
+    account.push_back({DifferenceKind::Language, 0, "Language", std::to_string(project.language),
+                       std::to_string(drive.identity.language)});
+  // The parameters of each device that both sides hold alike; the communication module's are its addresses.
+  for (int port = 0; port < static_cast<int>(project.ports.size()); ++port) {
+    const ProjectPortDevice& device = project.ports[static_cast<size_t>(port)];
+    const ProjectPortDevice online = DriveDeviceAt(drive, port);
+    if (port == project.commPort || !device.present || !online.present || device.family != online.family ||
+        device.config != online.config)
+      continue;
+    AddParameterDifferences(project, port, port == 0 ? drive : *drive.ports.at(port), account);
+  }
+  return account;
+}
+
+std::string IdentityDifferenceText(const ProjectSide& project, const devicesim::Identity& drive) {
+  const ProjectPortDevice& ours = project.ports[0];
+  if (!ours.present) return std::string();
+  struct Item {
+    const char* what;
+    int project, drive;
+  };
+  const bool sameType = ours.family == drive.family && ours.config == drive.config;
+  const Item items[] = {{"family", ours.family, drive.family},
+                        {"configuration", ours.config, drive.config},
+                        {"major revision", ours.major, drive.majorRevision},
+                        {"minor revision", ours.minor, drive.minorRevision},
+                        {"rating code", project.ratingCode, project.ratingCoded && sameType ? drive.rating
+                                                                                            : project.ratingCode}};
+  std::string text;
+  for (const Item& item : items)
+    if (item.project != item.drive)
+      text += (text.empty() ? "" : "; ") + std::string(item.what) + " " + std::to_string(item.project) +
+              " in the project, " + std::to_string(item.drive) + " in the drive";
+  return text;
+}
+
+}  // namespace host::drivehost

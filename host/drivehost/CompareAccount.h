@@ -1,0 +1,84 @@
+// The account of what differs between the project's drive and the drive online, computed from the two sides
+// themselves rather than from what either comparison engine showed: the project's drive as its model's working
+// tree holds it, port by port, and the drive as the simulated network holds it. Each difference is kept as data
+// (its port, what differs, both values) until the report writes it as "port P: WHAT: project X, drive Y".
+//
+// Judged so far: the devices at ports 0 (the drive itself) to 14, by family, configuration and revision (major and
+// minor); the communication module's port; the drive's rating code (of a rating-coded drive of the same type on
+// both sides); the drive's language; the parameters of the same device on both sides at any port but the
+// communication module's, but for the drive's datalink words. Not judged yet: virtual parameters, datalinks and
+// their enables, the static assembly and its links, the communication module's parameters (its addresses and
+// address assignment among them), the multi-drive mapping (the engines' own lines name those).
+#pragma once
+#include <array>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Module.h"
+#include "devicesim/Device.h"
+#include "services/IDriveModule.h"
+
+namespace host::drivehost {
+
+// The kinds of difference the account judges.
+enum class DifferenceKind {
+  Device,        // another device, or a device on one side only
+  Revision,      // the same device at another revision
+  CommPort,      // the communication module at another port
+  RatingCode,    // the drive's rating code
+  Language,      // the drive's language
+  Parameter,     // a parameter's value
+};
+
+struct AccountDifference {
+  DifferenceKind kind = DifferenceKind::Device;
+  int port = 0;
+  std::string what;     // "Revision", "Language", ...
+  std::string project;  // the project's value, as the line shows it
+  std::string drive;    // the drive's value
+  bool operator==(const AccountDifference&) const = default;
+};
+
+// The line the report writes for a difference: "port 1: Revision: project 1.1, drive 1.2".
+std::string AccountLine(const AccountDifference& difference);
+
+// The project's side, as data.
+struct ProjectPortDevice {
+  bool present = false;
+  int family = 0, config = 0, major = 0, minor = 0;
+};
+struct ProjectSide {
+  std::array<ProjectPortDevice, 15> ports;
+  int commPort = 0;  // the communication module's port; below 1 when there is none
+  int language = 0;  // of the drive (port 0)
+  bool ratingCoded = false;
+  int ratingCode = 0;
+  // The text of a rating code as the drive's database gives it ("400V ND 2.1A"); empty when it is not known.
+  std::function<std::string(int code)> ratingText;
+  // The parameter values the project carries for the device at each port.
+  std::array<std::map<int32_t, int32_t>, 15> parameters;
+  // What the drive's database tells of a parameter of the project's device at a port: the value it runs with where
+  // a side holds none (none when not known, and then it is not judged), its name, and a value's text. Without
+  // them a parameter is not judged, named "Parameter N", shown as its number.
+  std::function<std::optional<int32_t>(int port, int32_t number)> defaultOf;
+  std::function<std::string(int port, int32_t number)> nameOf;
+  std::function<std::string(int port, int32_t number, int32_t value)> valueText;
+};
+
+// The project's drive as the model's working tree holds it, with the values `module` and its port modules carry;
+// a null model gives an empty side.
+ProjectSide ReadProjectSide(IDriveModule* model, const host::Module& module);
+
+// Every difference between the two sides, by port, in the order: communication module port, each port's device,
+// the drive's rating code, its language, then each port's parameters.
+std::vector<AccountDifference> AccountOfDifferences(const ProjectSide& project, const devicesim::Device& drive);
+
+// How the drive online differs from the project's drive in its identity (family, configuration, major and minor
+// revision, and the rating code of a rating-coded drive of the same type): "family 20 in the project, 21 in the
+// drive; ..."; empty when they agree.
+std::string IdentityDifferenceText(const ProjectSide& project, const devicesim::Identity& drive);
+
+}  // namespace host::drivehost

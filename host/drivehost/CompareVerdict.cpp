@@ -1,0 +1,189 @@
+// The report of a drivehost compare run: the engine's own verdict, judged with the account of what differs.
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <set>
+
+#include "CompareReport.h"
+#include "CompareRun.h"
+#include "DefaultNetwork.h"
+#include "devicesim/Network.h"
+#include "drivedb/DriveDbIds.h"
+
+namespace host::drivehost {
+
+// The server's calls after `after`, of one operation.
+std::vector<drivedb::test::CallRecord> ServerCallsAfter(uint64_t after, std::string_view operation) {
+  std::vector<drivedb::test::CallRecord> calls;
+  const drivedb::test::ControlHandle server;
+  if (!server) return calls;
+  for (drivedb::test::CallRecord& call : server->Calls(operation))
+    if (call.sequence > after) calls.push_back(std::move(call));
+  return calls;
+}
+
+CompareEnd DialogsRunEnd(int state, bool scripted, CompareWatch& watch, DWORD pageThread, std::string& text) {
+  std::lock_guard<std::mutex> hold(watch.modalsLock);
+  std::string asked, reason;
+  for (const ShownModal& shown : watch.modals) {
+    if (shown.messageBox) {
+      if (reason.empty()) reason = shown.text;
+    } else if (asked.empty()) {
+      asked = "dialog " + std::to_string(shown.templateId) + " \"" + shown.caption + "\"" +
+              (shown.text.empty() ? std::string() : ": " + shown.text);
+    }
+  }
+  // Whoever answered the thread's dialogs, a Cancel left what the dialog asked about as it was: the run is
+  // reported as stopped, whatever state the thread stored after it.
+  bool cancelled = false, chosen = false;
+  for (const AnsweredDialog& dialog : DialogsAnsweredSince(watch.journal, pageThread)) {
+    if (asked.empty()) asked = "dialog " + std::to_string(dialog.templateId) + " \"" + dialog.caption + "\"";
+    (dialog.result == IDCANCEL ? cancelled : chosen) = true;
+  }
+  if (cancelled) {
+    text = "differences found, " + asked + "; stopped by the script, " +
+           (chosen ? "after what it chose before" : "nothing written") + " (state " + std::to_string(state) +
+           (state == kCompareEndedUnchanged ? ": stopped)" : ")");
+    return CompareEnd::DifferencesLeft;
+  }
+  if (state == kCompareEndedChanged && scripted) {
+    text = "finished (state 9: went through, with what the script chose)";
+    return CompareEnd::Resolved;
+  }
+  if (state == kCompareEndedChanged) {
+    text = asked.empty() ? "in sync"
+                         : "finished after " + asked + " (state 9: went through, with the changes chosen)";
+    return asked.empty() ? CompareEnd::InSync : CompareEnd::Resolved;
+  }
+  if (!asked.empty()) {
+    text = "differences found, " + asked + "; stopped by the script, nothing written (state 8: stopped)";
+    return CompareEnd::DifferencesLeft;
+  }
+  text = (reason.empty() ? std::string("the comparison stopped") : reason) + " (state " + std::to_string(state) +
+         (state == kCompareEndedUnchanged ? ": stopped)" : ")");
+  return CompareEnd::NotCompared;
+}
+
+
+DriveAccount AccountOfDrive(IDriveModule* model, const host::Module& module, const std::string& drivePath) {
+  DriveAccount account;
+  const drivedb::test::ControlHandle server;
+  if (!server || model == nullptr) return account;
+  const devicesim::Network& network = server->SimulatedNetwork();
+  const std::optional<std::string> drive = network.PrimaryPath(drivePath);
+  if (!drive || network.Reach(*drive) != devicesim::Status::Ok) return account;
+  const ProjectSide project = ReadProjectSide(model, module);
+  network.Inspect(*drive, [&](const devicesim::Device& device) {
+    account.differences = AccountOfDifferences(project, device);
+    account.identity = IdentityDifferenceText(project, device.identity);
+  });
+  return account;
+}
+
+namespace {
+
+// Whether the run's own lines (`shown`) already name this difference of the account (the multi-drive dialog names
+// its ports' devices itself).
+bool AlreadyNamed(const std::vector<std::string>& shown, const AccountDifference& difference) {
+  const std::string line = AccountLine(difference);
+  const std::string device = "port " + std::to_string(difference.port) + ": Device:";
+  for (const std::string& named : shown)
+    if (named == line || named.rfind(device, 0) == 0) return true;
+  return false;
+}
+
+// The account's kinds a comparison takes into the project when the user lets it: the drive's port devices and
+// its communication module's port.
+bool TakenIntoTheProject(const AccountDifference& difference) {
+  return difference.kind == DifferenceKind::Device || difference.kind == DifferenceKind::Revision ||
+         difference.kind == DifferenceKind::CommPort;
+}
+
+// The engine's own verdict, from what the host saw of its run.
+CompareEnd EngineVerdict(const CompareOptions& options, bool scripted, CompareWatch& watch, const RunEnd& run,
+                         std::string& result) {
+  if (options.dialogs) return DialogsRunEnd(run.state, scripted, watch, GetCurrentThreadId(), result);
+  if (run.finished) {
+    result = watch.questions.empty() ? "in sync" : "finished";
+    return watch.questions.empty() ? CompareEnd::InSync : CompareEnd::Resolved;
+  }
+  if (watch.stoppedByScript || !watch.questions.empty()) {
+    // A question left unanswered, or cancelled on its page, leaves what it asked about.
+    result = (watch.differingPorts.empty() ? std::string("differences found")
+                                           : "differences found at port " + watch.differingPorts) +
+             "; stopped by the script, nothing written" +
+             (watch.stoppedByScript || run.ending.empty() ? std::string() : " (" + run.ending + ")");
+    return CompareEnd::DifferencesLeft;
+  }
+  // Stopped with a reason, which the report judges with the account.
+  result = run.ending.empty() ? std::string("the comparison ended") : run.ending;
+  return CompareEnd::NotCompared;
+}
+
+}  // namespace
+
+bool ReportVerdict(Report& report, CompareWatch& watch, const RunEnd& run, bool scripted, const VerdictInputs& in) {
+  for (const std::string& question : watch.questions) report.Step("compare", in.name + ": question " + question);
+  std::string result;
+  CompareEnd end = EngineVerdict(in.options, scripted, watch, run, result);
+  // A drive the server has no database for cannot be compared, whatever else differs.
+  bool noDatabase = false;
+  for (const drivedb::test::CallRecord& call : ServerCallsAfter(in.before, "CreateSchemaInstance"))
+    noDatabase = noDatabase || call.hr == DDB_E_NO_DATABASE;
+  const DriveAccount account = AccountOfDrive(in.model, in.module, in.drivePath);
+  if (end == CompareEnd::NotCompared && !in.options.dialogs && !noDatabase && !account.identity.empty()) {
+    end = CompareEnd::DifferencesLeft;
+    result += " (" + account.identity + ")";
+  }
+  std::string taken;
+  if (end == CompareEnd::Resolved) {
+    for (const AccountDifference& difference : in.accountBefore.differences)
+      if (TakenIntoTheProject(difference) &&
+          std::find(account.differences.begin(), account.differences.end(), difference) == account.differences.end())
+        taken += (taken.empty() ? "" : "; ") + AccountLine(difference);
+  } else if (!noDatabase) {
+    std::string ports;
+    std::set<int> named;
+    for (const AccountDifference& difference : account.differences) {
+      if (AlreadyNamed(in.shown, difference)) continue;
+      report.Dialog("compare report: " + AccountLine(difference));
+      if (named.insert(difference.port).second) ports += (ports.empty() ? "" : ", ") + std::to_string(difference.port);
+    }
+    if (!account.differences.empty() && end != CompareEnd::DifferencesLeft) {
+      const std::string found = "differences found at port " + (ports.empty() ? std::string("?") : ports);
+      result = end == CompareEnd::InSync ? found : found + "; " + result;
+      end = CompareEnd::DifferencesLeft;
+    }
+  }
+  // A run that could not compare because the drive went missing on the way (a drive behind a bridge is not asked
+  // while its path is made) says so, with the path it was looked for at.
+  if (end == CompareEnd::NotCompared) {
+    const std::unique_ptr<devicesim::Network> network = MakeHostNetwork(in.networkFile, nullptr);
+    if (network != nullptr && !DeviceAnswersAt(*network, in.drivePath))
+      result = "no drive answered at the drive's path " + in.drivePath + " (" + result + ")";
+    report.Failed("compare", in.name + ": " + result);
+    return false;
+  }
+  report.Step("compare", in.name + ": " + result);
+  if (!taken.empty()) report.Step("compare", in.name + ": taken into the project: " + taken);
+  if (end == CompareEnd::DifferencesLeft && in.options.differencesInExitCode) report.DifferencesLeft();
+  return true;
+}
+
+std::vector<std::string> ReportShownLines(Report& report, CompareWatch& watch, IDriveModule* model, uint64_t before) {
+  std::vector<std::string> shown;
+  for (const drivedb::test::CallRecord& call : ServerCallsAfter(before, "ShowCompareReportList")) {
+    const auto named = watch.reportLines.find(call.sequence);
+    const std::vector<std::string> lines =
+        named != watch.reportLines.end() ? named->second : CompareReportLines(model, call);
+    if (lines.empty()) report.Dialog("compare report: no difference listed");
+    for (const std::string& line : lines) report.Dialog("compare report: " + line);
+    shown.insert(shown.end(), lines.begin(), lines.end());
+  }
+  std::lock_guard<std::mutex> hold(watch.modalsLock);
+  for (const std::string& line : watch.shownLines) report.Dialog("compare report: " + line);
+  shown.insert(shown.end(), watch.shownLines.begin(), watch.shownLines.end());
+  return shown;
+}
+
+}  // namespace host::drivehost

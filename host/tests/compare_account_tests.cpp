@@ -1,0 +1,210 @@
+// The comparison's account of what differs, in the process: the project's drive as data (with what its drive
+// database tells of parameters) against a simulated drive, one row per kind of difference and rows of several at
+// once, each difference with its port, what and both values.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "CompareAccount.h"
+
+namespace compare_account_tests {
+
+using host::drivehost::AccountDifference;
+using host::drivehost::AccountLine;
+using host::drivehost::AccountOfDifferences;
+using host::drivehost::DifferenceKind;
+using host::drivehost::IdentityDifferenceText;
+using host::drivehost::ProjectSide;
+
+// A rating-coded drive of family 144 (configuration 4, revision 3.1, rating 11) with its adapter 0/9 at port 2 and
+// a safety card 160/66 1.1 at port 1, as the project holds it.
+ProjectSide Project() {
+  ProjectSide side;
+  side.ports[0] = {true, 144, 4, 3, 1};
+  side.ports[1] = {true, 160, 66, 1, 1};
+  side.ports[2] = {true, 0, 9, 2, 2};
+  side.commPort = 2;
+  side.ratingCoded = true;
+  side.ratingCode = 11;
+  side.ratingText = [](int code) { return code == 11 ? std::string("400V 2.1A ND") : std::string(); };
+  // Every parameter defaults to 0; parameter 1 of the drive is named and shown in Hz by its database.
+  side.parameters[0] = {{1, 0}, {7, 3}};
+  side.defaultOf = [](int, int32_t) { return std::optional<int32_t>(0); };
+  side.nameOf = [](int port, int32_t number) {
+    return port == 0 && number == 1 ? std::string("Output Frequency") : std::string();
+  };
+  side.valueText = [](int port, int32_t number, int32_t value) {
+    return port == 0 && number == 1 ? std::to_string(value / 10) + "." + std::to_string(value % 10) + " Hz"
+                                    : std::string();
+  };
+  return side;
+}
+
+std::unique_ptr<devicesim::Device> PortDevice(int family, int config, int major, int minor) {
+  auto device = std::make_unique<devicesim::Device>();
+  device->kind = devicesim::DeviceKind::Peripheral;
+  device->identity.family = family;
+  device->identity.config = config;
+  device->identity.majorRevision = static_cast<uint8_t>(major);
+  device->identity.minorRevision = static_cast<uint8_t>(minor);
+  return device;
+}
+
+// The same drive online.
+devicesim::Device Drive() {
+  devicesim::Device drive;
+  drive.identity.family = 144;
+  drive.identity.config = 4;
+  drive.identity.majorRevision = 3;
+  drive.identity.minorRevision = 1;
+  drive.identity.rating = 11;
+  drive.attributes[202] = 2;
+  drive.parameters = {{1, 0}, {7, 3}};
+  drive.datalinkLists[10] = {300, 301};
+  drive.ports[1] = PortDevice(160, 66, 1, 1);
+  drive.ports[2] = PortDevice(0, 9, 2, 2);
+  return drive;
+}
+
+std::vector<std::string> Lines(const std::vector<AccountDifference>& account) {
+  std::vector<std::string> lines;
+  for (const AccountDifference& difference : account) lines.push_back(AccountLine(difference));
+  return lines;
+}
+
+TEST(CompareAccount, EachKindOfDifferenceIsOneEntryWithItsPortAndBothValues) {
+  struct Row {
+    const char* what;
+    std::function<void(ProjectSide&, devicesim::Device&)> change;
+    std::vector<std::string> lines;
+  };
+  const Row rows[] = {
+      {"as projected", [](ProjectSide&, devicesim::Device&) {}, {}},
+      {"a port device at another minor revision",
+       [](ProjectSide&, devicesim::Device& drive) { drive.ports[1]->identity.minorRevision = 2; },
+       {"port 1: Revision: project 1.1, drive 1.2"}},
+      {"a port device at another major revision",
+       [](ProjectSide&, devicesim::Device& drive) { drive.ports[1]->identity.majorRevision = 2; },
+       {"port 1: Revision: project 1.1, drive 2.1"}},
+      {"the drive at another minor revision",
+       [](ProjectSide&, devicesim::Device& drive) { drive.identity.minorRevision = 3; },
+       {"port 0: Revision: project 3.1, drive 3.3"}},
+      {"a peripheral the project lacks",
+       [](ProjectSide&, devicesim::Device& drive) { drive.ports[3] = PortDevice(0, 19, 1, 1); },
+       {"port 3: Device: project no device, drive family 0 configuration 19 revision 1.1"}},
+      {"a port device the drive lacks", [](ProjectSide&, devicesim::Device& drive) { drive.ports.erase(1); },
+       {"port 1: Device: project family 160 configuration 66 revision 1.1, drive no device"}},
+      {"another device at a port",
+       [](ProjectSide&, devicesim::Device& drive) { drive.ports[1] = PortDevice(0, 19, 1, 1); },
+       {"port 1: Device: project family 160 configuration 66 revision 1.1, drive family 0 configuration 19 "
+        "revision 1.1"}},
+      {"the adapter at another port",
+       [](ProjectSide&, devicesim::Device& drive) {
+         drive.ports[4] = std::move(drive.ports[2]);
+         drive.ports.erase(2);
+         drive.attributes[202] = 4;
+       },
+       {"port 0: Communication module port: project 2, drive 4",
+        "port 2: Device: project family 0 configuration 9 revision 2.2, drive no device",
+        "port 4: Device: project no device, drive family 0 configuration 9 revision 2.2"}},
+      {"the rating code, told by its text where the database names it",
+       [](ProjectSide&, devicesim::Device& drive) { drive.identity.rating = 12; },
+       {"port 0: Rating code: project 11 (400V 2.1A ND), drive 12"}},
+      // A drive of another type: its rating code is part of that type, which the device line tells.
+      {"another configuration with another rating code",
+       [](ProjectSide&, devicesim::Device& drive) {
+         drive.identity.config = 8;
+         drive.identity.rating = 12;
+       },
+       {"port 0: Device: project family 144 configuration 4 revision 3.1, drive family 144 configuration 8 "
+        "revision 3.1"}},
+      {"the rating code of a drive that is not rating-coded",
+       [](ProjectSide& project, devicesim::Device& drive) {
+         project.ratingCoded = false;
+         drive.identity.rating = 12;
+       },
+       {}},
+      {"the language", [](ProjectSide&, devicesim::Device& drive) { drive.identity.language = 4; },
+       {"port 0: Language: project 0, drive 4"}},
+      {"a parameter, named and shown as the database gives them",
+       [](ProjectSide&, devicesim::Device& drive) { drive.parameters[1] = 500; },
+       {"port 0: Output Frequency: project 0.0 Hz, drive 50.0 Hz"}},
+      {"a parameter one side holds none of runs with its default",
+       [](ProjectSide& project, devicesim::Device& drive) {
+         project.parameters[0].erase(7);
+         drive.parameters[9] = 0;
+         drive.ports[1]->parameters[4] = 2;
+       },
+       {"port 0: Parameter 7: project 0, drive 3", "port 1: Parameter 4: project 0, drive 2"}},
+      // The datalink words are named by the I/O configuration, the adapter's parameters as its addresses.
+      {"a datalink word and the communication module's parameter",
+       [](ProjectSide&, devicesim::Device& drive) {
+         drive.parameters[300] = 5;
+         drive.ports[2]->parameters[4] = 192;
+       },
+       {}},
+      {"a parameter of a device that differs",
+       [](ProjectSide&, devicesim::Device& drive) {
+         drive.ports[1] = PortDevice(0, 19, 1, 1);
+         drive.ports[1]->parameters[4] = 2;
+       },
+       {"port 1: Device: project family 160 configuration 66 revision 1.1, drive family 0 configuration 19 "
+        "revision 1.1"}},
+      {"parameters without a known default are not judged",
+       [](ProjectSide& project, devicesim::Device& drive) {
+         project.defaultOf = [](int, int32_t) { return std::optional<int32_t>(); };
+         drive.parameters[9] = 4;
+       },
+       {}},
+      {"several at once: every one named",
+       [](ProjectSide&, devicesim::Device& drive) {
+         drive.identity.language = 4;
+         drive.identity.rating = 12;
+         drive.ports[1]->identity.minorRevision = 2;
+         drive.ports[3] = PortDevice(0, 19, 1, 1);
+         drive.parameters[1] = 500;
+       },
+       {"port 1: Revision: project 1.1, drive 1.2",
+        "port 3: Device: project no device, drive family 0 configuration 19 revision 1.1",
+        "port 0: Rating code: project 11 (400V 2.1A ND), drive 12", "port 0: Language: project 0, drive 4",
+        "port 0: Output Frequency: project 0.0 Hz, drive 50.0 Hz"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ProjectSide project = Project();
+    devicesim::Device drive = Drive();
+    row.change(project, drive);
+    EXPECT_EQ(Lines(AccountOfDifferences(project, drive)), row.lines);
+  }
+}
+
+TEST(CompareAccount, TheDifferencesAreKeptAsDataUntilWritten) {
+  devicesim::Device drive = Drive();
+  drive.identity.rating = 12;
+  drive.identity.language = 4;
+  const std::vector<AccountDifference> account = AccountOfDifferences(Project(), drive);
+  ASSERT_EQ(account.size(), 2u);
+  EXPECT_EQ(account[0], (AccountDifference{DifferenceKind::RatingCode, 0, "Rating code", "11 (400V 2.1A ND)", "12"}));
+  EXPECT_EQ(account[1], (AccountDifference{DifferenceKind::Language, 0, "Language", "0", "4"}));
+}
+
+// The identity a run stopped at names each code that differs, the rating code of a drive of the same type among
+// them.
+TEST(CompareAccount, TheIdentityTellsEachCodeThatDiffers) {
+  devicesim::Device drive = Drive();
+  EXPECT_EQ(IdentityDifferenceText(Project(), drive.identity), "");
+  drive.identity.rating = 12;
+  EXPECT_EQ(IdentityDifferenceText(Project(), drive.identity), "rating code 11 in the project, 12 in the drive");
+  drive.identity.minorRevision = 2;
+  EXPECT_EQ(IdentityDifferenceText(Project(), drive.identity),
+            "minor revision 1 in the project, 2 in the drive; rating code 11 in the project, 12 in the drive");
+  drive.identity.config = 8;
+  EXPECT_EQ(IdentityDifferenceText(Project(), drive.identity),
+            "configuration 4 in the project, 8 in the drive; minor revision 1 in the project, 2 in the drive");
+}
+
+}  // namespace compare_account_tests
