@@ -110,8 +110,7 @@ void DumpCompareLines(Report& report, const std::string& heading, const std::u16
 uint64_t LastCompareServerCall() {
   const drivedb::test::ControlHandle server;
   if (!server) return 0;
-  const std::vector<drivedb::test::CallRecord> calls = server->Calls();
-  return calls.empty() ? 0 : calls.back().sequence;
+  return server->LastCallSequence();
 }
 
 // A run that stopped before it began, telling why only in a message box (its setup failed): the box's text,

@@ -57,8 +57,7 @@ std::vector<std::string> ReportedLines(const drivedb::test::CallRecord& call, Po
 uint64_t LastReportServerCall() {
   const drivedb::test::ControlHandle server;
   if (!server) return 0;
-  const std::vector<drivedb::test::CallRecord> calls = server->Calls();
-  return calls.empty() ? 0 : calls.back().sequence;
+  return server->LastCallSequence();
 }
 
 }  // namespace
@@ -84,8 +83,7 @@ std::vector<std::string> DetailedTransferDialogLines(HWND dialog) {
     view.press(kComparePort);
     const drivedb::test::ControlHandle server;
     if (!server) break;
-    for (const drivedb::test::CallRecord& call : server->Calls("ShowCompareReport")) {
-      if (call.sequence <= before) continue;
+    for (const drivedb::test::CallRecord& call : server->CallsAfter(before, "ShowCompareReport")) {
       const std::vector<std::string> shown = ReportedLines(call, [&port](const std::string&) { return port; });
       lines.insert(lines.end(), shown.begin(), shown.end());
     }
@@ -125,7 +123,7 @@ std::string PortOfNamedParameter(IDriveModule* model, const std::string& name, u
   uint64_t last = after;
   // A dual-port adapter's datalinks are virtual parameters, named by the virtual parameter object.
   for (const char* operation : {"GetParameterName", "GetVirtualParameterName"})
-    for (const drivedb::test::CallRecord& call : server->Calls(operation)) {
+    for (const drivedb::test::CallRecord& call : server->CallsAfter(after, operation)) {
       if (call.sequence <= last || call.outputs.empty() || call.outputs[0] != name || call.inputs.empty()) continue;
       const std::string found = PortOfSchemaInstance(model, std::atoi(call.inputs[0].c_str()));
       if (found.empty()) continue;

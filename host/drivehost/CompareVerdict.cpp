@@ -14,12 +14,9 @@ namespace host::drivehost {
 
 // The server's calls after `after`, of one operation.
 std::vector<drivedb::test::CallRecord> ServerCallsAfter(uint64_t after, std::string_view operation) {
-  std::vector<drivedb::test::CallRecord> calls;
   const drivedb::test::ControlHandle server;
-  if (!server) return calls;
-  for (drivedb::test::CallRecord& call : server->Calls(operation))
-    if (call.sequence > after) calls.push_back(std::move(call));
-  return calls;
+  if (!server) return {};
+  return server->CallsAfter(after, operation);
 }
 
 CompareEnd DialogsRunEnd(int state, bool scripted, CompareWatch& watch, DWORD pageThread, std::string& text) {

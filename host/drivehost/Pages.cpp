@@ -247,8 +247,7 @@ static void ReportWizardCalls(Report& report, uint64_t after) {
   const drivedb::test::ControlHandle server;
   if (!server) return;
   std::vector<std::string> lines;
-  for (const drivedb::test::CallRecord& call : server->Calls()) {
-    if (call.sequence <= after) continue;
+  for (const drivedb::test::CallRecord& call : server->CallsAfter(after)) {
     const bool browser = call.objectClass == "IWizardBrowseGantrell";
     const bool setting = call.operation == "SetGenericData" && call.inputs.size() >= 4 && call.inputs[0] == "0" &&
                          (call.inputs[1] == "1041" || call.inputs[1] == "1043");
@@ -272,8 +271,7 @@ static void ReportWizardCalls(Report& report, uint64_t after) {
 static uint64_t LastServerCall() {
   const drivedb::test::ControlHandle server;
   if (!server) return 0;
-  const std::vector<drivedb::test::CallRecord> calls = server->Calls();
-  return calls.empty() ? 0 : calls.back().sequence;
+  return server->LastCallSequence();
 }
 
 void DriveHost::ReportDrivePageState(const std::string& moduleName, const DrivePageState& state) {

@@ -197,6 +197,11 @@ class Control {
 
   // The calls logged so far, all or those of one operation.
   virtual std::vector<CallRecord> Calls(std::string_view operation = {}) const = 0;
+  // The sequence number of the latest call begun (0 before any): the mark for CallsAfter.
+  virtual uint64_t LastCallSequence() const = 0;
+  // The calls logged of those begun after the call numbered `after`, all or those of one operation, in the
+  // order they are logged; found without copying the calls before them.
+  virtual std::vector<CallRecord> CallsAfter(uint64_t after, std::string_view operation = {}) const = 0;
   virtual void ClearCalls() = 0;
   // Objects created and not yet released, of one interface name or (empty) of all.
   virtual int LiveObjects(std::string_view objectClass = {}) const = 0;

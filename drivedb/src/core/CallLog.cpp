@@ -54,7 +54,10 @@ HRESULT FaultRules::TakeCreationFailure(const CLSID& clsid) {
   return S_OK;
 }
 
-void CallLog::Append(CallRecord record) { records_.push_back(std::move(record)); }
+void CallLog::Append(CallRecord record) {
+  records_.push_back(std::move(record));
+  marks_.push_back(sequence_);
+}
 
 std::vector<CallRecord> CallLog::Calls(std::string_view operation) const {
   std::vector<CallRecord> calls;
@@ -63,6 +66,19 @@ std::vector<CallRecord> CallLog::Calls(std::string_view operation) const {
   return calls;
 }
 
-void CallLog::Clear() { records_.clear(); }
+std::vector<CallRecord> CallLog::CallsAfter(uint64_t after, std::string_view operation) const {
+  std::vector<CallRecord> calls;
+  // Records logged with a mark at or below `after` were logged before call `after` began: none of them began
+  // after it.
+  const auto first = std::upper_bound(marks_.begin(), marks_.end(), after);
+  for (auto record = records_.begin() + (first - marks_.begin()); record != records_.end(); ++record)
+    if (record->sequence > after && (operation.empty() || record->operation == operation)) calls.push_back(*record);
+  return calls;
+}
+
+void CallLog::Clear() {
+  records_.clear();
+  marks_.clear();
+}
 
 }  // namespace drivedb

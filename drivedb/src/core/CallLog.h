@@ -54,11 +54,17 @@ class CallLog {
  public:
   void Append(CallRecord record);
   std::vector<CallRecord> Calls(std::string_view operation) const;
+  // Of the calls begun after call `after`: a record is logged when its call ends, so the log is in the order the
+  // calls ended, not begun; each record's mark (the latest number handed out when it was logged) never falls,
+  // and every call begun after `after` is logged with a mark above it.
+  std::vector<CallRecord> CallsAfter(uint64_t after, std::string_view operation) const;
   void Clear();
   uint64_t NextSequence() { return ++sequence_; }
+  uint64_t LastSequence() const { return sequence_; }
 
  private:
   std::deque<CallRecord> records_;
+  std::deque<uint64_t> marks_;  // beside records_: the latest sequence number when each was logged
   uint64_t sequence_ = 0;
 };
 

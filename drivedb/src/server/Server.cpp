@@ -502,6 +502,16 @@ std::vector<test::CallRecord> Server::Calls(std::string_view operation) const {
   return log_.Calls(operation);
 }
 
+uint64_t Server::LastCallSequence() const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return log_.LastSequence();
+}
+
+std::vector<test::CallRecord> Server::CallsAfter(uint64_t after, std::string_view operation) const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return log_.CallsAfter(after, operation);
+}
+
 void Server::ClearCalls() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   log_.Clear();

@@ -66,6 +66,8 @@ class Server final : public test::Control {
   void ScriptContainerVerdict(LONG status) override;
   void SetBracketDepthProbe(int (*probe)()) override;
   std::vector<test::CallRecord> Calls(std::string_view operation) const override;
+  uint64_t LastCallSequence() const override;
+  std::vector<test::CallRecord> CallsAfter(uint64_t after, std::string_view operation) const override;
   void ClearCalls() override;
   int LiveObjects(std::string_view objectClass) const override;
   std::string DumpInstances() const override;
