@@ -323,6 +323,7 @@ TEST_F(DriveHostTest, TheSyncButtonAsksAndReportsAPathBrowserTheScriptCancelled)
                         Case{"ddb-answer UI-14 12", "UI-14: expected \"<value>\", a whole number"},
                         Case{"ddb-answer UI-8 \"2\"", "UI-8: expected \"1\" (accept) or \"0\" (refuse)"},
                         Case{"ddb-answer UI-8 yes", "UI-8: expected \"1\" (accept) or \"0\" (refuse)"},
+                        Case{"ddb-answer UI-7 1", "UI-7: expected \"1\" (agree) or \"0\" (refuse)"},
                         Case{"ddb-answer UI-1", "expected a kind and an answer"}}) {
     SCOPED_TRACE(c.line);
     std::ofstream(folder_ / "bad.txt") << c.line << "\ndialog 153 { press 2 }\n";
