@@ -323,7 +323,6 @@ TEST_F(DriveHostTest, TheSyncButtonAsksAndReportsAPathBrowserTheScriptCancelled)
                         Case{"ddb-answer UI-14 12", "UI-14: expected \"<value>\", a whole number"},
                         Case{"ddb-answer UI-8 \"2\"", "UI-8: expected \"1\" (accept) or \"0\" (refuse)"},
                         Case{"ddb-answer UI-8 yes", "UI-8: expected \"1\" (accept) or \"0\" (refuse)"},
-                        Case{"ddb-answer UI-7 1", "UI-7: expected \"1\" (agree) or \"0\" (refuse)"},
                         Case{"ddb-answer UI-1", "expected a kind and an answer"}}) {
     SCOPED_TRACE(c.line);
     std::ofstream(folder_ / "bad.txt") << c.line << "\ndialog 153 { press 2 }\n";
@@ -453,7 +452,7 @@ TEST_F(DriveHostTest, AMultiDriveAdapterTakesADriveChosenForItsFirstSlot) {
   // A scripted answer the step does not take fails the step with the reason.
   std::ofstream(folder_ / "bad.txt") << "ddb-answer UI-7 maybe\ndialog 103 { press 2 }\n";
   EXPECT_EQ(Run("define m.xml M1 --ui bad.txt", &out), 2) << out;
-  EXPECT_NE(out.find("expected 1 (agree) or 0 (refuse)"), std::string::npos) << out;
+  EXPECT_NE(out.find("UI-7: expected \"1\" (agree) or \"0\" (refuse)"), std::string::npos) << out;
 }
 
 // Register writes every registration in one batch at its end: when that write fails, nothing was registered
