@@ -139,7 +139,7 @@ bool QueueAnswer(drivedb::test::Control* server, const kpl::test::ScriptStep& st
       {"UI-1", drivedb::test::kUiPathBrowser, PathBrowserAnswer, "expected \"<path>\", closed, cancel or fail"},
       {"UI-4", drivedb::test::kUiTransfer, TransferAnswer, "expected \"<reply flags>\" or fail"},
       {"UI-6", drivedb::test::kUiSlotDevice, SlotDeviceAnswer, "expected \"<result XML>\" or \"\""},
-      {"UI-7", drivedb::test::kUiDisplace, DisplaceAnswer, "expected 1 (agree) or 0 (refuse)"},
+      {"UI-7", drivedb::test::kUiDisplace, DisplaceAnswer, "expected \"1\" (agree) or \"0\" (refuse)"},
       {"UI-8", drivedb::test::kUiPortMove, DisplaceAnswer, "expected \"1\" (accept) or \"0\" (refuse)"},
       {"UI-14", drivedb::test::kUiParameterEditor, ParameterEditorAnswer, "expected \"<value>\", a whole number"}};
   const Kind* chosen = nullptr;

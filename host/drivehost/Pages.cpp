@@ -62,20 +62,31 @@ bool RunPageAction(HWND page, const kpl::test::ScriptAction& action, const kpl::
     *error = action.verb + " " + std::to_string(id) + ": the control cannot be reached";
     return false;
   }
+  // A known action given the wrong arguments is named with what it takes, never as an unknown action.
+  const std::string named = action.verb + " " + std::to_string(id);
+  auto wrong = [&](const std::string& takes) {
+    *error = named + ": " + takes;
+    return false;
+  };
   long long a = 0, b = 0;
-  if (action.verb == "click" && action.args.size() == 1) {
+  if (action.verb == "click") {
+    if (action.args.size() != 1) return wrong("takes the control id alone");
     control.click();
-  } else if (action.verb == "type" && action.args.size() == 2 && action.args[1].kind == kpl::test::ScriptArg::Kind::Text) {
+  } else if (action.verb == "type") {
+    if (action.args.size() != 2 || action.args[1].kind != kpl::test::ScriptArg::Kind::Text)
+      return wrong("needs the text in quotes after the control id");
     control.type(action.args[1].text);
-  } else if (action.verb == "check" && action.args.size() == 2 && NumberArg(action, 1, a) && a >= 0 && a <= 2) {
+  } else if (action.verb == "check") {
+    if (action.args.size() != 2 || !NumberArg(action, 1, a) || a < 0 || a > 2)
+      return wrong("needs the state 0, 1 or 2 after the control id");
     // A click moves the box on by one state; at most two clicks reach any state.
     for (int clicks = 0; clicks < 2 && control.checked() != a; ++clicks) control.click();
-    if (control.checked() != a) {
-      *error = "check " + std::to_string(id) + ": the box does not take state " + std::to_string(a);
-      return false;
-    }
-  } else if (action.verb == "ip" && action.args.size() == 3 && NumberArg(action, 1, a) && NumberArg(action, 2, b) &&
-             a >= 0 && a <= 3 && b >= -1 && b <= 255) {
+    if (control.checked() != a) return wrong("the box does not take state " + std::to_string(a));
+  } else if (action.verb == "ip") {
+    if (action.args.size() != 3 || !NumberArg(action, 1, a) || !NumberArg(action, 2, b))
+      return wrong("needs a field (0-3) and a value (0-255, or -1 to empty it) after the control id");
+    if (a < 0 || a > 3) return wrong("field " + std::to_string(a) + " is not one of the address's fields 0-3");
+    if (b < -1 || b > 255) return wrong("value " + std::to_string(b) + " is not 0-255 (or -1 to empty the field)");
     control.setIpField(static_cast<int>(a), static_cast<int>(b));
   } else {
     *error = "unknown page action " + action.verb + " (type, click, check, ip with their arguments, dump)";

@@ -89,6 +89,14 @@ TEST_F(DriveHostTest, ThePortConfigurationPageAndTheSafetyPanelOpenOnTheDefaultD
   EXPECT_NE(out.find("click 7580: the control cannot be reached"), std::string::npos) << out;
   std::ofstream(folder_ / "unknown.txt") << "page { press 7571 }\n";
   EXPECT_EQ(Run("page Default.xml Drive1 --page portconfig --ui unknown.txt", &out), 2) << out;
+  // A known action with a wrong argument names the argument, never the action as unknown.
+  std::ofstream(folder_ / "ip.txt") << "page { ip 8506 4 1 }\npage { ip 8506 1 256 }\npage { ip 8506 1 }\n";
+  EXPECT_EQ(Run("page Default.xml Drive1 --page portconfig --ui ip.txt", &out), 2) << out;
+  for (const char* expected : {"line 1: page: ip 8506: field 4 is not one of the address's fields 0-3",
+                               "line 2: page: ip 8506: value 256 is not 0-255 (or -1 to empty the field)",
+                               "line 3: page: ip 8506: needs a field (0-3) and a value (0-255, or -1 to empty it)"})
+    EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
+  EXPECT_EQ(out.find("unknown page action"), std::string::npos) << out;
   // The tool bar step needs a window that holds the tool bar: the port configuration page has none.
   std::ofstream(folder_ / "toolbar.txt") << "toolbar 59392 { press 32111 }\n";
   EXPECT_EQ(Run("page Default.xml Drive1 --page portconfig --ui toolbar.txt", &out), 2) << out;
@@ -447,7 +455,7 @@ TEST_F(DriveHostTest, AMultiDriveAdapterTakesADriveChosenForItsFirstSlot) {
   // A scripted answer the step does not take fails the step with the reason.
   std::ofstream(folder_ / "bad.txt") << "ddb-answer UI-7 maybe\ndialog 103 { press 2 }\n";
   EXPECT_EQ(Run("define m.xml M1 --ui bad.txt", &out), 2) << out;
-  EXPECT_NE(out.find("expected 1 (agree) or 0 (refuse)"), std::string::npos) << out;
+  EXPECT_NE(out.find("UI-7: expected \"1\" (agree) or \"0\" (refuse)"), std::string::npos) << out;
 }
 
 // Register writes every registration in one batch at its end: when that write fails, nothing was registered

@@ -117,9 +117,10 @@ struct UiScriptRunner::State {
   std::set<std::pair<const ModalInfo*, HWND>> handled;  // interactions a step took (and left open)
   bool installed = false;
 
-  void Fail(int line, const std::string& what) {
+  void Fail(int line, const std::string& what) { Fail("line " + std::to_string(line) + ": " + what); }
+  void Fail(const std::string& message) {
     std::lock_guard<std::mutex> guard(lock);
-    errors.push_back("line " + std::to_string(line) + ": " + what);
+    errors.push_back(message);
   }
   void Output(const std::string& text) const {
     if (options.output) options.output(text);
@@ -276,21 +277,22 @@ struct UiScriptRunner::State {
     }
     RunReadySteps();
     const ScriptStep* step = nullptr;
-    std::string expected = "no step left";
-    int expectedLine = 0;
+    std::string unmatched;  // why no step takes the interaction
     {
       std::lock_guard<std::mutex> guard(lock);
       if (next < script.steps.size()) {
-        expected = script.steps[next].source;
-        expectedLine = script.steps[next].line;
-        if (IsModalStepName(script.steps[next].name) && Matches(script.steps[next], s.info()))
-          step = &script.steps[next++];
+        const ScriptStep& expected = script.steps[next];
+        if (IsModalStepName(expected.name) && Matches(expected, s.info())) step = &script.steps[next++];
+        else unmatched = "line " + std::to_string(expected.line) + ": expected " + expected.source + ", got ";
+      } else if (script.steps.empty()) {
+        unmatched = "the script has no steps, got ";
+      } else {
+        unmatched = "after the last step (line " + std::to_string(script.steps.back().line) + "), got ";
       }
       handled.insert(key);
     }
     if (step == nullptr) {
-      Fail(expectedLine,
-           "expected " + expected + ", got " + s.info().describe() + "; default answer");
+      Fail(unmatched + s.info().describe() + "; default answer");
     } else {
       for (const ScriptAction& a : step->actions) {
         if (s.ended()) {

@@ -170,6 +170,24 @@ TEST_F(UiScripts, FailuresMismatchesAndUnreachedStepsAreReported) {
                                       "line 4: step not reached: dump 101"}));
 }
 
+// An interaction no step is left for names where the script ran out, never a line 0 the script does not have.
+TEST_F(UiScripts, AnInteractionAfterTheLastStepOrWithoutStepsSaysSo) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"# nothing but a comment\n", "the script has no steps, got dialog 102 \"More\"; default answer"},
+      {"msgbox any { answer 7 }\n\npump\n",
+       "after the last step (line 3), got dialog 102 \"More\"; default answer"},
+  };
+  for (const auto& [text, expected] : cases) {
+    UiScriptRunner runner = Runner(text);
+    runner.start();
+    if (text.rfind("msgbox", 0) == 0) EXPECT_EQ(MessageBoxW(nullptr, u"Stop?", u"Box", MB_YESNO), IDNO);
+    CDialog more(102);
+    EXPECT_EQ(more.DoModal(), IDCANCEL) << text;  // nothing answers it: the default answer
+    EXPECT_FALSE(runner.finish()) << text;
+    EXPECT_EQ(runner.errors(), std::vector<std::string>{expected}) << text;
+  }
+}
+
 TEST_F(UiScripts, ActionsOnControlsAUserCannotReachFailAndOpenBlocksGetTheDefault) {
   UiScriptRunner runner = Runner(
       "dialog 101 { check 9999 1; select 1002 \"Delta\"; select 1002 \"index:7\" }\n"

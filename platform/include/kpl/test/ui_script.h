@@ -20,8 +20,8 @@
 //   dump   (dialogs: writes the dialog's dump as the dump step does, while it is open)
 //   <registered step> ... { ... }              (inside a dialog: e.g. grid <id> { ... } on its control)
 // A block runs once, when its interaction starts; an interaction still open after its block gets its default
-// answer (and a note). An interaction that does not match the next step is an error; it gets its default
-// answer.
+// answer (and a note). An interaction that does not match the next step, or comes when no step is left, is an
+// error; it gets its default answer.
 //
 // Steps that need no interaction run once the steps before them are done and their interactions have ended:
 // at start, when the next interaction starts (before it is matched), after an action of a block that caused
@@ -124,7 +124,8 @@ class KPL_API UiScriptRunner {
 
   void start();
   bool finish();
-  // "line N: ..." for each failed step or action, and for steps never reached (after finish).
+  // "line N: ..." for each failed step or action, and for steps never reached (after finish); an interaction
+  // that came after the last step, or to a script without steps, is named so instead of by a line.
   std::vector<std::string> errors() const;
   // How many steps have run (or been matched).
   size_t position() const;
