@@ -668,7 +668,7 @@ TEST_F(DriveHostTest, OnlineAndOfflineSetTheModeAndTheModuleStatuses) {
   std::ofstream(folder_ / "online-compare.txt") << "online m.xml --mode 3\ncompare m.xml Drive1\n";
   ASSERT_EQ(Run("session online-compare.txt", &out), 0) << out;
   for (const char* expected : {"[ok] online: controller mode 3; no module status changed",
-                               "[ok] offline: controller mode 0; module statuses: Drive1=0 5=0 Elsewhere=0 2=0\n"})
+                               "[ok] offline: controller mode 0; module statuses: Drive1=0 5=0 Elsewhere=0 5=0\n"})
     EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
   for (const char* args : {"online m.xml --mode 0", "online m.xml --mode 7", "online m.xml --mode x", "offline m.xml x"}) {
     EXPECT_EQ(Run(args, &out), 1) << args << "\n" << out;

@@ -106,11 +106,11 @@ std::vector<std::string> Driver::mismatches() const {
 }
 
 WindowView Driver::find(UINT templateId) const {
+  if (templateId == 0) return WindowView();
   std::lock_guard<std::mutex> guard(ui::TableLock());
-  for (HWND hwnd : ui::AllWindowsLocked()) {  // in creation order
+  for (HWND hwnd : ui::WindowsOfTemplateLocked(templateId)) {  // in creation order
     const ui::WindowRecord* record = ui::Lookup(hwnd);
-    if (record != nullptr && templateId != 0 && record->templateId == templateId && !record->destroying)
-      return WindowView(hwnd);
+    if (record != nullptr && !record->destroying) return WindowView(hwnd);
   }
   return WindowView();
 }

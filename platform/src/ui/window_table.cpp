@@ -2,6 +2,7 @@
 #include "ui/window_table.h"
 
 #include <algorithm>
+#include <set>
 
 #include "kpl/base/errors.h"
 #include "kpl/base/ids.h"
@@ -14,11 +15,21 @@ struct Table {
   std::mutex lock;
   std::map<uint32_t, std::unique_ptr<WindowRecord>> windows;
   std::vector<HWND> topLevel;  // top first
+  // The windows built from each dialog template, in the order of `windows`: a test looks for a template's
+  // window at every turn of its pump, and a process may hold a window or more for each of thousands of modules.
+  std::map<UINT, std::set<uint32_t>> byTemplate;
 };
 
 Table& WindowTableTheTable() {
   static Table* table = new Table;  // never destroyed: threads may still look windows up at exit
   return *table;
+}
+
+void ForgetTemplateLocked(Table& t, UINT templateId, uint32_t id) {
+  const auto it = t.byTemplate.find(templateId);
+  if (it == t.byTemplate.end()) return;
+  it->second.erase(id);
+  if (it->second.empty()) t.byTemplate.erase(it);
 }
 
 }  // namespace
@@ -39,6 +50,14 @@ std::vector<HWND> AllWindowsLocked() {
 }
 
 std::vector<HWND>& TopLevelLocked() { return WindowTableTheTable().topLevel; }
+
+std::vector<HWND> WindowsOfTemplateLocked(UINT templateId) {
+  std::vector<HWND> found;
+  const auto& byTemplate = WindowTableTheTable().byTemplate;
+  if (const auto it = byTemplate.find(templateId); it != byTemplate.end())
+    for (const uint32_t id : it->second) found.push_back(HwndFromId(id));
+  return found;
+}
 
 DWORD WindowThread(HWND hwnd) {
   std::lock_guard<std::mutex> guard(TableLock());
@@ -145,7 +164,10 @@ std::vector<HWND> SelfAndDescendants(HWND hwnd) {
 
 void SetTemplateOrigin(HWND hwnd, UINT templateId, const std::string& deliverable) {
   WithWindow(hwnd, [&](WindowRecord& r) {
+    Table& t = WindowTableTheTable();
+    if (r.templateId != 0) ForgetTemplateLocked(t, r.templateId, r.id);
     r.templateId = templateId;
+    if (templateId != 0) t.byTemplate[templateId].insert(r.id);
     r.deliverable = deliverable;
   });
 }
@@ -183,6 +205,7 @@ std::unique_ptr<WindowRecord> UnlinkLocked(HWND hwnd) {
   if (it == t.windows.end()) return nullptr;
   std::unique_ptr<WindowRecord> record = std::move(it->second);
   t.windows.erase(it);
+  if (record->templateId != 0) ForgetTemplateLocked(t, record->templateId, IdFromHwnd(hwnd));
   if (WindowRecord* parent = (record->style & WS_CHILD) != 0 ? Lookup(record->parent) : nullptr)
     std::erase(parent->children, hwnd);
   std::erase(t.topLevel, hwnd);

@@ -96,6 +96,8 @@ WindowRecord* Lookup(HWND hwnd);
 std::vector<HWND> AllWindowsLocked();
 // Under TableLock(): the top-level windows, top first.
 std::vector<HWND>& TopLevelLocked();
+// Under TableLock(): the windows built from the dialog template `templateId`, in the order of AllWindowsLocked.
+std::vector<HWND> WindowsOfTemplateLocked(UINT templateId);
 // Under TableLock(): a fresh window id; the record entered (linked to its parent or the top-level list); the
 // record taken out again (unlinked, owned windows forgetting it).
 uint32_t NextWindowIdLocked();

@@ -369,6 +369,29 @@ TEST_F(Dialogs, APanelIsAModelessDialogMadeAChildOfItsHostWindow) {
   EXPECT_EQ(driver().find(103).hwnd(), nullptr);
 }
 
+// A template's window is the first made of those that live: the look-up keeps up as windows of the template come
+// and go among others.
+TEST_F(Dialogs, ATemplatesWindowIsTheFirstMadeOfThoseThatLive) {
+  CWnd host;
+  ASSERT_TRUE(host.CreateEx(0, u"STATIC", u"Host", WS_POPUP | WS_VISIBLE, CRect(0, 0, 600, 400), nullptr, 0));
+  CPanel first, second, third;
+  ASSERT_TRUE(first.Create(103, &host));
+  CWnd between;
+  ASSERT_TRUE(between.CreateEx(0, u"STATIC", u"Between", WS_CHILD, CRect(0, 0, 10, 10), &host, 7));
+  ASSERT_TRUE(second.Create(103, &host));
+  EXPECT_EQ(driver().find(103).hwnd(), first.m_hWnd);
+  EXPECT_EQ(driver().find(104).hwnd(), nullptr) << "no window of that template";
+  EXPECT_EQ(driver().find(0U).hwnd(), nullptr) << "windows not built from a template are never found by one";
+  EXPECT_TRUE(first.DestroyWindow());
+  EXPECT_EQ(driver().find(103).hwnd(), second.m_hWnd);
+  ASSERT_TRUE(third.Create(103, &host));
+  EXPECT_EQ(driver().find(103).hwnd(), second.m_hWnd) << "the older of the two";
+  EXPECT_TRUE(second.DestroyWindow());
+  EXPECT_EQ(driver().find(103).hwnd(), third.m_hWnd);
+  EXPECT_TRUE(host.DestroyWindow());
+  EXPECT_EQ(driver().find(103).hwnd(), nullptr) << "gone with its host";
+}
+
 // A dialog that ends itself when its 60-second timer fires.
 class CTimedDlg : public CDialog {
  public:
