@@ -43,7 +43,8 @@ HRESULT AttachExtension(Project& project, Module& module) {
     scope.End(hr);
   }
   if (FAILED(hr) || extension == nullptr) {
-    project.notes.push_back(Utf8(module.working.name) + ": drive model not yet available (extension class not registered)");
+    project.notes.push_back(Utf8(module.working.name) + ": drive model not yet available (its extension class could not be created: " +
+                            HrText(FAILED(hr) ? hr : E_FAIL) + ")");
     return FAILED(hr) ? hr : E_FAIL;
   }
   module.extension = extension;
