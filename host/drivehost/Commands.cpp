@@ -242,7 +242,10 @@ bool DriveHost::Open(const std::string& file, bool import) {
   if (m_project->convertedFrom != 0)
     m_report.Step("convert", std::filesystem::path(file).filename().string() + ": version " +
                                  std::to_string(m_project->convertedFrom) + " converted to version " +
-                                 std::to_string(m_project->version) + ", the version a save writes");
+                                 std::to_string(m_project->version) +
+                                 (ConversionLossProblem(*m_project).empty()
+                                      ? ", the version a save writes"
+                                      : " for this command; a save of it is refused (it would lose addresses)"));
   return true;
 }
 

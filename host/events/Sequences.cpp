@@ -263,6 +263,8 @@ void NoteConversionLosses(Project& project) {
           Utf8(module->committed.name) + " (address " + Utf8(module->committed.address) + ")";
 }
 
+}  // namespace
+
 // Why saving would lose what the file held before its conversion, or "".
 std::string ConversionLossProblem(const Project& project) {
   std::string lost;
@@ -275,8 +277,6 @@ std::string ConversionLossProblem(const Project& project) {
          "nothing was saved, the file stays at version " +
          Num(project.convertedFrom) + " (a session that deletes these modules before its save converts the rest)";
 }
-
-}  // namespace
 
 bool OpenProject(Project& project, const std::string& path, bool import, std::string* error, bool forChanges) {
   // A missing file is not locked: its read fails with the reason.
