@@ -171,7 +171,8 @@ namespace {
 // drivehost loads for every path) damaged, and a registry store that lost the classes: the command that needs
 // them fails, naming the file and the reason, and the project stays as it was. The loader reads a library's
 // program headers before it maps it: one cut short inside what it maps is refused (it killed the process), and
-// so is a named pipe in its place (it held the process for ever).
+// so is a named pipe in its place (it held the process for ever), which register replaces. A file-size limit
+// below the project's size fails the save with the reason.
 TEST_F(DriveHostMissingLibraryTest, ADamagedLibraryOrStoreACommandNeedsFailsItNamingTheFile) {
   std::string out;
   ASSERT_NO_FATAL_FAILURE(PrepareDefaultDrive());
@@ -225,6 +226,19 @@ TEST_F(DriveHostMissingLibraryTest, ADamagedLibraryOrStoreACommandNeedsFailsItNa
     write(layer, layerBytes);
     write(store, storeBytes);
   }
+  // register replaces a named pipe in an installed library's place, where it waited on it for ever.
+  std::filesystem::remove(layer);
+  ASSERT_EQ(mkfifo(layer.c_str(), 0600), 0);
+  EXPECT_EQ(Run("register", &out), 0) << out;
+  EXPECT_TRUE(std::filesystem::is_regular_file(layer));
+  EXPECT_EQ(bytes(layer), layerBytes);
+  // Under a file-size limit below the project's size the save's write fails with the reason, where the signal
+  // of the limit killed the process with no report.
+  const std::string limited = "-c \"ulimit -f 1 && exec '" + std::string(KPL_BIN_DIR) + "/drivehost' " + add + "\"";
+  EXPECT_EQ(Run(limited, &out, "/bin/sh"), 2) << out;
+  EXPECT_NE(out.find("[failed] save: cannot write "), std::string::npos) << out;
+  EXPECT_NE(out.find(": File too large"), std::string::npos) << out;
+  EXPECT_EQ(bytes(p), before);
 }
 
 }  // namespace
