@@ -331,9 +331,10 @@ bool DriveHost::Add(const AddOptions& options) {
   // A drive module whose drive model could not be created (its library damaged, the registry store lost) would
   // be saved hollow, without the properties, scripts and adapter the model gives it: that fails the addition.
   if (okBefore && module->IsDrive() && module->extension == nullptr && IsBuilt("Olbrecht"))
-    m_report.Failed("add", Utf8(options.name) + ": its drive model cannot be built: " + WhyDriveModelCannotBeBuilt() +
-                               "; run drivehost register to install and register it again",
-                    REGDB_E_CLASSNOTREG);
+    if (const std::string why = WhyDriveModelCannotBeBuilt(); !why.empty())
+      m_report.Failed("add", Utf8(options.name) + ": its drive model cannot be built: " + why +
+                                 "; run drivehost register to install and register it again",
+                      REGDB_E_CLASSNOTREG);
   // A step of the addition failed (its module definition, say): the module is not kept, so that neither this
   // command nor the end of a session writes a module half added.
   if (okBefore && !m_report.Ok()) {

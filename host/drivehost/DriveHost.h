@@ -45,7 +45,8 @@ std::string ModulePlace(const host::Module& module);
 HMODULE LoadCommunicationLayer(std::string* reason);
 // Why the drive extension object, the drive model of every drive module, cannot be created: the class not
 // registered (with what the registry store said of itself), or its library or one it needs beside it not
-// loadable, with the file and the loader's reason.
+// loadable, with the file and the loader's reason. "" when nothing was registered and no store refused
+// (register never ran): the drive then lives without its model, as without any plug-in not installed.
 std::string WhyDriveModelCannotBeBuilt();
 
 // The names `event` takes, in the order its help lists them, separated by ", ".

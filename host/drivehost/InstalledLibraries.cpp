@@ -127,6 +127,9 @@ std::string WhyDriveModelCannotBeBuilt() {
     std::string store;
     for (const kpl::test::JournalEntry& entry : kpl::test::journal())
       if (entry.category == "registry") store += "; " + entry.api + ": " + Utf8(entry.text);
+    // Nothing registered and no store refused: nothing was installed here (register never ran), which leaves
+    // the drive without its model as any plug-in not installed does.
+    if (store.empty()) return {};
     return "the drive extension class " + Utf8(clsid) + " is not registered" + store;
   }
   const std::string why = WhyNotLoadable(library);
