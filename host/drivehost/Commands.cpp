@@ -242,7 +242,10 @@ bool DriveHost::Open(const std::string& file, bool import) {
   if (m_project->convertedFrom != 0)
     m_report.Step("convert", std::filesystem::path(file).filename().string() + ": version " +
                                  std::to_string(m_project->convertedFrom) + " converted to version " +
-                                 std::to_string(m_project->version) + ", the version a save writes");
+                                 std::to_string(m_project->version) +
+                                 (ConversionLossProblem(*m_project).empty()
+                                      ? ", the version a save writes"
+                                      : " for this command; a save of it is refused (it would lose addresses)"));
   return true;
 }
 
@@ -325,6 +328,13 @@ bool DriveHost::Add(const AddOptions& options) {
     m_report.Failed("add", error, hr);
     return false;
   }
+  // A drive module whose drive model could not be created (its library damaged, the registry store lost) would
+  // be saved hollow, without the properties, scripts and adapter the model gives it: that fails the addition.
+  if (okBefore && module->IsDrive() && module->extension == nullptr && IsBuilt("Olbrecht"))
+    if (const std::string why = WhyDriveModelCannotBeBuilt(); !why.empty())
+      m_report.Failed("add", Utf8(options.name) + ": its drive model cannot be built: " + why +
+                                 "; run drivehost register to install and register it again",
+                      REGDB_E_CLASSNOTREG);
   // A step of the addition failed (its module definition, say): the module is not kept, so that neither this
   // command nor the end of a session writes a module half added.
   if (okBefore && !m_report.Ok()) {

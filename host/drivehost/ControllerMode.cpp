@@ -26,8 +26,21 @@ bool DriveHost::CompareModule(const CompareOptions& options) {
 bool DriveHost::SetControllerMode(LONG mode) {
   const bool online = mode >= 1 && mode <= 6;
   const std::unique_ptr<devicesim::Network> network = online ? MakeHostNetwork(m_networkFile, nullptr) : nullptr;
-  // Held for the whole loop: each module's splice then finds the layer loaded.
-  HMODULE layer = online ? LoadLibraryW(u"C:\\Program Files\\Drives\\Brenlow.dll") : nullptr;
+  // Held for the whole loop: each module's splice then finds the layer loaded. Without a layer that splices,
+  // no module's status could be told: that fails the step, as it fails path and compare, rather than calling
+  // every module not present.
+  std::string noLayer;
+  HMODULE layer = online ? LoadCommunicationLayer(&noLayer) : nullptr;
+  if (online && layer != nullptr && GetProcAddress(layer, "SplicePaths") == nullptr) {
+    FreeLibrary(layer);
+    layer = nullptr;
+    noLayer = "the communication layer (Brenlow) has no SplicePaths";
+  }
+  if (online && layer == nullptr) {
+    m_report.Failed("online", "controller mode " + std::to_string(mode) + " not set, no module status told: " + noLayer,
+                    E_FAIL);
+    return false;
+  }
   std::map<const Module*, std::string> paths;  // each module's spliced path, "" for none
   const auto pathOf = [&](const Module& module) -> const std::string& {
     auto [at, added] = paths.try_emplace(&module);

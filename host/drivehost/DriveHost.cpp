@@ -501,6 +501,12 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
     if (!unknownOption().empty()) return usage(unknownOption());
     if (!args.empty()) return usage("unexpected " + args.front());
     if (!Open(file, import)) return kStepFailed;
+    // The preview says what a save would do: one that would lose what the file holds is refused as the save is.
+    if (convert)
+      if (const std::string lost = ConversionLossProblem(*m_project); !lost.empty()) {
+        m_report.Failed("convert", file + ": " + lost, E_FAIL);
+        return kStepFailed;
+      }
     if (convert && m_project->convertedFrom == 0)
       m_report.Step("convert", std::filesystem::path(file).filename().string() + " holds version " +
                                    std::to_string(m_project->version) + ": nothing to convert");

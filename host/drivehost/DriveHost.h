@@ -40,6 +40,15 @@ std::string DecimalRange(long long lowest, long long highest);
 // (product type 160) on the controller's network", "the child module at port 5 of Drive1".
 std::string ModulePlace(const host::Module& module);
 
+// The communication layer (Brenlow) loaded, for the caller to free; null with the reason (the file and what
+// the loader found wrong with it) when it cannot be loaded.
+HMODULE LoadCommunicationLayer(std::string* reason);
+// Why the drive extension object, the drive model of every drive module, cannot be created: the class not
+// registered (with what the registry store said of itself), or its library or one it needs beside it not
+// loadable, with the file and the loader's reason. "" when nothing was registered and no store refused
+// (register never ran): the drive then lives without its model, as without any plug-in not installed.
+std::string WhyDriveModelCannotBeBuilt();
+
 // The names `event` takes, in the order its help lists them, separated by ", ".
 std::string EventNames();
 

@@ -81,6 +81,12 @@ bool InstallFile(const std::filesystem::path& from, const std::filesystem::path&
   static std::set<std::filesystem::path> cleaned;
   if (cleaned.insert(to.parent_path()).second) RemoveTemporariesOfEndedWritersIn(to.parent_path().string());
   std::error_code code;
+  // A named pipe, socket or device in an installed file's place is no file of ours: it goes, so that the copy
+  // takes its place (the loader would wait on a pipe for ever, for this command and every later one).
+  if (const auto kind = std::filesystem::symlink_status(to, code).type();
+      kind == std::filesystem::file_type::fifo || kind == std::filesystem::file_type::socket ||
+      kind == std::filesystem::file_type::character || kind == std::filesystem::file_type::block)
+    std::filesystem::remove(to, code);
   const auto size = std::filesystem::file_size(to, code);
   std::error_code builtCode;
   const auto builtSize = std::filesystem::file_size(from, builtCode);

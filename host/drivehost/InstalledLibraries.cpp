@@ -4,6 +4,7 @@
 // or a wait that runs out.
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <set>
 #include <utility>
@@ -34,31 +35,39 @@ std::u16string DefaultText(HKEY key, const std::u16string& subkey) {
   return text;
 }
 
+// What the loader journalled since `journalled` of why it refused a library, else what its error `error` means.
+std::string LoadFailureReason(size_t journalled, DWORD error) {
+  std::string reason;
+  const std::vector<kpl::test::JournalEntry> journal = kpl::test::journal();
+  for (size_t at = journalled; at < journal.size(); ++at)
+    if (journal[at].category == "module") reason = Utf8(journal[at].text);
+  if (!reason.empty()) return reason;
+  switch (error) {
+    case ERROR_MOD_NOT_FOUND: return "it is missing (Win32 error 126)";
+    case ERROR_BAD_EXE_FORMAT: return "its bytes are no library the loader can use (Win32 error 193)";
+    case ERROR_ACCESS_DENIED: return "it cannot be read: Permission denied (Win32 error 5)";
+    case ERROR_TOO_MANY_OPEN_FILES: return "the process has no file descriptor left to open it (Win32 error 4)";
+    default: return "Win32 error " + std::to_string(error);
+  }
+}
+
 // Why the library `library` (there) cannot be loaded, or "": read as a data file first, which runs none of
-// its code; when that fails, the loader's own reason from a real load (which a file that is no library, or
-// one that cannot be read, never gets far enough to start).
+// its code but checks that the loader could map all of it; when that fails, the loader's own reason from a
+// real load (which a file that is no library, or one that cannot be read, never gets far enough to start).
 std::string WhyNotLoadable(const std::u16string& library) {
+  const size_t journalled = kpl::test::journal().size();
   HMODULE data = LoadLibraryExW(library.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   if (data != nullptr) {
     FreeLibrary(data);
     return {};
   }
   const DWORD dataError = GetLastError();
-  const size_t journalled = kpl::test::journal().size();
   HMODULE loaded = LoadLibraryW(library.c_str());
   if (loaded != nullptr) {
     FreeLibrary(loaded);
     return {};
   }
-  // The loader journals its reason.
-  std::string reason;
-  const std::vector<kpl::test::JournalEntry> journal = kpl::test::journal();
-  for (size_t at = journalled; at < journal.size(); ++at)
-    if (journal[at].category == "module") reason = Utf8(journal[at].text);
-  if (!reason.empty()) return reason;
-  if (dataError == ERROR_BAD_EXE_FORMAT) return "its bytes are no library the loader can use (Win32 error 193)";
-  if (dataError == ERROR_ACCESS_DENIED) return "it cannot be read: Permission denied (Win32 error 5)";
-  return "Win32 error " + std::to_string(dataError);
+  return LoadFailureReason(journalled, dataError);
 }
 
 // The names of the files built beside the program, where register installs from.
@@ -85,13 +94,89 @@ std::vector<std::string> BuiltBundlesOf(const std::string& title, const std::vec
   return bundles;
 }
 
+constexpr char16_t kCommunicationLayer[] = u"C:\\Program Files\\Drives\\Brenlow.dll";
+
+std::u16string FolderOf(const std::u16string& file) {
+  const size_t slash = file.find_last_of(u'\\');
+  return file.substr(0, slash == std::u16string::npos ? 0 : slash + 1);
+}
+
 }  // namespace
+
+HMODULE LoadCommunicationLayer(std::string* reason) {
+  const size_t journalled = kpl::test::journal().size();
+  HMODULE layer = LoadLibraryW(kCommunicationLayer);
+  if (layer == nullptr)
+    *reason = "the communication layer (Brenlow) cannot be loaded: " + Utf8(kCommunicationLayer) + ": " +
+              LoadFailureReason(journalled, GetLastError()) + "; run drivehost register to install it again";
+  return layer;
+}
+
+std::string WhyDriveModelCannotBeBuilt() {
+  char16_t clsid[64] = {};
+  StringFromGUID2(kDriveExtensionClsid, clsid, static_cast<int>(std::size(clsid)));
+  const std::u16string key = std::u16string(clsid) + u"\\InprocServer32";
+  HKEY classes = nullptr;
+  std::u16string library;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, u"CLSID", 0, KEY_READ, &classes) == ERROR_SUCCESS) {
+    library = DefaultText(classes, key);
+    RegCloseKey(classes);
+  }
+  if (library.empty()) {
+    // What the registry store said of itself (a store refused and replaced by an empty one) is the cause.
+    std::string store;
+    for (const kpl::test::JournalEntry& entry : kpl::test::journal())
+      if (entry.category == "registry") store += "; " + entry.api + ": " + Utf8(entry.text);
+    // Nothing registered and no store refused: nothing was installed here (register never ran), which leaves
+    // the drive without its model as any plug-in not installed does.
+    if (store.empty()) return {};
+    return "the drive extension class " + Utf8(clsid) + " is not registered" + store;
+  }
+  const std::string why = WhyNotLoadable(library);
+  if (!why.empty()) return Utf8(library) + " cannot be loaded: " + why;
+  // The library loads: one it needs beside it does not.
+  std::vector<std::u16string> needed;
+  if (kpl::dl::NeededLibraries(library, needed))
+    for (const std::u16string& name : needed)
+      if (const std::u16string beside = FolderOf(library) + name; kpl::fs::MapPath(beside).exists)
+        if (const std::string neededWhy = WhyNotLoadable(beside); !neededWhy.empty())
+          return Utf8(beside) + " cannot be loaded: " + neededWhy + " (" + Utf8(library) + " needs it)";
+  // Every file there: the loader's own reason of a real load (a symbol a library it needs lacks, say).
+  const size_t journalled = kpl::test::journal().size();
+  if (HMODULE loaded = LoadLibraryW(library.c_str()); loaded != nullptr)
+    FreeLibrary(loaded);
+  else
+    return Utf8(library) + " cannot be loaded: " + LoadFailureReason(journalled, GetLastError());
+  return "the drive extension class " + Utf8(clsid) + " of " + Utf8(library) + " could not be created";
+}
 
 bool DriveHost::CheckRegisteredLibraries() {
   HKEY classes = nullptr;
   if (RegOpenKeyExW(HKEY_CLASSES_ROOT, u"CLSID", 0, KEY_READ, &classes) != ERROR_SUCCESS) return true;
   std::set<std::u16string> missing, seen;
   std::vector<std::pair<std::u16string, std::string>> unloadable;
+  // Each library checked, with who loads it ("" for a registered one), the libraries it needs beside it
+  // (where the loader looks first) checked in turn: a damaged one of those fails every load of the library.
+  std::vector<std::pair<std::u16string, std::string>> toCheck;
+  const auto check = [&](const std::u16string& library, const std::string& neededBy) {
+    const kpl::fs::MappedPath mapped = kpl::fs::MapPath(library);
+    // A path this root cannot map at all is the loader's to tell.
+    if (!mapped) return;
+    if (!mapped.exists) {
+      if (neededBy.empty()) missing.insert(library);
+      return;  // a dependency not beside it is looked for elsewhere
+    }
+    if (std::string why = WhyNotLoadable(library); !why.empty()) {
+      unloadable.emplace_back(library, neededBy.empty() ? ", though its classes are registered: " + why
+                                                        : ": " + why + " (" + neededBy + ")");
+      return;
+    }
+    std::vector<std::u16string> needed;
+    if (kpl::dl::NeededLibraries(library, needed))
+      for (const std::u16string& name : needed)
+        if (const std::u16string beside = FolderOf(library) + name; seen.insert(beside).second)
+          toCheck.emplace_back(beside, Utf8(library) + " needs it");
+  };
   // Files the registered libraries need, missing: each with what needs it.
   std::map<std::u16string, std::string> missingParts;
   const std::vector<std::string> built = BuiltFiles();
@@ -101,14 +186,9 @@ bool DriveHost::CheckRegisteredLibraries() {
     if (RegEnumKeyExW(classes, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
     const std::u16string library = DefaultText(classes, std::u16string(name, length) + u"\\InprocServer32");
     if (library.empty() || !seen.insert(library).second) continue;
-    const kpl::fs::MappedPath mapped = kpl::fs::MapPath(library);
-    // A path this root cannot map at all is the loader's to tell.
-    if (mapped && !mapped.exists) missing.insert(library);
-    else if (mapped)
-      if (std::string why = WhyNotLoadable(library); !why.empty()) unloadable.emplace_back(library, std::move(why));
+    toCheck.emplace_back(library, "");
     // Its resource bundles, beside it.
-    const size_t slash = library.find_last_of(u'\\');
-    const std::u16string folder = library.substr(0, slash == std::u16string::npos ? 0 : slash + 1);
+    const std::u16string folder = FolderOf(library);
     const std::u16string file = library.substr(folder.size());
     if (file.size() > 4 && file.compare(file.size() - 4, 4, u".dll") == 0)
       for (const std::string& bundle : BuiltBundlesOf(Utf8(file.substr(0, file.size() - 4)), built)) {
@@ -118,13 +198,27 @@ bool DriveHost::CheckRegisteredLibraries() {
       }
   }
   RegCloseKey(classes);
-  // The communication server's client library, once its set-up has recorded it: every drive's path goes
-  // through it.
+  // The communication layer, which drivehost loads itself for every drive's path, and the communication
+  // server's client library, once its set-up has recorded it, which the layer loads.
   const std::u16string server = std::u16string(u"C:\\Windows\\System32\\") +
                                 commserver::EditionFileName(commserver::Edition::Classic);
-  if (!seen.empty() && !DefaultText(HKEY_LOCAL_MACHINE, commserver::EditionRegistryKey(commserver::Edition::Classic)).empty())
+  if (!seen.empty()) {
+    const std::u16string layer = kCommunicationLayer;
+    if (const kpl::fs::MappedPath mapped = kpl::fs::MapPath(layer); mapped && !mapped.exists)
+      missingParts.emplace(layer, "the communication layer, which every drive's path goes through");
+    else if (seen.insert(layer).second)
+      toCheck.emplace_back(layer, "the communication layer, which every drive's path goes through");
+  }
+  if (!seen.empty() && !DefaultText(HKEY_LOCAL_MACHINE, commserver::EditionRegistryKey(commserver::Edition::Classic)).empty()) {
     if (const kpl::fs::MappedPath mapped = kpl::fs::MapPath(server); mapped && !mapped.exists)
       missingParts.emplace(server, "the communication server's client library, which every drive's path goes through");
+    else if (seen.insert(server).second)
+      toCheck.emplace_back(server, "the communication server's client library, which every drive's path goes through");
+  }
+  for (size_t at = 0; at < toCheck.size(); ++at) {
+    const auto [library, neededBy] = toCheck[at];
+    check(library, neededBy);
+  }
   for (const auto& [file, what] : missingParts)
     m_report.Failed("libraries",
                     Utf8(file) + " is missing (" + what + "); nothing was run: run drivehost register to install it again",
@@ -133,7 +227,7 @@ bool DriveHost::CheckRegisteredLibraries() {
   // leave its classes unavailable to every module that needs them.
   for (const auto& [library, why] : unloadable)
     m_report.Failed("libraries",
-                    Utf8(library) + " cannot be loaded, though its classes are registered: " + why +
+                    Utf8(library) + " cannot be loaded" + why +
                         "; nothing was run: run drivehost register to install it again",
                     HRESULT_FROM_WIN32(ERROR_BAD_EXE_FORMAT));
   for (const std::u16string& library : missing)

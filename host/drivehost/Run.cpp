@@ -131,11 +131,8 @@ std::string DriveHost::SpliceDirectly(const host::Module& module, std::string* r
   }
   const std::string workstation =
       "!" + Utf8(m_project->controller.commDriver) + "!!" + Utf8(m_project->controller.commPath);
-  HMODULE layer = LoadLibraryW(u"C:\\Program Files\\Drives\\Brenlow.dll");
-  if (layer == nullptr) {
-    *reason = "the communication layer (Brenlow) is not installed";
-    return "";
-  }
+  HMODULE layer = LoadCommunicationLayer(reason);
+  if (layer == nullptr) return "";
   using SplicePathsFn = BOOL (*)(const char*, const char*, char*, unsigned int);
   auto splice = reinterpret_cast<SplicePathsFn>(GetProcAddress(layer, "SplicePaths"));
   std::string result(SPLICEPATHS_RESULT_CAPACITY, '\0');

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -144,6 +145,9 @@ int ExitCodeOnceWritten(const ReportOnStandardOutput& output, int code) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A write beyond the file-size limit (ulimit -f) would kill the process with no report: ignored, the write
+  // fails with EFBIG instead, and the save or log that made it says so.
+  std::signal(SIGXFSZ, SIG_IGN);
   const std::vector<std::string> args(argv + 1, argv + argc);
   const ReportOnStandardOutput reportOutput;
   if (!reportOutput.LogProblem().empty()) {

@@ -43,7 +43,8 @@ HRESULT AttachExtension(Project& project, Module& module) {
     scope.End(hr);
   }
   if (FAILED(hr) || extension == nullptr) {
-    project.notes.push_back(Utf8(module.working.name) + ": drive model not yet available (extension class not registered)");
+    project.notes.push_back(Utf8(module.working.name) + ": drive model not yet available (its extension class could not be created: " +
+                            HrText(FAILED(hr) ? hr : E_FAIL) + ")");
     return FAILED(hr) ? hr : E_FAIL;
   }
   module.extension = extension;
@@ -264,6 +265,8 @@ void NoteConversionLosses(Project& project) {
           Utf8(module->committed.name) + " (address " + Utf8(module->committed.address) + ")";
 }
 
+}  // namespace
+
 // Why saving would lose what the file held before its conversion, or "".
 std::string ConversionLossProblem(const Project& project) {
   std::string lost;
@@ -276,8 +279,6 @@ std::string ConversionLossProblem(const Project& project) {
          "nothing was saved, the file stays at version " +
          Num(project.convertedFrom) + " (a session that deletes these modules before its save converts the rest)";
 }
-
-}  // namespace
 
 bool OpenProject(Project& project, const std::string& path, bool import, std::string* error, bool forChanges) {
   // A missing file is not locked: its read fails with the reason.

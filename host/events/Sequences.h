@@ -57,5 +57,8 @@ bool OpenProject(Project& project, const std::string& path, bool import, std::st
 // from an older version took from the file (the address of a multi-drive module: `Project::conversionLosses`).
 // Ends the "new in project" state of the saved modules.
 bool SaveProject(Project& project, const std::string& path, bool pending, std::string* error);
+// Why a save would lose what the file held before its conversion (the address of a multi-drive module of a
+// version 19 file), naming each module; "" when a save may convert it. SaveProject refuses with it.
+std::string ConversionLossProblem(const Project& project);
 
 }  // namespace host

@@ -80,7 +80,7 @@ TEST_F(DriveHostLessUsedCommands, AnOlderProjectIsConvertedWithAStepNamingBothVe
 // Version 20 put a multi-drive module at port address 5 of its parent: converting a version 19 file would take
 // the IP addresses of its multi-drive modules (and two of them under one parent would make a file open refuses).
 // Every saving command refuses to, naming them, and leaves the file as it was, which reading commands show as it
-// is; a session that deletes them converts the rest.
+// is, and the preview of open --convert fails the same way; a session that deletes them converts the rest.
 TEST_F(DriveHostLessUsedCommands, ConvertingNeverWritesAwayAMultiDriveModulesAddress) {
   ASSERT_NO_FATAL_FAILURE(Register());
   for (const bool bothOnTheController : {true, false}) {
@@ -97,8 +97,9 @@ TEST_F(DriveHostLessUsedCommands, ConvertingNeverWritesAwayAMultiDriveModulesAdd
     EXPECT_TRUE(Has(out, "(address 192.168.1.50)")) << out;
     EXPECT_FALSE(Has(out, "no IP address")) << out;
     Write("a.txt", "apply q.xml B1\n");
+    // open --convert, which saves nothing, says what a save would do.
     for (const char* command : {"save q.xml", "apply q.xml B1", "add q.xml --type 12 --name B2 --address 192.168.1.8",
-                                "session a.txt"}) {
+                                "session a.txt", "open q.xml --convert"}) {
       SCOPED_TRACE(command);
       EXPECT_EQ(Run(command, &out), 2) << out;
       EXPECT_TRUE(Has(out, "[ok] convert: q.xml: version 19 converted to version 21")) << out;

@@ -1,14 +1,17 @@
 // A library that register installed and the registry still names, deleted or spoilt afterwards: every command but
 // register stops at once, naming the file and the repair, and register puts it back.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "drivehost_fixture.h"
 
@@ -158,6 +161,84 @@ TEST_F(DriveHostMissingLibraryTest, AnInstalledFileThatCannotBeUsedIsNamedWithTh
     ASSERT_EQ(Run("register", &out), 0) << c.file << "\n" << out;
     EXPECT_EQ(Run("show p.xml", &out), 0) << c.file << "\n" << out;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A library a command loads that no class names (the communication layer, which the drive model links and
+// drivehost loads for every path) damaged, and a registry store that lost the classes: the command that needs
+// them fails, naming the file and the reason, and the project stays as it was. The loader reads a library's
+// program headers before it maps it: one cut short inside what it maps is refused (it killed the process), and
+// so is a named pipe in its place (it held the process for ever), which register replaces. A file-size limit
+// below the project's size fails the save with the reason.
+TEST_F(DriveHostMissingLibraryTest, ADamagedLibraryOrStoreACommandNeedsFailsItNamingTheFile) {
+  std::string out;
+  ASSERT_NO_FATAL_FAILURE(PrepareDefaultDrive());
+  const std::filesystem::path p = folder_ / "p.xml";
+  const std::filesystem::path layer = folder_ / "root" / "C" / "Program Files" / "Drives" / "Brenlow.dll";
+  const std::filesystem::path store = folder_ / "registry" / "registry.kplreg";
+  const std::string builtLayer = std::string(KPL_BIN_DIR) + "/Brenlow.dll";
+  const auto bytes = [](const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const auto write = [](const std::filesystem::path& file, const std::string& text) {
+    std::filesystem::remove(file);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+  };
+  const std::string layerBytes = bytes(layer), storeBytes = bytes(store);
+  struct Case {
+    const char* what;
+    std::function<void()> damage;
+    const char* args;
+    std::vector<std::string> shown;
+  };
+  const std::string add = "add p.xml --type 123 --name Drive2 --address 192.168.1.21 --no-define";
+  const Case cases[] = {
+      {"the communication layer's bytes no library", [&] { write(layer, std::string(4096, 'x')); }, add.c_str(),
+       {"[failed] libraries: C:\\Program Files\\Drives\\Brenlow.dll cannot be loaded: its bytes are no library",
+        "run drivehost register"}},
+      {"the communication layer cut short inside what the loader maps",
+       [&] { write(layer, bytes(builtLayer).substr(0, std::filesystem::file_size(builtLayer) / 2)); }, "show p.xml",
+       {"C:\\Program Files\\Drives\\Brenlow.dll cannot be loaded: ", "the file is cut short: what the loader maps"}},
+      {"a named pipe in the communication layer's place",
+       [&] {
+         std::filesystem::remove(layer);
+         ASSERT_EQ(mkfifo(layer.c_str(), 0600), 0);
+       },
+       "show p.xml", {"C:\\Program Files\\Drives\\Brenlow.dll cannot be loaded: ", "no regular file (a named pipe)"}},
+      {"the registry store no store", [&] { write(store, "not a store"); }, add.c_str(),
+       {"[failed] add: Drive2: its drive model cannot be built: the drive extension class", "is not registered",
+        "registry.kplreg is malformed", "Drive2: not added"}},
+      {"a communication layer without SplicePaths (online)",
+       [&] { write(layer, bytes(std::string(KPL_BIN_DIR) + "/Miskell.dll")); }, "online p.xml",
+       {"[failed] online: controller mode 1 not set, no module status told: the communication layer (Brenlow) "}},
+  };
+  const std::string before = bytes(p);
+  for (const Case& c : cases) {
+    ASSERT_NO_FATAL_FAILURE(c.damage());
+    EXPECT_EQ(Run(c.args, &out), 2) << c.what << "\n" << out;
+    for (const std::string& text : c.shown) EXPECT_NE(out.find(text), std::string::npos) << c.what << "\n" << out;
+    EXPECT_EQ(out.find("[ok] save"), std::string::npos) << c.what << "\n" << out;
+    EXPECT_EQ(bytes(p), before) << c.what;
+    write(layer, layerBytes);
+    write(store, storeBytes);
+  }
+  // register replaces a named pipe in an installed library's place, where it waited on it for ever.
+  std::filesystem::remove(layer);
+  ASSERT_EQ(mkfifo(layer.c_str(), 0600), 0);
+  EXPECT_EQ(Run("register", &out), 0) << out;
+  EXPECT_TRUE(std::filesystem::is_regular_file(layer));
+  EXPECT_EQ(bytes(layer), layerBytes);
+  // Under a file-size limit below the project's size the save's write fails with the reason, where the signal
+  // of the limit killed the process with no report.
+  const std::string limited = "-c \"ulimit -f 1 && exec '" + std::string(KPL_BIN_DIR) + "/drivehost' " + add + "\"";
+  EXPECT_EQ(Run(limited, &out, "/bin/sh"), 2) << out;
+  EXPECT_NE(out.find("[failed] save: cannot write "), std::string::npos) << out;
+  EXPECT_NE(out.find(": File too large"), std::string::npos) << out;
+  EXPECT_EQ(bytes(p), before);
 }
 
 }  // namespace

@@ -252,6 +252,10 @@ void CommitCounter::Open(const std::string& path) {
   bool sized = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
                (st.st_size >= static_cast<off_t>(sizeof(uint64_t)) ||
                 (writable && ftruncate(fd, sizeof(uint64_t)) == 0));
+  // The word is stored through the mapping: a block not allocated yet (a file just grown, on a full file
+  // system) would kill the process at the first store (SIGBUS). Allocated first, or not mapped: every call
+  // then checks the file. A file system that cannot allocate ahead keeps the mapping as it was.
+  if (sized && writable && fallocate(fd, 0, 0, sizeof(uint64_t)) != 0 && errno != EOPNOTSUPP) sized = false;
   if (sized) {
     void* mapped = mmap(nullptr, sizeof(uint64_t), writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, 0);
     if (mapped != MAP_FAILED) {

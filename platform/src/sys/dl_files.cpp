@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "kpl/base/errors.h"
@@ -30,16 +31,22 @@ struct FileFacts {
   bool isLibrary = false;  // starts with the ELF magic
 };
 
-// Opens the mapped file once to learn its identity and kind. 0 or a Win32 error code.
+// Opens the mapped file once to learn its identity and kind. 0 or a Win32 error code. Opened without
+// waiting: a named pipe in a library's place would otherwise hold the process until a writer came.
 DWORD Examine(const std::string& posixPath, FileFacts& facts) {
-  const int fd = open(posixPath.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = open(posixPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? ERROR_MOD_NOT_FOUND : Win32ErrorFromErrno(errno);
   struct stat st {};
   DWORD error = 0;
   if (fstat(fd, &st) != 0) {
     error = Win32ErrorFromErrno(errno);
-  } else if (!S_ISREG(st.st_mode)) {
+  } else if (S_ISDIR(st.st_mode)) {
     error = ERROR_MOD_NOT_FOUND;
+  } else if (!S_ISREG(st.st_mode)) {
+    Journal("module", "open", Utf16FromUtf8(posixPath + ": no regular file (" +
+                                            (S_ISFIFO(st.st_mode) ? "a named pipe" : S_ISSOCK(st.st_mode) ? "a socket" : "a device") +
+                                            "), so no library"));
+    error = ERROR_BAD_EXE_FORMAT;
   } else {
     facts.device = st.st_dev;
     facts.inode = st.st_ino;
@@ -49,6 +56,44 @@ DWORD Examine(const std::string& posixPath, FileFacts& facts) {
   }
   close(fd);
   return error;
+}
+
+// Reads `size` bytes at `offset` of the open file `fd`; false when they are not all there.
+bool ReadAt(int fd, uint64_t offset, void* into, size_t size) {
+  auto* to = static_cast<char*>(into);
+  while (size > 0) {
+    const ssize_t got = pread(fd, to, size, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    to += got;
+    offset += static_cast<uint64_t>(got);
+    size -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
+// Whether the library file open as `fd` holds all its loader maps: one cut short inside a segment would be
+// mapped, and the process killed (SIGBUS) at the first touch of a page beyond its end. A cut short file is
+// journalled with the size it needs; one this reader cannot follow is the loader's to judge.
+bool LoadedPartThere(int fd, const std::string& posixPath) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return true;
+  uint64_t wanted = 0;
+  const auto read = [fd](uint64_t offset, void* into, size_t size) { return ReadAt(fd, offset, into, size); };
+  if (ScanLoadedSegments(read, static_cast<uint64_t>(st.st_size), wanted) != ElfLoadScan::CutShort) return true;
+  Journal("module", "dlopen", Utf16FromUtf8(posixPath + ": the file is cut short: what the loader maps of it needs " +
+                                            std::to_string(wanted) + " bytes, the file holds " +
+                                            std::to_string(st.st_size)));
+  return false;
+}
+
+// LoadedPartThere of the file at `posixPath`; false also when it cannot be opened.
+bool LoadedPartThere(const std::string& posixPath) {
+  const int fd = open(posixPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  const bool there = LoadedPartThere(fd, posixPath);
+  close(fd);
+  return there;
 }
 
 bool WantsCode(DWORD flags) {
@@ -113,6 +158,10 @@ bool Attach(Table& t, uint32_t id, bool openedForThisLoad) {
 }
 
 HMODULE OpenLibrary(Table& t, const kpl::fs::MappedPath& mapped, const FileFacts& facts, DWORD flags) {
+  if (!LoadedPartThere(mapped.posix)) {
+    SetLastError(ERROR_BAD_EXE_FORMAT);
+    return nullptr;
+  }
   void* library = dlopen(mapped.posix.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
     const char* reason = dlerror();
@@ -139,26 +188,16 @@ HMODULE OpenLibrary(Table& t, const kpl::fs::MappedPath& mapped, const FileFacts
 // neither mapped nor started (GetProcAddress finds nothing in it until a full load opens it). A file whose
 // tables cannot be followed is refused as no usable library.
 HMODULE OpenLibraryResources(Table& t, const kpl::fs::MappedPath& mapped, const FileFacts& facts) {
-  const int fd = open(mapped.posix.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = open(mapped.posix.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     SetLastError(Win32ErrorFromErrno(errno));
     return nullptr;
   }
   struct stat st {};
-  const auto read = [fd](uint64_t offset, void* into, size_t size) {
-    auto* to = static_cast<char*>(into);
-    while (size > 0) {
-      const ssize_t got = pread(fd, to, size, static_cast<off_t>(offset));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return false;
-      to += got;
-      offset += static_cast<uint64_t>(got);
-      size -= static_cast<size_t>(got);
-    }
-    return true;
-  };
+  const auto read = [fd](uint64_t offset, void* into, size_t size) { return ReadAt(fd, offset, into, size); };
   uint64_t offset = 0, size = 0;
-  const ElfImageScan scan = fstat(fd, &st) != 0 ? ElfImageScan::Unreadable
+  // A library that a full load could not map whole is no usable library, for its resources either.
+  const ElfImageScan scan = fstat(fd, &st) != 0 || !LoadedPartThere(fd, mapped.posix) ? ElfImageScan::Unreadable
                                                 : FindEmbeddedResourceImage(read, static_cast<uint64_t>(st.st_size),
                                                                             offset, size);
   std::vector<char> image;
@@ -181,6 +220,7 @@ HMODULE OpenLibraryResources(Table& t, const kpl::fs::MappedPath& mapped, const 
 // Opens a library first loaded for its resources only, so that it can be started.
 bool OpenCode(ModuleRecord& record) {
   if (record.library != nullptr) return true;
+  if (!LoadedPartThere(record.posixPath)) return false;
   record.library = dlopen(record.posixPath.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (record.library != nullptr) return true;
   const char* reason = dlerror();
@@ -364,6 +404,39 @@ std::shared_ptr<kpl::res::Bundle> ModuleResources(HMODULE module) {
   LoaderGuard guard(t.lock);
   ModuleRecord* record = FindLoaded(t, module);
   return record != nullptr ? record->resources : nullptr;
+}
+
+bool NeededLibraries(std::u16string_view fileName, std::vector<std::u16string>& names) {
+  names.clear();
+  const kpl::fs::MappedPath mapped = kpl::fs::MapPath(fileName);
+  if (!mapped || !mapped.exists) {
+    SetLastError(!mapped ? mapped.error : ERROR_MOD_NOT_FOUND);
+    return false;
+  }
+  FileFacts facts;
+  if (DWORD error = Examine(mapped.posix, facts)) {
+    SetLastError(error);
+    return false;
+  }
+  const int fd = open(mapped.posix.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    SetLastError(Win32ErrorFromErrno(errno));
+    return false;
+  }
+  struct stat st {};
+  const auto read = [fd](uint64_t offset, void* into, size_t size) { return ReadAt(fd, offset, into, size); };
+  uint64_t wanted = 0;
+  std::vector<std::string> needed;
+  const bool followed = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                        ScanLoadedSegments(read, static_cast<uint64_t>(st.st_size), wanted, &needed) ==
+                            ElfLoadScan::Usable;
+  close(fd);
+  if (!followed) {
+    SetLastError(ERROR_BAD_EXE_FORMAT);
+    return false;
+  }
+  for (const std::string& name : needed) names.push_back(Utf16FromUtf8(name));
+  return true;
 }
 
 }  // namespace kpl::dl

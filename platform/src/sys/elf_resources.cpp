@@ -2,6 +2,8 @@
 
 #include <elf.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -88,6 +90,83 @@ ElfImageScan FindEmbeddedResourceImage(const ReadFileBytes& read, uint64_t fileS
   if (!FileOffsetOf(*image, value, sections, fileSize, offset)) return ElfImageScan::Unreadable;
   size = value;
   return ElfImageScan::Found;
+}
+
+}  // namespace kpl::dl
+
+namespace kpl::dl {
+namespace {
+
+// The names the dynamic section lists as needed; false when its tables cannot be followed.
+bool NeededNames(const ReadFileBytes& read, uint64_t fileSize, const std::vector<Elf64_Phdr>& segments,
+                 std::vector<std::string>& needed) {
+  const Elf64_Phdr* dynamicSegment = nullptr;
+  for (const Elf64_Phdr& segment : segments)
+    if (segment.p_type == PT_DYNAMIC) dynamicSegment = &segment;
+  if (dynamicSegment == nullptr) return true;  // links nothing
+  std::vector<Elf64_Dyn> entries;
+  if (!ReadTable(read, fileSize, dynamicSegment->p_offset,
+                 dynamicSegment->p_filesz - dynamicSegment->p_filesz % sizeof(Elf64_Dyn), entries))
+    return false;
+  uint64_t tableAddress = 0, tableSize = 0;
+  bool hasTable = false;
+  for (const Elf64_Dyn& entry : entries) {
+    if (entry.d_tag == DT_NULL) break;
+    if (entry.d_tag == DT_STRTAB) {
+      tableAddress = entry.d_un.d_ptr;
+      hasTable = true;
+    }
+    if (entry.d_tag == DT_STRSZ) tableSize = entry.d_un.d_val;
+  }
+  if (!hasTable) return true;
+  // The string table is named by its address: its place in the file is that of the segment holding it.
+  uint64_t tableOffset = 0;
+  bool placed = false;
+  for (const Elf64_Phdr& segment : segments)
+    if (segment.p_type == PT_LOAD && tableAddress >= segment.p_vaddr &&
+        Within(tableAddress - segment.p_vaddr, tableSize, segment.p_filesz)) {
+      tableOffset = segment.p_offset + (tableAddress - segment.p_vaddr);
+      placed = true;
+      break;
+    }
+  std::vector<char> strings;
+  if (!placed || !ReadTable(read, fileSize, tableOffset, tableSize, strings)) return false;
+  const std::string_view names(strings.data(), strings.size());
+  for (const Elf64_Dyn& entry : entries) {
+    if (entry.d_tag == DT_NULL) break;
+    if (entry.d_tag != DT_NEEDED) continue;
+    if (entry.d_un.d_val >= names.size()) return false;
+    const std::string_view rest = names.substr(entry.d_un.d_val);
+    const std::string_view name = rest.substr(0, rest.find('\0'));
+    if (name.size() == rest.size()) return false;  // runs off the end of the table
+    needed.emplace_back(name);
+  }
+  return true;
+}
+
+}  // namespace
+
+ElfLoadScan ScanLoadedSegments(const ReadFileBytes& read, uint64_t fileSize, uint64_t& wanted,
+                               std::vector<std::string>* needed) {
+  wanted = 0;
+  Elf64_Ehdr header{};
+  if (fileSize < sizeof header || !read(0, &header, sizeof header)) return ElfLoadScan::Unreadable;
+  if (header.e_ident[EI_MAG0] != ELFMAG0 || header.e_ident[EI_MAG1] != ELFMAG1 ||
+      header.e_ident[EI_MAG2] != ELFMAG2 || header.e_ident[EI_MAG3] != ELFMAG3 ||
+      header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_ident[EI_DATA] != ELFDATA2LSB ||
+      header.e_phentsize != sizeof(Elf64_Phdr) || header.e_phnum == 0)
+    return ElfLoadScan::Unreadable;
+  std::vector<Elf64_Phdr> segments;
+  if (!ReadTable(read, fileSize, header.e_phoff, uint64_t{header.e_phnum} * sizeof(Elf64_Phdr), segments))
+    return ElfLoadScan::Unreadable;
+  for (const Elf64_Phdr& segment : segments) {
+    if (segment.p_type != PT_LOAD) continue;
+    if (segment.p_filesz > UINT64_MAX - segment.p_offset) return ElfLoadScan::Unreadable;
+    wanted = std::max(wanted, segment.p_offset + segment.p_filesz);
+  }
+  if (wanted > fileSize) return ElfLoadScan::CutShort;
+  if (needed != nullptr && !NeededNames(read, fileSize, segments, *needed)) return ElfLoadScan::Unreadable;
+  return ElfLoadScan::Usable;
 }
 
 }  // namespace kpl::dl

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace kpl::dl {
 
@@ -20,5 +22,21 @@ enum class ElfImageScan {
 // Every offset and size the file states is checked against the file before it is followed.
 ElfImageScan FindEmbeddedResourceImage(const ReadFileBytes& read, uint64_t fileSize, uint64_t& offset,
                                        uint64_t& size);
+
+}  // namespace kpl::dl
+
+namespace kpl::dl {
+
+enum class ElfLoadScan {
+  Usable,      // every segment a full load maps lies within the file
+  CutShort,    // a segment ends beyond the file's end: `wanted` is the size the file needs
+  Unreadable,  // not a 64-bit little-endian ELF file this reader can follow
+};
+
+// What a full load of the ELF file of `fileSize` bytes needs of it, checked before it is mapped: the loader
+// maps each loadable segment from the file, and touching a page beyond the file's end kills the process
+// (SIGBUS). `needed`, when given, gets the names of the libraries its dynamic section says it needs.
+ElfLoadScan ScanLoadedSegments(const ReadFileBytes& read, uint64_t fileSize, uint64_t& wanted,
+                               std::vector<std::string>* needed = nullptr);
 
 }  // namespace kpl::dl

@@ -1,9 +1,13 @@
 #include <dlfcn.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "kpl/res/bundle.h"
 #include "module_fixture.h"
@@ -473,6 +477,45 @@ TEST_F(ModuleTest, DamagedLibraryFilesLoadedForResourcesFailCleanly) {
       EXPECT_TRUE(FreeLibrary(module)) << damage.what;
     }
     EXPECT_TRUE(AppEvents().empty()) << damage.what;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A full load reads the library's program headers before the loader maps it: a file cut short inside what would
+// be mapped (which killed the process at the first touch of the missing pages) is refused with the size it
+// needs, and a named pipe in a library's place is refused without waiting for a writer. The libraries a
+// library needs are read from its file without loading it.
+TEST_F(ModuleTest, ALibraryCutShortOrAPipeInItsPlaceIsRefusedBeforeItIsMapped) {
+  const std::u16string intact = Install("ModProbeA.dll");
+  std::vector<std::u16string> needed;
+  ASSERT_TRUE(kpl::dl::NeededLibraries(intact, needed));
+  EXPECT_NE(std::find(needed.begin(), needed.end(), u"libkpl_platform.so"), needed.end());
+  const std::string folder = root_.path() + "/" + kTestFolder;
+  std::ifstream in(folder + "/ModProbeA.dll", std::ios::binary);
+  const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string damaged = folder + "/Damaged.dll";
+  const std::u16string damagedName = u"C:\\Program Files\\Kpl Tests\\Damaged.dll";
+  for (const bool pipe : {false, true}) {
+    const char* what = pipe ? "a named pipe" : "cut short";
+    std::filesystem::remove(damaged);
+    if (pipe) ASSERT_EQ(mkfifo(damaged.c_str(), 0600), 0);
+    else std::ofstream(damaged, std::ios::binary | std::ios::trunc) << whole.substr(0, whole.size() / 2);
+    kpl::test::clearJournal();
+    for (const DWORD flags : {0u, static_cast<DWORD>(LOAD_LIBRARY_AS_DATAFILE)}) {
+      SetLastError(0);
+      EXPECT_EQ(LoadLibraryExW(damagedName.c_str(), nullptr, flags), nullptr) << what << " " << flags;
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_EXE_FORMAT)) << what << " " << flags;
+    }
+    std::string journalled;
+    for (const kpl::test::JournalEntry& entry : kpl::test::journal())
+      if (entry.category == "module") journalled += kpl::Utf8FromUtf16(entry.text) + "\n";
+    EXPECT_NE(journalled.find(pipe ? "no regular file (a named pipe)" : "the file is cut short"), std::string::npos)
+        << what << "\n" << journalled;
+    EXPECT_FALSE(kpl::dl::NeededLibraries(damagedName, needed)) << what;
+    EXPECT_TRUE(AppEvents().empty()) << what;
   }
 }
 

@@ -21,6 +21,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kpl/base/types.h"
 #include "kpl/sys/thread.h"
@@ -84,6 +85,10 @@ KPL_API std::u16string HostExecutable();
 // The install folder of the deliverables, searched first for names without folder; empty: none.
 KPL_API void SetInstallFolder(std::u16string_view windowsFolder);
 KPL_API std::u16string InstallFolder();
+// The file names of the libraries the library `fileName` (Windows form) says it needs, read from its file
+// without loading it (the loader finds them beside it, where they are installed); false, with the Win32
+// error, for a file that is missing, no library or one whose tables cannot be followed.
+KPL_API bool NeededLibraries(std::u16string_view fileName, std::vector<std::u16string>& names);
 }  // namespace kpl::dl
 
 #define LoadLibrary LoadLibraryW
