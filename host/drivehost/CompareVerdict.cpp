@@ -9,6 +9,7 @@
 #include "DefaultNetwork.h"
 #include "devicesim/Network.h"
 #include "drivedb/DriveDbIds.h"
+#include "kpl/ui/dialog_api.h"
 
 namespace host::drivehost {
 
@@ -70,10 +71,13 @@ DriveAccount AccountOfDrive(IDriveModule* model, const host::Module& module, con
   const std::optional<std::string> drive = network.PrimaryPath(drivePath);
   if (!drive || network.Reach(*drive) != devicesim::Status::Ok) return account;
   const ProjectSide project = ReadProjectSide(model, module);
-  network.Inspect(*drive, [&](const devicesim::Device& device) {
-    account.differences = AccountOfDifferences(project, device);
-    account.identity = IdentityDifferenceText(project, device.identity);
-  });
+  // A copy of the drive, judged once the network's lock is let go: the account asks the drive database server,
+  // whose calls take the server's lock, and the server takes the network's lock under its own.
+  std::optional<devicesim::Device> held;
+  network.Inspect(*drive, [&](const devicesim::Device& device) { held.emplace(device); });
+  if (!held) return account;
+  account.differences = AccountOfDifferences(project, *held);
+  account.identity = IdentityDifferenceText(project, held->identity);
   return account;
 }
 
