@@ -37,16 +37,20 @@ bool FileOffsetOf(const Elf64_Sym& symbol, uint64_t length, const std::vector<El
   return true;
 }
 
+// The file's header, when it is that of a 64-bit little-endian ELF file.
+bool ReadElfHeader(const ReadFileBytes& read, uint64_t fileSize, Elf64_Ehdr& header) {
+  return fileSize >= sizeof header && read(0, &header, sizeof header) && header.e_ident[EI_MAG0] == ELFMAG0 &&
+         header.e_ident[EI_MAG1] == ELFMAG1 && header.e_ident[EI_MAG2] == ELFMAG2 &&
+         header.e_ident[EI_MAG3] == ELFMAG3 && header.e_ident[EI_CLASS] == ELFCLASS64 &&
+         header.e_ident[EI_DATA] == ELFDATA2LSB;
+}
+
 }  // namespace
 
 ElfImageScan FindEmbeddedResourceImage(const ReadFileBytes& read, uint64_t fileSize, uint64_t& offset,
                                        uint64_t& size) {
   Elf64_Ehdr header{};
-  if (fileSize < sizeof header || !read(0, &header, sizeof header)) return ElfImageScan::Unreadable;
-  if (header.e_ident[EI_MAG0] != ELFMAG0 || header.e_ident[EI_MAG1] != ELFMAG1 ||
-      header.e_ident[EI_MAG2] != ELFMAG2 || header.e_ident[EI_MAG3] != ELFMAG3 ||
-      header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_ident[EI_DATA] != ELFDATA2LSB ||
-      header.e_shentsize != sizeof(Elf64_Shdr) || header.e_shnum == 0)
+  if (!ReadElfHeader(read, fileSize, header) || header.e_shentsize != sizeof(Elf64_Shdr) || header.e_shnum == 0)
     return ElfImageScan::Unreadable;
   std::vector<Elf64_Shdr> sections;
   if (!ReadTable(read, fileSize, header.e_shoff, uint64_t{header.e_shnum} * sizeof(Elf64_Shdr), sections))
@@ -150,11 +154,7 @@ ElfLoadScan ScanLoadedSegments(const ReadFileBytes& read, uint64_t fileSize, uin
                                std::vector<std::string>* needed) {
   wanted = 0;
   Elf64_Ehdr header{};
-  if (fileSize < sizeof header || !read(0, &header, sizeof header)) return ElfLoadScan::Unreadable;
-  if (header.e_ident[EI_MAG0] != ELFMAG0 || header.e_ident[EI_MAG1] != ELFMAG1 ||
-      header.e_ident[EI_MAG2] != ELFMAG2 || header.e_ident[EI_MAG3] != ELFMAG3 ||
-      header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_ident[EI_DATA] != ELFDATA2LSB ||
-      header.e_phentsize != sizeof(Elf64_Phdr) || header.e_phnum == 0)
+  if (!ReadElfHeader(read, fileSize, header) || header.e_phentsize != sizeof(Elf64_Phdr) || header.e_phnum == 0)
     return ElfLoadScan::Unreadable;
   std::vector<Elf64_Phdr> segments;
   if (!ReadTable(read, fileSize, header.e_phoff, uint64_t{header.e_phnum} * sizeof(Elf64_Phdr), segments))
