@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <memory>
 #include <set>
+#include <string>
+#include <utility>
 
 #include "ParameterDefaults.h"
 #include "StoredConfiguration.h"
@@ -35,16 +37,38 @@ void ReadCarriedParameters(IDriveModule* model, const host::Module& module, Proj
                                               0, 0, &throughCommModule)) &&
       throughCommModule != 0 && side.commPort > 0 && side.commPort <= 14;
   const int modulePort = moduleIsComm ? side.commPort : 0;
-  side.parameters[static_cast<size_t>(modulePort)] = ReadStoredConfiguration(module.working, modulePort).parameters;
+  const auto keep = [&side](int port, const CarriedValues& values) {
+    side.parameters[static_cast<size_t>(port)] = values.parameters;
+    side.virtualParameters[static_cast<size_t>(port)] = values.virtualParameters;
+  };
+  keep(modulePort, ReadStoredConfiguration(module.working, modulePort));
   for (const host::Module* child : module.Children()) {
     char* end = nullptr;
     const std::string address = kpl::Utf8FromUtf16(child->working.address);
     const long port = std::strtol(address.c_str(), &end, 10);
     if (!address.empty() && end != nullptr && *end == 0 && port >= (moduleIsComm ? 0 : 1) && port <= 14 &&
         port != modulePort)
-      side.parameters[static_cast<size_t>(port)] =
-          ReadStoredConfiguration(child->working, static_cast<int>(port)).parameters;
+      keep(static_cast<int>(port), ReadStoredConfiguration(child->working, static_cast<int>(port)));
   }
+}
+
+// The numbers of a datalink list of the device of instance `instance`, in the list's order; none when it has no
+// such list.
+std::vector<int32_t> DatalinkListNumbers(IQXDrivePeerCommunication01* lists, int instance, int list) {
+  std::vector<int32_t> numbers;
+  LONG entries = 0, width = 0;
+  CComBSTR text;
+  if (lists == nullptr || FAILED(lists->GetDataLinksParameterList(instance, list, &entries, &width, &text)))
+    return numbers;
+  const std::string items = TextOf(text);
+  for (size_t at = 0; at < items.size();) {
+    const size_t comma = items.find(',', at);
+    const std::string item = items.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+    numbers.push_back(static_cast<int32_t>(std::strtol(item.c_str(), nullptr, 10)));
+    if (comma == std::string::npos) break;
+    at = comma + 1;
+  }
+  return numbers;
 }
 
 // Names, texts and defaults from the drive database, for the project's device at each port.
@@ -74,6 +98,29 @@ void ReadParameterDescriptions(IDriveModule* model, ProjectSide& side) {
       return std::string();
     return TextOf(text);
   };
+  side.virtualDefaultOf = [defaults](int port, int32_t number) { return defaults->Of(port, true, number); };
+  CComPtr<IQXDriveVirtualParameter> virtualParameters;
+  if (SUCCEEDED(virtualParameters.CoCreateInstance(CLSID_QXDriveVirtualParameter)))
+    side.virtualNameOf = [virtualParameters, instanceAt](int port, int32_t number) {
+      CComBSTR name;
+      const int instance = instanceAt(port);
+      if (instance <= 0 || FAILED(virtualParameters->GetVirtualParameterName(instance, number, &name)))
+        return std::string();
+      return TextOf(name);
+    };
+  // A built-in adapter's datalinks are its virtual parameters of lists 51 (inputs) and 50 (outputs), which the I/O
+  // configuration names by their group and place.
+  CComPtr<IQXDrivePeerCommunication01> lists;
+  if (SUCCEEDED(lists.CoCreateInstance(CLSID_QXDrivePeerCommunication01)))
+    side.virtualDatalinkOf = [lists, instanceAt](int port, int32_t number) {
+      const int instance = instanceAt(port);
+      for (const auto& [list, group] : {std::pair<int, const char*>{51, "Input Datalinks "}, {50, "Output Datalinks "}}) {
+        const std::vector<int32_t> numbers = DatalinkListNumbers(lists, instance, list);
+        for (size_t index = 0; instance > 0 && index < numbers.size(); ++index)
+          if (numbers[index] == number) return group + std::to_string(index + 1);
+      }
+      return std::string();
+    };
 }
 
 }  // namespace
@@ -94,6 +141,8 @@ ProjectSide ReadProjectSide(IDriveModule* model, const host::Module& module) {
   }
   if (FAILED(model->GetModuleAttribute(kModuleWorking, kAttrConnectedCommPort, 0, &side.commPort))) side.commPort = 0;
   if (FAILED(model->GetModuleAttribute(kModuleWorking, kAttrLanguageCode, 0, &side.language))) side.language = 0;
+  if (FAILED(model->GetModuleAttribute(kModuleWorking, kAttrHostProductType, 0, &side.productType)))
+    side.productType = 0;
   LONG ratingCoded = 0;
   int options = 0, instance = 0;
   side.ratingCoded =
@@ -146,33 +195,90 @@ std::set<int32_t> DatalinkParameters(const devicesim::Device& device) {
   return numbers;
 }
 
-// The parameters that differ between the project's device at `port` and the same device online: each number either
-// side holds, the side that holds none running with its default.
-void AddParameterDifferences(const ProjectSide& project, int port, const devicesim::Device& device,
-                             std::vector<AccountDifference>& account) {
-  if (!project.defaultOf) return;
-  const std::map<int32_t, int32_t>& carried = project.parameters[static_cast<size_t>(port)];
+// The values of one parameter table of the project's device at `port` against those of the same device online:
+// how the table's values are known, named and shown.
+struct ParameterTable {
+  DifferenceKind kind;
+  const std::map<int32_t, int32_t>& carried;  // the project's
+  const std::map<int32_t, int32_t>& held;     // the drive's
+  const std::function<std::optional<int32_t>(int port, int32_t number)>& defaultOf;
+  const std::function<std::string(int port, int32_t number)>& nameOf;
+  const std::function<std::string(int port, int32_t number, int32_t value)>* valueText;  // none: shown as numbers
+  const std::function<std::string(int port, int32_t number)>* datalinkOf;  // none: it carries no datalinks
+};
+
+// The values that differ between the two sides of a table, of the numbers `judged` says to judge: each number
+// either side holds, the side that holds none running with its default.
+template <class Judged>
+void AddTableDifferences(const ParameterTable& table, int port, Judged judged,
+                         std::vector<AccountDifference>& account) {
+  if (!table.defaultOf) return;
   std::set<int32_t> numbers;
-  for (const auto& [number, value] : carried) numbers.insert(number);
-  for (const auto& [number, value] : device.parameters) numbers.insert(number);
-  const std::set<int32_t> datalinks = DatalinkParameters(device);
+  for (const auto& [number, value] : table.carried) numbers.insert(number);
+  for (const auto& [number, value] : table.held) numbers.insert(number);
   const auto text = [&](int32_t number, int32_t value) {
-    const std::string shown = project.valueText ? project.valueText(port, number, value) : std::string();
+    const std::string shown =
+        table.valueText != nullptr && *table.valueText ? (*table.valueText)(port, number, value) : std::string();
     return shown.empty() ? std::to_string(value) : shown;
   };
   for (const int32_t number : numbers) {
-    if (datalinks.count(number) != 0) continue;
-    const auto ours = carried.find(number);
-    const auto held = device.parameters.find(number);
+    if (!judged(number)) continue;
+    const auto ours = table.carried.find(number);
+    const auto held = table.held.find(number);
     const std::optional<int32_t> projectValue =
-        ours != carried.end() ? std::optional<int32_t>(ours->second) : project.defaultOf(port, number);
+        ours != table.carried.end() ? std::optional<int32_t>(ours->second) : table.defaultOf(port, number);
     const std::optional<int32_t> driveValue =
-        held != device.parameters.end() ? std::optional<int32_t>(held->second) : project.defaultOf(port, number);
+        held != table.held.end() ? std::optional<int32_t>(held->second) : table.defaultOf(port, number);
     if (!projectValue || !driveValue || *projectValue == *driveValue) continue;
-    std::string name = project.nameOf ? project.nameOf(port, number) : std::string();
-    if (name.empty()) name = "Parameter " + std::to_string(number);
-    account.push_back({DifferenceKind::Parameter, port, name, text(number, *projectValue), text(number, *driveValue)});
+    std::string name = table.nameOf ? table.nameOf(port, number) : std::string();
+    if (name.empty())
+      name = (table.kind == DifferenceKind::VirtualParameter ? "Virtual parameter " : "Parameter ") +
+             std::to_string(number);
+    std::string datalink =
+        table.datalinkOf != nullptr && *table.datalinkOf ? (*table.datalinkOf)(port, number) : std::string();
+    account.push_back({table.kind, port, name, text(number, *projectValue), text(number, *driveValue),
+                       std::move(datalink)});
   }
+}
+
+// The parameters that differ between the project's device at `port` and the same device online, but for the
+// drive's datalink words, which the I/O configuration names by their datalinks.
+void AddParameterDifferences(const ProjectSide& project, int port, const devicesim::Device& device,
+                             std::vector<AccountDifference>& account) {
+  const std::set<int32_t> datalinks = DatalinkParameters(device);
+  AddTableDifferences({DifferenceKind::Parameter, project.parameters[static_cast<size_t>(port)], device.parameters,
+                       project.defaultOf, project.nameOf, &project.valueText, nullptr},
+                      port, [&datalinks](int32_t number) { return datalinks.count(number) == 0; }, account);
+}
+
+// The values of the virtual parameter table that differ, the built-in adapters' datalinks among them.
+void AddVirtualParameterDifferences(const ProjectSide& project, int port, const devicesim::Device& device,
+                                    std::vector<AccountDifference>& account) {
+  AddTableDifferences({DifferenceKind::VirtualParameter, project.virtualParameters[static_cast<size_t>(port)],
+                       device.virtualParameters, project.virtualDefaultOf, project.virtualNameOf, nullptr,
+                       &project.virtualDatalinkOf},
+                      port, [](int32_t) { return true; }, account);
+}
+
+// The first of the five parameters in which a multi-drive module's communication module holds the Modbus address
+// of each drive position (0 to 4), by the module's product type; 0 for a module of another type.
+int32_t FirstMappingParameter(int productType) {
+  switch (productType) {
+    case 127: return 24;
+    case 136: return 14;
+    default: return 0;
+  }
+}
+
+// The Modbus mapping the communication module holds, position by position.
+void AddMappingDifferences(const ProjectSide& project, const devicesim::Device& module,
+                           std::vector<AccountDifference>& account) {
+  const int32_t first = FirstMappingParameter(project.productType);
+  if (first == 0) return;
+  AddTableDifferences({DifferenceKind::Mapping, project.parameters[static_cast<size_t>(project.commPort)],
+                       module.parameters, project.defaultOf, project.nameOf, &project.valueText, nullptr},
+                      project.commPort, [first](int32_t number) { return number >= first && number < first + 5; },
+                      account);
 }
 
 // A rating code with its text where the database names it: "11 (400V ND 2.1A)".
@@ -188,7 +294,7 @@ std::vector<AccountDifference> AccountOfDifferences(const ProjectSide& project, 
   const auto driveCommPort = drive.attributes.find(202);
   if (driveCommPort != drive.attributes.end() && project.commPort > 0 && project.commPort != driveCommPort->second)
     account.push_back({DifferenceKind::CommPort, 0, "Communication module port", std::to_string(project.commPort),
-                       std::to_string(driveCommPort->second)});
+                       std::to_string(driveCommPort->second), {}});
   for (int port = 0; port < static_cast<int>(project.ports.size()); ++port) {
     const ProjectPortDevice& ours = project.ports[static_cast<size_t>(port)];
     const ProjectPortDevice online = DriveDeviceAt(drive, port);
@@ -196,10 +302,10 @@ std::vector<AccountDifference> AccountOfDifferences(const ProjectSide& project, 
     if (ours.present && online.present && ours.family == online.family && ours.config == online.config) {
       if (ours.major != online.major || ours.minor != online.minor)
         account.push_back({DifferenceKind::Revision, port, "Revision", RevisionText(ours.major, ours.minor),
-                           RevisionText(online.major, online.minor)});
+                           RevisionText(online.major, online.minor), {}});
       continue;
     }
-    account.push_back({DifferenceKind::Device, port, "Device", DeviceText(ours), DeviceText(online)});
+    account.push_back({DifferenceKind::Device, port, "Device", DeviceText(ours), DeviceText(online), {}});
   }
   // The rating code of a drive of another type is part of that other type, told by its device line above.
   const ProjectPortDevice& ours = project.ports[0];
@@ -207,19 +313,28 @@ std::vector<AccountDifference> AccountOfDifferences(const ProjectSide& project, 
       ours.present && ours.family == drive.identity.family && ours.config == drive.identity.config;
   if (project.ratingCoded && sameType && project.ratingCode != drive.identity.rating)
     account.push_back({DifferenceKind::RatingCode, 0, "Rating code", RatingText(project, project.ratingCode),
-                       RatingText(project, drive.identity.rating)});
+                       RatingText(project, drive.identity.rating), {}});
   // The project's language is the workstation's; the drive's is the one it speaks.
   if (ours.present && project.language != drive.identity.language)
     account.push_back({DifferenceKind::Language, 0, "Language", std::to_string(project.language),
-                       std::to_string(drive.identity.language)});
-  // The parameters of each device that both sides hold alike; the communication module's are its addresses.
+                       std::to_string(drive.identity.language), {}});
+  // The parameters of each device that both sides hold alike (the communication module's are its addresses)
+  // and its virtual parameters.
   for (int port = 0; port < static_cast<int>(project.ports.size()); ++port) {
     const ProjectPortDevice& device = project.ports[static_cast<size_t>(port)];
     const ProjectPortDevice online = DriveDeviceAt(drive, port);
-    if (port == project.commPort || !device.present || !online.present || device.family != online.family ||
-        device.config != online.config)
+    if (!device.present || !online.present || device.family != online.family || device.config != online.config)
       continue;
-    AddParameterDifferences(project, port, port == 0 ? drive : *drive.ports.at(port), account);
+    const devicesim::Device& held = port == 0 ? drive : *drive.ports.at(port);
+    if (port != project.commPort) AddParameterDifferences(project, port, held, account);
+    AddVirtualParameterDifferences(project, port, held, account);
+  }
+  // The communication module's mapping, where the module is the same on both sides.
+  if (project.commPort > 0 && project.commPort < static_cast<int>(project.ports.size())) {
+    const ProjectPortDevice& module = project.ports[static_cast<size_t>(project.commPort)];
+    const ProjectPortDevice online = DriveDeviceAt(drive, project.commPort);
+    if (module.present && online.present && module.family == online.family && module.config == online.config)
+      AddMappingDifferences(project, *drive.ports.at(project.commPort), account);
   }
   return account;
 }

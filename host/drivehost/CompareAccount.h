@@ -6,9 +6,11 @@
 // Judged so far: the devices at ports 0 (the drive itself) to 14, by family, configuration and revision (major and
 // minor); the communication module's port; the drive's rating code (of a rating-coded drive of the same type on
 // both sides); the drive's language; the parameters of the same device on both sides at any port but the
-// communication module's, but for the drive's datalink words. Not judged yet: virtual parameters, datalinks and
-// their enables, the static assembly and its links, the communication module's parameters (its addresses and
-// address assignment among them), the multi-drive mapping (the engines' own lines name those).
+// communication module's, but for the drive's datalink words; the virtual parameters of the same device on both
+// sides at any port (the built-in adapters' table, their datalinks among them); the Modbus mapping a multi-drive
+// module's communication module holds, one parameter per drive position. Not judged yet: datalinks and their
+// enables, the static assembly and its links, the communication module's other parameters (its addresses and
+// address assignment among them) (the engines' own lines name those).
 #pragma once
 #include <array>
 #include <functional>
@@ -31,6 +33,8 @@ enum class DifferenceKind {
   RatingCode,    // the drive's rating code
   Language,      // the drive's language
   Parameter,     // a parameter's value
+  VirtualParameter,  // a value of the device's virtual parameter table
+  Mapping,       // the drive position's Modbus address in a multi-drive module's communication module
 };
 
 struct AccountDifference {
@@ -39,6 +43,9 @@ struct AccountDifference {
   std::string what;     // "Revision", "Language", ...
   std::string project;  // the project's value, as the line shows it
   std::string drive;    // the drive's value
+  // What else names the same difference where a comparison shows it by its place rather than by its parameter:
+  // the datalink a virtual parameter carries, "Input Datalinks 1"; empty when nothing does.
+  std::string alsoNamed;
   bool operator==(const AccountDifference&) const = default;
 };
 
@@ -66,6 +73,15 @@ struct ProjectSide {
   std::function<std::optional<int32_t>(int port, int32_t number)> defaultOf;
   std::function<std::string(int port, int32_t number)> nameOf;
   std::function<std::string(int port, int32_t number, int32_t value)> valueText;
+  // The same for the virtual parameter table of the device at each port, and the datalink (by the name the I/O
+  // configuration gives it, "Output Datalinks 2") a virtual parameter carries; empty when it carries none.
+  std::array<std::map<int32_t, int32_t>, 15> virtualParameters;
+  std::function<std::optional<int32_t>(int port, int32_t number)> virtualDefaultOf;
+  std::function<std::string(int port, int32_t number)> virtualNameOf;
+  std::function<std::string(int port, int32_t number)> virtualDatalinkOf;
+  // The host module's product type: a multi-drive module's (127, 136) communication module holds the Modbus
+  // mapping of its drive positions.
+  int productType = 0;
 };
 
 // The project's drive as the model's working tree holds it, with the values `module` and its port modules carry;
@@ -73,7 +89,8 @@ struct ProjectSide {
 ProjectSide ReadProjectSide(IDriveModule* model, const host::Module& module);
 
 // Every difference between the two sides, by port, in the order: communication module port, each port's device,
-// the drive's rating code, its language, then each port's parameters.
+// the drive's rating code, its language, then each port's parameters and virtual parameters, then the Modbus
+// mapping.
 std::vector<AccountDifference> AccountOfDifferences(const ProjectSide& project, const devicesim::Device& drive);
 
 // How the drive online differs from the project's drive in its identity (family, configuration, major and minor

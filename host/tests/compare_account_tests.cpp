@@ -188,8 +188,8 @@ TEST(CompareAccount, TheDifferencesAreKeptAsDataUntilWritten) {
   drive.identity.language = 4;
   const std::vector<AccountDifference> account = AccountOfDifferences(Project(), drive);
   ASSERT_EQ(account.size(), 2u);
-  EXPECT_EQ(account[0], (AccountDifference{DifferenceKind::RatingCode, 0, "Rating code", "11 (400V 2.1A ND)", "12"}));
-  EXPECT_EQ(account[1], (AccountDifference{DifferenceKind::Language, 0, "Language", "0", "4"}));
+  EXPECT_EQ(account[0], (AccountDifference{DifferenceKind::RatingCode, 0, "Rating code", "11 (400V 2.1A ND)", "12", {}}));
+  EXPECT_EQ(account[1], (AccountDifference{DifferenceKind::Language, 0, "Language", "0", "4", {}}));
 }
 
 // The identity a run stopped at names each code that differs, the rating code of a drive of the same type among
