@@ -182,6 +182,99 @@ TEST(CompareAccount, EachKindOfDifferenceIsOneEntryWithItsPortAndBothValues) {
   }
 }
 
+// The virtual parameter tables of the built-in adapters (the communication module's among them, whose plain
+// parameters are its addresses) and the Modbus mapping a multi-drive module's communication module holds.
+TEST(CompareAccount, VirtualParametersAndTheMultiDriveMappingAreJudged) {
+  // The embedded adapter 160/225 at port 5 carries its datalinks in virtual parameters 1-16 (outputs) and 17-32
+  // (inputs); the project holds none of them, each running with its default 0.
+  const auto embedded = [] {
+    ProjectSide side;
+    side.ports[0] = {true, 144, 8, 3, 1};
+    side.ports[5] = {true, 160, 225, 1, 1};
+    side.commPort = 5;
+    side.productType = 142;
+    side.defaultOf = [](int, int32_t) { return std::optional<int32_t>(0); };
+    side.virtualDefaultOf = [](int port, int32_t number) {
+      return port == 5 && number >= 1 && number <= 32 ? std::optional<int32_t>(0) : std::optional<int32_t>();
+    };
+    side.virtualNameOf = [](int, int32_t number) { return "Host Parameter " + std::to_string(number); };
+    side.virtualDatalinkOf = [](int, int32_t number) {
+      return number <= 16 ? "Output Datalinks " + std::to_string(number)
+                          : "Input Datalinks " + std::to_string(number - 16);
+    };
+    return side;
+  };
+  const auto embeddedDrive = [] {
+    devicesim::Device drive;
+    drive.identity.family = 144;
+    drive.identity.config = 8;
+    drive.identity.majorRevision = 3;
+    drive.identity.minorRevision = 1;
+    drive.attributes[202] = 5;
+    drive.ports[5] = PortDevice(160, 225, 1, 1);
+    drive.ports[5]->parameters[7] = 192;  // its address, no difference of the account
+    return drive;
+  };
+  {
+    SCOPED_TRACE("a virtual parameter of the communication module");
+    devicesim::Device drive = embeddedDrive();
+    drive.ports[5]->virtualParameters[1] = 65535;
+    drive.ports[5]->virtualParameters[17] = 5;
+    EXPECT_EQ(AccountOfDifferences(embedded(), drive),
+              (std::vector<AccountDifference>{
+                  {DifferenceKind::VirtualParameter, 5, "Host Parameter 1", "0", "65535", "Output Datalinks 1"},
+                  {DifferenceKind::VirtualParameter, 5, "Host Parameter 17", "0", "5", "Input Datalinks 1"}}));
+  }
+  {
+    SCOPED_TRACE("taken into the project, and the drive back at its default");
+    ProjectSide project = embedded();
+    project.virtualParameters[5][1] = 65535;
+    EXPECT_EQ(Lines(AccountOfDifferences(project, embeddedDrive())),
+              std::vector<std::string>{"port 5: Host Parameter 1: project 65535, drive 0"});
+    project.virtualParameters[5][1] = 0;
+    EXPECT_EQ(Lines(AccountOfDifferences(project, embeddedDrive())), std::vector<std::string>{});
+  }
+  {
+    SCOPED_TRACE("a virtual parameter the database does not know, or of a device that differs, is not judged");
+    devicesim::Device drive = embeddedDrive();
+    drive.ports[5]->virtualParameters[40] = 3;
+    EXPECT_EQ(Lines(AccountOfDifferences(embedded(), drive)), std::vector<std::string>{});
+    drive.ports[5] = PortDevice(160, 228, 1, 1);
+    drive.ports[5]->virtualParameters[1] = 3;
+    EXPECT_EQ(Lines(AccountOfDifferences(embedded(), drive)),
+              std::vector<std::string>{"port 5: Device: project family 160 configuration 225 revision 1.1, drive "
+                                       "family 160 configuration 228 revision 1.1"});
+  }
+  // A multi-drive module (product type 136; 127 the same from parameter 24) reached through its node adapter
+  // 0/140 at port 5, which holds the Modbus address of drive position N in parameter 14 + N.
+  for (const auto& [productType, first] : {std::pair<int, int32_t>{136, 14}, {127, 24}}) {
+    SCOPED_TRACE("the mapping of product type " + std::to_string(productType));
+    ProjectSide project;
+    project.ports[0] = {true, 20, 0, 3, 1};
+    project.ports[5] = {true, 0, 140, 2, 2};
+    project.commPort = 5;
+    project.productType = productType;
+    project.parameters[5] = {{2, 5}, {first + 1, 2}};
+    project.defaultOf = [](int, int32_t) { return std::optional<int32_t>(0); };
+    project.nameOf = [](int port, int32_t number) {
+      return port == 5 ? "Modbus Drive " + std::to_string(number) : std::string();
+    };
+    devicesim::Device drive;
+    drive.identity.family = 20;
+    drive.identity.majorRevision = 3;
+    drive.identity.minorRevision = 1;
+    drive.attributes[202] = 5;
+    drive.ports[5] = PortDevice(0, 140, 2, 2);
+    drive.ports[5]->parameters = {{2, 7}, {first, 247}, {first + 1, 2}, {first + 5, 9}};
+    EXPECT_EQ(AccountOfDifferences(project, drive),
+              (std::vector<AccountDifference>{{DifferenceKind::Mapping, 5, "Modbus Drive " + std::to_string(first),
+                                               "0", "247", {}}}));
+    // A module of another type holds no mapping: its communication module's parameters are its addresses.
+    project.productType = 123;
+    EXPECT_EQ(Lines(AccountOfDifferences(project, drive)), std::vector<std::string>{});
+  }
+}
+
 TEST(CompareAccount, TheDifferencesAreKeptAsDataUntilWritten) {
   devicesim::Device drive = Drive();
   drive.identity.rating = 12;

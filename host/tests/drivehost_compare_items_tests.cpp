@@ -1,0 +1,110 @@
+// drivehost compare of differences the comparison's account judges though no engine's own page or dialog names
+// them with both values: a value of a built-in adapter's virtual parameter table (the drive with an embedded
+// EtherNet adapter, product type 142), and the Modbus mapping of a multi-drive module's node adapter (product type
+// 136). Each engine runs in a process of its own on the saved project: the exit code is the account's, the
+// difference is named with both values, and the project file is byte for byte what it was.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "drivehost_fixture.h"
+#include "drivehost_network_parts.h"
+
+namespace compare_items_tests {
+
+// The drive E1 with its built-in adapter 160/225 at port 5 (its address in parameters 7-10 and items 55-58),
+// `virtualParameters` the elements of its virtual parameter table; the multi-drive module MD at node 5 of the node
+// network bridge, its node adapter 0/140 at port 5 holding the module's node and `mapping` the elements of its
+// Modbus mapping.
+std::string NetworkText(const std::string& virtualParameters, const std::string& mapping) {
+  std::ostringstream out;
+  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DeviceNetwork version=\"1\">\n"
+      << host::testing::kPlantController << host::testing::kBridges
+      << "  <Drive name=\"E1\" network=\"2\" address=\"192.168.1.21\"\n"
+      << "         template=\"RAT144\" family=\"144\" config=\"8\" rev=\"3.1\" rating=\"11\" lang=\"0\" languages=\"0 4\"\n"
+      << "         vendor=\"1\" deviceType=\"142\" productCode=\"2192\" serial=\"0x00E20001\" productName=\"Drive 144\"\n"
+      << "         status=\"0x0\">\n"
+      << "    <Attr id=\"23\" value=\"0\"/>\n    <Attr id=\"202\" value=\"5\"/>\n"
+      << "    <Cip class=\"0xF5\" instance=\"1\" attribute=\"5\" bytes=\"15 01 a8 c0 00 ff ff ff 01 01 a8 c0\"/>\n"
+      << "    <Port n=\"5\" template=\"ADP160\" family=\"160\" config=\"225\" rev=\"1.1\" lang=\"0\" languages=\"0 4\"\n"
+      << "          vendor=\"1\" deviceType=\"12\" productCode=\"57760\" serial=\"0x00E20002\"\n"
+      << "          productName=\"Embedded Adapter\">\n"
+      << "      <Attr id=\"23\" value=\"0\"/>\n      <Param n=\"5\" value=\"1\"/>\n"
+      << virtualParameters;
+  const int address[] = {192, 168, 1, 21};
+  for (int i = 0; i < 4; ++i) out << "      <Param n=\"" << 7 + i << "\" value=\"" << address[i] << "\"/>\n";
+  for (int i = 0; i < 12; ++i)
+    out << "      <Diag item=\"" << 55 + i << "\" value=\"" << (i < 4 ? address[i] : 0) << "\"/>\n";
+  out << "    </Port>\n  </Drive>\n"
+      << "  <Drive name=\"MD\" bridge=\"Dnb\" address=\"5\"\n"
+      << "         template=\"DRV20\" family=\"20\" config=\"0\" rev=\"3.1\" lang=\"0\" languages=\"0 4\"\n"
+      << "         vendor=\"1\" deviceType=\"136\" productCode=\"20\" serial=\"0x00A70001\" productName=\"Drive 20\"\n"
+      << "         status=\"0x0\">\n"
+      << "    <Text id=\"16\" value=\"Stopped\"/>\n    <Attr id=\"202\" value=\"5\"/>\n"
+      << "    <Port n=\"5\" template=\"ADP0-139\" family=\"0\" config=\"140\" rev=\"2.2\" lang=\"0\" languages=\"0 4\"\n"
+      << "          vendor=\"1\" deviceType=\"12\" productCode=\"35840\" serial=\"0x00A70006\"\n"
+      << "          productName=\"Multi-drive node adapter\">\n"
+      << "      <Attr id=\"23\" value=\"0\"/>\n      <Param n=\"2\" value=\"5\"/>\n      <Param n=\"3\" value=\"5\"/>\n"
+      << mapping << "    </Port>\n  </Drive>\n</DeviceNetwork>\n";
+  return out.str();
+}
+
+std::string Text(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class DriveHostCompareItems : public host::testing::DriveHostFixture {
+ protected:
+  void SetUp() override {
+    DriveHostFixture::SetUp();
+    ASSERT_NO_FATAL_FAILURE(Prepare("compare_items", [this] {
+      std::ofstream(folder_ / "projected.xml") << NetworkText("", "");
+      // The drive holds 65535 in its adapter's first virtual parameter (its first output datalink, which the
+      // predefined configuration does not show); the module's adapter maps its first drive to Modbus address 247.
+      std::ofstream(folder_ / "differing.xml")
+          << NetworkText("      <VirtualParam n=\"1\" value=\"65535\"/>\n", "      <Param n=\"14\" value=\"247\"/>\n");
+      std::ofstream(folder_ / "slot.txt") << host::testing::kMultiDriveSlotScript;
+      std::string out;
+      ASSERT_EQ(Run("register", &out), 0) << out;
+      ASSERT_EQ(RunSession("--network projected.xml",
+                           {"new p.xml",
+                            "add p.xml --type 142 --code 2192 --name E1 --address 192.168.1.21 --no-define",
+                            "add p.xml --type 7 --name Dnb --address 4",
+                            "add p.xml --type 136 --code 35840 --name MD --address 5 --parent Dnb --ui slot.txt"},
+                           &out),
+                0)
+          << out;
+    }));
+  }
+};
+
+// Both engines, each in a process of its own: one verdict, the difference named with both values, the project
+// unchanged.
+TEST_F(DriveHostCompareItems, AVirtualParameterAndTheModbusMappingAreNamedByBothEngines) {
+  struct Case {
+    const char* module;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"E1", "port 5: Host Parameter 1: project 0, drive 65535"},
+      {"MD", "port 5: Modbus Drive 14: project 0, drive 247"},
+  };
+  const std::string before = Text(folder_ / "p.xml");
+  for (const Case& c : cases)
+    for (const char* engine : {"worker", "dialogs"}) {
+      SCOPED_TRACE(std::string(c.module) + " with " + engine);
+      const CompareOutcome outcome = Compare("differing.xml", c.module, engine);
+      EXPECT_EQ(outcome.code, 1) << outcome.out;
+      EXPECT_EQ(outcome.result.find(": in sync"), std::string::npos) << outcome.out;
+      EXPECT_EQ(outcome.reportLines, std::vector<std::string>{c.line}) << outcome.out;
+      EXPECT_TRUE(Text(folder_ / "p.xml") == before) << "the comparison changed the project\n" << outcome.out;
+    }
+}
+
+}  // namespace compare_items_tests
