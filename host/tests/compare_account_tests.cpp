@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -272,6 +274,105 @@ TEST(CompareAccount, VirtualParametersAndTheMultiDriveMappingAreJudged) {
     // A module of another type holds no mapping: its communication module's parameters are its addresses.
     project.productType = 123;
     EXPECT_EQ(Lines(AccountOfDifferences(project, drive)), std::vector<std::string>{});
+  }
+}
+
+// Generated cases: a drive of one of three families (a rating-coded drive with an Ethernet adapter and a safety
+// card, a drive with a built-in EtherNet adapter, a multi-drive module behind its node adapter) with one to four
+// differences planted by a seed, each of a kind the family has; the account names exactly the planted ones, each
+// with both values, whatever else the two sides hold alike.
+TEST(CompareAccount, GeneratedDifferencesAreEachNamedOnceWithBothValues) {
+  enum class Plant { CardRevision, Peripheral, Language, Rating, Parameter, VirtualParameter, Mapping };
+  struct Family {
+    const char* what;
+    int productType, family, config, adapterFamily, adapterConfig, commPort;
+    std::vector<Plant> plants;
+  };
+  const Family families[] = {
+      {"rating-coded", 128, 144, 4, 0, 9, 2,
+       {Plant::CardRevision, Plant::Peripheral, Plant::Language, Plant::Rating, Plant::Parameter}},
+      {"built-in adapter", 142, 144, 8, 160, 225, 5,
+       {Plant::Peripheral, Plant::Language, Plant::Parameter, Plant::VirtualParameter}},
+      {"multi-drive", 136, 20, 0, 0, 140, 5, {Plant::Language, Plant::Parameter, Plant::Mapping}},
+  };
+  for (unsigned seed = 1; seed <= 200; ++seed) {
+    std::mt19937 random(seed);
+    const Family& family = families[random() % std::size(families)];
+    ProjectSide project;
+    project.ports[0] = {true, family.family, family.config, 3, 1};
+    project.ports[static_cast<size_t>(family.commPort)] = {true, family.adapterFamily, family.adapterConfig, 2, 2};
+    project.commPort = family.commPort;
+    project.productType = family.productType;
+    project.ratingCoded = family.productType == 128;
+    project.ratingCode = project.ratingCoded ? 11 : 0;
+    project.defaultOf = [](int, int32_t) { return std::optional<int32_t>(0); };
+    project.virtualDefaultOf = [&family](int port, int32_t) {
+      return port == family.commPort && family.adapterFamily == 160 ? std::optional<int32_t>(0)
+                                                                    : std::optional<int32_t>();
+    };
+    devicesim::Device drive;
+    drive.identity.family = family.family;
+    drive.identity.config = family.config;
+    drive.identity.majorRevision = 3;
+    drive.identity.minorRevision = 1;
+    drive.identity.rating = project.ratingCode;
+    drive.attributes[202] = family.commPort;
+    drive.ports[family.commPort] = PortDevice(family.adapterFamily, family.adapterConfig, 2, 2);
+    if (family.productType == 128) {
+      project.ports[1] = {true, 160, 66, 1, 1};
+      drive.ports[1] = PortDevice(160, 66, 1, 1);
+    }
+    // What both sides hold alike: a parameter of the drive, the adapter's address.
+    const int32_t alike = 2 + static_cast<int32_t>(random() % 50);
+    project.parameters[0][alike] = drive.parameters[alike] = 7;
+    drive.ports[family.commPort]->parameters[3] = 192;
+    std::vector<Plant> open = family.plants;
+    const size_t count = 1 + random() % std::min<size_t>(4, open.size());
+    std::set<std::string> expected;
+    std::string planted;
+    for (size_t i = 0; i < count; ++i) {
+      const size_t at = random() % open.size();
+      const Plant plant = open[at];
+      open.erase(open.begin() + static_cast<std::ptrdiff_t>(at));
+      planted += std::to_string(static_cast<int>(plant)) + " ";
+      const int32_t value = 1 + static_cast<int32_t>(random() % 1000);
+      switch (plant) {
+        case Plant::CardRevision:
+          drive.ports[1]->identity.minorRevision = 2;
+          expected.insert("port 1: Revision: project 1.1, drive 1.2");
+          break;
+        case Plant::Peripheral:
+          drive.ports[3] = PortDevice(0, 19, 1, 1);
+          expected.insert("port 3: Device: project no device, drive family 0 configuration 19 revision 1.1");
+          break;
+        case Plant::Language:
+          drive.identity.language = 4;
+          expected.insert("port 0: Language: project 0, drive 4");
+          break;
+        case Plant::Rating:
+          drive.identity.rating = 12;
+          expected.insert("port 0: Rating code: project 11, drive 12");
+          break;
+        case Plant::Parameter:
+          drive.parameters[1] = value;
+          expected.insert("port 0: Parameter 1: project 0, drive " + std::to_string(value));
+          break;
+        case Plant::VirtualParameter:
+          drive.ports[family.commPort]->virtualParameters[1 + value % 32] = value;
+          expected.insert("port 5: Virtual parameter " + std::to_string(1 + value % 32) + ": project 0, drive " +
+                          std::to_string(value));
+          break;
+        case Plant::Mapping:
+          project.parameters[5][14 + value % 5] = value;
+          expected.insert("port 5: Parameter " + std::to_string(14 + value % 5) + ": project " +
+                          std::to_string(value) + ", drive 0");
+          break;
+      }
+    }
+    SCOPED_TRACE("seed " + std::to_string(seed) + ": " + family.what + ", plants " + planted);
+    const std::vector<std::string> lines = Lines(AccountOfDifferences(project, drive));
+    EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()), expected);
+    EXPECT_EQ(lines.size(), expected.size()) << "a difference named twice";
   }
 }
 
