@@ -1,7 +1,8 @@
 // drivehost compare of differences the comparison's account judges though no engine's own page or dialog names
 // them with both values: a value of a built-in adapter's virtual parameter table (the drive with an embedded
 // EtherNet adapter, product type 142), and the Modbus mapping of a multi-drive module's node adapter (product type
-// 136). Each engine runs in a process of its own on the saved project: the exit code is the account's, the
+// 136); and the mask and gateway an Ethernet adapter is configured with, which each engine's address page or
+// dialog names. Each engine runs in a process of its own on the saved project: the exit code is the account's, the
 // difference is named with both values, and the project file is byte for byte what it was.
 #include <gtest/gtest.h>
 
@@ -20,8 +21,11 @@ namespace compare_items_tests {
 // The drive E1 with its built-in adapter 160/225 at port 5 (its address in parameters 7-10 and items 55-58),
 // `virtualParameters` the elements of its virtual parameter table; the multi-drive module MD at node 5 of the node
 // network bridge, its node adapter 0/140 at port 5 holding the module's node and `mapping` the elements of its
-// Modbus mapping.
-std::string NetworkText(const std::string& virtualParameters, const std::string& mapping) {
+// Modbus mapping; the standard drive S1 with its Ethernet adapter 0/32 at port 5, configured with the module's
+// address (parameters 4-7, in use items 37-48) and `maskAndGateway` the elements of its mask (8-11) and gateway
+// (12-15).
+std::string NetworkText(const std::string& virtualParameters, const std::string& mapping,
+                        const std::string& maskAndGateway) {
   std::ostringstream out;
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DeviceNetwork version=\"1\">\n"
       << host::testing::kPlantController << host::testing::kBridges
@@ -50,7 +54,22 @@ std::string NetworkText(const std::string& virtualParameters, const std::string&
       << "          vendor=\"1\" deviceType=\"12\" productCode=\"35840\" serial=\"0x00A70006\"\n"
       << "          productName=\"Multi-drive node adapter\">\n"
       << "      <Attr id=\"23\" value=\"0\"/>\n      <Param n=\"2\" value=\"5\"/>\n      <Param n=\"3\" value=\"5\"/>\n"
-      << mapping << "    </Port>\n  </Drive>\n</DeviceNetwork>\n";
+      << mapping << "    </Port>\n  </Drive>\n"
+      << "  <Drive name=\"S1\" network=\"2\" address=\"192.168.1.22\"\n"
+      << "         template=\"DRV20\" family=\"20\" config=\"1\" rev=\"3.1\" lang=\"0\" languages=\"0 4\"\n"
+      << "         vendor=\"1\" deviceType=\"123\" productCode=\"276\" serial=\"0x00A20002\" productName=\"Drive 20\"\n"
+      << "         status=\"0x0\">\n"
+      << "    <Text id=\"16\" value=\"Stopped\"/>\n    <Attr id=\"202\" value=\"5\"/>\n"
+      << "    <Port n=\"5\" template=\"ADP0-32\" family=\"0\" config=\"32\" rev=\"2.2\" lang=\"0\" languages=\"0 4\"\n"
+      << "          vendor=\"1\" deviceType=\"12\" productCode=\"8192\" serial=\"0x00A20006\"\n"
+      << "          productName=\"Ethernet adapter\">\n"
+      << "      <Enables configured=\"0x01\" active=\"0x01\"/>\n      <Attr id=\"23\" value=\"0\"/>\n"
+      << maskAndGateway;
+  const int own[] = {192, 168, 1, 22};
+  for (int i = 0; i < 4; ++i) out << "      <Param n=\"" << 4 + i << "\" value=\"" << own[i] << "\"/>\n";
+  for (int i = 0; i < 12; ++i)
+    out << "      <Diag item=\"" << 37 + i << "\" value=\"" << (i < 4 ? own[i] : 0) << "\"/>\n";
+  out << "    </Port>\n  </Drive>\n</DeviceNetwork>\n";
   return out.str();
 }
 
@@ -64,17 +83,23 @@ class DriveHostCompareItems : public host::testing::DriveHostFixture {
   void SetUp() override {
     DriveHostFixture::SetUp();
     ASSERT_NO_FATAL_FAILURE(Prepare("compare_items", [this] {
-      std::ofstream(folder_ / "projected.xml") << NetworkText("", "");
+      std::ofstream(folder_ / "projected.xml") << NetworkText("", "", "");
       // The drive holds 65535 in its adapter's first virtual parameter (its first output datalink, which the
-      // predefined configuration does not show); the module's adapter maps its first drive to Modbus address 247.
+      // predefined configuration does not show); the module's adapter maps its first drive to Modbus address 247;
+      // the standard drive's adapter is configured with a mask and a gateway the project's has not.
       std::ofstream(folder_ / "differing.xml")
-          << NetworkText("      <VirtualParam n=\"1\" value=\"65535\"/>\n", "      <Param n=\"14\" value=\"247\"/>\n");
+          << NetworkText("      <VirtualParam n=\"1\" value=\"65535\"/>\n", "      <Param n=\"14\" value=\"247\"/>\n",
+                         "      <Param n=\"8\" value=\"255\"/><Param n=\"9\" value=\"255\"/>"
+                         "<Param n=\"10\" value=\"255\"/>\n"
+                         "      <Param n=\"12\" value=\"192\"/><Param n=\"13\" value=\"168\"/>"
+                         "<Param n=\"14\" value=\"1\"/><Param n=\"15\" value=\"1\"/>\n");
       std::ofstream(folder_ / "slot.txt") << host::testing::kMultiDriveSlotScript;
       std::string out;
       ASSERT_EQ(Run("register", &out), 0) << out;
       ASSERT_EQ(RunSession("--network projected.xml",
                            {"new p.xml",
                             "add p.xml --type 142 --code 2192 --name E1 --address 192.168.1.21 --no-define",
+                            "add p.xml --type 123 --name S1 --address 192.168.1.22",
                             "add p.xml --type 7 --name Dnb --address 4",
                             "add p.xml --type 136 --code 35840 --name MD --address 5 --parent Dnb --ui slot.txt"},
                            &out),
@@ -86,14 +111,18 @@ class DriveHostCompareItems : public host::testing::DriveHostFixture {
 
 // Both engines, each in a process of its own: one verdict, the difference named with both values, the project
 // unchanged.
-TEST_F(DriveHostCompareItems, AVirtualParameterAndTheModbusMappingAreNamedByBothEngines) {
+TEST_F(DriveHostCompareItems, AVirtualParameterTheModbusMappingAndAnAdaptersMaskAndGatewayAreNamedByBothEngines) {
   struct Case {
     const char* module;
-    std::string line;
+    std::vector<std::string> lines;
   };
   const Case cases[] = {
-      {"E1", "port 5: Host Parameter 1: project 0, drive 65535"},
-      {"MD", "port 5: Modbus Drive 14: project 0, drive 247"},
+      {"E1", {"port 5: Host Parameter 1: project 0, drive 65535"}},
+      {"MD", {"port 5: Modbus Drive 14: project 0, drive 247"}},
+      // Both stop at the adapter's configured address, its mask and gateway named alike.
+      {"S1",
+       {"port 5: Subnet mask: project 0.0.0.0, drive 255.255.255.0 (in use 0.0.0.0)",
+        "port 5: Gateway: project 0.0.0.0, drive 192.168.1.1 (in use 0.0.0.0)"}},
   };
   const std::string before = Text(folder_ / "p.xml");
   for (const Case& c : cases)
@@ -102,7 +131,7 @@ TEST_F(DriveHostCompareItems, AVirtualParameterAndTheModbusMappingAreNamedByBoth
       const CompareOutcome outcome = Compare("differing.xml", c.module, engine);
       EXPECT_EQ(outcome.code, 1) << outcome.out;
       EXPECT_EQ(outcome.result.find(": in sync"), std::string::npos) << outcome.out;
-      EXPECT_EQ(outcome.reportLines, std::vector<std::string>{c.line}) << outcome.out;
+      EXPECT_EQ(outcome.reportLines, c.lines) << outcome.out;
       EXPECT_TRUE(Text(folder_ / "p.xml") == before) << "the comparison changed the project\n" << outcome.out;
     }
 }
