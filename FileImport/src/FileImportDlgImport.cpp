@@ -3,6 +3,7 @@
 // and the dialog open. A failure after the first change cannot be undone here: the dialog ends with IDABORT so
 // that nothing is committed, and the trace lists what had been done.
 #include "FileImport/FileImportDlg.h"
+#include "FileImport/FileImportTicks.h"
 
 #include <algorithm>
 #include <array>
@@ -42,7 +43,8 @@ struct CFileImportDlg::ImportPlan {
   int discardedFileCommPort = 0;   // the file's device that gives way to the project's module, 0 none
   bool hostTaken = false;
   std::vector<int> takenPorts;     // the file's ticked ports 1 to 14
-  std::vector<int> identicalPorts; // the ports 1 to 14 whose devices are identical: left as the project holds them
+  std::vector<int> identicalPorts; // the ports 1 to 14 whose devices are identical, revision included: left as the
+                                   // project holds them
   std::vector<int> fileInstances;  // their instances, in the same order
   bool revisionChange = false;
   int major = 0, minor = 0;
@@ -142,9 +144,10 @@ BOOL CFileImportDlg::PlanImport(ImportPlan& plan) {
   }
   for (int port = 1; port < kFileImportPorts; ++port) {
     if (!IsPortTicked(port)) continue;
-    // An identical device holds nothing to take: taking it would only rewrite the project's bytes and make the
-    // host module's child of the port anew.
-    if (IsPortIdentical(port)) {
+    // An identical device of the same revision holds nothing to take: taking it would only rewrite the project's
+    // bytes and make the host module's child of the port anew. One of another revision is taken like a ticked
+    // port, as the whole drive's import takes it.
+    if (IsPortIdentical(port) && !IsFileImportRevisionDifference(m_anDifferences[static_cast<size_t>(port)])) {
       plan.identicalPorts.push_back(port);
       continue;
     }

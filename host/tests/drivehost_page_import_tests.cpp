@@ -241,7 +241,8 @@ TEST_F(DriveHostPageImportTest, APeripheralsExportAndImportAct) {
 
 // Two standard drives at one address (the second under a bridge) that differ only in the drive's firmware
 // revision (3.1 and 2.3): each one's export imported into the other, from the drive page and from the module
-// definition, offers nothing and says which revisions differ instead of that nothing does; no byte changes.
+// definition, offers the import and says that it takes the file's revision, the only difference; Cancel changes
+// no byte.
 TEST_F(DriveHostPageImportTest, AFileOfAnotherRevisionNamesTheRevisions) {
   MakeProject("--type 123 --code 276 --name D1 --address 192.168.1.20 --no-define");
   std::string out;
@@ -268,11 +269,9 @@ TEST_F(DriveHostPageImportTest, AFileOfAnotherRevisionNamesTheRevisions) {
   const std::string definition =
       "The file holds nothing else that differs from the module definition, but the firmware revision (";
   const Case cases[] = {
-      {"D1", "D2", false, page + "port 0: file 2.3, project 3.1). An import takes no revision: the module definition's "
-                                 "Revision chooses it."},
-      {"D2", "D1", false, page + "port 0: file 3.1, project 2.3)."},
-      {"D1", "D2", true, definition + "port 0: file 2.3, project 3.1). An import takes no revision: choose it with "
-                                       "Revision in this dialog."},
+      {"D1", "D2", false, page + "port 0: file 2.3, project 3.1). An import takes the file's revision."},
+      {"D2", "D1", false, page + "port 0: file 3.1, project 2.3). An import takes the file's revision."},
+      {"D1", "D2", true, definition + "port 0: file 2.3, project 3.1). An import takes the file's revision."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.module) + (c.definition ? " definition" : " page"));
@@ -286,7 +285,7 @@ TEST_F(DriveHostPageImportTest, AFileOfAnotherRevisionNamesTheRevisions) {
           << out;
     }
     EXPECT_NE(out.find("STATIC id=7501 \"" + c.told), std::string::npos) << out;
-    EXPECT_NE(out.find("BUTTON id=7573 \"&Import\" style=0x58010001"), std::string::npos) << "Import enabled\n" << out;
+    EXPECT_NE(out.find("BUTTON id=7573 \"&Import\" style=0x50010001"), std::string::npos) << "Import disabled\n" << out;
     EXPECT_EQ(Read("p.xml"), before);
   }
 }
@@ -355,9 +354,10 @@ std::set<std::string> ChangedFacts(const std::map<std::string, std::string>& bef
 // drive and a rating-coded one, each row's import in a process of its own into P as prepared (alone in its
 // project): the file's module at another address (F30 at .30), the adapter's BOOTP setting turned on (FP20 at .20
 // under a bridge), both (FP31 at .31), the drive at another firmware revision (FR20, 2.3 against 3.1, the standard
-// drive), nothing (F20 at .20 under a bridge). The dialog offers the adapter's port exactly when something the import takes differs, and the
-// import then moves that alone: the project keeps its address settings, its modules their UIds, and a file that
-// holds nothing to take leaves every byte.
+// drive), nothing (F20 at .20 under a bridge). The dialog offers the adapter's port exactly when something the
+// import takes differs, and the import then moves that alone: the project keeps its address settings, its modules
+// their UIds, a file that differs only in the drive's revision gives it that revision alone, and a file that holds
+// nothing to take leaves every byte.
 TEST_F(DriveHostPageImportTest, EachKindOfDifferenceIsOfferedAsTheImportTakesIt) {
   struct Family {
     const char* type;
@@ -452,27 +452,36 @@ TEST_F(DriveHostPageImportTest, EachKindOfDifferenceIsOfferedAsTheImportTakesIt)
                                ".dno\" }\n";
       std::string out;
       const bool offered = row.shown == Shown::kAdapter;
+      // A revision alone is taken as the identical drive is, without a tick.
+      const bool imported = offered || row.shown == Shown::kRevision;
       ASSERT_EQ(Page("P",
                      open + (offered ? "dialog 9025 { dump; tree 7574 { state-click \"Drive file\" }; press 7573 }\n"
-                                     : "dialog 9025 { dump; cancel }\n"),
+                             : imported ? "dialog 9025 { dump; press 7573 }\n"
+                                        : "dialog 9025 { dump; cancel }\n"),
                      &out),
                 0)
           << out;
       // The adapter's mark: 2 differing (to tick), 5 identical.
       EXPECT_TRUE(Has(out, std::string("\"") + family.adapter + "\" img=3 state=" + (offered ? "2]" : "5]"))) << out;
-      EXPECT_EQ(Has(out, "BUTTON id=7573 \"&Import\" style=0x58010001"), !offered) << "Import disabled\n" << out;
+      EXPECT_EQ(Has(out, "BUTTON id=7573 \"&Import\" style=0x58010001"), !imported) << "Import disabled\n" << out;
       switch (row.shown) {
         case Shown::kNothing:
           EXPECT_TRUE(Has(out, "STATIC id=7501 \"The file holds nothing that differs from the project.\"")) << out;
           break;
         case Shown::kRevision:
           EXPECT_TRUE(Has(out, "STATIC id=7501 \"The file holds nothing else that differs from the project, but the "
-                               "firmware revision (port 0: file 2.3, project 3.1)."))
+                               "firmware revision (port 0: file 2.3, project 3.1). An import takes the file's "
+                               "revision.\""))
               << out;
           break;
         case Shown::kAdapter:
           EXPECT_TRUE(Has(out, "STATIC id=7501 \"Tick the ports of the file to take into the project.")) << out;
           break;
+      }
+      if (row.shown == Shown::kRevision) {
+        const std::set<std::string> revision = {"P|Major: 3 -> 2", "P|Minor: 1 -> 3"};
+        EXPECT_EQ(ChangedFacts(StoredFacts(before), StoredFacts(Read("p.xml"))), revision);
+        continue;
       }
       if (!row.bootpMoves) {
         EXPECT_EQ(Read("p.xml"), before);

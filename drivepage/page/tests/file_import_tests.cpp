@@ -120,7 +120,7 @@ class FileImportTest : public PopUpMenuTest {
 };
 
 // Only the drive's family stops a single drive's import (the names in the box, the project's first); a
-// multi-drive module needs each project device's family in its list.
+// multi-drive module needs each device's family in its list, the project's and the file's.
 TEST_F(FileImportTest, TheFileMustFitTheModule) {
   struct Case {
     const char* name;
@@ -137,6 +137,7 @@ TEST_F(FileImportTest, TheFileMustFitTheModule) {
       {"other drive family", {0, 144, 4, 3, 1}, {}, false, u"", true},
       {"multi-drive, family listed", {0, 20, 1, 3, 1}, {{5, 0, 32, 2, 2}}, true, u"144;20;", false},
       {"multi-drive, family not listed", {0, 20, 1, 3, 1}, {{5, 0, 32, 2, 2}}, true, u"144;", true},
+      {"multi-drive, the file's drive of a family not listed", {0, 144, 4, 3, 1}, {}, true, u"20;", true},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -293,6 +294,57 @@ TEST_F(FileImportTest, NothingToImportLockingAndTheCompareReport) {
   EXPECT_EQ(reports[0].inputs.at(5), "Project");
   EXPECT_EQ(reports[0].inputs.at(6), "File");
   EXPECT_EQ(reports[0].inputs.at(7), "Controller1 / Project1");
+}
+
+// An identical port is imported like a ticked one, its firmware revision with it, whichever way the import goes: a
+// file whose drive matches but in its revision offers the import and says that it takes the revision (the whole
+// drive loaded from the file); an identical adapter of another revision beside a drive left unticked is moved to
+// the file's revision with the file's configuration, as a ticked one is.
+TEST_F(FileImportTest, AnIdenticalPortOfAnotherRevisionIsTakenLikeATickedOne) {
+  {
+    const std::u16string path = SaveFile(u"driverevision", {0, 20, 1, 2, 3}, {{5, 0, 32, 2, 2}}, true);
+    OpenedPage page(window_);
+    ScriptImport(page);
+    ASSERT_EQ(page.OpenActive(), S_OK);
+    page.model_.ClearCalls();
+    std::vector<std::pair<std::u16string, int>> states;
+    bool importEnabled = false;
+    std::u16string hint;
+    Import(page, path, [&](Session& dialog) {
+      states = States(dialog);
+      importEnabled = dialog.control(kImportButton).enabled();
+      hint = dialog.control(kInformation).text();
+      dialog.press(kImportButton);
+    });
+    ASSERT_EQ(states.size(), 3u);
+    EXPECT_EQ(states[1].second, kIdentical);
+    EXPECT_EQ(states[2].second, kIdentical);
+    EXPECT_TRUE(importEnabled);
+    EXPECT_EQ(hint, u"The file holds nothing else that differs from the project, but the firmware revision (port 0: "
+                    u"file 2.3, project 3.1). An import takes the file's revision.");
+    EXPECT_EQ(page.model_.CallsOf("LoadObjectTree").size(), 1u) << "the drive taken from the file";
+  }
+  const std::u16string path = SaveFile(u"adapterrevision", {0, 20, 1, 3, 1}, {{5, 0, 32, 1, 1}});
+  OpenedPage page(window_);
+  ScriptImport(page);
+  page.model_.Answer("ChangeFirmwareRevision", S_OK, {static_cast<int>(adapter_)});
+  ASSERT_EQ(page.OpenActive(), S_OK);
+  page.model_.ClearCalls();
+  std::vector<std::pair<std::u16string, int>> states;
+  Import(page, path, [&](Session& dialog) {
+    states = States(dialog);
+    (*server_)->ClearCalls();
+    dialog.press(kImportButton);  // the drive differs and stays unticked
+  });
+  ASSERT_EQ(states.size(), 3u);
+  EXPECT_EQ(states[1].second, kNotTicked);
+  EXPECT_EQ(states[2].second, kIdentical);
+  EXPECT_TRUE(page.model_.CallsOf("LoadObjectTree").empty());
+  EXPECT_EQ(page.model_.CallsOf("ChangeFirmwareRevision(1, 5, 1, 1)").size(), 1u);
+  std::vector<std::string> written;
+  for (const auto& call : (*server_)->Calls("SetGenericData")) written.push_back(call.inputs.at(1));
+  EXPECT_EQ(written, std::vector<std::string>{"3012"}) << "the file's configuration into the adapter";
+  EXPECT_EQ(page.model_.CallsOf("DoCommand(1, 139").size(), 1u) << "the import done";
 }
 
 // The whole drive taken: the port that keeps the communication module is the file's module of the same kind,
