@@ -290,6 +290,45 @@ TEST_F(DriveHostPageImportTest, AFileOfAnotherRevisionNamesTheRevisions) {
   }
 }
 
+// A rating-coded drive's export with its safety option card (type 128 in the card's format, the card added at port
+// 1) imported whole into a plain type 128 (configuration id 1): the drive page's import and the module definition's
+// own are refused before anything changes, the box naming the card's port and why; no byte of the project changes.
+TEST_F(DriveHostPageImportTest, ASafetyCardIsRefusedByAFormatWithoutIt) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  ASSERT_EQ(RunSession("",
+                       {"new p.xml", "add p.xml --type 128 --config-id 16777332 --name S --address 192.168.1.50 --no-define",
+                        "add p.xml --type 128 --name P --address 192.168.1.20 --no-define"},
+                       &out),
+            0)
+      << out;
+  std::filesystem::create_directories(folder_ / "root" / "C" / "Projects");
+  std::ofstream(folder_ / "card.txt") << "dialog 9026 { press 305; press 1 }\ndialog 294 { press 1 }\nmsgbox any { answer 6 }\n";
+  ASSERT_EQ(Run("define p.xml S --ui card.txt", &out), 0) << out;
+  ASSERT_EQ(Page("S", "tree 1039 { rclick \"0 Drive 144\" }\nmenu { pick 32033 }\nfile-save { choose \"C:\\Projects\\S.dno\" }\n",
+                 &out),
+            0)
+      << out;
+  ASSERT_TRUE(Has(out, "[1 Safety Card]")) << out;
+  const std::string before = Read("p.xml");
+  const std::string import = "file-open { choose \"C:\\Projects\\S.dno\" }\n"
+                             "dialog 9025 { tree 7574 { state-click \"Drive file\" }; press 7573; press 7565 }\n";
+  const std::string refused =
+      "The file's safety option card (port 1) has no place in the module's format, which holds no safety option card. "
+      "Nothing was imported: untick the card's port, or first choose the format with the safety option card ";
+  ASSERT_EQ(Page("P", "tree 1039 { rclick \"0 Drive 144\" }\nmenu { pick 32036 }\n" + import + "msgbox text=\"" + refused +
+                          "in the module definition, then import again.\" { answer 1 }\n",
+                 &out),
+            0)
+      << out;
+  EXPECT_EQ(Read("p.xml"), before);
+  std::ofstream(folder_ / "def.txt") << "dialog 9026 { press 303; press 2 }\n" << import << "msgbox text=\"" << refused
+                                     << "here and OK it, then import again.\" { answer 1 }\n";
+  ASSERT_EQ(Run("define p.xml P --ui def.txt", &out), 0) << out;
+  EXPECT_TRUE(Has(out, "[ok] define: P: cancelled")) << out;
+  EXPECT_EQ(Read("p.xml"), before);
+}
+
 // What a project module stores, by meaning: per module (a drive by its name, a drive's child by "drive/port") its
 // UId, name, address, identity and keying, and each parameter its configuration scripts set ("script S parameter
 // N"); the scripts' signatures are left out.

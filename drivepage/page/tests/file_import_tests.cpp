@@ -347,6 +347,53 @@ TEST_F(FileImportTest, AnIdenticalPortOfAnotherRevisionIsTakenLikeATickedOne) {
   EXPECT_EQ(page.model_.CallsOf("DoCommand(1, 139").size(), 1u) << "the import done";
 }
 
+// A file that brings a safety option card (family 160, configuration 66) into a module whose format holds none
+// (only 0x1000074 holds the card as a device) is refused before anything changes, naming why, the dialog left open;
+// the same file goes in whole when the format holds the card, or when the card's port is left unticked.
+TEST_F(FileImportTest, ASafetyCardComesOnlyIntoAFormatThatHoldsIt) {
+  const std::u16string path = SaveFile(u"safetycard", {0, 20, 1, 3, 1}, {{4, 160, 66, 1, 1}, {5, 0, 32, 2, 2}});
+  struct Case {
+    const char* name;
+    int configId;
+    bool wholeDrive;     // the root ticked, else the card's port alone
+    bool cardUnticked;   // the card's port unticked again
+    bool refused;
+  };
+  const Case cases[] = {
+      {"the whole drive into a format without the card", 1, true, false, true},
+      {"the card's port alone into a format without the card", 1, false, false, true},
+      {"the whole drive but the card into a format without it", 1, true, true, false},
+      {"the whole drive into the format with the card", 0x1000074, true, false, false},
+      {"the card-only format holds no card device", 0x1000075, true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenedPage page(window_);
+    ScriptImport(page);
+    page.model_.Answer("DoCommand(1, 166, -1, -1)", S_OK, {c.configId});
+    ASSERT_EQ(page.OpenActive(), S_OK);
+    page.model_.ClearCalls();
+    bool stayedOpen = false;
+    Import(page, path, [&](Session& dialog) {
+      if (c.wholeDrive) ClickRoot(dialog);
+      if (!c.wholeDrive || c.cardUnticked) ClickState(dialog, 4);
+      dialog.press(kImportButton);
+      stayedOpen = !dialog.ended();
+    });
+    EXPECT_EQ(stayedOpen, c.refused);
+    if (c.refused) {
+      ASSERT_EQ(boxes_.size(), 1u);
+      EXPECT_EQ(boxes_[0], u"The file's safety option card (port 4) has no place in the module's format, which holds "
+                           u"no safety option card. Nothing was imported: untick the card's port, or first choose the "
+                           u"format with the safety option card in the module definition, then import again.");
+      EXPECT_EQ(ModelChanges(page), 0u);
+    } else {
+      EXPECT_TRUE(boxes_.empty());
+      EXPECT_EQ(page.model_.CallsOf("LoadObjectTree").size(), 1u);
+    }
+  }
+}
+
 // The whole drive taken: the port that keeps the communication module is the file's module of the same kind,
 // or a free place where the project's is recreated; without a communication module (no port, or the embedded
 // controller) nothing is placed.
