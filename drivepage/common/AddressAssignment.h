@@ -25,6 +25,12 @@ inline constexpr int kProductCodedSource2 = 143;
 inline constexpr int kProductDhcpOrStatic = 152;
 // `GetIPAddress` of the working tree with this type: the module's address as the host project holds it.
 inline constexpr int kHostProjectAddress = 4;
+// `GetAddressType`: an adapter addressed by a node number, or by an IP address.
+inline constexpr int kAddressNode = 1, kAddressIP = 2;
+// The `GetIPAddress` types of the configured IP address, subnet mask and gateway, and of the ones in use, in that
+// order: the addresses both engines compare.
+inline constexpr int kConfiguredAddress[] = {1, 2, 3};
+inline constexpr int kAddressInUse[] = {5, 6, 7};
 
 // Whether a comparison checks the address the drive's communication adapter is configured with: not for the
 // embedded controller drive, which has no such adapter and is reached at the module's own address. Both engines

@@ -21,10 +21,10 @@ using namespace drive_module;
 namespace {
 
 constexpr const WCHAR* kTagAddress = u"  --CDoCorrelationDlg::VerifyConfiguredAddress 01";
-enum AddressType : int { kAddressNode = 1, kAddressIP = 2 };
-// The configured IP address, subnet mask and gateway, and the ones in use, as `GetIPAddress` numbers them.
-constexpr int kConfiguredAddress[] = {1, 2, 3};
-constexpr int kAddressInUse[] = {5, 6, 7};
+using address_assignment::kAddressInUse;
+using address_assignment::kAddressIP;
+using address_assignment::kAddressNode;
+using address_assignment::kConfiguredAddress;
 constexpr UINT kAddressNames[] = {kMsgAddressNameIP, kMsgAddressNameMask, kMsgAddressNameGateway};
 
 // "NAME: project X, drive Y", with " (in use Z)" when the drive uses another address than it is configured with.

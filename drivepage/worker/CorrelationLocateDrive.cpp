@@ -21,10 +21,9 @@ constexpr const WCHAR* kCorrelationLocateDriveTagOffline = u"  --CCorrelationWor
 constexpr const WCHAR* kTagAddress = u"  --CCorrelationWorker::Subprocess_LocateDrive_VerifyConnectionAddress 01";
 constexpr const WCHAR* kTagAddrText = u"  --CCorrelationWorker::GetNetAddrText 01";
 
-enum AddressType : int { kAddressNode = 1, kAddressIP = 2 };
-// GetIPAddress address types: the configured ones, the host project's copy, the ones in use.
-constexpr int kConfiguredAddress[] = {1, 2, 3};
-constexpr int kActualAddress[] = {5, 6, 7};
+using address_assignment::kAddressIP;
+using address_assignment::kAddressNode;
+using address_assignment::kConfiguredAddress;
 
 }  // namespace
 
@@ -251,7 +250,7 @@ BOOL CCorrelationWorker::VerifyIPAddress(std::shared_ptr<CorrelationRequest>& qu
   if (!address_assignment::ReadAssignment(this, kModuleOnline, kTagAddrText, driveAssignment)) return FALSE;
   *configured[3] = driveAssignment.text;
   for (int index = 0; index < 3; ++index)
-    if (!ReadIPText(kModuleOnline, kActualAddress[index], *actual[index])) return FALSE;
+    if (!ReadIPText(kModuleOnline, address_assignment::kAddressInUse[index], *actual[index])) return FALSE;
   if (!address_assignment::ReadSource(this, kModuleOnline, kTagAddrText, driveSource)) return FALSE;
   if (driveSource.has_value()) *actual[3] = driveSource->text;
 
