@@ -245,18 +245,20 @@ void CFileImportDlg::UpdatePortImages() {
     TRACE_DUMP(1, ImportDlgTag(kMethod, 1).GetString(),
                u"ERROR: creating the compare object: %08X; ports not compared count as differing",
                static_cast<unsigned>(created));
-  bool somethingToImport = false;
+  // Whether the file holds something to import beyond the firmware revisions of ports otherwise identical: an
+  // identical port is taken like a ticked one, its revision with it, so a revision alone is something to import too.
+  bool differsBeyondRevision = false;
   for (HTREEITEM item : PortItems(1)) {
     const int port = ItemPort(1, item);
     if (port < 0 || port >= kFileImportPorts) continue;
     const size_t p = static_cast<size_t>(port);
     if (!IsPortImportable(port)) {
-      somethingToImport = true;
+      differsBeyondRevision = true;
       continue;
     }
     if (!m_bPortCompared[p]) {
       if (compare == nullptr) {
-        somethingToImport = true;
+        differsBeyondRevision = true;
         continue;
       }
       LONG differs = 1;
@@ -270,18 +272,18 @@ void CFileImportDlg::UpdatePortImages() {
       m_bPortCompared[p] = TRUE;
       m_bPortDiffers[p] = differs != 0;
     }
-    if (m_bPortDiffers[p]) somethingToImport = true;
+    if (m_bPortDiffers[p]) differsBeyondRevision = true;
     else SetState(1, item, kImportStateIdentical);
   }
   m_bCompared = TRUE;
-  if (!somethingToImport) {
-    if (const HTREEITEM root = m_treeFile.GetRootItem()) SetState(1, root, kImportStateIdentical);
-    EnableItem(kFileImportImport, FALSE);
-    // A revision is no difference an import takes, but the user is told of it rather than that nothing differs.
+  if (!differsBeyondRevision) {
     const CString revisions = RevisionDifferences();
     if (revisions.IsEmpty()) {
+      if (const HTREEITEM root = m_treeFile.GetRootItem()) SetState(1, root, kImportStateIdentical);
+      EnableItem(kFileImportImport, FALSE);
       SetItemText(kFileImportInformation, LoadResourceText(m_resources.nothingToImport));
     } else {
+      // The user is told that the revisions are all an import takes, rather than that nothing differs.
       CString text;
       text.Format(LoadResourceText(m_resources.onlyRevisions).GetString(), revisions.GetString());
       SetItemText(kFileImportInformation, text);

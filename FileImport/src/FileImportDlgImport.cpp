@@ -3,11 +3,14 @@
 // and the dialog open. A failure after the first change cannot be undone here: the dialog ends with IDABORT so
 // that nothing is committed, and the trace lists what had been done.
 #include "FileImport/FileImportDlg.h"
+#include "FileImport/FileImportTicks.h"
 
 #include <algorithm>
 #include <array>
 #include <tuple>
 
+#include "PVComponents/DriveIdentity.h"
+#include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "drivedb/DriveDbCodes.h"
 #include "services/DriveModuleCodes.h"
@@ -17,6 +20,9 @@ using namespace drivedb_codes;
 namespace {
 
 constexpr LONG kImportPlanDetachedMark = 1045;
+// The safety option card as a device (family and configuration code), and the one format that holds it so.
+constexpr WORD kSafetyCardFamily = 160, kSafetyCardConfigCode = 66;
+constexpr LONG kFormatWithSafetyCard = 0x1000074;
 
 CString ImportStepTag(const char* method, int step) {
   CString tag;
@@ -42,7 +48,8 @@ struct CFileImportDlg::ImportPlan {
   int discardedFileCommPort = 0;   // the file's device that gives way to the project's module, 0 none
   bool hostTaken = false;
   std::vector<int> takenPorts;     // the file's ticked ports 1 to 14
-  std::vector<int> identicalPorts; // the ports 1 to 14 whose devices are identical: left as the project holds them
+  std::vector<int> identicalPorts; // the ports 1 to 14 whose devices are identical, revision included: left as the
+                                   // project holds them
   std::vector<int> fileInstances;  // their instances, in the same order
   bool revisionChange = false;
   int major = 0, minor = 0;
@@ -69,6 +76,7 @@ BOOL CFileImportDlg::ReadConfigObject(int si, CString& text, const WCHAR* tag) {
 void CFileImportDlg::OnImport() {
   ImportPlan plan;
   if (!PlanImport(plan)) return;  // nothing changed: the dialog stays
+  if (!SafetyCardsFit(plan)) return;
   if (!plan.hostTaken && plan.takenPorts.empty()) {
     // Nothing ticked (identical devices hold nothing to take) takes nothing over: the project's devices stay as
     // they are, as after Cancel.
@@ -142,9 +150,10 @@ BOOL CFileImportDlg::PlanImport(ImportPlan& plan) {
   }
   for (int port = 1; port < kFileImportPorts; ++port) {
     if (!IsPortTicked(port)) continue;
-    // An identical device holds nothing to take: taking it would only rewrite the project's bytes and make the
-    // host module's child of the port anew.
-    if (IsPortIdentical(port)) {
+    // An identical device of the same revision holds nothing to take: taking it would only rewrite the project's
+    // bytes and make the host module's child of the port anew. One of another revision is taken like a ticked
+    // port, as the whole drive's import takes it.
+    if (IsPortIdentical(port) && !IsFileImportRevisionDifference(m_anDifferences[static_cast<size_t>(port)])) {
       plan.identicalPorts.push_back(port);
       continue;
     }
@@ -171,6 +180,52 @@ BOOL CFileImportDlg::PlanImport(ImportPlan& plan) {
     plan.major = major;
     plan.minor = minor;
     if (!ReadConfigObject(fileSi, plan.fileConfigObject, ImportStepTag(kMethod, 7))) return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CFileImportDlg::SafetyCardsFit(const ImportPlan& plan) {
+  constexpr char kMethod[] = "SafetyCardsFit";
+  // The ports whose file devices the import brings: the whole drive brings every port it keeps, one by one only
+  // the ports taken.
+  std::vector<int> brought;
+  if (plan.hostTaken) {
+    for (int port = 1; port < kFileImportPorts; ++port)
+      if (HasDevice(1, port) && IsPortTicked(port) && !(plan.replaced && port == plan.importCommPort))
+        brought.push_back(port);
+  } else {
+    brought = plan.takenPorts;
+  }
+  LONG configId = -1;
+  bool configRead = false;
+  for (int port : brought) {
+    const int si = m_anSchemaInstance[1][static_cast<size_t>(port)];
+    CComBSTR definition;
+    DriveIdentityRecord identity{};
+    if (FAILED(m_pIQXDriveSchemaManager->GetDeviceDefinition(si, &definition)) ||
+        !ParseDriveIdentity(CString(definition.m_str != nullptr ? definition.m_str : u""), &identity) ||
+        identity.nFamilyCode != kSafetyCardFamily || identity.nConfigCode != kSafetyCardConfigCode)
+      continue;
+    if (!configRead) {
+      int value = -1;
+      if (FAILED(m_pIDriveModule->DoCommand(drive_module::kModuleWorking, drive_module::kCmdGetConfigId, -1, -1,
+                                            &value)))
+        TRACE_DUMP(1, ImportStepTag(kMethod, 1).GetString(), u"ERROR: Call to DoCommand(%d, %d)",
+                   drive_module::kModuleWorking, drive_module::kCmdGetConfigId);
+      else
+        configId = value;
+      configRead = true;
+    }
+    // Only the format with the card holds it as a device; any other would keep the card, and its safety key,
+    // beside a definition that shows none, and the next OK of the definition would take the key away again.
+    if (configId == kFormatWithSafetyCard) continue;
+    TRACE_DUMP(1, ImportStepTag(kMethod, 2).GetString(), u"Refused: a safety option card at port %d, format %d", port,
+               static_cast<int>(configId));
+    CString text, caption;
+    text.Format(LoadResourceText(m_resources.safetyCardWithoutPlace).GetString(), port);
+    GetWindowText(caption);
+    MessageBox(text, caption, MB_OK | MB_ICONEXCLAMATION);
+    return FALSE;
   }
   return TRUE;
 }

@@ -113,8 +113,9 @@ TEST_F(ModuleDefinitionTable, TheDialogShowsTheModuleDefinitionsTextsIconAndTitl
   EXPECT_TRUE(model_.CallsOf("LoadObjectTree").empty());
 }
 
-// A file whose ports differ from the project's only in their firmware revisions offers nothing to import, and the
-// hint names each revision the file has and the project's, instead of saying that nothing differs.
+// A file whose ports differ from the project's only in their firmware revisions offers the import (an identical port
+// is taken with its revision), and the hint names each revision the file has and the project's, instead of saying
+// that nothing differs.
 TEST_F(ModuleDefinitionTable, AFileThatDiffersOnlyInRevisionsNamesThem) {
   FileImportDifferences differences{};
   const FileImportInstanceTable instances = DrivesOfTwoRevisions(differences);
@@ -130,7 +131,7 @@ TEST_F(ModuleDefinitionTable, AFileThatDiffersOnlyInRevisionsNamesThem) {
   EXPECT_EQ(dialog.DoModal(), IDCANCEL);
   EXPECT_EQ(information,
             u"Module definition: only the revision differs (port 0: file 2.3, project 3.1; port 5: file 1.1, project 2.2).");
-  EXPECT_FALSE(importEnabled);
+  EXPECT_TRUE(importEnabled);
 }
 
 // The adapter's address settings an import keeps, each differing between the project and the file: its IP address,

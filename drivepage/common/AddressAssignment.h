@@ -5,6 +5,8 @@
 // design; it agrees with the project when both name the same assignment and it uses the module's own address.
 // `Model` is what the engine calls the drive model through: `IDriveModule`, or the worker with its repeated calls.
 #pragma once
+#include <optional>
+
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "kpl/afx.h"
@@ -23,19 +25,46 @@ inline constexpr int kProductCodedSource2 = 143;
 inline constexpr int kProductDhcpOrStatic = 152;
 // `GetIPAddress` of the working tree with this type: the module's address as the host project holds it.
 inline constexpr int kHostProjectAddress = 4;
+// `GetAddressType`: an adapter addressed by a node number, or by an IP address.
+inline constexpr int kAddressNode = 1, kAddressIP = 2;
+// The `GetIPAddress` types of the configured IP address, subnet mask and gateway, and of the ones in use, in that
+// order: the addresses both engines compare.
+inline constexpr int kConfiguredAddress[] = {1, 2, 3};
+inline constexpr int kAddressInUse[] = {5, 6, 7};
 
 // Whether a comparison checks the address the drive's communication adapter is configured with: not for the
 // embedded controller drive, which has no such adapter and is reached at the module's own address. Both engines
 // ask it, so such a drive never gets an address verdict from one and none from the other.
 inline bool ChecksConfiguredAddress(BOOL embeddedControllerDrive) { return embeddedControllerDrive == FALSE; }
 
-// Codes 0 to 3 of an address source or selection; any other code has no text.
+// How an adapter takes its address, by code: the codes of the address source and selection of product type 142
+// (and the source of 143) as the drive gives them; the other types' settings are read into the same codes. A code
+// other than these is kept as the drive gives it, so that two different codes never read as one.
+inline constexpr int kAssignedBySwitches = 0;
+inline constexpr int kAssignedStatic = 1;
+inline constexpr int kAssignedByBootp = 2;
+inline constexpr int kAssignedByDhcp = 3;
+
+// The text of codes 0 to 3; any other code has none (FALSE, `text` left as it was).
 inline BOOL CodeText(int code, CString& text) {
   static constexpr UINT kTexts[] = {kMsgAddrSwitches, kMsgAddrStatic, kMsgAddrBootp, kMsgAddrDhcp};
-  if (code < 0 || code > 3) return FALSE;
+  if (code < kAssignedBySwitches || code > kAssignedByDhcp) return FALSE;
   text = LoadResourceText(kTexts[code]);
   return TRUE;
 }
+
+// A code's text; a code without one is named by its number.
+inline CString AssignmentText(int code) {
+  CString text;
+  if (!CodeText(code, text)) text.Format(u"%d", code);
+  return text;
+}
+
+// What a comparison reads of how an adapter takes its address: the code, and its text.
+struct Assignment {
+  int code = kAssignedStatic;
+  CString text;
+};
 
 template <class Model>
 BOOL ReadProductType(Model* model, const WCHAR* tag, int& productType) {
@@ -47,10 +76,9 @@ BOOL ReadProductType(Model* model, const WCHAR* tag, int& productType) {
   return SUCCEEDED(hr) ? TRUE : FALSE;
 }
 
-// The tree's address assignment as a text; a code with no text leaves `text` as it was. FALSE (traced under `tag`)
-// only when a call of the model fails.
+// The tree's address assignment. FALSE (traced under `tag`) only when a call of the model fails.
 template <class Model>
-BOOL ReadAssignmentText(Model* model, int tree, const WCHAR* tag, CString& text) {
+BOOL ReadAssignment(Model* model, int tree, const WCHAR* tag, Assignment& assignment) {
   int productType = 0;
   if (!ReadProductType(model, tag, productType)) return FALSE;
   if (productType == kProductCodedSource1 || productType == kProductDhcpOrStatic) {
@@ -60,35 +88,37 @@ BOOL ReadAssignmentText(Model* model, int tree, const WCHAR* tag, CString& text)
       TRACE_DUMP(1, tag, "ERROR: Call to GetNetAddrSel(%d): %08X", tree, static_cast<unsigned>(hr));
       return FALSE;
     }
-    if (productType == kProductCodedSource1) CodeText(selection, text);
-    else text = LoadResourceText(selection == 1 ? kMsgAddrDhcp : kMsgAddrStatic);
-    return TRUE;
+    assignment.code = productType == kProductCodedSource1 ? selection
+                      : selection == 1                    ? kAssignedByDhcp
+                                                          : kAssignedStatic;
+  } else {
+    LONG bootp = 0;
+    int status = 0;
+    const HRESULT hr = model->GetBootp(tree, &bootp, &status);
+    if (FAILED(hr)) {
+      TRACE_DUMP(1, tag, "ERROR: Call to GetBootp(%d): %08X", tree, static_cast<unsigned>(hr));
+      return FALSE;
+    }
+    assignment.code = bootp != 0 ? kAssignedByBootp : kAssignedStatic;
   }
-  LONG bootp = 0;
-  int status = 0;
-  const HRESULT hr = model->GetBootp(tree, &bootp, &status);
-  if (FAILED(hr)) {
-    TRACE_DUMP(1, tag, "ERROR: Call to GetBootp(%d): %08X", tree, static_cast<unsigned>(hr));
-    return FALSE;
-  }
-  text = LoadResourceText(bootp != 0 ? kMsgAddrBootp : kMsgAddrStatic);
+  assignment.text = AssignmentText(assignment.code);
   return TRUE;
 }
 
-// The source of the address the drive uses as a text, for product types 142 and 143 only (`text` left as it was
-// for any other, and for a code with no text). FALSE (traced under `tag`) only when a call of the model fails.
+// The source of the address the drive uses, for product types 142 and 143 only (`source` left as it was for any
+// other). FALSE (traced under `tag`) only when a call of the model fails.
 template <class Model>
-BOOL ReadSourceText(Model* model, int tree, const WCHAR* tag, CString& text) {
+BOOL ReadSource(Model* model, int tree, const WCHAR* tag, std::optional<Assignment>& source) {
   int productType = 0;
   if (!ReadProductType(model, tag, productType)) return FALSE;
   if (productType != kProductCodedSource1 && productType != kProductCodedSource2) return TRUE;
-  int source = 0, status = 0;
-  const HRESULT hr = model->GetNetAddrSrc(tree, &source, &status);
+  int code = 0, status = 0;
+  const HRESULT hr = model->GetNetAddrSrc(tree, &code, &status);
   if (FAILED(hr)) {
     TRACE_DUMP(1, tag, "ERROR: Call to GetNetAddrSrc(%d): %08X", tree, static_cast<unsigned>(hr));
     return FALSE;
   }
-  CodeText(source, text);
+  source = Assignment{code, AssignmentText(code)};
   return TRUE;
 }
 
@@ -108,16 +138,15 @@ BOOL ReadAddressText(Model* model, int tree, int type, const WCHAR* tag, CString
 // Whether a drive whose adapter's address differs from the project's takes it as the project says: the project's
 // and the drive's assignment are one, and it is BOOTP or DHCP, or the drive's source is its switches; and the
 // drive uses the address the host project gives the module (`addressInUse`, as `ReadAddressText` writes it).
-// *agrees is set; FALSE (traced under `tag`) when a call of the model fails.
+// Decided by the codes, never by their texts. *agrees is set; FALSE (traced under `tag`) when a call of the model
+// fails.
 template <class Model>
-BOOL AgreesByAssignment(Model* model, const WCHAR* tag, const CString& projectAssignment,
-                        const CString& driveAssignment, const CString& driveSource, const CString& addressInUse,
-                        bool& agrees) {
+BOOL AgreesByAssignment(Model* model, const WCHAR* tag, const Assignment& project, const Assignment& drive,
+                        const std::optional<Assignment>& driveSource, const CString& addressInUse, bool& agrees) {
   agrees = false;
-  const bool fromServer = projectAssignment == LoadResourceText(kMsgAddrBootp) ||
-                          projectAssignment == LoadResourceText(kMsgAddrDhcp) ||
-                          driveSource == LoadResourceText(kMsgAddrSwitches);
-  if (projectAssignment != driveAssignment || !fromServer) return TRUE;
+  const bool fromServer = project.code == kAssignedByBootp || project.code == kAssignedByDhcp ||
+                          (driveSource.has_value() && driveSource->code == kAssignedBySwitches);
+  if (project.code != drive.code || !fromServer) return TRUE;
   CString hostAddress;
   if (!ReadAddressText(model, drive_module::kModuleWorking, kHostProjectAddress, tag, hostAddress)) return FALSE;
   agrees = hostAddress == addressInUse;

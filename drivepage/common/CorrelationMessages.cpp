@@ -34,6 +34,8 @@ const std::vector<CorrelationMessage>& Table() {
       {8294, {Number, Text, Text}},    // port, type text, status text
       {8295, {Number, Text, Text}},    // port, type text, revision text
       {8296, {Text, Text}},            // project revision text, drive revision text
+      {8309, {Text, Text, Text}},      // the address's name, the project's address, the drive's
+      {8310, {Text}},                  // the address the drive uses
       {8975, {Text}},                  // the link lists a move did not write
       {8979, {Text}},                  // the ports that failed
       {9037, {Text, Text}},            // project text, drive text

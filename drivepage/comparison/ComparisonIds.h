@@ -142,5 +142,9 @@ inline constexpr UINT kMsgActiveConfigurationDiffers = 8027;
 inline constexpr UINT kMsgLanguageCannotChange = 8218, kMsgLanguageChangeDrive = 8212, kMsgLanguageNotOffered = 8219;
 inline constexpr UINT kMsgNodeDiffers = 8249, kMsgNodeChangeProject = 8248, kMsgNodeRedefine = 8247;
 inline constexpr UINT kMsgConfiguredAddressDiffers = 8267;
+// A line of that message: "NAME: project X, drive Y" with " (in use Z)", and the names of the addresses.
+inline constexpr UINT kMsgAddressLine = 8309, kMsgAddressInUse = 8310;
+inline constexpr UINT kMsgAddressNameIP = 8311, kMsgAddressNameMask = 8312, kMsgAddressNameGateway = 8313,
+                      kMsgAddressNameNode = 8314, kMsgAddressNameAssignment = 8315;
 inline constexpr UINT kMsgAssemblyNoDownload = 8194, kMsgAssemblyProjectOnly = 8196;
 inline constexpr UINT kMsgAssemblyDiffers = 8145, kMsgAssemblyTakeOver = 8146;

@@ -4,9 +4,12 @@
 // no longer answers where the project looks for it: a differing address, or another address assignment (BOOTP,
 // DHCP, static), stops the run before anything moves, unless the adapter takes its address from a server as the
 // project says (the worker's rule, one for both).
+#include <optional>
 #include <vector>
 
+#include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
+#include "common/CorrelationMessages.h"
 #include "common/AddressAssignment.h"
 #include "comparison/ComparisonIds.h"
 #include "comparison/CorrelateMsgDlg.h"
@@ -18,17 +21,16 @@ using namespace drive_module;
 namespace {
 
 constexpr const WCHAR* kTagAddress = u"  --CDoCorrelationDlg::VerifyConfiguredAddress 01";
-enum AddressType : int { kAddressNode = 1, kAddressIP = 2 };
-// The configured IP address, subnet mask and gateway, and the ones in use, as `GetIPAddress` numbers them.
-constexpr int kConfiguredAddress[] = {1, 2, 3};
-constexpr int kAddressInUse[] = {5, 6, 7};
-const char16_t* const kAddressNames[] = {u"IP address", u"Subnet mask", u"Gateway"};
+using address_assignment::kAddressInUse;
+using address_assignment::kAddressIP;
+using address_assignment::kAddressNode;
+using address_assignment::kConfiguredAddress;
+constexpr UINT kAddressNames[] = {kMsgAddressNameIP, kMsgAddressNameMask, kMsgAddressNameGateway};
 
 // "NAME: project X, drive Y", with " (in use Z)" when the drive uses another address than it is configured with.
-CString DifferenceLine(const CString& name, const CString& project, const CString& drive, const CString& inUse) {
-  CString line;
-  line.Format(u"%s: project %s, drive %s", name.GetString(), project.GetString(), drive.GetString());
-  if (inUse != drive) line += CString(u" (in use ") + inUse + u")";
+CString DifferenceLine(UINT name, const CString& project, const CString& drive, const CString& inUse) {
+  CString line = FormatCorrelationMessage(kMsgAddressLine, LoadResourceText(name), project, drive);
+  if (inUse != drive) line += FormatCorrelationMessage(kMsgAddressInUse, inUse);
   return line;
 }
 
@@ -59,7 +61,7 @@ BOOL CDoCorrelationDlg::VerifyConfiguredAddress() {
       texts[0].Format(u"%d", project);
       texts[1].Format(u"%d", drive);
       texts[2].Format(u"%d", inUse);
-      differences.push_back(DifferenceLine(u"Node address", texts[0], texts[1], texts[2]));
+      differences.push_back(DifferenceLine(kMsgAddressNameNode, texts[0], texts[1], texts[2]));
     }
   } else if (addressType == kAddressIP) {
     LONG usingNat = 0;
@@ -87,16 +89,19 @@ BOOL CDoCorrelationDlg::VerifyConfiguredAddress() {
     // project's stops the run as the worker's check does. A drive that takes its address from a server as the
     // project says differs from the project's address by design. One whose assignment cannot be read (a drive
     // without a BOOTP switch) is shown its address differences as any other.
-    CString projectAssignment, driveAssignment, driveSource, addressInUse;
+    address_assignment::Assignment projectAssignment, driveAssignment;
+    std::optional<address_assignment::Assignment> driveSource;
+    CString addressInUse;
     const bool assignmentsRead =
-        address_assignment::ReadAssignmentText(model, kModuleWorking, kTagAddress, projectAssignment) &&
-        address_assignment::ReadAssignmentText(model, kModuleOnline, kTagAddress, driveAssignment);
-    if (assignmentsRead && projectAssignment != driveAssignment) {
-      differences.push_back(DifferenceLine(u"Address assignment", projectAssignment, driveAssignment, driveAssignment));
+        address_assignment::ReadAssignment(model, kModuleWorking, kTagAddress, projectAssignment) &&
+        address_assignment::ReadAssignment(model, kModuleOnline, kTagAddress, driveAssignment);
+    if (assignmentsRead && projectAssignment.code != driveAssignment.code) {
+      differences.push_back(DifferenceLine(kMsgAddressNameAssignment, projectAssignment.text, driveAssignment.text,
+                                           driveAssignment.text));
     } else {
       bool agrees = false;
       if (!differences.empty() && assignmentsRead &&
-          address_assignment::ReadSourceText(model, kModuleOnline, kTagAddress, driveSource) &&
+          address_assignment::ReadSource(model, kModuleOnline, kTagAddress, driveSource) &&
           read(kModuleOnline, kAddressInUse[0], addressInUse) &&
           address_assignment::AgreesByAssignment(model, kTagAddress, projectAssignment, driveAssignment, driveSource,
                                                  addressInUse, agrees) &&

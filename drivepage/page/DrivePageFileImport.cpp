@@ -135,19 +135,22 @@ int CPVBaseDrivePage::IsImportFileCompatible(int projectSchemaInstance, int impo
                  u"the allowed families");
       return 0;
     }
+    // The file's devices are held to the list as the project's are: a slot takes only a drive of a family the
+    // module allows, whichever side brings it.
     const std::vector<int> allowed = AllowedFamilies(CString(list.m_str != nullptr ? list.m_str : u""));
-    for (int port = 0; port < kPortCount; ++port) {
-      DriveIdentityRecord project{};
-      if (m_nTopologySI[0][port] == 0 || !ParseDriveIdentity(m_strTopologyDefinition[0][port], &project) ||
-          project.nFamilyCode == 0)
-        continue;
-      bool found = false;
-      for (int family : allowed) found = found || family == project.nFamilyCode;
-      if (!found) {
-        DisplayDriveMismatchError(projectSchemaInstance, importSchemaInstance, 1);
-        return 0;
+    for (int tree = 0; tree < 2; ++tree)
+      for (int port = 0; port < kPortCount; ++port) {
+        DriveIdentityRecord device{};
+        if (m_nTopologySI[tree][port] == 0 || !ParseDriveIdentity(m_strTopologyDefinition[tree][port], &device) ||
+            device.nFamilyCode == 0)
+          continue;
+        bool found = false;
+        for (int family : allowed) found = found || family == device.nFamilyCode;
+        if (!found) {
+          DisplayDriveMismatchError(projectSchemaInstance, importSchemaInstance, 1);
+          return 0;
+        }
       }
-    }
     return 1;
   }
   if ((m_anPortMismatchFlags[0] & kMismatchFamily) != 0) {

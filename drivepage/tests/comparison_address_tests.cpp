@@ -94,5 +94,18 @@ TEST_F(ComparisonAddress, EachDifferingAddressStopsTheRunNamingIt) {
   }
 }
 
+// How the adapter takes its address is compared by its code: two codes without a text (product type 142's
+// selection 4 and 5) stop the run, each named by its number.
+TEST_F(ComparisonAddress, AssignmentsAreComparedByTheirCodes) {
+  ScriptAgreeingAddresses();
+  model_.Answer("GetModuleAttribute(0, 134, 0)", S_OK, {142});
+  model_.Answer("GetNetAddrSel(1)", S_OK, {4});
+  model_.Answer("GetNetAddrSel(2)", S_OK, {5});
+  RunScript script;
+  Run(script);
+  EXPECT_EQ(firstLine_, u"Address assignment: project 4, drive 5");
+  EXPECT_EQ(States().back(), drive_module::kCorrelationStopped);
+}
+
 }  // namespace
 }  // namespace compare_test

@@ -13,6 +13,12 @@
 namespace compare_test {
 namespace {
 
+CString Number(int value) {
+  CString text;
+  text.Format(u"%d", value);
+  return text;
+}
+
 constexpr char16_t kCorrelationLocateDriveDrive1[] = u"!!!CIPPATH!!!TCP-1!12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 30";
 
 // What the phase left behind, written on the worker's thread and read once the worker is gone.
@@ -404,13 +410,41 @@ TEST_F(CorrelationLocateDrive, ADriveThatTakesItsAddressFromBootpPassesAtTheHost
   }
 }
 
+// How the adapter takes its address is compared by its code: two codes without a text differ when they differ,
+// and are one only when they are the same code.
+TEST_F(CorrelationLocateDrive, AssignmentsAreComparedByTheirCodes) {
+  struct Case {
+    const char* name;
+    int project, drive;  // GetNetAddrSel of each tree, product type 142
+    bool asks;
+  };
+  const Case cases[] = {{"two codes without a text", 4, 5, true},
+                        {"one code without a text", 4, 4, false},
+                        {"static and DHCP", 1, 3, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model_.Answer("GetModuleAttribute(0, 134, 0)", S_OK, {142});
+    model_.Answer("GetNetAddrSel(1)", S_OK, {c.project});
+    model_.Answer("GetNetAddrSel(2)", S_OK, {c.drive});
+    model_.Answer("GetNetAddrSrc", S_OK, {1});
+    Locate();
+    if (!c.asks) {
+      ExpectPassed();
+      continue;
+    }
+    ExpectStoppedWith(kMsgAddressDiffers);
+    ASSERT_EQ(QuestionKinds(), std::vector<int>{kPageIPDifferences});
+    EXPECT_EQ(IPQuestion().bDiffers3, 1);
+  }
+}
+
 TEST_F(CorrelationLocateDrive, AddressTextsFollowTheProductType) {
   struct Case {
     const char* name;
     int productType;
     int selection;  // GetNetAddrSel of both trees, or GetBootp for the other product types
     int source;     // GetNetAddrSrc of the drive
-    UINT assignment;  // 0: the text stays empty
+    UINT assignment;  // 0: the code is named by its number
     UINT sourceText;
   };
   const Case cases[] = {
@@ -437,11 +471,15 @@ TEST_F(CorrelationLocateDrive, AddressTextsFollowTheProductType) {
     model_.Answer("GetIPAddress(1, 4)", S_OK, {192, 168, 1, 98});
     Locate();
     ASSERT_EQ(QuestionKinds(), std::vector<int>{kPageIPDifferences});
-    const CString assignment = c.assignment != 0 ? LoadResourceText(c.assignment) : CString();
+    const CString assignment = c.assignment != 0 ? LoadResourceText(c.assignment) : Number(c.selection);
     // 143 reads no selection: its assignment text is the BOOTP flag's.
     EXPECT_EQ(IPQuestion().strValue4, assignment);
     EXPECT_EQ(IPQuestion().strValue8, assignment);
-    EXPECT_EQ(IPQuestion().strValue12, c.sourceText != 0 ? LoadResourceText(c.sourceText) : CString());
+    // Only 142 and 143 read a source.
+    const CString source = c.sourceText != 0                             ? LoadResourceText(c.sourceText)
+                           : c.productType == 142 || c.productType == 143 ? Number(c.source)
+                                                                          : CString();
+    EXPECT_EQ(IPQuestion().strValue12, source);
     EXPECT_EQ(model_.CallsOf("GetNetAddrSrc").size(), c.productType == 142 || c.productType == 143 ? 1u : 0u);
   }
 }

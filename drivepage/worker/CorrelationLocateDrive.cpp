@@ -1,5 +1,7 @@
 // The worker's second phase: the drive path, the online tree from the drive and the cache tree from the
 // project, and the check that the drive answers at the network address the project gives it.
+#include <optional>
+
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "common/AddressAssignment.h"
@@ -19,10 +21,9 @@ constexpr const WCHAR* kCorrelationLocateDriveTagOffline = u"  --CCorrelationWor
 constexpr const WCHAR* kTagAddress = u"  --CCorrelationWorker::Subprocess_LocateDrive_VerifyConnectionAddress 01";
 constexpr const WCHAR* kTagAddrText = u"  --CCorrelationWorker::GetNetAddrText 01";
 
-enum AddressType : int { kAddressNode = 1, kAddressIP = 2 };
-// GetIPAddress address types: the configured ones, the host project's copy, the ones in use.
-constexpr int kConfiguredAddress[] = {1, 2, 3};
-constexpr int kActualAddress[] = {5, 6, 7};
+using address_assignment::kAddressIP;
+using address_assignment::kAddressNode;
+using address_assignment::kConfiguredAddress;
 
 }  // namespace
 
@@ -238,37 +239,35 @@ BOOL CCorrelationWorker::VerifyIPAddress(std::shared_ptr<CorrelationRequest>& qu
   CString* const project[] = {&record->strValue1, &record->strValue2, &record->strValue3, &record->strValue4};
   CString* const configured[] = {&record->strValue5, &record->strValue6, &record->strValue7, &record->strValue8};
   CString* const actual[] = {&record->strValue9, &record->strValue10, &record->strValue11, &record->strValue12};
+  address_assignment::Assignment projectAssignment, driveAssignment;
+  std::optional<address_assignment::Assignment> driveSource;
   for (int index = 0; index < 3; ++index)
     if (!ReadIPText(kModuleWorking, kConfiguredAddress[index], *project[index])) return FALSE;
-  if (!GetNetAddrSelText(kModuleWorking, *project[3])) return FALSE;
+  if (!address_assignment::ReadAssignment(this, kModuleWorking, kTagAddrText, projectAssignment)) return FALSE;
+  *project[3] = projectAssignment.text;
   for (int index = 0; index < 3; ++index)
     if (!ReadIPText(kModuleOnline, kConfiguredAddress[index], *configured[index])) return FALSE;
-  if (!GetNetAddrSelText(kModuleOnline, *configured[3])) return FALSE;
+  if (!address_assignment::ReadAssignment(this, kModuleOnline, kTagAddrText, driveAssignment)) return FALSE;
+  *configured[3] = driveAssignment.text;
   for (int index = 0; index < 3; ++index)
-    if (!ReadIPText(kModuleOnline, kActualAddress[index], *actual[index])) return FALSE;
-  if (!GetNetAddrSrc(kModuleOnline, *actual[3])) return FALSE;
+    if (!ReadIPText(kModuleOnline, address_assignment::kAddressInUse[index], *actual[index])) return FALSE;
+  if (!address_assignment::ReadSource(this, kModuleOnline, kTagAddrText, driveSource)) return FALSE;
+  if (driveSource.has_value()) *actual[3] = driveSource->text;
 
   for (int index = 0; index < 3; ++index) {
     if (*project[index] != *configured[index]) record->bDiffers1 = 1;
     if (*configured[index] != *actual[index]) record->bDiffers2 = 1;
   }
-  record->bDiffers3 = *project[3] != *configured[3] ? 1 : 0;
+  // How the adapter takes its address is compared by its code: two codes without a text are not one.
+  record->bDiffers3 = projectAssignment.code != driveAssignment.code ? 1 : 0;
   if (record->bDiffers1 == 0 && record->bDiffers2 == 0 && record->bDiffers3 == 0) return TRUE;
 
   // A drive that takes its address from a server differs from the project by design.
   bool agrees = false;
-  if (!address_assignment::AgreesByAssignment(this, kTagAddress, *project[3], *configured[3], *actual[3], *actual[0],
-                                              agrees))
+  if (!address_assignment::AgreesByAssignment(this, kTagAddress, projectAssignment, driveAssignment, driveSource,
+                                              *actual[0], agrees))
     return FALSE;
   if (agrees) return TRUE;
   question = record;
   return TRUE;
-}
-
-BOOL CCorrelationWorker::GetNetAddrSrc(int tree, CString& text) {
-  return address_assignment::ReadSourceText(this, tree, kTagAddrText, text);
-}
-
-BOOL CCorrelationWorker::GetNetAddrSelText(int tree, CString& text) {
-  return address_assignment::ReadAssignmentText(this, tree, kTagAddrText, text);
 }

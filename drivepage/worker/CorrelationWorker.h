@@ -70,10 +70,6 @@ class CCorrelationWorker : public CWinThread, public CLongCOMOperation {
   HRESULT SendGeneric(int port, LONG isVirtual, LONG isSet, int cipClass, int instance, int attribute, BSTR* data);
   HRESULT GetUsingNAT(LONG* usingNat);
 
-  // The drive's network address source (tree 2) and the tree's address assignment as texts; a code with no
-  // text leaves `text` as it was. FALSE only when the model's call fails.
-  BOOL GetNetAddrSrc(int tree, CString& text);
-  BOOL GetNetAddrSelText(int tree, CString& text);
   // Opens the drive at the worker's path in the drive database server and lets the model load the online tree;
   // a failure stops the run with its reason.
   BOOL LoadOnlineTree();

@@ -209,23 +209,41 @@ TEST_F(DriveHostCompareVerdict, EachDifferenceAQuestionOrDialogShowsIsReportedOn
 }
 
 // The definition read from a drive whose adapter runs datalink A without the command and status word (its
-// configuration set elsewhere) with Sync to Drive's Full Match, then OK: the project holds what the drive holds,
-// so both engines find it in sync; OK does not switch command and status back on over what was read.
+// configuration set elsewhere) with Sync to Drive's Full Match, then OK, on the standard drive and on the
+// rating-coded one (of another rating than the module's): the project holds what the drive holds, so both engines, each in a process of its own, find it
+// in sync; OK does not switch command and status back on over what was read.
 TEST_F(DriveHostCompareVerdict, AFullMatchThenOKHoldsTheEnablesTheDriveHolds) {
-  ASSERT_EQ(Run("add p.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20 --no-define", &out_), 0) << out_;
-  const std::string network =
-      Network({{"<Enables configured=\"0x01\" active=\"0x01\"/>", "<Enables configured=\"0x02\" active=\"0x02\"/>"}});
-  Write("full.txt",
-        "ddb-answer UI-1 \"!!!CIPPATH!!!TCP-1!12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 30\"\n"
-        "dialog 153 { press 277; press 1 }\ndialog 210 { press 293 }\n"
-        "msgbox text=\"The module definition was synchronised with the drive.\" { answer 1 }\n"
-        "msgbox any { answer 6 }\n");
-  ASSERT_EQ(Run("--network '" + network + "' define p.xml Drive1 --ui full.txt", &out_), 0) << out_;
-  EXPECT_TRUE(Has(out_, "[ok] define: Drive1: S_OK, dirty")) << out_;
-  for (const char* engine : {"worker", "dialogs"}) {
-    SCOPED_TRACE(engine);
-    EXPECT_EQ(Compare(network, "Drive1", engine), 0) << out_;
-    EXPECT_TRUE(Has(StepLine("Drive1"), "in sync")) << out_;
+  struct Case {
+    const char* module;
+    const char* add;
+    const char* dialog;
+    const char* path;  // the drive's address as the drive browser answers it
+  };
+  const Case cases[] = {
+      {"Drive1", "--type 123 --code 276 --address 192.168.1.20", "153", "31 39 32 2e 31 36 38 2e 31 2e 32 30"},
+      {"Drive2", "--type 128 --address 192.168.1.21", "9026", "31 39 32 2e 31 36 38 2e 31 2e 32 31"},
+  };
+  const std::string on = "<Enables configured=\"0x01\" active=\"0x01\"/>";
+  const std::string alone = "<Enables configured=\"0x02\" active=\"0x02\"/>";
+  const std::string network = Network({{on, alone}}, "standard.xml");
+  // The rating-coded drive holds another rating (12) than a new module's (11) as well: the project takes it too.
+  const std::string rating = RatingCodedNetwork({{on, alone}, {"rating=\"11\"", "rating=\"12\""}}, "rating.xml");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.module);
+    const std::string& drives = std::string(c.module) == "Drive1" ? network : rating;
+    ASSERT_EQ(Run("--network '" + drives + "' add p.xml --name " + c.module + " " + c.add + " --no-define", &out_), 0)
+        << out_;
+    Write("full.txt", std::string("ddb-answer UI-1 \"!!!CIPPATH!!!TCP-1!12 0c ") + c.path + "\"\n" + "dialog " +
+                          c.dialog + " { press 277; press 1 }\ndialog 210 { press 293 }\n"
+                          "msgbox text=\"The module definition was synchronised with the drive.\" { answer 1 }\n"
+                          "msgbox any { answer 6 }\n");
+    ASSERT_EQ(Run("--network '" + drives + "' define p.xml " + c.module + " --ui full.txt", &out_), 0) << out_;
+    EXPECT_TRUE(Has(out_, std::string("[ok] define: ") + c.module + ": S_OK, dirty")) << out_;
+    for (const char* engine : {"worker", "dialogs"}) {
+      SCOPED_TRACE(engine);
+      EXPECT_EQ(Compare(drives, c.module, engine), 0) << out_;
+      EXPECT_TRUE(Has(StepLine(c.module), "in sync")) << out_;
+    }
   }
 }
 

@@ -3,7 +3,8 @@
 // with nothing touched (which asks nothing) and by Cancel, and the host is told "dirty" exactly when the file
 // changed; `add --ui` with the same script gives the module the same definition as `add` then `define --ui`; a
 // choice taken back (there and back in one opening, a slot's settings closed unchanged, a new slot drive
-// cancelled) asks nothing, tells the host nothing changed and changes no byte.
+// cancelled) asks nothing, tells the host nothing changed and changes no byte; the choice changes exactly its own
+// facts of the modules (the project decoded by port), and nothing of any other port.
 // Each row's project holds its module alone (all made in one session), and the steps that need no new process of
 // their own run in one session.
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 
 #include "drivehost_fixture.h"
 #include "drivehost_network_parts.h"
+#include "drivehost_project_facts.h"
 
 namespace {
 
@@ -47,6 +49,10 @@ struct ChoiceRow {
   // the module holds (none: the row has no such step), run on the module as added, or as the choice stored it.
   const char* back = "";
   bool backOnChosen = false;
+  // What the choice changes of the modules' stored facts, the project decoded by port (a regular expression of the
+  // facts' keys, "module|fact" or "module/port|fact"): nothing else changes; none: no port's facts change (the
+  // choice lives in the module's definition alone).
+  const char* changes = "";
 };
 
 constexpr char kSlotDrive[] =
@@ -106,19 +112,19 @@ const ChoiceRow kRows[] = {
     {.name = "Volt152", .type = "--type 152", .dialog = 9026, .choice = "select 1000 \"index:1\"",
      .shown = "COMBOBOX id=1000 \"480V  1.8 (ND)\""},
     {.name = "Rev110", .type = "--type 110", .dialog = 9026, .choice = "select 202 \"index:0\"",
-     .shown = "COMBOBOX id=202 \"2\"", .node = true, .parent = "Dnb"},
+     .shown = "COMBOBOX id=202 \"2\"", .node = true, .parent = "Dnb", .changes = "Rev110\\|Major"},
     {.name = "Rev152", .type = "--type 152", .dialog = 9026, .choice = "select 202 \"index:0\"",
      .shown = "COMBOBOX id=202 \"2\"",
-     .back = "dialog 9026 { select 202 \"index:0\"; select 202 \"index:1\"; press 1 }\n"},
+     .back = "dialog 9026 { select 202 \"index:0\"; select 202 \"index:1\"; press 1 }\n", .changes = "Rev152\\|Major"},
     {.name = "Rev123", .type = "--type 123", .dialog = 153, .choice = "select 202 \"index:0\"",
      .shown = "COMBOBOX id=202 \"1\"",
-     .back = "dialog 153 { select 202 \"index:0\"; select 202 \"3\"; press 1 }\n"},
+     .back = "dialog 153 { select 202 \"index:0\"; select 202 \"3\"; press 1 }\n", .changes = "Rev123\\|Major"},
     {.name = "Rev125", .type = "--type 125", .dialog = 155, .choice = "select 202 \"index:0\"",
-     .shown = "COMBOBOX id=202 \"1\""},
+     .shown = "COMBOBOX id=202 \"1\"", .changes = "Rev125\\|Major"},
     {.name = "Rev127", .type = "--type 127", .dialog = 103, .choice = "select 202 \"1\"",
-     .shown = "COMBOBOX id=202 \"1\""},
+     .shown = "COMBOBOX id=202 \"1\"", .changes = "Rev127\\|(Major|Minor)"},
     {.name = "Rev136", .type = "--type 136 --code 35840", .dialog = 103, .choice = "select 202 \"1\"",
-     .shown = "COMBOBOX id=202 \"1\"", .parent = "Dnb"},
+     .shown = "COMBOBOX id=202 \"1\"", .parent = "Dnb", .changes = "Rev136\\|(Major|Minor)"},
     // The configuration id the type definition's field chooses, on the standard and the embedded controller drive.
     {.name = "Config123", .type = "--type 123", .dialog = 153, .choice = "grid 219 { choose 1 2 \"Configuration 10\" }",
      .shown = "  1: \"\" hidden | \"Configuration:\" disabled read-only | \"Configuration 10\"\n"},
@@ -128,85 +134,85 @@ const ChoiceRow kRows[] = {
      .back = "dialog 155 { grid 219 { choose 1 2 \"Configuration 103\" }; "
              "grid 219 { choose 1 2 \"Configuration 100\" }; press 1 }\n"},
     {.name = "Key128", .type = "--type 128", .dialog = 9026, .choice = "select 201 \"index:0\"",
-     .shown = "COMBOBOX id=201 \"Exact Match\"", .asks = false},
+     .shown = "COMBOBOX id=201 \"Exact Match\"", .asks = false, .changes = "Key128\\|KeyingID"},
     {.name = "Key123", .type = "--type 123", .dialog = 153, .choice = "select 201 \"index:0\"",
-     .shown = "COMBOBOX id=201 \"Exact Match\"", .asks = false},
+     .shown = "COMBOBOX id=201 \"Exact Match\"", .asks = false, .changes = "Key123\\|KeyingID"},
     {.name = "Key154", .type = "--type 123 --code 20", .dialog = 154, .choice = "select 201 \"index:2\"",
      .shown = "COMBOBOX id=201 \"Disable Keying\"", .asks = false,
-     .back = "dialog 154 { select 201 \"index:2\"; select 201 \"index:1\"; press 1 }\n"},
+     .back = "dialog 154 { select 201 \"index:2\"; select 201 \"index:1\"; press 1 }\n", .changes = "Key154\\|KeyingID"},
     {.name = "Key125", .type = "--type 125", .dialog = 155, .choice = "select 201 \"index:0\"",
-     .shown = "COMBOBOX id=201 \"Exact Match\"", .asks = false},
+     .shown = "COMBOBOX id=201 \"Exact Match\"", .asks = false, .changes = "Key125\\|KeyingID"},
     {.name = "Key127", .type = "--type 127", .dialog = 103, .choice = "select 201 \"index:0\"",
-     .shown = "COMBOBOX id=201 \"Exact Match\"", .asks = false, .parent = "Br"},
+     .shown = "COMBOBOX id=201 \"Exact Match\"", .asks = false, .parent = "Br", .changes = "Key127\\|KeyingID"},
     {.name = "Key136", .type = "--type 136 --code 35840", .dialog = 103, .choice = "select 201 \"index:2\"",
-     .shown = "COMBOBOX id=201 \"Disable Keying\"", .asks = false, .parent = "Dnb2"},
+     .shown = "COMBOBOX id=201 \"Disable Keying\"", .asks = false, .parent = "Dnb2", .changes = "Key136\\|KeyingID"},
     // The adapter's single drive on the multi-drive types.
     {.name = "Key154t127", .type = "--type 127 --code 20", .dialog = 154, .choice = "select 201 \"index:0\"",
-     .shown = "COMBOBOX id=201 \"Exact Match\"", .asks = false},
+     .shown = "COMBOBOX id=201 \"Exact Match\"", .asks = false, .changes = "Key154t127\\|KeyingID"},
     {.name = "Rev154t136", .type = "--type 136 --code 276", .dialog = 154, .choice = "select 202 \"index:0\"",
-     .shown = "COMBOBOX id=202 \"1\"", .node = true, .parent = "Dnb"},
+     .shown = "COMBOBOX id=202 \"1\"", .node = true, .parent = "Dnb", .changes = "Rev154t136\\|Major"},
     {.name = "Link128", .type = "--type 128", .dialog = 9026, .choice = "grid 221 { click 4 1 }",
-     .shown = "  4: \"\" hidden read-only | \"Parameter140\" | \"\"\n", .before = "ddb-answer UI-14 \"140\"\n"},
+     .shown = "  4: \"\" hidden read-only | \"Parameter140\" | \"\"\n", .before = "ddb-answer UI-14 \"140\"\n", .changes = "Link128/2\\|script 20 parameter 66"},
     {.name = "Link142", .type = "--type 142", .dialog = 9026, .choice = "grid 221 { click 19 2 }",
      .shown = "  19: \"\" hidden read-only | \"\" | \"Parameter20\"\n", .before = "ddb-answer UI-14 \"20\"\n"},
     {.name = "Link120", .type = "--type 120", .dialog = 9026, .choice = "grid 221 { click 6 1 }",
      .shown = "  6: \"\" hidden read-only | \"1\" [x] covers 7,1 | \"Undefined_B1\" | \"Undefined_B1\"\n",
-     .node = true, .parent = "Dnb"},
+     .node = true, .parent = "Dnb", .changes = "Link120/6\\|script 20 parameter 42"},
     {.name = "Link123", .type = "--type 123 --config-id 10", .dialog = 153,
      .choice = "grid 221 { click 4 1; choose 4 2 \"Parameter5 - 5\" }",
      .shown = "  4: \"\" hidden read-only | \"1\" [x] covers 5,1 | \"Parameter5 - 5\" | \"Undefined_A1\"\n",
-     .back = "dialog 153 { grid 221 { click 4 1; click 4 1 }; press 1 }\n"},
+     .back = "dialog 153 { grid 221 { click 4 1; click 4 1 }; press 1 }\n", .changes = "Link123/5\\|script 20 parameter 41|Link123\\|script 10 parameter [0-9]+"},
     {.name = "Card110", .type = "--type 110", .dialog = 9026, .choice = "grid 219 { choose 2 2 \"Integrated safety\" }",
      .shown = "  2: \"\" hidden | \"Safety:\" disabled read-only | \"Integrated safety\"\n",
      .node = true, .parent = "Dnb", .cardKeyedByNewness = true,
      .back = "dialog 9026 { grid 219 { choose 2 2 \"Integrated safety\" }; grid 219 { choose 2 2 \"None\" }; "
-             "press 1 }\n"},
+             "press 1 }\n", .changes = "Card110/1\\|.*"},
     // The safety card of the card's configuration id: added by its button, moved to another port, keyed.
     {.name = "Card128", .type = kSafety, .dialog = 9026, .choice = "press 305", .shown = "COMBOBOX id=271 \"1 - ",
-     .after = "dialog 294 { press 1 }\n", .look = kCardLook, .cardKeyedByNewness = true},
+     .after = "dialog 294 { press 1 }\n", .look = kCardLook, .cardKeyedByNewness = true, .changes = "Card128/1\\|.*"},
     {.name = "CardPort128", .type = kSafety, .dialog = 9026, .choice = "press 305",
      .shown = "COMBOBOX id=271 \"3 - Safety card\"", .after = "dialog 294 { select 271 \"index:1\"; press 1 }\n",
-     .look = kCardLook, .cardKeyedByNewness = true},
+     .look = kCardLook, .cardKeyedByNewness = true, .changes = "CardPort128/3\\|.*"},
     // The card's keying as shown and as its key stores it: the compatibility bit (128) of the key's major
     // revision byte set for a compatible module only.
     {.name = "CardExact128", .type = kSafety, .dialog = 9026, .choice = "press 305",
      .shown = "COMBOBOX id=316 \"Exact Match\"", .after = "dialog 294 { select 316 \"index:0\"; press 1 }\n",
-     .look = kCardLook, .stored = "<SafetyKey Values=\"1 46 1 1 1 31 1\"/>"},
+     .look = kCardLook, .stored = "<SafetyKey Values=\"1 46 1 1 1 31 1\"/>", .changes = "CardExact128/1\\|.*"},
     {.name = "CardCompatible128", .type = kSafety, .dialog = 9026, .choice = "press 305",
      .shown = "COMBOBOX id=316 \"Compatible Module\"", .after = "dialog 294 { select 316 \"index:1\"; press 1 }\n",
-     .look = kCardLook, .stored = "<SafetyKey Values=\"1 46 1 129 1 31 1\"/>"},
+     .look = kCardLook, .stored = "<SafetyKey Values=\"1 46 1 129 1 31 1\"/>", .changes = "CardCompatible128/1\\|.*"},
     // The safety choice back to none: the card module goes with the format that held it (whether the card came
     // by its button or with the format), and so does the key; the way back adds the card again.
     {.name = "None128", .type = kSafety, .dialog = 9026, .choice = "grid 219 { choose 2 2 \"None\" }",
      .shown = "  2: \"\" hidden | \"Safety:\" disabled read-only | \"None\"\n", .gone = kCardModule,
-     .prepare = kCardByButton},
+     .prepare = kCardByButton, .changes = "None128/1\\|.*"},
     {.name = "None110", .type = "--type 110", .dialog = 9026, .choice = "grid 219 { choose 2 2 \"None\" }",
      .shown = "  2: \"\" hidden | \"Safety:\" disabled read-only | \"None\"\n", .node = true, .parent = "Dnb", .gone = kCardModule,
-     .prepare = kCardByField},
+     .prepare = kCardByField, .changes = "None110/1\\|.*"},
     {.name = "Safety128", .type = "--type 128", .dialog = 9026,
      .choice = "grid 219 { choose 2 2 \"Integrated safety\" }",
      .shown = "  2: \"\" hidden | \"Safety:\" disabled read-only | \"Integrated safety\"\n", .stored = kCardModule,
-     .cardKeyedByNewness = true},
+     .cardKeyedByNewness = true, .changes = "Safety128/1\\|.*"},
     {.name = "Safety142", .type = "--type 142", .dialog = 9026,
      .choice = "grid 219 { choose 2 2 \"Integrated safety\" }",
      .shown = "  2: \"\" hidden | \"Safety:\" disabled read-only | \"Integrated safety\"\n", .stored = kCardModule,
-     .cardKeyedByNewness = true},
+     .cardKeyedByNewness = true, .changes = "Safety142/1\\|.*"},
     // A drive in slot 0 of each multi-drive type, in the configuration the database gives it or in another.
     {.name = "Slot127", .type = "--type 127", .dialog = 103, .choice = "grid 221 { click 1 1 }",
      .shown = kSlotShown, .parent = "Br2",
      .before = kSlotDrive, .after = kSlotSettings,
-     .back = kNewSlotDriveCancelled.c_str()},
+     .back = kNewSlotDriveCancelled.c_str(), .changes = "Slot127/0\\|.*"},
     {.name = "Slot136", .type = "--type 136 --code 35840", .dialog = 103, .choice = "grid 221 { click 1 1 }",
      .shown = kSlotShown, .parent = "Dnb3",
      .before = kSlotDrive, .after = kSlotSettings,
      .back = "dialog 103 { grid 221 { click 1 1 }; press 1 }\ndialog 104 { press 1 }\n",
-     .backOnChosen = true},
+     .backOnChosen = true, .changes = "Slot136/0\\|.*"},
     {.name = "SlotConfig127", .type = "--type 127", .dialog = 103, .choice = "grid 221 { click 1 1 }",
      .shown = "COMBOBOX id=1000 \"Extended\"", .parent = "Br3", .before = kSlotDrive, .after = kSlotExtended,
-     .look = kSlotLook},
+     .look = kSlotLook, .changes = "SlotConfig127/0\\|.*"},
     {.name = "SlotConfig136", .type = "--type 136 --code 35840", .dialog = 103, .choice = "grid 221 { click 1 1 }",
      .shown = "COMBOBOX id=1000 \"Extended\"", .parent = "Dnb4", .before = kSlotDrive, .after = kSlotExtended,
-     .look = kSlotLook},
+     .look = kSlotLook, .changes = "SlotConfig136/0\\|.*"},
 };
 
 // The bridges rows sit under, each with its `add` arguments.
@@ -333,6 +339,16 @@ TEST_P(DriveHostDefinitionRoundTrip, TheChoiceIsStoredShownAgainKeptByAnUntouche
   EXPECT_TRUE(Has(out, "[ok] define: " + name + ": S_OK, dirty")) << out;
   const std::string chosen = Project();
   EXPECT_NE(chosen, added) << "OK stores the choice";
+  // The choice changes its own facts and nothing else of any port.
+  const std::regex own(row.changes);
+  bool anyOwn = false;
+  for (const std::string& change :
+       host::testing::ChangedFacts(host::testing::StoredFacts(added), host::testing::StoredFacts(chosen))) {
+    const bool ownFact = *row.changes != '\0' && std::regex_match(change.substr(0, change.find(": ")), own);
+    anyOwn = anyOwn || ownFact;
+    EXPECT_TRUE(ownFact) << "the choice changed another fact: " << change;
+  }
+  EXPECT_EQ(anyOwn, *row.changes != '\0') << "the choice's own facts";
   if (*row.stored != '\0') {
     EXPECT_TRUE(Has(DefinitionOf(chosen, name), row.stored)) << chosen;
   }

@@ -12,8 +12,12 @@
 #include <vector>
 
 #include "drivehost_fixture.h"
+#include "drivehost_project_facts.h"
 
 namespace {
+
+using host::testing::ChangedFacts;
+using host::testing::StoredFacts;
 
 constexpr char kDriveFiles[] = "C:\\Program Files\\DriveDB\\DriveDBData\\DriveFiles\\";
 
@@ -241,7 +245,8 @@ TEST_F(DriveHostPageImportTest, APeripheralsExportAndImportAct) {
 
 // Two standard drives at one address (the second under a bridge) that differ only in the drive's firmware
 // revision (3.1 and 2.3): each one's export imported into the other, from the drive page and from the module
-// definition, offers nothing and says which revisions differ instead of that nothing does; no byte changes.
+// definition, offers the import and says that it takes the file's revision, the only difference; Cancel changes
+// no byte.
 TEST_F(DriveHostPageImportTest, AFileOfAnotherRevisionNamesTheRevisions) {
   MakeProject("--type 123 --code 276 --name D1 --address 192.168.1.20 --no-define");
   std::string out;
@@ -268,11 +273,9 @@ TEST_F(DriveHostPageImportTest, AFileOfAnotherRevisionNamesTheRevisions) {
   const std::string definition =
       "The file holds nothing else that differs from the module definition, but the firmware revision (";
   const Case cases[] = {
-      {"D1", "D2", false, page + "port 0: file 2.3, project 3.1). An import takes no revision: the module definition's "
-                                 "Revision chooses it."},
-      {"D2", "D1", false, page + "port 0: file 3.1, project 2.3)."},
-      {"D1", "D2", true, definition + "port 0: file 2.3, project 3.1). An import takes no revision: choose it with "
-                                       "Revision in this dialog."},
+      {"D1", "D2", false, page + "port 0: file 2.3, project 3.1). An import takes the file's revision."},
+      {"D2", "D1", false, page + "port 0: file 3.1, project 2.3). An import takes the file's revision."},
+      {"D1", "D2", true, definition + "port 0: file 2.3, project 3.1). An import takes the file's revision."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.module) + (c.definition ? " definition" : " page"));
@@ -286,78 +289,58 @@ TEST_F(DriveHostPageImportTest, AFileOfAnotherRevisionNamesTheRevisions) {
           << out;
     }
     EXPECT_NE(out.find("STATIC id=7501 \"" + c.told), std::string::npos) << out;
-    EXPECT_NE(out.find("BUTTON id=7573 \"&Import\" style=0x58010001"), std::string::npos) << "Import enabled\n" << out;
+    EXPECT_NE(out.find("BUTTON id=7573 \"&Import\" style=0x50010001"), std::string::npos) << "Import disabled\n" << out;
     EXPECT_EQ(Read("p.xml"), before);
   }
 }
 
-// What a project module stores, by meaning: per module (a drive by its name, a drive's child by "drive/port") its
-// UId, name, address, identity and keying, and each parameter its configuration scripts set ("script S parameter
-// N"); the scripts' signatures are left out.
-std::map<std::string, std::string> StoredFacts(const std::string& xml) {
-  std::map<std::string, std::string> facts;
-  std::map<std::string, std::string> names;  // UId -> name
-  auto attribute = [](const std::string& tag, const std::string& name) {
-    const std::string key = " " + name + "=\"";
-    const size_t at = tag.find(key);
-    if (at == std::string::npos) return std::string();
-    const size_t from = at + key.size();
-    return tag.substr(from, tag.find('"', from) - from);
-  };
-  for (size_t at = xml.find("<Module "); at != std::string::npos;) {
-    const size_t next = xml.find("<Module ", at + 1);
-    const std::string segment = xml.substr(at, next == std::string::npos ? std::string::npos : next - at);
-    const std::string tag = segment.substr(0, segment.find('>'));
-    names[attribute(tag, "UId")] = attribute(tag, "Name");
-    const std::string parent = names.count(attribute(tag, "ParentUId")) ? names[attribute(tag, "ParentUId")] : "";
-    const std::string module =
-        attribute(tag, "Kind") == "Child" ? parent + "/" + attribute(tag, "Name") : attribute(tag, "Name");
-    for (const char* name : {"UId", "Address", "ProductCode", "Major", "Minor", "KeyingID"})
-      facts[module + "|" + name] = attribute(tag, name);
-    for (size_t script = segment.find("<Script Id=\""); script != std::string::npos;
-         script = segment.find("<Script Id=\"", script + 1)) {
-      const std::string id = attribute(segment.substr(script, segment.find('>', script) - script), "Id");
-      const std::string body = segment.substr(script, segment.find("</Script>", script) - script);
-      for (size_t data = body.find(" Data=\"51584350"); data != std::string::npos;
-           data = body.find(" Data=\"", data + 1)) {
-        const std::string hex = body.substr(data + 7, body.find('"', data + 7) - data - 7);
-        std::vector<unsigned> bytes;
-        for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(std::stoul(hex.substr(i, 2), nullptr, 16));
-        auto word = [&bytes](size_t i) {
-          return bytes[i] | bytes[i + 1] << 8 | bytes[i + 2] << 16 | static_cast<unsigned long>(bytes[i + 3]) << 24;
-        };
-        if (bytes.size() < 18) continue;
-        // "QXCP", the length, "PV", four bytes, the count, then the pairs of parameter and value.
-        for (size_t pair = 0, i = 18; pair < word(14) && i + 8 <= bytes.size(); ++pair, i += 8)
-          facts[module + "|script " + id + " parameter " + std::to_string(word(i))] = std::to_string(word(i + 4));
-      }
-    }
-    at = next;
-  }
-  return facts;
-}
-
-// The facts that differ between two sets, "key: before -> after" ("-" for a missing one).
-std::set<std::string> ChangedFacts(const std::map<std::string, std::string>& before,
-                                   const std::map<std::string, std::string>& after) {
-  std::set<std::string> changed;
-  std::set<std::string> keys;
-  for (const auto& [key, value] : before) keys.insert(key);
-  for (const auto& [key, value] : after) keys.insert(key);
-  for (const std::string& key : keys) {
-    const std::string a = before.count(key) ? before.at(key) : "-", b = after.count(key) ? after.at(key) : "-";
-    if (a != b) changed.insert(key + ": " + a + " -> " + b);
-  }
-  return changed;
+// A rating-coded drive's export with its safety option card (type 128 in the card's format, the card added at port
+// 1) imported whole into a plain type 128 (configuration id 1): the drive page's import and the module definition's
+// own are refused before anything changes, the box naming the card's port and why; no byte of the project changes.
+TEST_F(DriveHostPageImportTest, ASafetyCardIsRefusedByAFormatWithoutIt) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  ASSERT_EQ(RunSession("",
+                       {"new p.xml", "add p.xml --type 128 --config-id 16777332 --name S --address 192.168.1.50 --no-define",
+                        "add p.xml --type 128 --name P --address 192.168.1.20 --no-define"},
+                       &out),
+            0)
+      << out;
+  std::filesystem::create_directories(folder_ / "root" / "C" / "Projects");
+  std::ofstream(folder_ / "card.txt") << "dialog 9026 { press 305; press 1 }\ndialog 294 { press 1 }\nmsgbox any { answer 6 }\n";
+  ASSERT_EQ(Run("define p.xml S --ui card.txt", &out), 0) << out;
+  ASSERT_EQ(Page("S", "tree 1039 { rclick \"0 Drive 144\" }\nmenu { pick 32033 }\nfile-save { choose \"C:\\Projects\\S.dno\" }\n",
+                 &out),
+            0)
+      << out;
+  ASSERT_TRUE(Has(out, "[1 Safety Card]")) << out;
+  const std::string before = Read("p.xml");
+  const std::string import = "file-open { choose \"C:\\Projects\\S.dno\" }\n"
+                             "dialog 9025 { tree 7574 { state-click \"Drive file\" }; press 7573; press 7565 }\n";
+  const std::string refused =
+      "The file's safety option card (port 1) has no place in the module's format, which holds no safety option card. "
+      "Nothing was imported: untick the card's port, or first choose the format with the safety option card ";
+  ASSERT_EQ(Page("P", "tree 1039 { rclick \"0 Drive 144\" }\nmenu { pick 32036 }\n" + import + "msgbox text=\"" + refused +
+                          "in the module definition, then import again.\" { answer 1 }\n",
+                 &out),
+            0)
+      << out;
+  EXPECT_EQ(Read("p.xml"), before);
+  std::ofstream(folder_ / "def.txt") << "dialog 9026 { press 303; press 2 }\n" << import << "msgbox text=\"" << refused
+                                     << "here and OK it, then import again.\" { answer 1 }\n";
+  ASSERT_EQ(Run("define p.xml P --ui def.txt", &out), 0) << out;
+  EXPECT_TRUE(Has(out, "[ok] define: P: cancelled")) << out;
+  EXPECT_EQ(Read("p.xml"), before);
 }
 
 // The kinds of difference between a drive's export and the project's drive P (at 192.168.1.20), for the standard
 // drive and a rating-coded one, each row's import in a process of its own into P as prepared (alone in its
 // project): the file's module at another address (F30 at .30), the adapter's BOOTP setting turned on (FP20 at .20
 // under a bridge), both (FP31 at .31), the drive at another firmware revision (FR20, 2.3 against 3.1, the standard
-// drive), nothing (F20 at .20 under a bridge). The dialog offers the adapter's port exactly when something the import takes differs, and the
-// import then moves that alone: the project keeps its address settings, its modules their UIds, and a file that
-// holds nothing to take leaves every byte.
+// drive), nothing (F20 at .20 under a bridge). The dialog offers the adapter's port exactly when something the
+// import takes differs, and the import then moves that alone: the project keeps its address settings, its modules
+// their UIds, a file that differs only in the drive's revision gives it that revision alone, and a file that holds
+// nothing to take leaves every byte.
 TEST_F(DriveHostPageImportTest, EachKindOfDifferenceIsOfferedAsTheImportTakesIt) {
   struct Family {
     const char* type;
@@ -452,27 +435,36 @@ TEST_F(DriveHostPageImportTest, EachKindOfDifferenceIsOfferedAsTheImportTakesIt)
                                ".dno\" }\n";
       std::string out;
       const bool offered = row.shown == Shown::kAdapter;
+      // A revision alone is taken as the identical drive is, without a tick.
+      const bool imported = offered || row.shown == Shown::kRevision;
       ASSERT_EQ(Page("P",
                      open + (offered ? "dialog 9025 { dump; tree 7574 { state-click \"Drive file\" }; press 7573 }\n"
-                                     : "dialog 9025 { dump; cancel }\n"),
+                             : imported ? "dialog 9025 { dump; press 7573 }\n"
+                                        : "dialog 9025 { dump; cancel }\n"),
                      &out),
                 0)
           << out;
       // The adapter's mark: 2 differing (to tick), 5 identical.
       EXPECT_TRUE(Has(out, std::string("\"") + family.adapter + "\" img=3 state=" + (offered ? "2]" : "5]"))) << out;
-      EXPECT_EQ(Has(out, "BUTTON id=7573 \"&Import\" style=0x58010001"), !offered) << "Import disabled\n" << out;
+      EXPECT_EQ(Has(out, "BUTTON id=7573 \"&Import\" style=0x58010001"), !imported) << "Import disabled\n" << out;
       switch (row.shown) {
         case Shown::kNothing:
           EXPECT_TRUE(Has(out, "STATIC id=7501 \"The file holds nothing that differs from the project.\"")) << out;
           break;
         case Shown::kRevision:
           EXPECT_TRUE(Has(out, "STATIC id=7501 \"The file holds nothing else that differs from the project, but the "
-                               "firmware revision (port 0: file 2.3, project 3.1)."))
+                               "firmware revision (port 0: file 2.3, project 3.1). An import takes the file's "
+                               "revision.\""))
               << out;
           break;
         case Shown::kAdapter:
           EXPECT_TRUE(Has(out, "STATIC id=7501 \"Tick the ports of the file to take into the project.")) << out;
           break;
+      }
+      if (row.shown == Shown::kRevision) {
+        const std::set<std::string> revision = {"P|Major: 3 -> 2", "P|Minor: 1 -> 3"};
+        EXPECT_EQ(ChangedFacts(StoredFacts(before), StoredFacts(Read("p.xml"))), revision);
+        continue;
       }
       if (!row.bootpMoves) {
         EXPECT_EQ(Read("p.xml"), before);

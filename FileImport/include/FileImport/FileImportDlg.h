@@ -94,6 +94,9 @@ class CFileImportDlg : public CDialog {
   struct ImportPlan;  // what Import checked and will do (FileImportDlgImport.cpp)
   // The steps of Import: the checks, and the changes they allow.
   BOOL PlanImport(ImportPlan& plan);
+  // Whether the module's format has a place for every safety option card the plan brings from the file; when it
+  // has none for one, the user is told why and nothing is imported.
+  BOOL SafetyCardsFit(const ImportPlan& plan);
   BOOL ApplyImport(const ImportPlan& plan);
   BOOL ApplyWholeDrive(const ImportPlan& plan, std::vector<CString>& done);
   BOOL ApplyPeripherals(const ImportPlan& plan, std::vector<CString>& done);

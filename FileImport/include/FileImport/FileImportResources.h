@@ -13,9 +13,11 @@ struct FileImportResourceIds {
   UINT onlyRevisions;    // the hint when every port matches but in its firmware revision ("%s" the revisions)
   UINT reportTitleProject;  // the compare report's title of the project's device
   UINT reportTitleFile;     // and of the file's device
+  UINT safetyCardWithoutPlace;  // an import refused: the file's safety option card ("%d" its port) has no place in
+                                // the module's format
 };
 
 // The drive page's numbers.
-inline constexpr FileImportResourceIds kDrivePageFileImportIds{8111, 9026, 8137, 8233, 8238, 8182, 8184};
+inline constexpr FileImportResourceIds kDrivePageFileImportIds{8111, 9026, 8137, 8233, 8238, 8182, 8184, 8246};
 // The module definition's numbers.
-inline constexpr FileImportResourceIds kModuleDefinitionFileImportIds{167, 206, 159, 168, 173, 169, 166};
+inline constexpr FileImportResourceIds kModuleDefinitionFileImportIds{167, 206, 159, 168, 173, 169, 166, 201};

@@ -120,7 +120,7 @@ class FileImportTest : public PopUpMenuTest {
 };
 
 // Only the drive's family stops a single drive's import (the names in the box, the project's first); a
-// multi-drive module needs each project device's family in its list.
+// multi-drive module needs each device's family in its list, the project's and the file's.
 TEST_F(FileImportTest, TheFileMustFitTheModule) {
   struct Case {
     const char* name;
@@ -137,6 +137,7 @@ TEST_F(FileImportTest, TheFileMustFitTheModule) {
       {"other drive family", {0, 144, 4, 3, 1}, {}, false, u"", true},
       {"multi-drive, family listed", {0, 20, 1, 3, 1}, {{5, 0, 32, 2, 2}}, true, u"144;20;", false},
       {"multi-drive, family not listed", {0, 20, 1, 3, 1}, {{5, 0, 32, 2, 2}}, true, u"144;", true},
+      {"multi-drive, the file's drive of a family not listed", {0, 144, 4, 3, 1}, {}, true, u"20;", true},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -293,6 +294,104 @@ TEST_F(FileImportTest, NothingToImportLockingAndTheCompareReport) {
   EXPECT_EQ(reports[0].inputs.at(5), "Project");
   EXPECT_EQ(reports[0].inputs.at(6), "File");
   EXPECT_EQ(reports[0].inputs.at(7), "Controller1 / Project1");
+}
+
+// An identical port is imported like a ticked one, its firmware revision with it, whichever way the import goes: a
+// file whose drive matches but in its revision offers the import and says that it takes the revision (the whole
+// drive loaded from the file); an identical adapter of another revision beside a drive left unticked is moved to
+// the file's revision with the file's configuration, as a ticked one is.
+TEST_F(FileImportTest, AnIdenticalPortOfAnotherRevisionIsTakenLikeATickedOne) {
+  {
+    const std::u16string path = SaveFile(u"driverevision", {0, 20, 1, 2, 3}, {{5, 0, 32, 2, 2}}, true);
+    OpenedPage page(window_);
+    ScriptImport(page);
+    ASSERT_EQ(page.OpenActive(), S_OK);
+    page.model_.ClearCalls();
+    std::vector<std::pair<std::u16string, int>> states;
+    bool importEnabled = false;
+    std::u16string hint;
+    Import(page, path, [&](Session& dialog) {
+      states = States(dialog);
+      importEnabled = dialog.control(kImportButton).enabled();
+      hint = dialog.control(kInformation).text();
+      dialog.press(kImportButton);
+    });
+    ASSERT_EQ(states.size(), 3u);
+    EXPECT_EQ(states[1].second, kIdentical);
+    EXPECT_EQ(states[2].second, kIdentical);
+    EXPECT_TRUE(importEnabled);
+    EXPECT_EQ(hint, u"The file holds nothing else that differs from the project, but the firmware revision (port 0: "
+                    u"file 2.3, project 3.1). An import takes the file's revision.");
+    EXPECT_EQ(page.model_.CallsOf("LoadObjectTree").size(), 1u) << "the drive taken from the file";
+  }
+  const std::u16string path = SaveFile(u"adapterrevision", {0, 20, 1, 3, 1}, {{5, 0, 32, 1, 1}});
+  OpenedPage page(window_);
+  ScriptImport(page);
+  page.model_.Answer("ChangeFirmwareRevision", S_OK, {static_cast<int>(adapter_)});
+  ASSERT_EQ(page.OpenActive(), S_OK);
+  page.model_.ClearCalls();
+  std::vector<std::pair<std::u16string, int>> states;
+  Import(page, path, [&](Session& dialog) {
+    states = States(dialog);
+    (*server_)->ClearCalls();
+    dialog.press(kImportButton);  // the drive differs and stays unticked
+  });
+  ASSERT_EQ(states.size(), 3u);
+  EXPECT_EQ(states[1].second, kNotTicked);
+  EXPECT_EQ(states[2].second, kIdentical);
+  EXPECT_TRUE(page.model_.CallsOf("LoadObjectTree").empty());
+  EXPECT_EQ(page.model_.CallsOf("ChangeFirmwareRevision(1, 5, 1, 1)").size(), 1u);
+  std::vector<std::string> written;
+  for (const auto& call : (*server_)->Calls("SetGenericData")) written.push_back(call.inputs.at(1));
+  EXPECT_EQ(written, std::vector<std::string>{"3012"}) << "the file's configuration into the adapter";
+  EXPECT_EQ(page.model_.CallsOf("DoCommand(1, 139").size(), 1u) << "the import done";
+}
+
+// A file that brings a safety option card (family 160, configuration 66) into a module whose format holds none
+// (only 0x1000074 holds the card as a device) is refused before anything changes, naming why, the dialog left open;
+// the same file goes in whole when the format holds the card, or when the card's port is left unticked.
+TEST_F(FileImportTest, ASafetyCardComesOnlyIntoAFormatThatHoldsIt) {
+  const std::u16string path = SaveFile(u"safetycard", {0, 20, 1, 3, 1}, {{4, 160, 66, 1, 1}, {5, 0, 32, 2, 2}});
+  struct Case {
+    const char* name;
+    int configId;
+    bool wholeDrive;     // the root ticked, else the card's port alone
+    bool cardUnticked;   // the card's port unticked again
+    bool refused;
+  };
+  const Case cases[] = {
+      {"the whole drive into a format without the card", 1, true, false, true},
+      {"the card's port alone into a format without the card", 1, false, false, true},
+      {"the whole drive but the card into a format without it", 1, true, true, false},
+      {"the whole drive into the format with the card", 0x1000074, true, false, false},
+      {"the card-only format holds no card device", 0x1000075, true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenedPage page(window_);
+    ScriptImport(page);
+    page.model_.Answer("DoCommand(1, 166, -1, -1)", S_OK, {c.configId});
+    ASSERT_EQ(page.OpenActive(), S_OK);
+    page.model_.ClearCalls();
+    bool stayedOpen = false;
+    Import(page, path, [&](Session& dialog) {
+      if (c.wholeDrive) ClickRoot(dialog);
+      if (!c.wholeDrive || c.cardUnticked) ClickState(dialog, 4);
+      dialog.press(kImportButton);
+      stayedOpen = !dialog.ended();
+    });
+    EXPECT_EQ(stayedOpen, c.refused);
+    if (c.refused) {
+      ASSERT_EQ(boxes_.size(), 1u);
+      EXPECT_EQ(boxes_[0], u"The file's safety option card (port 4) has no place in the module's format, which holds "
+                           u"no safety option card. Nothing was imported: untick the card's port, or first choose the "
+                           u"format with the safety option card in the module definition, then import again.");
+      EXPECT_EQ(ModelChanges(page), 0u);
+    } else {
+      EXPECT_TRUE(boxes_.empty());
+      EXPECT_EQ(page.model_.CallsOf("LoadObjectTree").size(), 1u);
+    }
+  }
 }
 
 // The whole drive taken: the port that keeps the communication module is the file's module of the same kind,

@@ -1,0 +1,72 @@
+// What a project file stores of each module, by meaning rather than by its bytes, for the tests that check what a
+// step changed: the facts of a module (a drive by its name, a drive's child by "drive/port") and the facts that
+// differ between two projects.
+#pragma once
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace host::testing {
+
+// What a project module stores, by meaning: per module (a drive by its name, a drive's child by "drive/port") its
+// UId, name, address, identity and keying, and each parameter its configuration scripts set ("script S parameter
+// N"); the scripts' signatures are left out.
+inline std::map<std::string, std::string> StoredFacts(const std::string& xml) {
+  std::map<std::string, std::string> facts;
+  std::map<std::string, std::string> names;  // UId -> name
+  auto attribute = [](const std::string& tag, const std::string& name) {
+    const std::string key = " " + name + "=\"";
+    const size_t at = tag.find(key);
+    if (at == std::string::npos) return std::string();
+    const size_t from = at + key.size();
+    return tag.substr(from, tag.find('"', from) - from);
+  };
+  for (size_t at = xml.find("<Module "); at != std::string::npos;) {
+    const size_t next = xml.find("<Module ", at + 1);
+    const std::string segment = xml.substr(at, next == std::string::npos ? std::string::npos : next - at);
+    const std::string tag = segment.substr(0, segment.find('>'));
+    names[attribute(tag, "UId")] = attribute(tag, "Name");
+    const std::string parent = names.count(attribute(tag, "ParentUId")) ? names[attribute(tag, "ParentUId")] : "";
+    const std::string module =
+        attribute(tag, "Kind") == "Child" ? parent + "/" + attribute(tag, "Name") : attribute(tag, "Name");
+    for (const char* name : {"UId", "Address", "ProductCode", "Major", "Minor", "KeyingID"})
+      facts[module + "|" + name] = attribute(tag, name);
+    for (size_t script = segment.find("<Script Id=\""); script != std::string::npos;
+         script = segment.find("<Script Id=\"", script + 1)) {
+      const std::string id = attribute(segment.substr(script, segment.find('>', script) - script), "Id");
+      const std::string body = segment.substr(script, segment.find("</Script>", script) - script);
+      for (size_t data = body.find(" Data=\"51584350"); data != std::string::npos;
+           data = body.find(" Data=\"", data + 1)) {
+        const std::string hex = body.substr(data + 7, body.find('"', data + 7) - data - 7);
+        std::vector<unsigned> bytes;
+        for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(std::stoul(hex.substr(i, 2), nullptr, 16));
+        auto word = [&bytes](size_t i) {
+          return bytes[i] | bytes[i + 1] << 8 | bytes[i + 2] << 16 | static_cast<unsigned long>(bytes[i + 3]) << 24;
+        };
+        if (bytes.size() < 18) continue;
+        // "QXCP", the length, "PV", four bytes, the count, then the pairs of parameter and value.
+        for (size_t pair = 0, i = 18; pair < word(14) && i + 8 <= bytes.size(); ++pair, i += 8)
+          facts[module + "|script " + id + " parameter " + std::to_string(word(i))] = std::to_string(word(i + 4));
+      }
+    }
+    at = next;
+  }
+  return facts;
+}
+
+// The facts that differ between two sets, "key: before -> after" ("-" for a missing one).
+inline std::set<std::string> ChangedFacts(const std::map<std::string, std::string>& before,
+                                   const std::map<std::string, std::string>& after) {
+  std::set<std::string> changed;
+  std::set<std::string> keys;
+  for (const auto& [key, value] : before) keys.insert(key);
+  for (const auto& [key, value] : after) keys.insert(key);
+  for (const std::string& key : keys) {
+    const std::string a = before.count(key) ? before.at(key) : "-", b = after.count(key) ? after.at(key) : "-";
+    if (a != b) changed.insert(key + ": " + a + " -> " + b);
+  }
+  return changed;
+}
+
+}  // namespace host::testing
