@@ -37,6 +37,7 @@ bool DriveHost::Run() {
     m_report.Failed("network", mismatch);
     return false;
   }
+  m_namesComing.insert(Utf16(network.drive.name));
   if (!New(file, 21, network.controller.name)) return false;
   AddOptions drive;
   drive.productType = network.drive.identity.deviceType;
