@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <sstream>
+#include <string_view>
 
 #include "DefaultNetwork.h"
 #include "DriveHost.h"
@@ -28,12 +29,16 @@ namespace {
 // A session script is a few lines a person wrote.
 constexpr size_t kMaxScriptSize = size_t{1} << 20;
 
-// Splits a script line into words; double quotes group words.
-std::vector<std::string> Words(const std::string& line) {
+// Splits a script line into words; double quotes group words. A word that begins with '#' outside quotes begins
+// a comment, to the end of the line (a '#' inside a word, as in a fault's Drive1#2, is the word's); a line may
+// end in a carriage return, as a script written on Windows does.
+std::vector<std::string> Words(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   std::vector<std::string> words;
   std::string word;
   bool quoted = false, any = false;
   for (char c : line) {
+    if (c == '#' && !quoted && !any) break;
     if (c == '"') {
       quoted = !quoted;
       any = true;
@@ -372,6 +377,7 @@ bool DriveHost::Add(const AddOptions& options) {
   }
   m_report.Step("add", Utf8(options.name) + " (product type " + std::to_string(options.productType) + ", UId " +
                            std::to_string(module->uid()) + ")");
+  m_addedHere.insert(module->uid());
   return true;
 }
 
@@ -535,7 +541,7 @@ bool DriveHost::Session(const std::string& script) {
   while (std::getline(in, line)) {
     ++number;
     const std::vector<std::string> words = Words(line);
-    if (words.empty() || words[0][0] == '#') continue;
+    if (words.empty()) continue;
     if (!IsScriptCommand(words[0])) {
       m_report.Failed("session", script + ": line " + std::to_string(number) + ": " + QuotedShort(words[0]) +
                                      " is not a command (a line is a drivehost command, or fault, answer, refuse or "
@@ -578,6 +584,7 @@ void DriveHost::CloseProject() {
                     " sink(s) still advised after its extension was released");
   keep.clear();
   m_project.reset();
+  m_addedHere.clear();
   m_notesReported = 0;
   CoFreeUnusedLibraries();
   for (const Deliverable& deliverable : kDeliverables) {
