@@ -3,6 +3,7 @@
 // --fault) make a chosen call fail. Every host method passes through HostCall, which does both.
 #pragma once
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <mutex>
