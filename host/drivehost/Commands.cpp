@@ -280,8 +280,8 @@ bool DriveHost::CheckRefusedModules() {
     m_report.Failed("refuse", "--refuse " + given + ": " + std::filesystem::path(m_file).filename().string() +
                                   " holds no module whose name holds \"" + module + "\" (" +
                                   (names.empty() ? std::string("it holds no module") : "its modules: " + names) +
-                                  "), and the command adds none: it would refuse nothing; refused before the "
-                                  "command changed anything",
+                                  "), and no add of the command or its session names one: it would refuse "
+                                  "nothing; refused before the command changed anything",
                     E_INVALIDARG);
     m_refusedModules.clear();
     return false;

@@ -471,7 +471,9 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
   }
   if (command == "fault" || command == "answer" || command == "refuse") {
     if (args.size() != 1) return usage("one specification");
-    return ApplyGlobalOption("--" + command, args[0]) ? kSuccess : kUsage;
+    if (!ApplyGlobalOption("--" + command, args[0])) return kUsage;
+    // A refusal given while a project is open is checked at once, against it and what the session adds.
+    return command != "refuse" || !m_project || CheckRefusedModules() ? kSuccess : kStepFailed;
   }
   if (command == "state") {
     for (const std::string& item : args) {

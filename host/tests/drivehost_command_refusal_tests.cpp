@@ -200,7 +200,8 @@ TEST_F(DriveHostCommandRefusal, RefusalsComeBeforeAnythingChangesWithOneExitCode
       // user asked for, and say nothing.
       {"a refusal for a module the project lacks", "", "--refuse D9:IModule " + add, 2,
        "[failed] refuse: --refuse D9:IModule: p.xml holds no module whose name holds \"D9\" (its modules: D1, 5), "
-       "and the command adds none: it would refuse nothing; refused before the command changed anything"},
+       "and no add of the command or its session names one: it would refuse nothing; refused before the command "
+       "changed anything"},
       {"a refusal of an interface --refuse does not take", "", "--refuse D1:IModul " + add, 1,
        "[usage] --refuse D1:IModul: \"IModul\" is not an interface --refuse takes (IModule, IModule2, "},
       {"a fault of an interface no host object has", "", "--fault IModul.get_UserName=E_FAIL " + add, 1,
@@ -223,9 +224,17 @@ TEST_F(DriveHostCommandRefusal, RefusalsComeBeforeAnythingChangesWithOneExitCode
   // A refusal may name the module the command or a later line of its session adds.
   Write("p.xml", project);
   EXPECT_EQ(Run("--refuse B1:IModuleConnectionOptions " + add, &out), 0) << out;
-  Write("s.txt", "refuse B2:IModuleConnectionOptions\nadd p.xml --type 12 --name B2 --address 192.168.1.10\n");
+  Write("s.txt", "show p.xml\nrefuse B2:IModuleConnectionOptions\nadd p.xml --type 12 --name B2 --address 192.168.1.10\n");
   EXPECT_EQ(Run("session s.txt", &out), 0) << out;
   EXPECT_TRUE(Has(ReadFile("p.xml"), "Name=\"B2\"")) << ReadFile("p.xml");
+  // A refuse line given while a project is open fails at once, naming its line.
+  const std::string withB2 = ReadFile("p.xml");
+  Write("s.txt", "show p.xml\nrefuse B9:IModuleConnectionOptions\nadd p.xml --type 12 --name B3 --address 192.168.1.11\n");
+  EXPECT_EQ(Run("session s.txt", &out), 2) << out;
+  EXPECT_TRUE(Has(out, "[failed] refuse: --refuse B9:IModuleConnectionOptions: p.xml holds no module whose name "
+                       "holds \"B9\"")) << out;
+  EXPECT_TRUE(Has(out, "[failed] session: s.txt: line 2 failed")) << out;
+  EXPECT_EQ(ReadFile("p.xml"), withB2);
   // A session line with bad arguments fails the session as a failing line does (exit 2), saying that the lines
   // before it ran and their change is saved.
   Write("p.xml", project);
