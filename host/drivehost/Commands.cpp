@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <sstream>
+#include <string_view>
 
 #include "DefaultNetwork.h"
 #include "DriveHost.h"
@@ -28,12 +29,16 @@ namespace {
 // A session script is a few lines a person wrote.
 constexpr size_t kMaxScriptSize = size_t{1} << 20;
 
-// Splits a script line into words; double quotes group words.
-std::vector<std::string> Words(const std::string& line) {
+// Splits a script line into words; double quotes group words. A word that begins with '#' outside quotes begins
+// a comment, to the end of the line (a '#' inside a word, as in a fault's Drive1#2, is the word's); a line may
+// end in a carriage return, as a script written on Windows does.
+std::vector<std::string> Words(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   std::vector<std::string> words;
   std::string word;
   bool quoted = false, any = false;
   for (char c : line) {
+    if (c == '#' && !quoted && !any) break;
     if (c == '"') {
       quoted = !quoted;
       any = true;
@@ -215,7 +220,7 @@ bool DriveHost::New(const std::string& file, LONG version, const std::string& co
   m_project->filePath = WindowsPathOf(file);
   m_report.Step("new", "project " + std::filesystem::path(file).filename().string() + ", version " +
                            std::to_string(version) + ", controller " + controller);
-  return true;
+  return CheckRefusedModules();
 }
 
 bool DriveHost::Open(const std::string& file, bool import) {
@@ -254,10 +259,35 @@ bool DriveHost::RequireProject(const std::string& file) {
     // A project `new` made at an older version (its file written at once) is converted before a line of the
     // session works on it, as a command of its own converts it when it opens the file: the same line gives the
     // same result in both.
-    if (m_readOnly || m_project->version >= kHostMajorVersion) return true;
+    if (m_readOnly || m_project->version >= kHostMajorVersion) return CheckRefusedModules();
     CloseProject();
   }
-  return Open(file, false);
+  return Open(file, false) && CheckRefusedModules();
+}
+
+bool DriveHost::CheckRefusedModules() {
+  for (const auto& [module, given] : m_refusedModules) {
+    const std::u16string part = Utf16(module);
+    if (part.empty()) continue;  // every object
+    const auto holds = [&](const std::u16string& name) { return name.find(part) != std::u16string::npos; };
+    std::string names;
+    bool found = std::any_of(m_namesComing.begin(), m_namesComing.end(), holds);
+    for (host::Module* held : m_project->AllModules()) {
+      found = found || holds(held->working.name);
+      names += (names.empty() ? "" : ", ") + Utf8(held->working.name);
+    }
+    if (found) continue;
+    m_report.Failed("refuse", "--refuse " + given + ": " + std::filesystem::path(m_file).filename().string() +
+                                  " holds no module whose name holds \"" + module + "\" (" +
+                                  (names.empty() ? std::string("it holds no module") : "its modules: " + names) +
+                                  "), and no add of the command or its session names one: it would refuse "
+                                  "nothing; refused before the command changed anything",
+                    E_INVALIDARG);
+    m_refusedModules.clear();
+    return false;
+  }
+  m_refusedModules.clear();
+  return true;
 }
 
 std::string ModulePlace(const host::Module& module) {
@@ -347,6 +377,7 @@ bool DriveHost::Add(const AddOptions& options) {
   }
   m_report.Step("add", Utf8(options.name) + " (product type " + std::to_string(options.productType) + ", UId " +
                            std::to_string(module->uid()) + ")");
+  m_addedHere.insert(module->uid());
   return true;
 }
 
@@ -494,18 +525,23 @@ bool DriveHost::Session(const std::string& script) {
     return false;
   }
   // The calls a later `show --calls` lists are recorded from the session's start.
+  // The modules its add lines name may be named by a refusal before they are added.
   std::istringstream scan(text);
-  for (std::string line; std::getline(scan, line);)
-    if (const std::vector<std::string> words = Words(line); !words.empty() && words[0] == "show" &&
-                                                      std::find(words.begin(), words.end(), "--calls") != words.end())
+  for (std::string line; std::getline(scan, line);) {
+    const std::vector<std::string> words = Words(line);
+    if (!words.empty() && words[0] == "show" && std::find(words.begin(), words.end(), "--calls") != words.end())
       Runtime().log.SetRecording(true);
+    const auto name = std::find(words.begin(), words.end(), "--name");
+    if (!words.empty() && words[0] == "add" && name != words.end() && name + 1 != words.end())
+      m_namesComing.insert(Utf16(*(name + 1)));
+  }
   std::istringstream in(text);
   std::string line;
   int number = 0;
   while (std::getline(in, line)) {
     ++number;
     const std::vector<std::string> words = Words(line);
-    if (words.empty() || words[0][0] == '#') continue;
+    if (words.empty()) continue;
     if (!IsScriptCommand(words[0])) {
       m_report.Failed("session", script + ": line " + std::to_string(number) + ": " + QuotedShort(words[0]) +
                                      " is not a command (a line is a drivehost command, or fault, answer, refuse or "
@@ -548,6 +584,7 @@ void DriveHost::CloseProject() {
                     " sink(s) still advised after its extension was released");
   keep.clear();
   m_project.reset();
+  m_addedHere.clear();
   m_notesReported = 0;
   CoFreeUnusedLibraries();
   for (const Deliverable& deliverable : kDeliverables) {

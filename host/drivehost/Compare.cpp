@@ -289,6 +289,19 @@ bool StartDialogsRun(Report& report, CPanelHost& host, const CompareOptions& opt
   return picked;
 }
 
+// What a comparison that did not end was waiting for: the question pages left showing, unanswered, and how a
+// UI script answers them; else that none was open.
+std::string LeftUnanswered() {
+  std::string pages;
+  for (const QuestionPage& question : kQuestionPages)
+    if (VisibleWindowOf(question.templateId) != nullptr)
+      pages += (pages.empty() ? "" : ", ") + std::to_string(question.templateId) + " (" + question.what + ")";
+  if (pages.empty()) return "no question was left open: the comparison itself had not ended";
+  return "the question page " + pages + " was left unanswered: a UI script answers it with an await step (await " +
+         pages.substr(0, pages.find(' ')) + " { press <button id> }), or cancels the run (await " +
+         std::to_string(kContainerTemplate) + " { click " + std::to_string(kContainerCancel) + " })";
+}
+
 // The page-driven comparison's end: the worker's mark cleared and its last message handled (the container gone
 // or showing why the run ended). Each question page is answered by the built-in script, or noted for the UI
 // script's await steps. One poll; `end.ended` once it has ended.
@@ -487,7 +500,7 @@ bool DriveHost::Compare(const CompareOptions& options) {
     DumpCompareLines(m_report, "page drive of " + name + " after the comparison:", kpl::test::dumpWindow(host.Window()));
     if (ok && !run.ended) {
       m_report.TimeOut("compare", name + ": the comparison did not end within " +
-                                      std::to_string(options.timeoutSeconds) + " s");
+                                      std::to_string(options.timeoutSeconds) + " s; " + LeftUnanswered());
       ok = false;
     } else if (ok) {
       ok = ReportVerdict(m_report, watch, run, runner.has_value(),

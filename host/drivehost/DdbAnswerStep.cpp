@@ -169,6 +169,11 @@ DdbAnswerStep::DdbAnswerStep() {
   kpl::test::registerScriptStep(kStepName, [server](const kpl::test::ScriptStep& step, kpl::test::ScriptStepContext&,
                                                     std::string* error) { return QueueAnswer(server, step, error); });
 }
-DdbAnswerStep::~DdbAnswerStep() { kpl::test::registerScriptStep(kStepName, {}); }
+// The answers the script queued and no dialog took go with it: in a session they would answer a dialog of a
+// later line, whose script did not give them.
+DdbAnswerStep::~DdbAnswerStep() {
+  kpl::test::registerScriptStep(kStepName, {});
+  if (server_) server_->ClearUiAnswers();
+}
 
 }  // namespace host::drivehost

@@ -226,6 +226,45 @@ DriveHost::~DriveHost() {
   if (m_comInitialised) CoUninitialize();
 }
 
+namespace {
+
+std::string Joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+  return text;
+}
+
+// The interfaces --refuse takes: those a plug-in asks the host's objects for.
+const IID* const kRefusableInterfaces[] = {
+    &IID_IModule,           &IID_IModule2,          &IID_IModule3, &IID_IModule5, &IID_IModuleInternal,
+    &IID_IModuleInternal4,  &IID_IModuleProfile2, &IID_ICompositeModule, &IID_ICompositeModuleCommit, &IID_ITopology,
+    &IID_IExtendedProperties, &IID_IDrivesADCSettings, &IID_ISafety, &IID_ISafetyDrivesKPLOnly,
+    &IID_IModuleSafety, &IID_IControllerSafetyInfo, &IID_IProfileServices, &IID_IModuleConnectionOptions,
+    &IID_IConfigurableCIPKey2, &IID_IModuleDefinitionApply, &IID_ITypeDefinition, &IID_ITypeDefinitionInternal2,
+    &IID_IConnection, &IID_IConnection3, &IID_ITag, &IID_ITagInitialize, &IID_IPort, &IID_IPort2,
+    &IID_IConfigScript, &IID_IConfigScriptMessageList, &IID_ISupportErrorInfo, &IID_IConnectionPointContainer,
+    &IID_IPVParent, &IID_IPVTessarProperties, &IID_IPVModDefParent, &IID_IPVDlgManager, &IID_IPVPropPageEnum};
+
+std::vector<std::string> RefusableInterfaces() {
+  std::vector<std::string> names;
+  for (const IID* iid : kRefusableInterfaces) names.push_back(IidName(*iid));
+  return names;
+}
+
+// Why a fault or answer `rule` of `option` can never match a call: an interface no host object is called through,
+// or a method it does not have, named with what there is; or "".
+std::string UnknownHostMethod(const std::string& option, const std::string& value, const FaultRule& rule) {
+  if (!IsHostInterface(rule.iface))
+    return option + " " + value + ": " + rule.iface + " is no interface a host object is called through (" +
+           Joined(HostInterfaces()) + ")";
+  if (!IsHostMethod(rule.iface, rule.method))
+    return option + " " + value + ": " + rule.iface + " has no method " + rule.method + " (" +
+           Joined(HostMethodsOf(rule.iface)) + ")";
+  return {};
+}
+
+}  // namespace
+
 bool DriveHost::ApplyGlobalOption(const std::string& option, const std::string& value) {
   if (option == "--network") {
     std::string error;
@@ -240,7 +279,7 @@ bool DriveHost::ApplyGlobalOption(const std::string& option, const std::string& 
   if (option == "--fault") {
     FaultRule rule;
     std::string error;
-    if (!FaultTable::Parse(value, rule, &error)) {
+    if (!FaultTable::Parse(value, rule, &error) || !(error = UnknownHostMethod(option, value, rule)).empty()) {
       m_report.Usage(error);
       return false;
     }
@@ -250,7 +289,7 @@ bool DriveHost::ApplyGlobalOption(const std::string& option, const std::string& 
   if (option == "--answer") {
     FaultRule rule;
     std::string error;
-    if (!FaultTable::ParseAnswer(value, rule, &error)) {
+    if (!FaultTable::ParseAnswer(value, rule, &error) || !(error = UnknownHostMethod(option, value, rule)).empty()) {
       m_report.Usage(error);
       return false;
     }
@@ -262,24 +301,20 @@ bool DriveHost::ApplyGlobalOption(const std::string& option, const std::string& 
     IID iid{};
     bool known = false;
     const std::string name = colon == std::string::npos ? std::string() : value.substr(colon + 1);
-    for (const IID* candidate :
-         {&IID_IModule, &IID_IModule2, &IID_IModule3, &IID_IModule5, &IID_IModuleInternal, &IID_IModuleInternal4,
-          &IID_IModuleProfile2, &IID_ICompositeModule, &IID_ICompositeModuleCommit, &IID_ITopology,
-          &IID_IExtendedProperties, &IID_IDrivesADCSettings, &IID_ISafety, &IID_ISafetyDrivesKPLOnly,
-          &IID_IModuleSafety, &IID_IControllerSafetyInfo, &IID_IProfileServices, &IID_IModuleConnectionOptions,
-          &IID_IConfigurableCIPKey2, &IID_IModuleDefinitionApply, &IID_ITypeDefinition, &IID_ITypeDefinitionInternal2,
-          &IID_IConnection, &IID_IConnection3, &IID_ITag, &IID_ITagInitialize, &IID_IPort, &IID_IPort2,
-          &IID_IConfigScript, &IID_IConfigScriptMessageList, &IID_ISupportErrorInfo, &IID_IConnectionPointContainer,
-          &IID_IPVParent, &IID_IPVTessarProperties, &IID_IPVModDefParent, &IID_IPVDlgManager, &IID_IPVPropPageEnum})
+    for (const IID* candidate : kRefusableInterfaces)
       if (IidName(*candidate) == name) {
         iid = *candidate;
         known = true;
       }
     if (!known) {
-      m_report.Usage("--refuse takes MODULE:INTERFACE with a host interface name: " + value);
+      m_report.Usage("--refuse " + value + ": " +
+                     (colon == std::string::npos ? "MODULE:INTERFACE expected"
+                                                 : "\"" + name + "\" is not an interface --refuse takes") +
+                     " (" + Joined(RefusableInterfaces()) + ")");
       return false;
     }
     Runtime().faults.Refuse(value.substr(0, colon), iid);
+    m_refusedModules.emplace_back(value.substr(0, colon), value);
     return true;
   }
   m_report.Usage("unknown option " + option);
@@ -436,7 +471,9 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
   }
   if (command == "fault" || command == "answer" || command == "refuse") {
     if (args.size() != 1) return usage("one specification");
-    return ApplyGlobalOption("--" + command, args[0]) ? kSuccess : kUsage;
+    if (!ApplyGlobalOption("--" + command, args[0])) return kUsage;
+    // A refusal given while a project is open is checked at once, against it and what the session adds.
+    return command != "refuse" || !m_project || CheckRefusedModules() ? kSuccess : kStepFailed;
   }
   if (command == "state") {
     for (const std::string& item : args) {
@@ -545,6 +582,7 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
     options.address = Utf16(address);
     options.parent = Utf16(parent);
     options.fromFile = Utf16(fromFile);
+    m_namesComing.insert(options.name);
     if (!RequireProject(file)) return kStepFailed;
     if (options.define) options.definitionStep = [this, ui](Module& module) { DefineModule(module, ui); };
     if (!Add(options)) return kStepFailed;

@@ -6,6 +6,7 @@
 #pragma once
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -250,6 +251,10 @@ class DriveHost {
   void ShowDriveModel(const host::Module& module, const std::string& pad);
   void NoteProjectGaps();
   bool ApplyGlobalOption(const std::string& option, const std::string& value);
+  // Refuses (a failed step) a --refuse or refuse line whose MODULE is part of the name of no module of the open
+  // project, nor of one the command or the session adds: it would refuse nothing. Each is checked once, at the
+  // first command that opens a project after it was given, before that command changes anything.
+  bool CheckRefusedModules();
   // Gives the network of --network, as this process read it, to the stand-ins installed (the drive database
   // server and the communication server), which this process then keeps loaded; without the option they keep
   // their built-in one. False (reported) when a stand-in refuses it.
@@ -278,6 +283,13 @@ class DriveHost {
   // A session's changes are saved once, when its project closes (or by a save line), not after each line: a
   // save writes the whole project, so saving per line made building a large project quadratic.
   bool m_changesUnsaved = false;
+  // The MODULE of each --refuse not yet checked against a project, with the option as given.
+  std::vector<std::pair<std::string, std::string>> m_refusedModules;
+  // The names of the modules the command adds (add, run), or a session's add lines: a refusal may name them.
+  std::set<std::u16string> m_namesComing;
+  // The UIds of the modules added to the open project by this process: their drive models hold them as new in
+  // the project until it is opened again, and give them no path meanwhile.
+  std::set<LONG> m_addedHere;
 };
 
 }  // namespace host::drivehost

@@ -37,6 +37,7 @@ bool DriveHost::Run() {
     m_report.Failed("network", mismatch);
     return false;
   }
+  m_namesComing.insert(Utf16(network.drive.name));
   if (!New(file, 21, network.controller.name)) return false;
   AddOptions drive;
   drive.productType = network.drive.identity.deviceType;
@@ -195,6 +196,14 @@ bool DriveHost::PathStep(const host::Module& module) {
     CComBSTR path;
     const HRESULT hr = DriveModelOf(module)->GetModuleTextAttribute(drive_module::kModuleWorking,
                                                                     drive_module::kTextDirectCommPath, 0, &path);
+    // The drive model gives a module added in this process no path: it holds it as new in the project (as a
+    // comparison of it does) until the project is opened again. The path is the communication layer's.
+    if (FAILED(hr) && m_addedHere.count(module.uid()) != 0) {
+      m_report.Step("path", name + ": " + direct +
+                                " (the communication layer's: the drive model gives a module added in this session "
+                                "no path until the project is opened again, saved, by a later command)");
+      return true;
+    }
     if (FAILED(hr)) {
       m_report.Failed("path", name + ": the drive model gives no direct communication path", hr);
       return false;

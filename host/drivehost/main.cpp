@@ -1,7 +1,10 @@
 // drivehost: the host application stand-in. See DriveHost.h.
 #include <fcntl.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -29,6 +32,44 @@ std::string CommandOf(const std::vector<std::string>& args) {
     at += args[at] == "--plain-extension" ? 1 : 2;
   }
   return at < args.size() ? args[at] : "run";
+}
+
+// The file descriptors a command holds at most at once are about ten: the project's lock, a library read before
+// it is mapped, the watch of the communication layer's template folder, the comparison's threads, the output
+// files, and the pipes a sanitized build makes for its own checks. A command that ran out of them midway would
+// fail wherever that happened, as a library or a server that cannot be found, or be killed by such a check; one
+// with fewer than this free is refused before anything runs.
+constexpr int kDescriptorsACommandNeeds = 32;
+
+// Why the process cannot open the descriptors a command needs (a `ulimit -n` below them, or too many inherited),
+// naming the file the command `args` name first, or "" when it can. Each is taken (an eventfd, which needs no
+// file) and given back.
+std::string DescriptorShortage(const std::vector<std::string>& args, const std::string& command) {
+  std::vector<int> taken;
+  int error = 0;
+  while (static_cast<int>(taken.size()) < kDescriptorsACommandNeeds) {
+    const int fd = eventfd(0, EFD_CLOEXEC);
+    if (fd < 0) {
+      error = errno;
+      break;
+    }
+    taken.push_back(fd);
+  }
+  for (int fd : taken) close(fd);
+  if (error == 0) return {};
+  // The file the command is about: the first argument after the command that is no option.
+  const auto at = std::find(args.begin(), args.end(), command);
+  std::string file;
+  if (at != args.end() && at + 1 != args.end() && (at + 1)->rfind("-", 0) != 0) file = *(at + 1);
+  rlimit limit{};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  const std::string limitText =
+      limit.rlim_cur == RLIM_INFINITY ? std::string("no limit") : "ulimit -n " + std::to_string(limit.rlim_cur);
+  return (file.empty() ? "the files of " + command : file) + " cannot be opened: " + std::strerror(error) +
+         " (this process has " + std::to_string(taken.size()) + " file descriptor(s) left, " + limitText +
+         ", where a command needs " + std::to_string(kDescriptorsACommandNeeds) +
+         "); nothing was run, every file is as it was: raise the limit (ulimit -n 1024) or close the descriptors "
+         "the process inherits";
 }
 
 // The registry folder of the main road's own, removed however the process leaves main.
@@ -156,6 +197,14 @@ int main(int argc, char** argv) {
               << "; nothing was run: name a regular file in KPL_LOG_FILE, or unset it (exit 2)\n";
     return ExitCodeOnceWritten(reportOutput, host::drivehost::kStepFailed);
   }
+  // Out of file descriptors, a command would fail wherever it ran out: it is refused before it starts. --help
+  // and --version only print.
+  if (const std::string command = CommandOf(args);
+      command != "--help" && command != "--version" && std::find(args.begin(), args.end(), "--help") == args.end())
+    if (const std::string shortage = DescriptorShortage(args, command); !shortage.empty()) {
+      std::cout << "== Result\na step failed: " << shortage << " (exit 2)\n";
+      return ExitCodeOnceWritten(reportOutput, host::drivehost::kStepFailed);
+    }
   try {
     // The main road registers into a registry folder of its own, removed at the end, unless one is chosen.
     std::optional<OwnRegistry> registry;

@@ -98,8 +98,18 @@ HRESULT AddModule(Project& project, const AddOptions& options, Module** added, s
   if (project.FindByName(options.name) != nullptr)
     return fail(E_INVALIDARG, name + "is the name of a module of the project already: choose another");
   const std::string given = about + "address \"" + Utf8(options.address) + "\" ";
-  const std::string problem =
+  std::string problem =
       AddressProblem(*type, options.productCode.value_or(type->defaultProductCode), options.address, project.version);
+  // A node number out of range is told with the range of the network the module joins (a node network's 1-99),
+  // where it joins one, rather than a slot's.
+  if (!problem.empty() && type->address == AddressKind::Node) {
+    const Module* parent = options.parent.empty() ? nullptr : project.FindByName(options.parent);
+    if (options.parent.empty() || (parent != nullptr && parent->kind() == ModuleKind::Generic))
+      if (const std::string onNetwork = JoinedNetworkProblem(*type, options.productCode.value_or(type->defaultProductCode),
+                                                             options.address, project, parent);
+          !onNetwork.empty())
+        problem = onNetwork;
+  }
   if (!problem.empty()) return fail(E_INVALIDARG, given + problem);
   // One address has one text: "192.168.1.020" is 192.168.1.20, and taken where that is.
   const std::u16string addressText = AddressAsWritten(options.address);

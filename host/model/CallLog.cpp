@@ -337,7 +337,50 @@ HostRuntime& Runtime() {
   return runtime;
 }
 
-HostCall::HostCall(std::string object, const char* iface, const char* method, std::string args) {
+namespace {
+// Every HostMethod a call site of the program names, noted as it starts (before any thread but the first runs).
+std::vector<HostMethod>& NotedHostMethods() {
+  static std::vector<HostMethod> noted;
+  return noted;
+}
+}  // namespace
+
+bool detail::NoteHostMethod(const HostMethod& method) {
+  NotedHostMethods().push_back(method);
+  return true;
+}
+
+bool IsHostInterface(std::string_view iface) {
+  const std::vector<HostMethod>& noted = NotedHostMethods();
+  return std::any_of(noted.begin(), noted.end(), [&](const HostMethod& m) { return iface == m.iface; });
+}
+
+bool IsHostMethod(std::string_view iface, std::string_view method) {
+  const std::vector<HostMethod>& noted = NotedHostMethods();
+  return std::any_of(noted.begin(), noted.end(),
+                     [&](const HostMethod& m) { return iface == m.iface && method == m.method; });
+}
+
+std::vector<std::string> HostInterfaces() {
+  std::vector<std::string> names;
+  for (const HostMethod& m : NotedHostMethods()) names.emplace_back(m.iface);
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
+std::vector<std::string> HostMethodsOf(std::string_view iface) {
+  std::vector<std::string> names;
+  for (const HostMethod& m : NotedHostMethods())
+    if (iface == m.iface) names.emplace_back(m.method);
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
+HostCall::HostCall(std::string object, const HostMethod& name, std::string args) {
+  const char* iface = name.iface;
+  const char* method = name.method;
   HostRuntime& runtime = Runtime();
   const std::string objectText = object;
   m_seq = runtime.log.Begin("call", std::move(object), iface, method, args);

@@ -3,11 +3,13 @@
 // --fault) make a chosen call fail. Every host method passes through HostCall, which does both.
 #pragma once
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -139,9 +141,44 @@ struct ByteOut {
 };
 using OutSlot = std::variant<LONG*, VARIANT_BOOL*, BSTR*, ByteOut>;
 
+// A host method by the names the call log gives it ("IModule", "get_UserName"). Each call site names its method
+// with HOST_METHOD, which notes it among the host's methods as the program starts, so that a fault or an answer
+// for a method no host object has can be refused before it would silently match nothing.
+struct HostMethod {
+  const char* iface;
+  const char* method;
+};
+// Whether a host object logs calls of `iface` (of its `method`, when given).
+bool IsHostInterface(std::string_view iface);
+bool IsHostMethod(std::string_view iface, std::string_view method);
+// The interfaces the host's objects log calls of, and the methods of one, each sorted.
+std::vector<std::string> HostInterfaces();
+std::vector<std::string> HostMethodsOf(std::string_view iface);
+
+namespace detail {
+template <size_t N>
+struct NameLiteral {
+  constexpr NameLiteral(const char (&name)[N]) {  // NOLINT: a literal stands for it at each call site
+    for (size_t i = 0; i < N; ++i) text[i] = name[i];
+  }
+  char text[N];
+};
+bool NoteHostMethod(const HostMethod& method);
+template <NameLiteral Iface, NameLiteral Method>
+struct KnownHostMethod {
+  static constexpr HostMethod name{Iface.text, Method.text};
+  static inline const bool noted = NoteHostMethod(name);
+};
+}  // namespace detail
+
+// The HostMethod of a call site, noted among the host's methods: HOST_METHOD("IModule", "get_UserName").
+#define HOST_METHOD(iface, method)                                             \
+  (static_cast<void>(::host::detail::KnownHostMethod<iface, method>::noted), \
+   ::host::detail::KnownHostMethod<iface, method>::name)
+
 // One host call: logs it on entry, answers an injected failure, a scripted answer or a wrong-thread call, logs
 // the result.
-//   HostCall call(Describe(), "IModule", "get_UserName");
+//   HostCall call(Describe(), HOST_METHOD("IModule", "get_UserName"));
 //   if (call.Scripted()) return call.Answer({name});    (methods whose out values can be scripted)
 //   if (call.Failed()) return call.Result();
 //   ...
@@ -149,7 +186,7 @@ using OutSlot = std::variant<LONG*, VARIANT_BOOL*, BSTR*, ByteOut>;
 // A method that does not take scripted out values answers a scripted call with its result alone.
 class HostCall {
  public:
-  HostCall(std::string object, const char* iface, const char* method, std::string args = {});
+  HostCall(std::string object, const HostMethod& method, std::string args = {});
   ~HostCall();
   HostCall(const HostCall&) = delete;
   HostCall& operator=(const HostCall&) = delete;

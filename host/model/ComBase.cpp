@@ -83,7 +83,7 @@ std::string IidName(const IID& iid) {
 }
 
 HRESULT QueryHostObject(const std::string& object, REFIID iid, void** out, const InterfaceTable& table) {
-  HostCall call(object, "IUnknown", "QueryInterface", IidName(iid));
+  HostCall call(object, HOST_METHOD("IUnknown", "QueryInterface"), IidName(iid));
   if (out != nullptr) *out = nullptr;
   if (call.Failed()) return call.Result();
   if (out == nullptr) return call.Return(E_POINTER);
@@ -98,7 +98,7 @@ HRESULT QueryHostObject(const std::string& object, REFIID iid, void** out, const
 }
 
 HRESULT SupportsErrorInfo(const std::string& object, REFIID iid, const InterfaceTable& table) {
-  HostCall call(object, "ISupportErrorInfo", "InterfaceSupportsErrorInfo", IidName(iid));
+  HostCall call(object, HOST_METHOD("ISupportErrorInfo", "InterfaceSupportsErrorInfo"), IidName(iid));
   if (call.Failed()) return call.Result();
   if (iid == IID_IUnknown || iid == IID_ISupportErrorInfo) return call.Return(S_FALSE);
   const bool listed = std::any_of(table.begin(), table.end(), [&](const InterfaceEntry& e) { return *e.iid == iid; });

@@ -30,7 +30,7 @@ namespace host {
 // A reserved slot: logged, E_NOTIMPL.
 #define HOST_RESERVED(Iface, n)                                                 \
   STDMETHODIMP Iface##_Reserved##n() override {                                 \
-    HostCall call(Describe(), #Iface, "Reserved" #n);                           \
+    HostCall call(Describe(), HOST_METHOD(#Iface, "Reserved" #n));              \
     return call.Failed() ? call.Result() : call.Return(E_NOTIMPL);              \
   }
 

@@ -195,19 +195,19 @@ class ImmediateMessage final : public IScriptImmediateData, public HostErrorInfo
   HOST_REFCOUNT()
   HOST_NO_DISPATCH()
   STDMETHODIMP get_Service(BYTE* service) override {
-    HostCall call(Describe(), "IScriptImmediateData", "get_Service");
+    HostCall call(Describe(), HOST_METHOD("IScriptImmediateData", "get_Service"));
     if (call.Failed()) return call.Result();
     if (service == nullptr) return call.Return(E_POINTER);
     *service = m_message.service;
     return call.Return(S_OK, Num(*service));
   }
   STDMETHODIMP get_Path(BYTE* size, BYTE** bytes) override {
-    HostCall call(Describe(), "IScriptImmediateData", "get_Path");
+    HostCall call(Describe(), HOST_METHOD("IScriptImmediateData", "get_Path"));
     if (call.Failed()) return call.Result();
     return call.Return(Out(m_message.path, size, bytes));
   }
   STDMETHODIMP get_Data(BYTE* size, BYTE** bytes) override {
-    HostCall call(Describe(), "IScriptImmediateData", "get_Data");
+    HostCall call(Describe(), HOST_METHOD("IScriptImmediateData", "get_Data"));
     if (call.Failed()) return call.Result();
     return call.Return(Out(m_message.data, size, bytes));
   }

@@ -106,7 +106,7 @@ class ControllerObject final : public IDispatch, public HostErrorInfo<Controller
     };
     switch (id) {
       case kGetProperty: {
-        HostCall call(Describe(), "IDispController", "GetProperty",
+        HostCall call(Describe(), HOST_METHOD("IDispController", "GetProperty"),
                       count == 4 ? Num(number(0)) + ", " + Quoted(text(1)) + ", " + Quoted(text(2)) : "");
         if (call.Failed()) return call.Result();
         if (count != 4 || arg(3)->vt != (VT_BYREF | VT_BSTR)) return call.Return(DISP_E_BADPARAMCOUNT);
@@ -120,7 +120,7 @@ class ControllerObject final : public IDispatch, public HostErrorInfo<Controller
         return call.Return(S_OK, "status " + Num(status) + (status == 0 ? ", " + Quoted(value) : ""));
       }
       case kSetProperty: {
-        HostCall call(Describe(), "IDispController", "SetProperty",
+        HostCall call(Describe(), HOST_METHOD("IDispController", "SetProperty"),
                       count == 4 ? Num(number(0)) + ", " + Quoted(text(1)) + ", " + Quoted(text(2)) + ", " +
                                        Quoted(text(3))
                                  : "");
@@ -132,7 +132,8 @@ class ControllerObject final : public IDispatch, public HostErrorInfo<Controller
       }
       case kName:
       case kFilePath: {
-        HostCall call(Describe(), "IDispController", id == kName ? "GetName" : "GetFilePath");
+        HostCall call(Describe(), id == kName ? HOST_METHOD("IDispController", "GetName")
+                                             : HOST_METHOD("IDispController", "GetFilePath"));
         if (call.Failed()) return call.Result();
         if ((flags & DISPATCH_PROPERTYGET) == 0 || result == nullptr) return call.Return(DISP_E_MEMBERNOTFOUND);
         if (m_project == nullptr) return call.Return(RPC_E_DISCONNECTED);

@@ -27,7 +27,7 @@ class PointView final : public IConnectionPoint, public HostErrorInfo<PointView>
     return m_point->GetConnectionPointContainer(container);
   }
   STDMETHODIMP Advise(IUnknown* sink, DWORD* cookie) override {
-    HostCall call(m_owner, "IConnectionPoint", "Advise", m_iid);
+    HostCall call(m_owner, HOST_METHOD("IConnectionPoint", "Advise"), m_iid);
     if (call.Failed()) {
       if (cookie != nullptr) *cookie = 0;
       return call.Result();
@@ -36,7 +36,7 @@ class PointView final : public IConnectionPoint, public HostErrorInfo<PointView>
     return call.Return(hr, SUCCEEDED(hr) && cookie != nullptr ? Num(static_cast<long>(*cookie)) : std::string());
   }
   STDMETHODIMP Unadvise(DWORD cookie) override {
-    HostCall call(m_owner, "IConnectionPoint", "Unadvise", m_iid + ", " + Num(static_cast<long>(cookie)));
+    HostCall call(m_owner, HOST_METHOD("IConnectionPoint", "Unadvise"), m_iid + ", " + Num(static_cast<long>(cookie)));
     if (call.Failed()) return call.Result();
     return call.Return(m_point->Unadvise(cookie));
   }

@@ -120,9 +120,9 @@ std::string JoinedNetworkProblem(const ModuleType& type, LONG productCode, std::
     return "is not on " + network + ", which takes IP addresses, and " + kind + ": add it under a node network bridge" +
            (parent == nullptr ? " (the controller has no node network)" : " or on the controller's node network");
   if (!nodeNetwork) return {};
-  LONG node = 0;
-  for (char16_t c : address) node = node * 10 + (c - u'0');  // AddressProblem let only digits pass
-  if (node > kHighestNetworkNode)
+  LONG node = address.empty() || address.size() > 3 ? -1 : 0;
+  for (char16_t c : address) node = node >= 0 && c >= u'0' && c <= u'9' ? node * 10 + (c - u'0') : -1;
+  if (node < 1 || node > kHighestNetworkNode)
     return "is not a node number 1-" + std::to_string(kHighestNetworkNode) + ": " + network + " takes node numbers 1-" +
            std::to_string(kHighestNetworkNode);
   return {};
@@ -233,7 +233,7 @@ void* Module::OwnInterface(REFIID iid) {
 }
 
 STDMETHODIMP Module::QueryInterface(REFIID iid, void** object) {
-  HostCall call(Describe(), "IUnknown", "QueryInterface", IidName(iid));
+  HostCall call(Describe(), HOST_METHOD("IUnknown", "QueryInterface"), IidName(iid));
   if (call.Failed()) {
     if (object != nullptr) *object = nullptr;
     return call.Result();
@@ -461,7 +461,7 @@ void Module::Close() {
 }
 
 STDMETHODIMP Module::InterfaceSupportsErrorInfo(REFIID iid) {
-  HostCall call(Describe(), "ISupportErrorInfo", "InterfaceSupportsErrorInfo", IidName(iid));
+  HostCall call(Describe(), HOST_METHOD("ISupportErrorInfo", "InterfaceSupportsErrorInfo"), IidName(iid));
   if (call.Failed()) return call.Result();
   return call.Return(Answers(iid) && iid != IID_IUnknown ? S_OK : S_FALSE);
 }
@@ -472,7 +472,7 @@ STDMETHODIMP Module::EnumConnectionPoints(IEnumConnectionPoints** points) {
 }
 
 STDMETHODIMP Module::FindConnectionPoint(REFIID iid, IConnectionPoint** point) {
-  HostCall call(Describe(), "IConnectionPointContainer", "FindConnectionPoint", IidName(iid));
+  HostCall call(Describe(), HOST_METHOD("IConnectionPointContainer", "FindConnectionPoint"), IidName(iid));
   if (call.Failed()) return call.Result();
   if (point == nullptr) return call.Return(E_POINTER);
   *point = nullptr;

@@ -406,10 +406,10 @@ std::string NestingProblem(const Module& bridge);
 // The node numbers a node network takes: the drives' network adapters hold their node number in a parameter
 // that stops at 99, and node 0 is the network's own.
 inline constexpr LONG kHighestNetworkNode = 99;
-// What is wrong with `address` (one AddressProblem lets pass) on the network a new module of `type` joins in
-// `project` under `parent` (null: the controller's network of the module's address kind, or the one it has when
-// it has none of that kind), or "": a node network takes node numbers 1-99 and a node-addressed module only, an
-// Ethernet network an IP-addressed module only. A node-addressed bridge under an Ethernet bridge or at the top (a
+// What is wrong with `address` (one AddressProblem lets pass, or one it refuses for a node-addressed module) on the
+// network a new module of `type` joins in `project` under `parent` (null: the controller's network of the
+// module's address kind, or the one it has when it has none of that kind), or "": a node network takes node
+// numbers 1-99 and a node-addressed module only, an Ethernet network an IP-addressed module only. A node-addressed bridge under an Ethernet bridge or at the top (a
 // chassis module at a slot) and a multi-drive module at its port address are not on such a network.
 std::string JoinedNetworkProblem(const ModuleType& type, LONG productCode, std::u16string_view address,
                                  const Project& project, const Module* parent);

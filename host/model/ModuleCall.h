@@ -4,23 +4,23 @@
 #include "CallLog.h"
 
 #define MODULE_CALL(iface, method, args)                    \
-  HostCall call(Describe(), iface, method, args);           \
+  HostCall call(Describe(), HOST_METHOD(iface, method), args);\
   if (call.Failed()) return call.Result();                  \
   if (m_closed) return call.Return(RPC_E_DISCONNECTED)
 
 #define MODULE_CALL_OUT(iface, method, args, ...)           \
-  HostCall call(Describe(), iface, method, args);           \
+  HostCall call(Describe(), HOST_METHOD(iface, method), args);\
   if (call.Scripted()) return call.Answer({__VA_ARGS__});   \
   if (call.Failed()) return call.Result();                  \
   if (m_closed) return call.Return(RPC_E_DISCONNECTED)
 
 #define DEPENDENT_CALL(iface, method, args)                 \
-  HostCall call(Describe(), iface, method, args);           \
+  HostCall call(Describe(), HOST_METHOD(iface, method), args);\
   if (call.Failed()) return call.Result();                  \
   if (m_module == nullptr) return call.Return(RPC_E_DISCONNECTED)
 
 #define DEPENDENT_CALL_OUT(iface, method, args, ...)        \
-  HostCall call(Describe(), iface, method, args);           \
+  HostCall call(Describe(), HOST_METHOD(iface, method), args);\
   if (call.Scripted()) return call.Answer({__VA_ARGS__});   \
   if (call.Failed()) return call.Result();                  \
   if (m_module == nullptr) return call.Return(RPC_E_DISCONNECTED)

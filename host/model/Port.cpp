@@ -52,7 +52,7 @@ STDMETHODIMP PortObject::IsValidENetAddress(BSTR address, VARIANT_BOOL* valid) {
 
 // ---- CIP key of a child --------------------------------------------------------------------------------------
 #define KEY_CALL(method, args)                                   \
-  HostCall call(Describe(), "IConfigurableCIPKey", method, args); \
+  HostCall call(Describe(), HOST_METHOD("IConfigurableCIPKey", method), args);\
   if (call.Failed()) return call.Result();                        \
   if (m_module->closed()) return call.Return(RPC_E_DISCONNECTED)
 #define KEY_LONG(Getter, Putter, field)                          \
@@ -85,20 +85,20 @@ STDMETHODIMP CipKeyTearOff::get_ProductTypeName(BSTR* text) {
 }
 
 STDMETHODIMP CipKeyTearOff::get_ProductName(BSTR* text) {
-  HostCall call(Describe(), "IConfigurableCIPKey2", "get_ProductName", "");
+  HostCall call(Describe(), HOST_METHOD("IConfigurableCIPKey2", "get_ProductName"), "");
   if (call.Failed()) return call.Result();
   return call.Return(PutBstr(m_module->working.cipKey.productName, text), Quoted(m_module->working.cipKey.productName));
 }
 
 STDMETHODIMP CipKeyTearOff::put_ProductName(BSTR text) {
-  HostCall call(Describe(), "IConfigurableCIPKey2", "put_ProductName", Quoted(text));
+  HostCall call(Describe(), HOST_METHOD("IConfigurableCIPKey2", "put_ProductName"), Quoted(text));
   if (call.Failed()) return call.Result();
   m_module->working.cipKey.productName = Text(text);
   return call.Return(S_OK);
 }
 
 STDMETHODIMP CipKeyTearOff::get_CompatibleModule(VARIANT_BOOL* value) {
-  HostCall call(Describe(), "IConfigurableCIPKey2", "get_CompatibleModule", "");
+  HostCall call(Describe(), HOST_METHOD("IConfigurableCIPKey2", "get_CompatibleModule"), "");
   if (call.Failed()) return call.Result();
   const bool compatible = m_module->working.keying != kKeyingExactMatch;
   return call.Return(PutBool(compatible, value), compatible ? "TRUE" : "FALSE");

@@ -27,19 +27,19 @@ class ViewConnector final : public IOutputWindow, public HostErrorInfo<ViewConne
   }
   HOST_REFCOUNT()
   STDMETHODIMP Show(VARIANT_BOOL visible) override {
-    HostCall call(Describe(), "IOutputWindow", "Show", visible ? "TRUE" : "FALSE");
+    HostCall call(Describe(), HOST_METHOD("IOutputWindow", "Show"), visible ? "TRUE" : "FALSE");
     if (call.Failed()) return call.Result();
     if (m_project != nullptr) m_project->outputVisible = visible != VARIANT_FALSE;
     return call.Return(S_OK);
   }
   STDMETHODIMP Clear() override {
-    HostCall call(Describe(), "IOutputWindow", "Clear");
+    HostCall call(Describe(), HOST_METHOD("IOutputWindow", "Clear"));
     if (call.Failed()) return call.Result();
     if (m_project != nullptr) m_project->output.clear();
     return call.Return(S_OK);
   }
   STDMETHODIMP Write(BSTR text) override {
-    HostCall call(Describe(), "IOutputWindow", "Write", Quoted(text));
+    HostCall call(Describe(), HOST_METHOD("IOutputWindow", "Write"), Quoted(text));
     if (call.Failed()) return call.Result();
     if (m_project != nullptr) m_project->WriteOutput(Text(text));
     return call.Return(S_OK);

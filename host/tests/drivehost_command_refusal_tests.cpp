@@ -115,6 +115,10 @@ TEST_F(DriveHostCommandRefusal, AddRefusesAnAddressTheNetworkItJoinsCannotTake) 
   };
   const Case cases[] = {
       {"--type 120 --address 254 --parent Dnb", "address \"254\" is not a node number 1-99: " + nodeRange},
+      // Node 0, and what is no node number at all, are told with the node network's range, not a slot's.
+      {"--type 110 --address 0 --parent Dnb", "address \"0\" is not a node number 1-99: " + nodeRange},
+      {"--type 140 --address 1000 --parent Dnb", "address \"1000\" is not a node number 1-99: " + nodeRange},
+      {"--type 7 --address N4 --parent Dnb", "address \"N4\" is not a node number 1-99: " + nodeRange},
       {"--type 136 --code 20 --address 100 --parent Dnb", "address \"100\" is not a node number 1-99: " + nodeRange},
       // The controller has an Ethernet network alone: a node-addressed drive there could never be reached.
       {"--type 110 --address 8", "address \"8\" is not on the Ethernet network of the controller, which takes IP "
@@ -192,6 +196,20 @@ TEST_F(DriveHostCommandRefusal, RefusalsComeBeforeAnythingChangesWithOneExitCode
       {"a command's option twice", "", add + " --no-define --no-define", 1, "[usage] add: --no-define is given twice"},
       {"a name no module can have", "", "add p.xml --type 12 --name 1B --address 192.168.1.9", 1,
        "[usage] add: module 1B: name \"1B\" is not a module name"},
+      // A refusal, fault or answer that could never match anything would leave the run without the failure the
+      // user asked for, and say nothing.
+      {"a refusal for a module the project lacks", "", "--refuse D9:IModule " + add, 2,
+       "[failed] refuse: --refuse D9:IModule: p.xml holds no module whose name holds \"D9\" (its modules: D1, 5), "
+       "and no add of the command or its session names one: it would refuse nothing; refused before the command "
+       "changed anything"},
+      {"a refusal of an interface --refuse does not take", "", "--refuse D1:IModul " + add, 1,
+       "[usage] --refuse D1:IModul: \"IModul\" is not an interface --refuse takes (IModule, IModule2, "},
+      {"a fault of an interface no host object has", "", "--fault IModul.get_UserName=E_FAIL " + add, 1,
+       "[usage] --fault IModul.get_UserName=E_FAIL: IModul is no interface a host object is called through ("},
+      {"a fault of a method its interface lacks", "", "--fault IModule.get_Name=E_FAIL " + add, 1,
+       "[usage] --fault IModule.get_Name=E_FAIL: IModule has no method get_Name (GetEditableTypeDefinition, "},
+      {"an answer of a method its interface lacks", "", "--answer IModule3.get_IsNew=S_OK:TRUE " + add, 1,
+       "[usage] --answer IModule3.get_IsNew=S_OK:TRUE: IModule3 has no method get_IsNew ("},
   };
   std::string out;
   for (const Case& c : cases) {
@@ -203,6 +221,20 @@ TEST_F(DriveHostCommandRefusal, RefusalsComeBeforeAnythingChangesWithOneExitCode
     EXPECT_FALSE(Has(out, "[ok] save")) << out;
     EXPECT_EQ(ReadFile("p.xml"), before);
   }
+  // A refusal may name the module the command or a later line of its session adds.
+  Write("p.xml", project);
+  EXPECT_EQ(Run("--refuse B1:IModuleConnectionOptions " + add, &out), 0) << out;
+  Write("s.txt", "show p.xml\nrefuse B2:IModuleConnectionOptions\nadd p.xml --type 12 --name B2 --address 192.168.1.10\n");
+  EXPECT_EQ(Run("session s.txt", &out), 0) << out;
+  EXPECT_TRUE(Has(ReadFile("p.xml"), "Name=\"B2\"")) << ReadFile("p.xml");
+  // A refuse line given while a project is open fails at once, naming its line.
+  const std::string withB2 = ReadFile("p.xml");
+  Write("s.txt", "show p.xml\nrefuse B9:IModuleConnectionOptions\nadd p.xml --type 12 --name B3 --address 192.168.1.11\n");
+  EXPECT_EQ(Run("session s.txt", &out), 2) << out;
+  EXPECT_TRUE(Has(out, "[failed] refuse: --refuse B9:IModuleConnectionOptions: p.xml holds no module whose name "
+                       "holds \"B9\"")) << out;
+  EXPECT_TRUE(Has(out, "[failed] session: s.txt: line 2 failed")) << out;
+  EXPECT_EQ(ReadFile("p.xml"), withB2);
   // A session line with bad arguments fails the session as a failing line does (exit 2), saying that the lines
   // before it ran and their change is saved.
   Write("p.xml", project);

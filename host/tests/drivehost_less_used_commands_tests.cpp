@@ -362,3 +362,50 @@ TEST_F(DriveHostLessUsedCommands, ANetworkThatCannotStandIsRefusedNamingItsEleme
 }
 
 }  // namespace
+
+namespace {
+
+// A session script written on Windows (lines ending in a carriage return) reads as one written here, and a word
+// that begins with '#' begins a comment, at the start of a line or after a command. The path of a drive the
+// session added is the communication layer's (its drive model holds the module as new in the project until the
+// project is opened again, as the comparison's page does): the same path a later process gives, with the model.
+TEST_F(DriveHostLessUsedCommands, ASessionReadsWindowsLinesAndCommentsAndGivesThePathOfADriveItAdded) {
+  ASSERT_NO_FATAL_FAILURE(PrepareNewProject());
+  Write("s.txt", "# the drive of the default network\r\n"
+                 "add p.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20 --no-define  # not defined\r\n"
+                 "path p.xml Drive1\r\n"
+                 "save p.xml\r\n"
+                 "path p.xml Drive1 # after its save\r\n");
+  const std::string path = "!!!CIPPATH!!!TCP-1!12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 30";
+  const std::string layers = "[ok] path: Drive1: " + path +
+                             " (the communication layer's: the drive model gives a module added in this session no "
+                             "path until the project is opened again, saved, by a later command)\n";
+  std::string out;
+  EXPECT_EQ(Run("session s.txt", &out), 0) << out;
+  const size_t first = out.find(layers);
+  EXPECT_NE(first, std::string::npos) << out;
+  EXPECT_NE(out.find(layers, first + 1), std::string::npos) << out;
+  EXPECT_TRUE(Has(ReadFile("p.xml"), "Name=\"Drive1\"")) << ReadFile("p.xml");
+  EXPECT_EQ(Run("path p.xml Drive1", &out), 0) << out;
+  EXPECT_TRUE(Has(out, "[ok] path: Drive1: " + path + "\n")) << out;
+}
+
+// The answers a line's UI script queued for the drive database server's own dialogs, and no dialog took, go with
+// that line: a later line's dialog gets its own script's answers or the default (here the drive browser picks the
+// module's own drive, and the definition synchronises with it), never the earlier line's ("closed").
+TEST_F(DriveHostLessUsedCommands, ALinesDriveDatabaseAnswersDoNotAnswerALaterLine) {
+  ASSERT_NO_FATAL_FAILURE(PrepareDefaultDrive());
+  Write("closed.txt", "ddb-answer UI-1 closed\n");
+  Write("sync.txt", "dialog 153 { press 277; press 2 }\n"
+                    "dialog 210 { press 293 }\n"
+                    "msgbox text=\"The module definition was synchronised with the drive.\" { answer 1 }\n");
+  Write("s.txt", "page p.xml Drive1 --ui closed.txt\ndefine p.xml Drive1 --ui sync.txt\n");
+  const std::string before = ReadFile("p.xml");
+  std::string out;
+  EXPECT_EQ(Run("session s.txt", &out), 0) << out;
+  EXPECT_TRUE(Has(out, "[ok] define: Drive1: cancelled\n")) << out;
+  EXPECT_FALSE(Has(out, "No drive was chosen")) << out;
+  EXPECT_EQ(ReadFile("p.xml"), before);  // the definition cancelled, nothing changed
+}
+
+}  // namespace

@@ -242,3 +242,39 @@ TEST_F(DriveHostMissingLibraryTest, ADamagedLibraryOrStoreACommandNeedsFailsItNa
 }
 
 }  // namespace
+
+namespace {
+
+// Out of file descriptors (a `ulimit -n` below what a command holds at once), a command ran out midway: the
+// comparison could not find the communication server, or a sanitizer's own check, which needs a pipe, killed it.
+// It is refused before anything runs, naming the file and the reason, and every file stays as it was.
+TEST_F(DriveHostMissingLibraryTest, OutOfFileDescriptorsACommandIsRefusedBeforeItRuns) {
+  std::string out;
+  ASSERT_NO_FATAL_FAILURE(PrepareDefaultDrive());
+  const auto bytes = [](const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const std::filesystem::path p = folder_ / "p.xml", store = folder_ / "registry" / "registry.kplreg";
+  const std::string before = bytes(p), storeBefore = bytes(store);
+  struct Case {
+    const char* args;
+    const char* named;  // what the refusal names first
+  };
+  for (const Case& c : {Case{"compare p.xml Drive1", "p.xml cannot be opened: "},
+                        Case{"register", "the files of register cannot be opened: "}}) {
+    const std::string limited =
+        "-c \"ulimit -n 8 && exec '" + std::string(KPL_BIN_DIR) + "/drivehost' " + c.args + "\"";
+    EXPECT_EQ(Run(limited, &out, "/bin/sh"), 2) << c.args << "\n" << out;
+    EXPECT_NE(out.find(std::string("a step failed: ") + c.named + "Too many open files (this process has "),
+              std::string::npos)
+        << c.args << "\n" << out;
+    EXPECT_NE(out.find("ulimit -n 8, where a command needs 32); nothing was run"), std::string::npos) << out;
+    EXPECT_EQ(out.find("runtime error"), std::string::npos) << out;
+    EXPECT_EQ(out.find("[ok]"), std::string::npos) << out;
+    EXPECT_EQ(bytes(p), before) << c.args;
+    EXPECT_EQ(bytes(store), storeBefore) << c.args;
+  }
+}
+
+}  // namespace

@@ -1027,6 +1027,18 @@ TEST_F(DriveHostCompareTest, NoEndIsATimeOutAndAnUnreachableDriveFailsWithItsRea
   EXPECT_NE(out.find("[time-out] compare: Drive1: the UI script waited for a window that never came"),
             std::string::npos)
       << out;
+  // A script that answers no question: the time-out names the question page it left unanswered, and how a script
+  // answers it; the project stays as it was.
+  const std::string differing = NetworkWith("<Param n=\"1\" value=\"0\"/>", "<Param n=\"1\" value=\"500\"/>");
+  std::ofstream(folder_ / "silent.txt") << "pump\n";
+  const std::string before = ReadFile("p.xml");
+  EXPECT_EQ(Run("--network '" + differing + "' compare p.xml Drive1 --ui silent.txt --timeout 1", &out), 3) << out;
+  EXPECT_NE(out.find("[time-out] compare: Drive1: the comparison did not end within 1 s; the question page 9062 "
+                     "(differences found) was left unanswered: a UI script answers it with an await step (await 9062 "
+                     "{ press <button id> }), or cancels the run (await 9049 { click 7561 })"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(ReadFile("p.xml"), before);
   const std::string unreachable =
       NetworkWith("<Drive name=\"Drive1\" network=\"2\"", "<Drive name=\"Drive1\" reachability=\"unreachable\" network=\"2\"");
   EXPECT_EQ(Run("--network '" + unreachable + "' online p.xml", &out), 0) << out;

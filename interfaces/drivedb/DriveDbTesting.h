@@ -260,6 +260,9 @@ class Control {
   virtual int PendingUiAnswers(int kind) const = 0;
   // The next device properties dialog answers this (FIFO); without one it answers OK with nothing changed.
   virtual void QueueDevicePropertiesAnswer(DevicePropertiesAnswer answer) = 0;
+  // Drops every answer still queued, of every kind and of the device properties dialog: what one script queued
+  // and no dialog took answers no dialog of what runs after it.
+  virtual void ClearUiAnswers() = 0;
   // Posts what the tool reports to the window it was last opened with (the parameter list, second data table
   // and diagnostic items windows share one; the diagram window has its own; the embedded logic editor posts
   // its table's message to its table's window); false when no such tool was opened since Reset.

@@ -394,6 +394,12 @@ void Server::QueueDevicePropertiesAnswer(test::DevicePropertiesAnswer answer) {
   devicePropertiesAnswers_.push_back(std::move(answer));
 }
 
+void Server::ClearUiAnswers() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  uiAnswers_.clear();
+  devicePropertiesAnswers_.clear();
+}
+
 std::optional<test::DevicePropertiesAnswer> Server::TakeDevicePropertiesAnswer() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (devicePropertiesAnswers_.empty()) return std::nullopt;

@@ -98,6 +98,7 @@ class Server final : public test::Control {
   // The next answer queued for a kind of the server's own dialogs, or nothing (the kind's default applies).
   std::optional<test::UiAnswer> TakeUiAnswer(int kind);
   void QueueDevicePropertiesAnswer(test::DevicePropertiesAnswer answer) override;
+  void ClearUiAnswers() override;
   // The next queued device properties answer, or nothing (OK, nothing changed).
   std::optional<test::DevicePropertiesAnswer> TakeDevicePropertiesAnswer();
   bool FireToolEvent(test::ToolEvent event) override;

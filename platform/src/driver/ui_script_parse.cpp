@@ -100,7 +100,14 @@ std::vector<Token> Lex(std::string_view line) {
       tokens.push_back({TokenKind::Number, {}, ReadNumber(line, &i), {}});
     } else if (IsWordStart(c)) {
       const size_t start = i;
-      while (i < line.size() && IsWordChar(line[i])) ++i;
+      // A condition's '=' or '~' ends its word when a number follows (style=0x34), as a quote does (text~"x").
+      const auto startsNumber = [&](size_t at) {
+        return at < line.size() && (IsDigit(line[at]) || (line[at] == '-' && at + 1 < line.size() && IsDigit(line[at + 1])));
+      };
+      while (i < line.size() && IsWordChar(line[i])) {
+        ++i;
+        if ((line[i - 1] == '=' || line[i - 1] == '~') && startsNumber(i)) break;
+      }
       tokens.push_back({TokenKind::Word, std::string(line.substr(start, i - start)), 0, {}});
     } else {
       char shown[16];

@@ -80,6 +80,15 @@ TEST(UiScriptParser, TheStepsOfTheScriptFormReadAsWritten) {
   EXPECT_EQ(steps[9].args[0].word, "msgbox");
   EXPECT_EQ(steps[9].args[1].number, 8240);
   EXPECT_TRUE(parseUiScript("", &error));
+  // A condition's number follows its '=' with or without a blank, as its text follows '~' or '='.
+  for (const char* box : {"msgbox style=0x34 text~\"Apply\" { answer 6 }", "msgbox style= 0x34 text~\"Apply\" { answer 6 }"}) {
+    auto condition = parseUiScript(box, &error);
+    ASSERT_TRUE(condition) << box << ": " << error;
+    ASSERT_EQ(condition->steps[0].args.size(), 2u) << box;
+    EXPECT_EQ(condition->steps[0].args[0].word, "style=") << box;
+    EXPECT_EQ(condition->steps[0].args[0].number, 0x34) << box;
+    EXPECT_EQ(condition->steps[0].args[1].text, u"Apply") << box;
+  }
   EXPECT_FALSE(parseUiScript("tree 5 { click 1 }", &error));  // not registered
   kpl::test::registerScriptStep("tree", [](const kpl::test::ScriptStep&, kpl::test::ScriptStepContext&,
                                            std::string*) { return true; });

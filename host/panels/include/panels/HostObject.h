@@ -20,12 +20,12 @@ inline LONG LongFromWindow(HWND hwnd) { return static_cast<LONG>(static_cast<ULO
 
 // The head of a host method: its log record; an injected failure or a wrong thread answers at once.
 #define PANEL_CALL(iface, method, args)                     \
-  HostCall call(Describe(), iface, method, args);           \
+  HostCall call(Describe(), HOST_METHOD(iface, method), args);\
   if (call.Failed()) return call.Result()
 
 // The same for a method whose out values (in the order of its out parameters) a scripted answer may give.
 #define PANEL_CALL_OUT(iface, method, args, ...)            \
-  HostCall call(Describe(), iface, method, args);           \
+  HostCall call(Describe(), HOST_METHOD(iface, method), args);\
   if (call.Scripted()) return call.Answer({__VA_ARGS__});   \
   if (call.Failed()) return call.Result()
 
