@@ -12,7 +12,7 @@
 namespace host::drivehost {
 
 struct TransferSnapshot {
-  std::map<int, CarriedValues> project;  // by port: the drive module's (0) and its port modules'
+  std::map<int, CarriedValues> project;  // by port, as ProjectLayersByPort gives the project's layers
   std::map<int, CarriedValues> drive;    // by port: the drive's (0) and its port devices'
   std::map<int, int> driveLanguages;     // by port: the language index each device of the drive speaks
 };

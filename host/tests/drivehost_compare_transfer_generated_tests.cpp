@@ -6,19 +6,24 @@
 // in the transfer's dialog or question. What each case must give is derived from the drawn difference and choice
 // alone, never from what an engine shows:
 // - the exit code: 0 where a transfer was chosen, 1 where the difference was left;
-// - the project file byte for byte as it was unless an upload was chosen; after an upload, read by port from the
-//   file itself, exactly the differing value taken and no other port changed, and the run's "upload into the
-//   project" lines exactly what changed in the file, port by port;
+// - the project file byte for byte as it was unless a transfer was chosen (a download changes no more than the
+//   project's record of the drive's configuration-change values); after an upload, read by port from the file
+//   itself, exactly the differing value taken and no port that did not differ changed (but for one that carried no
+//   configuration before, which the worker's upload takes whole), and the run's "upload into the project" lines
+//   exactly what changed in the file, port by port;
 // - after a download, the run's "download into the drive" line exactly the drive's value written over;
 // - nothing moved the other way, and after a Cancel or Esc nothing moved at all;
 // - a second comparison, in a process of its own after an upload (on the saved project) or in the same session
-//   after a download (the simulated drive it wrote is the process's), reads in sync, with the other engine.
+//   after a download (the simulated drive it wrote is the process's), reads in sync, with the other engine;
+// - the worker offers no upload into a safety-locked project: the script's press of its disabled Upload is
+//   refused at once, nothing changed.
 // CI runs the seeds below; KPL_COMPARE_CASES=N runs seeds 1 to N (with KPL_DRIVEHOST_PROGRAM naming a release
 // build's drivehost).
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -78,18 +83,10 @@ struct TransferCase {
   const TransferShape* shape;
   const TransferChoice* choice;
 };
-// Left open, and drawn again: the dialogs engine's download of the embedded controller's whole drive offers its
-// differing port 0 unticked, with Download disabled (the README's transfer table).
-bool LeftOpen(const TransferShape& shape, const TransferChoice& choice) {
-  return std::string(shape.module) == "F1" && choice.dialogs && choice.transfer == Transfer::Download && !choice.port;
-}
 TransferCase GenerateTransfer(unsigned seed) {
   std::mt19937 random(seed);
   const TransferShape* shape = &kTransferShapes[random() % std::size(kTransferShapes)];
-  const TransferChoice* choice = nullptr;
-  do choice = &kTransferChoices[random() % std::size(kTransferChoices)];
-  while (LeftOpen(*shape, *choice));
-  return {shape, choice};
+  return {shape, &kTransferChoices[random() % std::size(kTransferChoices)]};
 }
 
 // What a project file carries for its one drive module, by port, read from the file itself: each module's
@@ -147,6 +144,20 @@ std::vector<std::string> StepsOf(const std::string& out, const std::string& modu
 
 bool StartsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
 
+// A project file without what it records of the drive's configuration-change values (each port's "Port<P>CCV" and
+// "Port<P>CCVInfo"): a download that went through records the values the drive moved on to, so that the next
+// comparison knows the two in sync.
+std::string WithoutChangeRecords(std::string text) {
+  for (const char* tag : {"CCV>", "CCVInfo>"})
+    for (size_t open = text.find(tag); open != std::string::npos; open = text.find(tag, open + 1)) {
+      const size_t start = open + std::strlen(tag);
+      const size_t end = text.find("</", start);
+      if (end == std::string::npos) break;
+      text.erase(start, end - start);
+    }
+  return text;
+}
+
 std::vector<std::string> StepsStarting(const std::vector<std::string>& steps, const std::string& start) {
   std::vector<std::string> found;
   for (const std::string& step : steps)
@@ -158,7 +169,10 @@ constexpr char kDownloadNote[] = "the download changed only the simulated drive 
 constexpr char kNothingMoved[] = "nothing moved between the project and the drive";
 
 TEST_F(DriveHostCompareTable, GeneratedTransfersMoveExactlyWhatDifferedAndNothingUnasked) {
-  std::vector<unsigned> seeds = {2, 3, 4, 6, 9, 12, 17, 23};
+  // Eight seeds, eleven processes: the multi-drive module's upload by either engine, the embedded controller's
+  // download of its whole drive, the safety-locked drive's refused upload and its download, Esc and Cancel, and a
+  // standard drive's upload.
+  std::vector<unsigned> seeds = {3, 5, 12, 16, 17, 20, 26, 39};
   if (const char* cases = std::getenv("KPL_COMPARE_CASES")) {
     seeds.clear();
     for (unsigned seed = 1; seed <= static_cast<unsigned>(std::atoi(cases)); ++seed) seeds.push_back(seed);
@@ -228,8 +242,12 @@ TEST_F(DriveHostCompareTable, GeneratedTransfersMoveExactlyWhatDifferedAndNothin
           << "the drive's parameter 1 (500) taken into the project\n" << out;
       std::string next;
       EXPECT_EQ(Run("--network " + network + " " + again, &next), 0) << "in sync after the upload\n" << next;
+    } else if (choice.transfer == Transfer::Download) {
+      EXPECT_TRUE(WithoutChangeRecords(after) == WithoutChangeRecords(before))
+          << "the download changed the project beyond its record of the drive's change values\n" << out;
+      EXPECT_TRUE(uploads.empty()) << out;
     } else {
-      EXPECT_TRUE(after == before) << "the project file changed, though no upload was chosen\n" << out;
+      EXPECT_TRUE(after == before) << "the project file changed, though no transfer was chosen\n" << out;
       EXPECT_TRUE(uploads.empty()) << out;
     }
     if (choice.transfer == Transfer::Download) {
@@ -264,6 +282,25 @@ TEST_F(DriveHostCompareTable, AnAwaitStepPressingADisabledControlIsRefusedAtOnce
             std::string::npos)
       << out;
   EXPECT_TRUE(Text(folder_ / "Std.xml") == before) << out;
+}
+
+// The embedded controller's active static assembly downloaded through the dialogs engine's static assembly dialog:
+// the detailed download that follows offers the drive's port 0 ticked, so that the run goes through and says
+// what it wrote, and the next comparison of the session reads in sync; the project keeps its values.
+TEST_F(DriveHostCompareTable, TheEmbeddedControllersAssemblyDownloadGoesThroughAndSaysSo) {
+  std::ofstream(folder_ / "assembly.txt") << "dialog 9028 { press 7552 }\ndialog 9023 { press 7562 }\n";
+  const std::string before = Text(folder_ / "F1.xml");
+  std::string out;
+  EXPECT_EQ(RunSession("--network " + FileOf(Variant::AssemblyActive17),
+                       {"compare F1.xml F1 --engine dialogs --download --ui assembly.txt", "compare F1.xml F1"}, &out),
+            0)
+      << out;
+  EXPECT_EQ(StepsOf(out, "F1"),
+            (std::vector<std::string>{"finished (state 9: went through, with what the script chose)",
+                                      "download into the drive, port 0: active static assembly: 17 -> 16",
+                                      kDownloadNote, "in sync"}))
+      << out;
+  EXPECT_TRUE(WithoutChangeRecords(Text(folder_ / "F1.xml")) == WithoutChangeRecords(before)) << out;
 }
 
 }  // namespace
