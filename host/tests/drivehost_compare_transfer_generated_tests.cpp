@@ -150,6 +150,8 @@ bool StartsWith(const std::string& text, const std::string& start) { return text
 std::string WithoutChangeRecords(std::string text) {
   for (const char* tag : {"CCV>", "CCVInfo>"})
     for (size_t open = text.find(tag); open != std::string::npos; open = text.find(tag, open + 1)) {
+      const size_t element = text.rfind('<', open);
+      if (element == std::string::npos || text.compare(element, 5, "<Port") != 0) continue;  // a closing tag
       const size_t start = open + std::strlen(tag);
       const size_t end = text.find("</", start);
       if (end == std::string::npos) break;
