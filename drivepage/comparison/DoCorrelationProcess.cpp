@@ -112,6 +112,9 @@ BOOL CDoCorrelationDlg::Process() {
   } else {
     if (!m_bUsesConnectedCommModule && !StoreState(5)) return ReportFailure();
     if (m_bProductCode125) {
+      // The embedded controller has no port devices to verify, but its drive is port 0, which the project always
+      // has: a download offers it ticked, as an upload does.
+      m_PortInfo[0].m_nDevicePresent = 1;
       if (!GetStaticAssemblyDifferences()) return failsIfEmpty(kMsgIoDataFailed);
       if (stopped()) return FALSE;
       if (!GetSAIOConfigDifferences()) return failsIfEmpty(kMsgIoDataFailed);

@@ -60,14 +60,17 @@ std::string Hex(uint32_t value) {
 }
 
 void CompareTables(const char* what, bool isVirtual, const std::map<int32_t, int32_t>& before,
-                   const std::map<int32_t, int32_t>& after, const DefaultOf& defaultOf, std::vector<std::string>& lines) {
+                   const std::map<int32_t, int32_t>& after, const DefaultOf& defaultOf, const SignedOf& signedOf,
+                   std::vector<std::string>& lines) {
   std::map<int32_t, std::pair<std::optional<int32_t>, std::optional<int32_t>>> both;
   for (const auto& [number, value] : before) both[number].first = value;
   for (const auto& [number, value] : after) both[number].second = value;
-  const auto text = [](const std::optional<int32_t>& value) {
-    return value ? std::to_string(*value) : std::string("none");
-  };
   for (const auto& [number, values] : both) {
+    const bool isSigned = !signedOf || signedOf(isVirtual, number);
+    const auto text = [isSigned](const std::optional<int32_t>& value) {
+      if (!value) return std::string("none");
+      return isSigned ? std::to_string(*value) : std::to_string(static_cast<uint32_t>(*value));
+    };
     if (values.first == values.second) continue;
     // A side that holds none of the parameter runs with its default: the same as a value equal to it.
     const std::optional<int32_t>& held = values.first ? values.first : values.second;
@@ -117,7 +120,7 @@ CarriedValues ReadCarriedValues(const host::ConfigScriptData& scripts) {
 }
 
 std::vector<std::string> ChangedValues(const CarriedValues& before, const CarriedValues& after,
-                                       const DefaultOf& defaultOf) {
+                                       const DefaultOf& defaultOf, const SignedOf& signedOf) {
   std::vector<std::string> lines;
   if (before.carried != after.carried) {
     lines.push_back(after.carried ? "its configuration taken whole (" + std::to_string(after.parameters.size()) +
@@ -131,10 +134,11 @@ std::vector<std::string> ChangedValues(const CarriedValues& before, const Carrie
     lines.push_back("active static assembly: " + std::to_string(before.activeAssembly) + " -> " +
                     std::to_string(after.activeAssembly));
   if (before.assemblyLinks != after.assemblyLinks) lines.push_back("static assembly links");
-  CompareTables("parameter", false, before.parameters, after.parameters, defaultOf, lines);
-  CompareTables("virtual parameter", true, before.virtualParameters, after.virtualParameters, defaultOf, lines);
+  CompareTables("parameter", false, before.parameters, after.parameters, defaultOf, signedOf, lines);
+  CompareTables("virtual parameter", true, before.virtualParameters, after.virtualParameters, defaultOf, signedOf,
+                lines);
   // A width is written with its datalink list and has no default: one written on one side only is told.
-  CompareTables("datalink width", false, before.datalinkWidths, after.datalinkWidths, {}, lines);
+  CompareTables("datalink width", false, before.datalinkWidths, after.datalinkWidths, {}, {}, lines);
   return lines;
 }
 

@@ -35,10 +35,15 @@ CarriedValues ReadCarriedValues(const std::vector<uint8_t>& bytes);
 // default; none when that is not known.
 using DefaultOf = std::function<std::optional<int32_t>(bool isVirtual, int32_t number)>;
 
+// Whether a parameter (of the virtual table when `isVirtual`) takes negative values; one that does not shows its
+// 32 bits as an unsigned number, as the drive database's texts do (4294967295, never -1).
+using SignedOf = std::function<bool(bool isVirtual, int32_t number)>;
+
 // One line per value that differs in meaning between `before` and `after`, "parameter 1: 0 -> 500", "parameter 3:
 // none -> 7" (a parameter one side holds none of differs only from a value other than its default, and always
-// where `defaultOf` does not know that default); a side that carries no block makes one line saying so.
+// where `defaultOf` does not know that default; each value signed unless `signedOf` says the parameter is not); a
+// side that carries no block makes one line saying so.
 std::vector<std::string> ChangedValues(const CarriedValues& before, const CarriedValues& after,
-                                       const DefaultOf& defaultOf = {});
+                                       const DefaultOf& defaultOf = {}, const SignedOf& signedOf = {});
 
 }  // namespace host::drivehost

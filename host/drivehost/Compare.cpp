@@ -201,15 +201,19 @@ class AwaitStep {
         if (numbered) id = action.args[0].number;
         if (action.verb == "dump" && action.args.empty()) {
           DumpCompareLines(report, "window " + std::to_string(templateId) + ":", kpl::test::dumpWindow(window));
-        } else if (action.verb == "press" && numbered) {
-          view.press(static_cast<int>(id));
-        } else if (action.verb == "click" && numbered) {
+        } else if ((action.verb == "press" || action.verb == "click") && numbered) {
+          // As a dialog step's press: a command with no control of its id is sent as the command, but a control
+          // that is there, hidden or disabled, fails the step at once (a user cannot press it); a click needs a
+          // control a user could reach.
           kpl::test::ControlView control = view.control(static_cast<int>(id));
-          if (!control.exists() || !control.visible() || !control.enabled()) {
-            *error = "click " + std::to_string(id) + ": the control cannot be reached";
+          if ((control.exists() || action.verb == "click") &&
+              (!control.exists() || !control.visible() || !control.enabled())) {
+            *error = action.verb + " " + std::to_string(id) + ": the control cannot be reached";
+            watch.awaitRefused = true;
             return false;
           }
-          control.click();
+          if (action.verb == "press") view.press(static_cast<int>(id));
+          else control.click();
           if (templateId == kContainerTemplate && id == kContainerCancel) watch.stoppedByScript = true;
         } else {
           *error = "unknown await action " + action.verb + " (press, click with a control id, dump)";
@@ -485,7 +489,11 @@ bool DriveHost::Compare(const CompareOptions& options) {
       PumpCompareMessages(20);
       if (options.dialogs) PollDialogsEnd(watch, host.Window(), model, threadStarted, run);
       else PollWorkerEnd(m_report, watch, runner.has_value(), model, before, run);
-      if (!run.ended && (std::chrono::steady_clock::now() >= watch.deadline || watch.awaitTimedOut)) break;
+      // A script that can no longer answer (its await step waited in vain, or was refused a control) ends the
+      // wait at once: the question it was to answer stays open.
+      if (!run.ended && (std::chrono::steady_clock::now() >= watch.deadline || watch.awaitTimedOut ||
+                         watch.awaitRefused))
+        break;
     }
     if (runner && !runner->finish()) {
       if (watch.awaitTimedOut)

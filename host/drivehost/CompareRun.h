@@ -47,6 +47,7 @@ struct CompareWatch {
   std::set<HWND> seen;
   bool stoppedByScript = false;
   bool awaitTimedOut = false;
+  bool awaitRefused = false;  // an await step's action named a control a user could not reach
   std::chrono::steady_clock::time_point deadline;
   // The comparison thread's modal windows arrive on its own thread.
   std::mutex modalsLock;

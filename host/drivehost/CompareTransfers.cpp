@@ -2,6 +2,7 @@
 
 #include "DriveHost.h"
 #include "StoredConfiguration.h"
+#include "services/DriveModuleCodes.h"
 
 #include <cstdlib>
 
@@ -35,8 +36,11 @@ void AddLines(const char* direction, const std::map<int, CarriedValues>& before,
     const auto defaultOf = [&defaults, at = port](bool isVirtual, int32_t number) {
       return defaults.Of(at, isVirtual, number);
     };
+    const auto signedOf = [&defaults, at = port](bool isVirtual, int32_t number) {
+      return defaults.Signed(at, isVirtual, number);
+    };
     std::vector<std::string> changes =
-        ChangedValues(was != before.end() ? was->second : CarriedValues{}, values, defaultOf);
+        ChangedValues(was != before.end() ? was->second : CarriedValues{}, values, defaultOf, signedOf);
     const auto spoke = languagesBefore.find(port);
     const auto speaks = languagesAfter.find(port);
     if (spoke != languagesBefore.end() && speaks != languagesAfter.end() && spoke->second != speaks->second)
@@ -50,16 +54,35 @@ void AddLines(const char* direction, const std::map<int, CarriedValues>& before,
 
 }  // namespace
 
-TransferSnapshot TakeTransferSnapshot(const host::Module& module, const std::string& drivePath) {
-  TransferSnapshot snapshot;
-  snapshot.project[0] = ReadStoredConfiguration(module.working, 0);
+std::map<int, const host::ModuleLayer*> ProjectLayersByPort(const host::Module& module) {
+  std::map<int, const host::ModuleLayer*> layers;
+  int modulePort = 0;
+  if (const CComPtr<IDriveModule> model = DriveModelOf(module)) {
+    LONG throughCommModule = 0;
+    int commPort = -1;
+    if (SUCCEEDED(model->GetModuleAttributeFlag(drive_module::kModuleWorking,
+                                                drive_module::kFlagUsesConnectedCommModule, 0, 0, &throughCommModule)) &&
+        throughCommModule != 0 &&
+        SUCCEEDED(model->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrConnectedCommPort, 0,
+                                            &commPort)) &&
+        commPort >= 1 && commPort <= 14)
+      modulePort = commPort;
+  }
+  layers[modulePort] = &module.working;
   for (const host::Module* child : module.Children()) {
     char* end = nullptr;
     const std::string address = kpl::Utf8FromUtf16(child->working.address);
     const long port = std::strtol(address.c_str(), &end, 10);
-    if (!address.empty() && end != nullptr && *end == 0 && port >= 1 && port <= 14)
-      snapshot.project[static_cast<int>(port)] = ReadStoredConfiguration(child->working, static_cast<int>(port));
+    if (!address.empty() && end != nullptr && *end == 0 && port >= 0 && port <= 14 && layers.count(port) == 0)
+      layers[static_cast<int>(port)] = &child->working;
   }
+  return layers;
+}
+
+TransferSnapshot TakeTransferSnapshot(const host::Module& module, const std::string& drivePath) {
+  TransferSnapshot snapshot;
+  for (const auto& [port, layer] : ProjectLayersByPort(module))
+    snapshot.project[port] = ReadStoredConfiguration(*layer, port);
   const drivedb::test::ControlHandle server;
   if (!server || drivePath.empty()) return snapshot;
   const devicesim::Network& network = server->SimulatedNetwork();

@@ -12,10 +12,16 @@
 namespace host::drivehost {
 
 struct TransferSnapshot {
-  std::map<int, CarriedValues> project;  // by port: the drive module's (0) and its port modules'
+  std::map<int, CarriedValues> project;  // by port, as ProjectLayersByPort gives the project's layers
   std::map<int, CarriedValues> drive;    // by port: the drive's (0) and its port devices'
   std::map<int, int> driveLanguages;     // by port: the language index each device of the drive speaks
 };
+
+// The layer of the project's drive that stands for each port of the drive: the module's own stands for the drive
+// itself (port 0), or, where the drive's network connection runs through a connected communication module (a
+// multi-drive module), for that module's port, the drive's being the port module at address 0; each port module
+// for the port its address names.
+std::map<int, const host::ModuleLayer*> ProjectLayersByPort(const host::Module& module);
 
 // The values as they are now; a drive the simulated network does not hold at `drivePath` gives none.
 TransferSnapshot TakeTransferSnapshot(const host::Module& module, const std::string& drivePath);

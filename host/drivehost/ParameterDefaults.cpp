@@ -1,13 +1,16 @@
 #include "ParameterDefaults.h"
 
+#include <utility>
+
 #include "drivedb/DriveDbIds.h"
 #include "services/DriveModuleCodes.h"
 
 namespace host::drivehost {
 namespace {
 
+// The default and the sign of a parameter of the database's instance `instance`; nothing when not known.
 template <class Parameters>
-std::optional<int32_t> DefaultIn(Parameters* parameters, LONG instance, int32_t number) {
+std::optional<std::pair<int32_t, bool>> DefaultIn(Parameters* parameters, LONG instance, int32_t number) {
   if (parameters == nullptr) return std::nullopt;
   CComBSTR name, units, description, defaultText;
   LONG value = 0, minimum = 0, decimals = 0, multiplier = 0, access = 0, dataType = 0;
@@ -16,7 +19,7 @@ std::optional<int32_t> DefaultIn(Parameters* parameters, LONG instance, int32_t 
                                                     &value, &minimum, &maximum, &decimals, &multiplier, &access,
                                                     &dataType)))
     return std::nullopt;
-  return static_cast<int32_t>(value);
+  return std::make_pair(static_cast<int32_t>(value), minimum < 0);
 }
 
 }  // namespace
@@ -28,18 +31,28 @@ ParameterDefaults::ParameterDefaults(IDriveModule* model) : model_(model) {
   virtualParameters_.CoCreateInstance(CLSID_QXDriveVirtualParameter);
 }
 
-std::optional<int32_t> ParameterDefaults::Of(int port, bool isVirtual, int32_t number) {
+const ParameterDefaults::Known& ParameterDefaults::Look(int port, bool isVirtual, int32_t number) {
   const auto key = std::make_tuple(port, isVirtual, number);
   if (const auto found = known_.find(key); found != known_.end()) return found->second;
-  std::optional<int32_t> value;
+  Known known;
   int instance = 0;
   if (model_ != nullptr &&
       SUCCEEDED(model_->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrPortSchemaInstance, port,
                                            &instance)) &&
-      instance > 0)
-    value = isVirtual ? DefaultIn(virtualParameters_.p, instance, number) : DefaultIn(parameters_.p, instance, number);
-  known_[key] = value;
-  return value;
+      instance > 0) {
+    const auto found =
+        isVirtual ? DefaultIn(virtualParameters_.p, instance, number) : DefaultIn(parameters_.p, instance, number);
+    if (found) known = {found->first, found->second};
+  }
+  return known_[key] = known;
+}
+
+std::optional<int32_t> ParameterDefaults::Of(int port, bool isVirtual, int32_t number) {
+  return Look(port, isVirtual, number).value;
+}
+
+bool ParameterDefaults::Signed(int port, bool isVirtual, int32_t number) {
+  return Look(port, isVirtual, number).isSigned;
 }
 
 }  // namespace host::drivehost

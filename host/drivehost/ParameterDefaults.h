@@ -20,12 +20,21 @@ class ParameterDefaults {
   // The default of parameter `number` (of the virtual table when `isVirtual`) of the device at `port`; none when
   // the project's drive has no device there or the database does not know the parameter.
   std::optional<int32_t> Of(int port, bool isVirtual, int32_t number);
+  // Whether the parameter takes negative values (its minimum below 0); a parameter the database does not know
+  // counts as signed.
+  bool Signed(int port, bool isVirtual, int32_t number);
 
  private:
+  struct Known {
+    std::optional<int32_t> value;
+    bool isSigned = true;
+  };
+  const Known& Look(int port, bool isVirtual, int32_t number);
+
   CComPtr<IDriveModule> model_;
   CComPtr<IQXDriveParameter> parameters_;
   CComPtr<IQXDriveVirtualParameter> virtualParameters_;
-  std::map<std::tuple<int, bool, int32_t>, std::optional<int32_t>> known_;
+  std::map<std::tuple<int, bool, int32_t>, Known> known_;
 };
 
 }  // namespace host::drivehost

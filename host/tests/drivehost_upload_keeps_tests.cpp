@@ -344,4 +344,21 @@ TEST(ChangedValues, AValueOneSideLacksMovedOnlyFromOrToAnotherThanItsDefault) {
             std::vector<std::string>{"datalink width 10: none -> 0"});
 }
 
+// A parameter that takes no negative values shows its 32 bits unsigned, as the report's texts do; a signed one,
+// or one whose sign is not known, as a signed number.
+TEST(ChangedValues, AParameterWithoutNegativeValuesShowsItsBitsUnsigned) {
+  CarriedValues before, after;
+  before.carried = after.carried = true;
+  before.parameters = {{396, 0}, {7, 0}};
+  after.parameters = {{396, -1}, {7, -1}};
+  before.virtualParameters = {{1, 0}};
+  after.virtualParameters = {{1, -2}};
+  const host::drivehost::SignedOf signedOf = [](bool isVirtual, int32_t number) { return !isVirtual && number == 7; };
+  EXPECT_EQ(host::drivehost::ChangedValues(before, after, {}, signedOf),
+            (std::vector<std::string>{"parameter 7: 0 -> -1", "parameter 396: 0 -> 4294967295",
+                                      "virtual parameter 1: 0 -> 4294967294"}));
+  EXPECT_EQ(host::drivehost::ChangedValues(before, after),
+            (std::vector<std::string>{"parameter 7: 0 -> -1", "parameter 396: 0 -> -1", "virtual parameter 1: 0 -> -2"}));
+}
+
 }  // namespace

@@ -1,0 +1,408 @@
+// The networks and projects of the drivehost comparison table and its generated cases: drives of each family (a
+// rating-coded drive with a safety card, a standard drive, a standard drive behind the Ethernet bridge, the embedded
+// controller, node-addressed drives under the node network bridge behind the adapters 0/3 and 0/28, a multi-drive
+// module), the kinds of difference a network file gives them, the lines each kind names, the seeded generator of
+// cases, and the fixture that makes a project of each drive module alone.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "drivehost_fixture.h"
+#include "drivehost_network_parts.h"
+
+namespace host::testing::comparetable {
+
+// One kind of difference per network file.
+enum class Variant {
+  AsProjected,
+  ParameterOne,
+  AdapterAtPort4,
+  Peripheral,
+  CardAbsent,
+  CardRevision,
+  Absent,
+  AssemblyActive17,    // the embedded controller's active static assembly: 17 on the drive, 16 in the project
+  AssemblyLinks,       // its assembly 16's first links carry parameters on the drive
+  AddressConfigured,   // the adapter's configured address (an IP address, a node) other than the project's
+  AddressInUse,        // the configured address as the project's, another in use
+  OtherDrive,          // the drive itself of another configuration than the project's
+  AssignmentOther,     // the adapter's address assignment other than the project's (BOOTP where it is static)
+  CardMinorRevision,   // the safety card at another minor revision (1.2 where the project's is 1.1)
+  Language,            // the drive speaks German (4), the project English
+  RatingCode,          // a rating-coded drive of rating 12 where the project's is 11
+};
+inline constexpr Variant kVariants[] = {Variant::AsProjected,      Variant::ParameterOne,     Variant::AdapterAtPort4,
+                                 Variant::Peripheral,       Variant::CardAbsent,       Variant::CardRevision,
+                                 Variant::Absent,           Variant::AssemblyActive17, Variant::AssemblyLinks,
+                                 Variant::AddressConfigured, Variant::AddressInUse, Variant::OtherDrive,
+                                 Variant::AssignmentOther, Variant::CardMinorRevision, Variant::Language,
+                                 Variant::RatingCode};
+
+// The kinds of difference a network holds: one for a table row, one to three for a generated case.
+struct Variants {
+  std::set<Variant> kinds;
+  Variants(Variant one) : kinds{one} {}  // NOLINT: a row's one kind reads as its variant
+  explicit Variants(std::set<Variant> some) : kinds(std::move(some)) {}
+  bool has(Variant variant) const { return kinds.count(variant) != 0; }
+};
+
+// A device at a port of a drive.
+struct PortDevice {
+  int port;
+  const char* templateId;
+  int family, config;
+  const char* revision;
+  int productCode;
+  const char* name;
+  std::string data;  // its device data elements
+};
+
+// An Ethernet adapter's addresses: 192.168.1.<last> configured in the four parameters from `first` (and from
+// `second`, 0 for none) and in use in the twelve diagnostic items from `inUse` (0 for none), no mask or gateway; the
+// variant moves the configured address (to .99) or the one in use (to .98).
+inline std::string IpAddressData(const Variants& variant, int first, int second, int inUse, int last) {
+  std::ostringstream out;
+  const int configured[] = {192, 168, 1, variant.has(Variant::AddressConfigured) ? 99 : last};
+  const int used[] = {192, 168, 1, variant.has(Variant::AddressInUse) ? 98 : last};
+  for (const int start : {first, second})
+    for (int i = 0; start != 0 && i < 4; ++i)
+      out << "      <Param n=\"" << start + i << "\" value=\"" << configured[i] << "\"/>\n";
+  for (int i = 0; inUse != 0 && i < 12; ++i)
+    out << "      <Diag item=\"" << inUse + i << "\" value=\"" << (i < 4 ? used[i] : 0) << "\"/>\n";
+  return out.str();
+}
+
+// Saf's adapter with command and status on, as its project's adapter holds it.
+inline std::string AdapterOfSaf(const Variants& variant) {
+  return "      <Enables configured=\"0x01\" active=\"0x01\"/>\n" + IpAddressData(variant, 3, 15, 0, 50);
+}
+inline std::string AdapterOfStd(const Variants& variant) {
+  return (variant.has(Variant::AssignmentOther) ? "      <Param n=\"3\" value=\"1\"/>\n" : "") +
+         IpAddressData(variant, 4, 0, 37, 21);
+}
+// Far's adapter takes its address from a BOOTP server (parameter 3), as the project's does.
+inline std::string AdapterOfFar(const Variants& variant) {
+  return std::string("      <Param n=\"3\" value=\"") + (variant.has(Variant::AssignmentOther) ? "0" : "1") + "\"/>\n" +
+         IpAddressData(variant, 4, 0, 37, 40);
+}
+// The node adapter 0/3 reports its node alone; the node adapter 0/28 its configured node (parameter 3) and the
+// node in use (parameter 4).
+inline std::string AdapterOfN8(const Variants&) { return "      <Param n=\"2\" value=\"8\"/>\n"; }
+// The multi-drive node adapter 0/140 holds the module's node, configured and in use.
+inline std::string AdapterOfMD(const Variants&) { return "      <Param n=\"2\" value=\"5\"/>\n      <Param n=\"3\" value=\"5\"/>\n"; }
+inline std::string AdapterOfNode6(const Variants& variant) {
+  return std::string("      <Param n=\"3\" value=\"") + (variant.has(Variant::AddressConfigured) ? "7" : "6") +
+         "\"/><Param n=\"4\" value=\"" + (variant.has(Variant::AddressConfigured) || variant.has(Variant::AddressInUse) ? "7" : "6") +
+         "\"/>\n";
+}
+
+// A drive: its placement and identity attributes, its communication adapter, and what the variant makes of it.
+struct DriveShape {
+  const char* module;       // the project's module and the network's drive
+  const char* placement;    // network="2" address="..." or bridge="Dnb" address="5"
+  const char* identity;     // template to productCode
+  int last;                 // its address's last byte, for its TCP/IP object (0: not on Ethernet)
+  PortDevice adapter;       // at the port its attribute 202 names (port 0: none, the embedded controller)
+  std::string (*adapterData)(const Variants&);
+  bool safetyCard;          // a safety card 1.1 at port 1 as the project defines it
+  const char* otherIdentity = nullptr;  // its identity on the network of another drive, when it has one
+};
+
+inline std::string DriveText(const DriveShape& shape, const Variants& variant, int serial) {
+  std::ostringstream out;
+  std::vector<PortDevice> ports;
+  PortDevice adapter = shape.adapter;
+  if (variant.has(Variant::AdapterAtPort4) && adapter.port != 0) adapter.port = 4;
+  if (adapter.port != 0) {
+    adapter.data = shape.adapterData(variant);
+    ports.push_back(adapter);
+  }
+  if (shape.safetyCard && !variant.has(Variant::CardAbsent))
+    ports.push_back({1, "SAF160-66", 160, 66, variant.has(Variant::CardRevision) ? "2.1" : variant.has(Variant::CardMinorRevision) ? "1.2" : "1.1", 16544, "Safety Card",
+                     ""});
+  if (variant.has(Variant::Peripheral))
+    ports.push_back({3, "HIM0-19", 0, 19, "1.1", 4864, "Human Interface", ""});
+  std::sort(ports.begin(), ports.end(), [](const PortDevice& a, const PortDevice& b) { return a.port < b.port; });
+  std::string identity =
+      variant.has(Variant::OtherDrive) && shape.otherIdentity != nullptr ? shape.otherIdentity : shape.identity;
+  if (variant.has(Variant::Language)) identity.replace(identity.find("lang=\"0\""), 8, "lang=\"4\"");
+  if (variant.has(Variant::RatingCode) && identity.find("rating=\"11\"") != std::string::npos)
+    identity.replace(identity.find("rating=\"11\""), 11, "rating=\"12\"");
+  out << "  <Drive name=\"" << shape.module << "\" " << shape.placement << "\n         " << identity
+      << " serial=\"0x00F2" << serial << "000\" status=\"0x0\">\n"
+      << "    <Text id=\"16\" value=\"Stopped\"/>\n    <Text id=\"24\" value=\""
+      << (variant.has(Variant::Language) ? "Deutsch" : "English") << "\"/>\n"
+      << "    <Param n=\"1\" value=\"" << (variant.has(Variant::ParameterOne) ? 500 : 0) << "\"/>\n";
+  if (adapter.port != 0) out << "    <Attr id=\"202\" value=\"" << adapter.port << "\"/>\n";
+  else
+    out << "    <StaticAssembly active=\"" << (variant.has(Variant::AssemblyActive17) ? 17 : 16) << "\">"
+        << (variant.has(Variant::AssemblyLinks) ? "<Links number=\"16\" out=\"500,501\" in=\"530\"/>" : "")
+        << "</StaticAssembly>\n";
+  // The embedded controller, which has no adapter, holds its configured address in its TCP/IP object alone.
+  const bool ownAddressMoved = variant.has(Variant::AddressConfigured) && shape.adapter.port == 0;
+  if (shape.last != 0)
+    out << "    <Cip class=\"0xF5\" instance=\"1\" attribute=\"5\" bytes=\"" << std::hex
+        << (ownAddressMoved ? 99 : shape.last) << std::dec
+        << " 01 a8 c0 00 ff ff ff 01 01 a8 c0\"/>\n";
+  int n = 0;
+  for (const PortDevice& port : ports)
+    out << "    <Port n=\"" << port.port << "\" template=\"" << port.templateId << "\" family=\"" << port.family
+        << "\" config=\"" << port.config << "\" rev=\"" << port.revision
+        << "\" lang=\"0\" languages=\"0\"\n          vendor=\"1\" deviceType=\"12\" productCode=\"" << port.productCode
+        << "\" serial=\"0x00F2" << serial << "1" << ++n << "0\" productName=\"" << port.name << "\">\n"
+        << "      <Attr id=\"23\" value=\"0\"/>\n"
+        << port.data << "    </Port>\n";
+  out << "  </Drive>\n";
+  return out.str();
+}
+
+inline const DriveShape kShapes[] = {
+    {"Saf", "network=\"2\" address=\"192.168.1.50\"",
+     "template=\"RAT144\" family=\"144\" config=\"4\" rev=\"3.1\" lang=\"0\" languages=\"0 4\" rating=\"11\"\n"
+     "         vendor=\"1\" deviceType=\"128\" productCode=\"1168\" productName=\"Drive 144\"",
+     50, {2, "ADP0-9", 0, 9, "2.2", 2304, "Ethernet adapter 9", ""}, AdapterOfSaf, true},
+    {"Std", "network=\"2\" address=\"192.168.1.21\"",
+     "template=\"DRV20\" family=\"20\" config=\"1\" rev=\"3.1\" lang=\"0\" languages=\"0 4\"\n"
+     "         vendor=\"1\" deviceType=\"123\" productCode=\"276\" productName=\"Drive 20\"",
+     21, {5, "ADP0-32", 0, 32, "2.2", 8192, "Ethernet adapter", ""}, AdapterOfStd, false},
+    {"Far", "network=\"2\" address=\"192.168.1.40\"",
+     "template=\"DRV20\" family=\"20\" config=\"1\" rev=\"3.1\" lang=\"0\" languages=\"0 4\"\n"
+     "         vendor=\"1\" deviceType=\"123\" productCode=\"276\" productName=\"Drive 20\"",
+     40, {5, "ADP0-32", 0, 32, "2.2", 8192, "Ethernet adapter", ""}, AdapterOfFar, false},
+    {"F1", "network=\"2\" address=\"192.168.1.60\"",
+     "template=\"FNK60\" family=\"60\" config=\"0\" rev=\"2.1\" lang=\"0\" languages=\"0\"\n"
+     "         vendor=\"1\" deviceType=\"125\" productCode=\"60\" productName=\"Drive 60\"",
+     60, {0, "", 0, 0, "", 0, "", ""}, nullptr, false},
+    {"N8", "bridge=\"Dnb\" address=\"8\"",
+     "template=\"RAT144\" family=\"144\" config=\"4\" rev=\"3.1\" lang=\"0\" languages=\"0 4\" rating=\"11\"\n"
+     "         vendor=\"1\" deviceType=\"110\" productCode=\"1168\" productName=\"Drive 144\"",
+     0, {2, "ADP0-3", 0, 3, "2.2", 768, "Node adapter", ""}, AdapterOfN8, false},
+    {"Node6", "bridge=\"Dnb\" address=\"6\"",
+     "template=\"RAT144\" family=\"144\" config=\"4\" rev=\"3.1\" lang=\"0\" languages=\"0 4\" rating=\"11\"\n"
+     "         vendor=\"1\" deviceType=\"120\" productCode=\"1168\" productName=\"Drive 144\"",
+     0, {6, "ADP0-26", 0, 28, "2.2", 7168, "Node adapter 28", ""}, AdapterOfNode6, false},
+    {"MD", "bridge=\"Dnb\" address=\"5\"",
+     "template=\"DRV20\" family=\"20\" config=\"0\" rev=\"3.1\" lang=\"0\" languages=\"0 4\"\n"
+     "         vendor=\"1\" deviceType=\"136\" productCode=\"20\" productName=\"Drive 20\"",
+     0, {5, "ADP0-139", 0, 140, "2.2", 35840, "Multi-drive node adapter", ""}, AdapterOfMD, false,
+     "template=\"DRV20\" family=\"20\" config=\"1\" rev=\"3.1\" lang=\"0\" languages=\"0 4\"\n"
+     "         vendor=\"1\" deviceType=\"136\" productCode=\"276\" productName=\"Drive 20\""},
+};
+
+// The network with every drive of the table: each with `variant`, or only the drive `module` (the others as the
+// project holds them).
+inline std::string NetworkText(const Variants& variant, const std::string& module = std::string()) {
+  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DeviceNetwork version=\"1\">\n";
+  text += host::testing::kPlantController;
+  text += host::testing::kBridges;
+  int serial = 1;
+  if (!variant.has(Variant::Absent))
+    for (const DriveShape& shape : kShapes)
+      text += DriveText(shape, module.empty() || module == shape.module ? variant : Variants(Variant::AsProjected),
+                        serial++);
+  return text + "</DeviceNetwork>\n";
+}
+
+inline std::string FileOf(Variant variant) { return "net" + std::to_string(static_cast<int>(variant)) + ".xml"; }
+
+// A row: the module, the network, the exit code and the lines (in any order) both engines give; where the engines
+// differ by design (the comparison table of host/drivehost/README.md says why), the dialogs engine's own.
+struct Row {
+  const char* module;
+  Variant variant;
+  int code;
+  std::vector<std::string> lines;
+  bool enginesDiffer = false;
+  int dialogsCode = 0;
+  std::vector<std::string> dialogsLines = {};
+};
+
+inline std::string Text(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class DriveHostCompareTable : public host::testing::DriveHostFixture {
+ protected:
+  void SetUp() override {
+    DriveHostFixture::SetUp();
+    ASSERT_NO_FATAL_FAILURE(Prepare("compare_table", [this] { PrepareProject(); }));
+  }
+
+  // The network files, the scripts and the project every row compares, made once for the suite.
+  void PrepareProject() {
+    for (const Variant variant : kVariants) std::ofstream(folder_ / FileOf(variant)) << NetworkText(variant);
+    // The rating-coded drive's definition: the safety card button, the card's dialog and OK, confirmed.
+    std::ofstream(folder_ / "card.txt") << "dialog 9026 { press 305; press 1 }\ndialog 294 { press 1 }\n"
+                                           "msgbox any { answer 6 }\n";
+    std::ofstream(folder_ / "slot.txt") << host::testing::kMultiDriveSlotScript;
+    // The port configuration page's "Obtain IP settings automatically using BOOTP".
+    std::ofstream(folder_ / "bootp.txt") << "page { check 7579 1 }\n";
+    std::string out;
+    ASSERT_EQ(Run("register", &out), 0) << out;
+    const std::string network = "--network " + FileOf(Variant::AsProjected) + " ";
+    ASSERT_EQ(RunSession(network,
+                         {"new p.xml", "add p.xml --type 12 --name Br --address 192.168.1.30",
+                          "add p.xml --type 7 --name Dnb --address 4",
+                          "add p.xml --type 128 --config-id 16777332 --name Saf --address 192.168.1.50 --no-define"},
+                         &out),
+              0)
+        << out;
+    // The card's definition in a process of its own: defined in the session that added the drive, the card is
+    // stored with other keying.
+    ASSERT_EQ(Run(network + "define p.xml Saf --ui card.txt", &out), 0) << out;
+    ASSERT_EQ(RunSession(network,
+                         {"add p.xml --type 123 --name Std --address 192.168.1.21",
+                          "add p.xml --type 123 --name Far --address 192.168.1.40 --parent Br",
+                          "add p.xml --type 110 --name N8 --address 8 --parent Dnb",
+                          "add p.xml --type 136 --code 35840 --name MD --address 5 --parent Dnb --ui slot.txt",
+                          "add p.xml --type 120 --name Node6 --address 6 --parent Dnb",
+                          "add p.xml --type 125 --name F1 --address 192.168.1.60"},
+                         &out),
+              0)
+        << out;
+    ASSERT_EQ(Run(network + "page p.xml Far --page portconfig --ui bootp.txt", &out), 0) << out;
+    // The first comparison thread that goes through commits its cache tree into the project: done here, so that
+    // the rows see what a comparison itself changes, and a second one must leave the file as it was.
+    ASSERT_EQ(Run(network + "compare p.xml F1 --engine dialogs", &out), 0) << out;
+    const std::string settled = Text(folder_ / "p.xml");
+    ASSERT_EQ(Run(network + "compare p.xml F1 --engine dialogs", &out), 0) << out;
+    ASSERT_TRUE(Text(folder_ / "p.xml") == settled) << "the project keeps changing";
+    // A project of each drive module alone (its bridges kept), for the rows: a comparison process then opens and
+    // reaches that module only.
+    std::vector<std::string> deletions;
+    for (const char* kept : kDriveModules) {
+      const std::string file = std::string(kept) + ".xml";
+      std::filesystem::copy_file(folder_ / "p.xml", folder_ / file, std::filesystem::copy_options::overwrite_existing);
+      for (const char* other : kDriveModules)
+        if (std::string(other) != kept) deletions.push_back("delete " + file + " " + other);
+    }
+    ASSERT_EQ(RunSession(network, deletions, &out), 0) << out;
+  }
+  static constexpr const char* kDriveModules[] = {"Saf", "Std", "Far", "N8", "MD", "Node6", "F1"};
+
+  // Each row with each engine, in a process of its own, on the project of the row's module alone: the exit code,
+  // the lines, the engines' agreement, and the project file as it was.
+  void Check(const std::vector<Row>& rows) {
+    for (const Row& row : rows) {
+      const std::string file = std::string(row.module) + ".xml";
+      const std::string before = Text(folder_ / file);
+      ASSERT_FALSE(before.empty()) << file;
+      std::vector<std::string> linesOfEngines[2];
+      for (int engine = 0; engine < 2; ++engine) {
+        const char* name = engine == 0 ? "worker" : "dialogs";
+        SCOPED_TRACE(std::string(row.module) + " on " + FileOf(row.variant) + " with " + name);
+        CompareOutcome outcome = Compare(FileOf(row.variant), row.module, name, file);
+        const bool own = engine == 1 && row.enginesDiffer;
+        const int code = own ? row.dialogsCode : row.code;
+        EXPECT_EQ(outcome.code, code) << outcome.out;
+        std::sort(outcome.reportLines.begin(), outcome.reportLines.end());
+        std::vector<std::string> expected = own ? row.dialogsLines : row.lines;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(outcome.reportLines, expected) << outcome.out;
+        if (code == 0) { EXPECT_NE(outcome.result.find(": in sync"), std::string::npos) << outcome.out; }
+        else EXPECT_EQ(outcome.result.find(": in sync"), std::string::npos) << outcome.out;
+        EXPECT_TRUE(Text(folder_ / file) == before) << "the comparison changed the project\n" << outcome.out;
+        linesOfEngines[engine] = outcome.reportLines;
+      }
+      if (!row.enginesDiffer) {
+        EXPECT_EQ(linesOfEngines[0], linesOfEngines[1]) << row.module << " on " << FileOf(row.variant);
+      }
+    }
+  }
+};
+
+// The lines of a communication adapter the drive has at port 4 rather than at the project's port.
+inline std::vector<std::string> AdapterMoved(const char* projectPort, const char* adapter) {
+  return {std::string("port 0: Communication module port: project ") + projectPort + ", drive 4",
+          std::string("port ") + projectPort + ": Device: project " + adapter + ", drive no device",
+          std::string("port 4: Device: project no device, drive ") + adapter};
+}
+inline const std::string kPeripheral = "family 0 configuration 19 revision 1.1";
+
+struct GeneratedKind {
+  Variant variant;
+  int group;  // kinds of one group exclude each other (the safety card's absence and revisions)
+};
+struct GeneratedShape {
+  const char* module;
+  std::vector<GeneratedKind> kinds;
+  const char* adapterPort;
+  const char* adapter;    // its device, as the lines name it
+  const char* parameter;  // the line of its parameter 1 at 500
+};
+inline const GeneratedShape kGeneratedShapes[] = {
+    {"Saf",
+     {{Variant::Peripheral, 1}, {Variant::CardAbsent, 2}, {Variant::CardRevision, 2},
+      {Variant::CardMinorRevision, 2}, {Variant::AdapterAtPort4, 3}, {Variant::Language, 4}, {Variant::RatingCode, 5},
+      {Variant::ParameterOne, 6}},
+     "2", "family 0 configuration 9 revision 2.2", "Output Frequency: project 0.00 Hz, drive 5.00 Hz"},
+    {"Std", {{Variant::Peripheral, 1}, {Variant::AdapterAtPort4, 3}, {Variant::Language, 4}, {Variant::ParameterOne, 6}},
+     "5", "family 0 configuration 32 revision 2.2", "Output Frequency: project 0.0 Hz, drive 50.0 Hz"},
+    {"Far", {{Variant::Peripheral, 1}, {Variant::AdapterAtPort4, 3}, {Variant::Language, 4}, {Variant::ParameterOne, 6}},
+     "5", "family 0 configuration 32 revision 2.2", "Output Frequency: project 0.0 Hz, drive 50.0 Hz"},
+    {"N8",
+     {{Variant::Peripheral, 1}, {Variant::AdapterAtPort4, 3}, {Variant::Language, 4}, {Variant::RatingCode, 5},
+      {Variant::ParameterOne, 6}},
+     "2", "family 0 configuration 3 revision 2.2", "Output Frequency: project 0.00 Hz, drive 5.00 Hz"},
+    {"Node6",
+     {{Variant::AdapterAtPort4, 3}, {Variant::Language, 4}, {Variant::RatingCode, 5}, {Variant::ParameterOne, 6}},
+     "6", "family 0 configuration 28 revision 2.2", "Output Frequency: project 0.00 Hz, drive 5.00 Hz"},
+    {"MD", {{Variant::AdapterAtPort4, 3}, {Variant::Language, 4}, {Variant::ParameterOne, 6}}, "5",
+     "family 0 configuration 140 revision 2.2", "Output Frequency: project 0.0 Hz, drive 50.0 Hz"},
+    {"F1", {{Variant::ParameterOne, 6}}, "", "", "Parameter 1: project 0, drive 500"},
+};
+
+// The lines a kind of difference names on a drive.
+inline std::vector<std::string> LinesOfKind(const GeneratedShape& shape, Variant variant) {
+  switch (variant) {
+    case Variant::Peripheral: return {"port 3: Device: project no device, drive " + kPeripheral};
+    case Variant::CardAbsent: return {"port 1: Device: project family 160 configuration 66 revision 1.1, drive no device"};
+    case Variant::CardRevision: return {"port 1: Revision: project 1.1, drive 2.1"};
+    case Variant::CardMinorRevision: return {"port 1: Revision: project 1.1, drive 1.2"};
+    case Variant::AdapterAtPort4: return AdapterMoved(shape.adapterPort, shape.adapter);
+    case Variant::Language: return {"port 0: Language: project 0, drive 4"};
+    case Variant::RatingCode: return {"port 0: Rating code: project 11 (400V 2.1A ND), drive 12 (400V 1.5A HD)"};
+    case Variant::ParameterOne: return {std::string("port 0: ") + shape.parameter};
+    default: return {};
+  }
+}
+
+struct GeneratedCase {
+  const GeneratedShape* shape;
+  std::set<Variant> kinds;
+  std::vector<std::string> lines;
+};
+inline GeneratedCase Generate(unsigned seed) {
+  std::mt19937 random(seed);
+  const auto below = [&random](size_t n) { return static_cast<size_t>(random() % n); };
+  GeneratedCase generated{&kGeneratedShapes[below(std::size(kGeneratedShapes))], {}, {}};
+  std::vector<GeneratedKind> open = generated.shape->kinds;
+  const size_t count = 1 + below(std::min<size_t>(3, open.size()));
+  while (generated.kinds.size() < count && !open.empty()) {
+    const GeneratedKind kind = open[below(open.size())];
+    generated.kinds.insert(kind.variant);
+    std::erase_if(open, [&kind](const GeneratedKind& other) { return other.group == kind.group; });
+    for (const std::string& line : LinesOfKind(*generated.shape, kind.variant)) generated.lines.push_back(line);
+  }
+  return generated;
+}
+
+inline std::string KindsText(const std::set<Variant>& kinds) {
+  std::string text;
+  for (const Variant kind : kinds) text += (text.empty() ? "" : "+") + std::to_string(static_cast<int>(kind));
+  return text;
+}
+
+}  // namespace host::testing::comparetable

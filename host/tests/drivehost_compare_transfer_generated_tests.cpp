@@ -1,0 +1,309 @@
+// Generated transfers over the comparison table's drive families: a seeded generator draws a drive (the
+// rating-coded drive with a safety card, standard drives on Ethernet and behind the Ethernet bridge, a node drive
+// and the node adapter 0/28 under the node network bridge, a multi-drive module, the embedded controller) whose
+// drive holds another value of parameter 1 than the project, and what the user chooses: nothing (the built-in
+// script), an upload or a download by either engine, of the whole drive or of the differing port, or Cancel or Esc
+// in the transfer's dialog or question. What each case must give is derived from the drawn difference and choice
+// alone, never from what an engine shows:
+// - the exit code: 0 where a transfer was chosen, 1 where the difference was left;
+// - the project file byte for byte as it was unless a transfer was chosen (a download changes no more than the
+//   project's record of the drive's configuration-change values); after an upload, read by port from the file
+//   itself, exactly the differing value taken and no port that did not differ changed (but for one that carried no
+//   configuration before, which the worker's upload takes whole), and the run's "upload into the project" lines
+//   exactly what changed in the file, port by port;
+// - after a download, the run's "download into the drive" line exactly the drive's value written over;
+// - nothing moved the other way, and after a Cancel or Esc nothing moved at all;
+// - a second comparison, in a process of its own after an upload (on the saved project) or in the same session
+//   after a download (the simulated drive it wrote is the process's), reads in sync, with the other engine;
+// - the worker offers no upload into a safety-locked project: the script's press of its disabled Upload is
+//   refused at once, nothing changed.
+// CI runs the seeds below; KPL_COMPARE_CASES=N runs seeds 1 to N (with KPL_DRIVEHOST_PROGRAM naming a release
+// build's drivehost).
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "CarriedValues.h"
+#include "StoredConfiguration.h"
+#include "drivehost_compare_table.h"
+
+namespace host::testing::comparetable {
+namespace {
+
+using host::drivehost::CarriedValues;
+using ProjectValues = std::map<int, CarriedValues>;
+
+enum class Transfer { None, Upload, Download, Cancel, Escape };
+
+struct TransferChoice {
+  const char* what;
+  Transfer transfer;
+  bool dialogs;
+  bool download;  // the dialogs engine's command
+  bool port;      // the command of the differing port alone
+  const char* script;  // "" for the built-in one
+};
+const TransferChoice kTransferChoices[] = {
+    {"worker, nothing chosen", Transfer::None, false, false, false, ""},
+    {"dialogs, nothing chosen", Transfer::None, true, false, false, ""},
+    {"worker, upload", Transfer::Upload, false, false, false, "await 9062 { press 7561 }\n"},
+    {"worker, download", Transfer::Download, false, false, false, "await 9062 { press 7605 }\n"},
+    {"worker, Cancel", Transfer::Cancel, false, false, false, "await 9049 { click 7561 }\n"},
+    {"dialogs, upload", Transfer::Upload, true, false, false, "dialog 9008 { press 7553 }\n"},
+    {"dialogs, upload of the port", Transfer::Upload, true, false, true, "dialog 9008 { press 7553 }\n"},
+    {"dialogs, download", Transfer::Download, true, true, false, "dialog 9023 { press 7562 }\n"},
+    {"dialogs, download of the port", Transfer::Download, true, true, true, "dialog 9023 { press 7562 }\n"},
+    {"dialogs, upload cancelled", Transfer::Cancel, true, false, false, "dialog 9008 { press 7565 }\n"},
+    {"dialogs, download cancelled", Transfer::Cancel, true, true, true, "dialog 9023 { press 7565 }\n"},
+    {"dialogs, upload left with Esc", Transfer::Escape, true, false, true, "dialog 9008 { escape }\n"},
+    {"dialogs, download left with Esc", Transfer::Escape, true, true, false, "dialog 9023 { escape }\n"},
+};
+
+// The drives a transfer case draws from: the module, and the port its own module's values stand for (a
+// multi-drive module's own module is its communication adapter at port 5; its drive is its port module 0).
+struct TransferShape {
+  const char* module;
+  int modulePort;
+  bool safetyLocked = false;  // the project may not take the drive's values
+};
+const TransferShape kTransferShapes[] = {{"Saf", 0, true}, {"Std", 0}, {"Far", 0}, {"N8", 0},
+                                         {"Node6", 0}, {"MD", 5}, {"F1", 0}};
+
+struct TransferCase {
+  const TransferShape* shape;
+  const TransferChoice* choice;
+};
+TransferCase GenerateTransfer(unsigned seed) {
+  std::mt19937 random(seed);
+  const TransferShape* shape = &kTransferShapes[random() % std::size(kTransferShapes)];
+  return {shape, &kTransferChoices[random() % std::size(kTransferChoices)]};
+}
+
+// What a project file carries for its one drive module, by port, read from the file itself: each module's
+// "Port<P>ConfigObject" property where it has one, else the bytes of its immediate messages.
+ProjectValues ValuesByPort(const std::string& project, const std::string& module, int modulePort) {
+  ProjectValues values;
+  const size_t drive = project.find("Kind=\"Drive\"");
+  if (drive == std::string::npos || project.find("Name=\"" + module + "\"", drive) == std::string::npos) return values;
+  const auto hexBytes = [](const std::string& text, size_t at) {
+    std::vector<uint8_t> bytes;
+    for (size_t i = at; i + 1 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i])) != 0; i += 2)
+      bytes.push_back(static_cast<uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
+    return bytes;
+  };
+  for (size_t at = project.rfind("<Module ", drive); at != std::string::npos;) {
+    const size_t next = project.find("<Module ", at + 1);
+    const std::string text = project.substr(at, next == std::string::npos ? std::string::npos : next - at);
+    int port = modulePort;
+    if (text.find("Kind=\"Child\"") != std::string::npos) {
+      const size_t address = text.find(" Address=\"");
+      port = address == std::string::npos ? -1 : std::atoi(text.c_str() + address + 10);
+    }
+    const std::string property = "<Port" + std::to_string(port) + "ConfigObject>";
+    if (const size_t object = text.find(property); object != std::string::npos) {
+      values[port] = host::drivehost::ReadCarriedValues(
+          host::drivehost::ContainerPartsBlock(hexBytes(text, object + property.size())));
+    } else {
+      std::vector<uint8_t> bytes;
+      for (size_t message = text.find("<Immediate "); message != std::string::npos;
+           message = text.find("<Immediate ", message + 1)) {
+        const size_t data = text.find(" Data=\"", message);
+        if (data == std::string::npos) break;
+        const std::vector<uint8_t> more = hexBytes(text, data + 7);
+        bytes.insert(bytes.end(), more.begin(), more.end());
+      }
+      values[port] = host::drivehost::ReadCarriedValues(bytes);
+    }
+    at = next;
+  }
+  return values;
+}
+
+// The compare step lines of a run's output for `module`, in order, its questions left out.
+std::vector<std::string> StepsOf(const std::string& out, const std::string& module) {
+  std::vector<std::string> steps;
+  std::istringstream lines(out);
+  const std::string mark = "] compare: " + module + ": ";
+  for (std::string line; std::getline(lines, line);) {
+    const size_t at = line.find(mark);
+    if (at != std::string::npos && line.find(": question ") == std::string::npos)
+      steps.push_back(line.substr(at + mark.size()));
+  }
+  return steps;
+}
+
+bool StartsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
+
+// A project file without what it records of the drive's configuration-change values (each port's "Port<P>CCV" and
+// "Port<P>CCVInfo"): a download that went through records the values the drive moved on to, so that the next
+// comparison knows the two in sync.
+std::string WithoutChangeRecords(std::string text) {
+  for (const char* tag : {"CCV>", "CCVInfo>"})
+    for (size_t open = text.find(tag); open != std::string::npos; open = text.find(tag, open + 1)) {
+      const size_t element = text.rfind('<', open);
+      if (element == std::string::npos || text.compare(element, 5, "<Port") != 0) continue;  // a closing tag
+      const size_t start = open + std::strlen(tag);
+      const size_t end = text.find("</", start);
+      if (end == std::string::npos) break;
+      text.erase(start, end - start);
+    }
+  return text;
+}
+
+std::vector<std::string> StepsStarting(const std::vector<std::string>& steps, const std::string& start) {
+  std::vector<std::string> found;
+  for (const std::string& step : steps)
+    if (StartsWith(step, start)) found.push_back(step);
+  return found;
+}
+
+constexpr char kDownloadNote[] = "the download changed only the simulated drive of this process, not the network file";
+constexpr char kNothingMoved[] = "nothing moved between the project and the drive";
+
+TEST_F(DriveHostCompareTable, GeneratedTransfersMoveExactlyWhatDifferedAndNothingUnasked) {
+  // Eight seeds, eleven processes: the multi-drive module's upload by either engine, the embedded controller's
+  // download of its whole drive, the safety-locked drive's refused upload and its download, Esc and Cancel, and a
+  // standard drive's upload.
+  std::vector<unsigned> seeds = {3, 5, 12, 16, 17, 20, 26, 39};
+  if (const char* cases = std::getenv("KPL_COMPARE_CASES")) {
+    seeds.clear();
+    for (unsigned seed = 1; seed <= static_cast<unsigned>(std::atoi(cases)); ++seed) seeds.push_back(seed);
+  }
+  const std::string network = FileOf(Variant::ParameterOne);
+  for (const unsigned seed : seeds) {
+    const TransferCase drawn = GenerateTransfer(seed);
+    const std::string module = drawn.shape->module;
+    const TransferChoice& choice = *drawn.choice;
+    SCOPED_TRACE("seed " + std::to_string(seed) + ": " + module + ", " + choice.what);
+    const std::string file = "transfer" + std::to_string(seed) + ".xml";
+    std::filesystem::copy_file(folder_ / (module + ".xml"), folder_ / file,
+                               std::filesystem::copy_options::overwrite_existing);
+    const std::string before = Text(folder_ / file);
+    const ProjectValues valuesBefore = ValuesByPort(before, module, drawn.shape->modulePort);
+    ASSERT_EQ(valuesBefore.count(0), 1u) << "the drive's own values in the project file";
+    std::ofstream(folder_ / "choice.txt") << choice.script;
+    const std::string transfer = "compare " + file + " " + module + (choice.script[0] != 0 ? " --ui choice.txt" : "") +
+                                 (choice.dialogs ? " --engine dialogs" : "") + (choice.download ? " --download" : "") +
+                                 (choice.port ? " --port 0" : "");
+    const char* otherEngine = choice.dialogs ? "worker" : "dialogs";
+    const std::string again = "compare " + file + " " + module + " --engine " + otherEngine;
+    // The worker offers no upload into a safety-locked project (the rating-coded drive with its safety card): its
+    // differences question's Upload is disabled, and the script's press of it is refused before anything changes.
+    if (choice.transfer == Transfer::Upload && !choice.dialogs && drawn.shape->safetyLocked) {
+      std::string out;
+      EXPECT_EQ(Run("--network " + network + " " + transfer, &out), 2) << out;
+      EXPECT_NE(out.find("await: press 7561: the control cannot be reached"), std::string::npos) << out;
+      EXPECT_TRUE(Text(folder_ / file) == before) << "a refused upload changed the project\n" << out;
+      EXPECT_TRUE(StepsStarting(StepsOf(out, module), "upload into").empty()) << out;
+      continue;
+    }
+    const bool chosen = choice.transfer == Transfer::Upload || choice.transfer == Transfer::Download;
+    // A download's second comparison runs in its session: what it wrote is the simulated drive of the process.
+    std::string out;
+    const int code = choice.transfer == Transfer::Download
+                         ? RunSession("--network " + network, {transfer, again}, &out)
+                         : Run("--network " + network + " " + transfer, &out);
+    EXPECT_EQ(code, chosen ? 0 : 1) << out;
+    const std::vector<std::string> steps = StepsOf(out, module);
+    const std::vector<std::string> uploads = StepsStarting(steps, "upload into the project, port ");
+    const std::vector<std::string> downloads = StepsStarting(steps, "download into the drive, port ");
+    const std::string after = Text(folder_ / file);
+    if (choice.transfer == Transfer::Upload) {
+      // Exactly the drive's value taken into its port, and the run's lines exactly what changed in the file.
+      const ProjectValues valuesAfter = ValuesByPort(after, module, drawn.shape->modulePort);
+      std::vector<std::string> changed;
+      for (const auto& [port, values] : valuesAfter) {
+        const auto was = valuesBefore.find(port);
+        // A value written where the file held none changed nothing when it is 0, which every parameter of
+        // these drives' ports that the drive's value did not touch runs with.
+        const std::vector<std::string> lines = host::drivehost::ChangedValues(
+            was != valuesBefore.end() ? was->second : CarriedValues{}, values,
+            [](bool, int32_t) { return std::optional<int32_t>(0); });
+        // A port that did not differ changes only where it carried no configuration before: the worker's upload
+        // takes each port's whole.
+        if (port != 0 && !(lines.size() == 1 && lines[0].rfind("its configuration taken whole", 0) == 0))
+          EXPECT_TRUE(lines.empty()) << "port " << port << " did not differ and changed\n" << out;
+        std::string line = "upload into the project, port " + std::to_string(port) + ": ";
+        for (size_t i = 0; i < lines.size(); ++i) line += (i == 0 ? "" : "; ") + lines[i];
+        if (!lines.empty()) changed.push_back(line);
+      }
+      EXPECT_EQ(uploads, changed) << out;
+      ASSERT_EQ(valuesAfter.count(0), 1u) << after;
+      const auto taken = valuesAfter.at(0).parameters.find(1);
+      EXPECT_TRUE(taken != valuesAfter.at(0).parameters.end() && taken->second == 500)
+          << "the drive's parameter 1 (500) taken into the project\n" << out;
+      std::string next;
+      EXPECT_EQ(Run("--network " + network + " " + again, &next), 0) << "in sync after the upload\n" << next;
+    } else if (choice.transfer == Transfer::Download) {
+      EXPECT_TRUE(WithoutChangeRecords(after) == WithoutChangeRecords(before))
+          << "the download changed the project beyond its record of the drive's change values\n" << out;
+      EXPECT_TRUE(uploads.empty()) << out;
+    } else {
+      EXPECT_TRUE(after == before) << "the project file changed, though no transfer was chosen\n" << out;
+      EXPECT_TRUE(uploads.empty()) << out;
+    }
+    if (choice.transfer == Transfer::Download) {
+      EXPECT_EQ(downloads, std::vector<std::string>{"download into the drive, port 0: parameter 1: 500 -> 0"}) << out;
+      EXPECT_FALSE(StepsStarting(steps, kDownloadNote).empty()) << out;
+      ASSERT_FALSE(steps.empty()) << out;
+      EXPECT_EQ(steps.back(), "in sync") << "the second comparison of the session\n" << out;
+    } else {
+      EXPECT_TRUE(downloads.empty()) << out;
+    }
+    if (!chosen) {
+      ASSERT_FALSE(steps.empty()) << out;
+      EXPECT_TRUE(StartsWith(steps.front(), "differences found")) << out;
+      EXPECT_EQ(out.find("went through"), std::string::npos) << out;
+      if (choice.script[0] != 0) EXPECT_EQ(steps.back(), kNothingMoved) << out;
+    }
+  }
+}
+
+// An await step that presses a button a user cannot press (the drive page's device tree, disabled while the
+// comparison asks its question) is refused at once, as a dialog step's press is, rather than leaving the question
+// unanswered until the time-out; the project is as it was.
+TEST_F(DriveHostCompareTable, AnAwaitStepPressingADisabledControlIsRefusedAtOnce) {
+  std::ofstream(folder_ / "disabled.txt") << "await 9062 { dump }\nawait 101 { press 1039 }\n";
+  const std::string before = Text(folder_ / "Std.xml");
+  std::string out;
+  EXPECT_EQ(Run("--network " + FileOf(Variant::ParameterOne) + " compare Std.xml Std --ui disabled.txt --timeout 60",
+                &out),
+            2)
+      << out;
+  EXPECT_NE(out.find("[failed] compare: UI script line 2: await: press 1039: the control cannot be reached"),
+            std::string::npos)
+      << out;
+  EXPECT_TRUE(Text(folder_ / "Std.xml") == before) << out;
+}
+
+// The embedded controller's active static assembly downloaded through the dialogs engine's static assembly dialog:
+// the detailed download that follows offers the drive's port 0 ticked, so that the run goes through and says
+// what it wrote, and the next comparison of the session reads in sync; the project keeps its values.
+TEST_F(DriveHostCompareTable, TheEmbeddedControllersAssemblyDownloadGoesThroughAndSaysSo) {
+  std::ofstream(folder_ / "assembly.txt") << "dialog 9028 { press 7552 }\ndialog 9023 { press 7562 }\n";
+  const std::string before = Text(folder_ / "F1.xml");
+  std::string out;
+  EXPECT_EQ(RunSession("--network " + FileOf(Variant::AssemblyActive17),
+                       {"compare F1.xml F1 --engine dialogs --download --ui assembly.txt", "compare F1.xml F1"}, &out),
+            0)
+      << out;
+  EXPECT_EQ(StepsOf(out, "F1"),
+            (std::vector<std::string>{"finished (state 9: went through, with what the script chose)",
+                                      "download into the drive, port 0: active static assembly: 17 -> 16",
+                                      kDownloadNote, "in sync"}))
+      << out;
+  EXPECT_TRUE(WithoutChangeRecords(Text(folder_ / "F1.xml")) == WithoutChangeRecords(before)) << out;
+}
+
+}  // namespace
+}  // namespace host::testing::comparetable
