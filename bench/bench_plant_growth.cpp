@@ -26,9 +26,12 @@
 // Memory: the kernel's work on a page the process touches for the first time costs some microseconds on a loaded
 // machine, as much as a generic module's add. How much of what an add takes is new to the process depends on
 // what the process freed before (the small size reuses what registering the libraries left, the large size
-// takes new pages), which would make a flat add look like growing: outside the brief pass the allocator keeps
-// what is freed, and before a project is built it takes and frees enough memory for the project, so that both
-// sizes build in memory the process already holds. Memory per module is bench_project_scale's `peak_rss_mib`.
+// takes new pages), which would make a flat add look like growing: outside the brief pass, before the generic
+// project is built, the allocator is set to keep what is freed and takes and frees enough memory for the whole
+// project, so that both sizes build in memory the process already holds. A drive module's add costs a thousand
+// times a generic one's, in which a page fault more or less does not show, and the drive project does not fit
+// what could be held so (the small size would build in held memory, the large one mostly in new pages): it
+// builds as drivehost does. Memory per module is bench_project_scale's `peak_rss_mib`.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -102,9 +105,8 @@ void HoldMemory(size_t bytes) {
     }
   for (void* block : blocks) std::free(block);
 }
-// What a project of 10,000 generic modules takes, with room to spare (drive modules take more, and their adds
-// cost a thousand times a generic one's: a page fault more or less does not show there).
-constexpr size_t kHeldForAProject = size_t{256} << 20;
+// What a project of 10,000 generic modules takes, with room to spare.
+constexpr size_t kHeldForGenericProject = size_t{256} << 20;
 // An address of its own for module `i` on the controller's network, away from the default network's devices.
 std::u16string AddressOf(int i) {
   return kpl::Utf16FromUtf8("10." + std::to_string(i / 62500) + "." + std::to_string(i / 250 % 250 + 1) + "." +
@@ -178,7 +180,10 @@ class GrowthBed {
     const Sizes sizes = BuildSizes(kind);
     const std::string stem = kind == Kind::Drives ? "drives" : "generic";
     const std::string file = PathOf("grow-" + stem + ".xml");
-    if (!Brief()) HoldMemory(kHeldForAProject);
+    if (!Brief() && kind == Kind::Generic) {
+      KeepFreedMemory();
+      HoldMemory(kHeldForGenericProject);
+    }
     if (!host_->New(file, 21, "")) return growth;
     if (kind == Kind::Drives) {
       host::AddOptions drive;
@@ -341,7 +346,6 @@ void BM_NetworkRead(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!Brief()) KeepFreedMemory();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
