@@ -6,24 +6,39 @@
 //   BM_BuildByAdd/drives, /generic: a project built one `add` at a time (drive modules of the default network's
 //     drive type, product type 123, code 276, without their definition; or generic modules, Ethernet bridges,
 //     product type 12). `build_ratio`: the time per module of building to the large size against building to the
-//     small one; `add_ratio`: one more module added to the project of the large size against the small one (the
-//     median of fifteen adds at each); `add_small_ms`, `add_large_ms` those adds.
+//     small one; `add_ratio`: one more module added to the project of the large size against the small one;
+//     `add_small_ms`, `add_large_ms` those adds. A generic module's add takes microseconds, in which a timer
+//     tick or a page the kernel maps shows large: the adds are timed in runs of ten, fifteen runs at each size
+//     (three adds one by one in the brief pass), and an add is the median run's time over ten.
 //   BM_CompareBeside: the page-driven comparison of the default network's drive (Drive1, in sync) in a project
 //     that holds the small or the large number of other drive modules besides (the drive projects of
 //     BM_BuildByAdd). `compare_ratio`: the comparison beside the large number against the small one (not per
-//     module: one comparison costs the same however many modules are beside it); `compare_small_ms`,
-//     `compare_large_ms`.
+//     module: one comparison costs the same however many modules are beside it), each the median of five
+//     comparisons in the project opened once (one in the brief pass): a comparison's processor time follows the
+//     wall time its threads wait for each other, which a loaded machine stretches by half or doubles at times;
+//     `compare_small_ms`, `compare_large_ms`.
 //   BM_NetworkRead: `online` on an empty project with a network file of the small and the large number of drives
 //     besides the default network's (`--network`: drivehost, the drive database stand-in and the communication
 //     server stand-in each read it). `network_ratio`: the time per device at the large size against the small
 //     one.
 // Sizes: 1,000 and 10,000; when KPL_BENCH_BRIEF is set (the test run's brief pass, under the sanitizers) small
 // ones that only show the programs run, whose ratios say little.
+// Memory: the kernel's work on a page the process touches for the first time costs some microseconds on a loaded
+// machine, as much as a generic module's add. How much of what an add takes is new to the process depends on
+// what the process freed before (the small size reuses what registering the libraries left, the large size
+// takes new pages), which would make a flat add look like growing: outside the brief pass, before the generic
+// project is built, the allocator is set to keep what is freed and takes and frees enough memory for the whole
+// project, so that both sizes build in memory the process already holds. A drive module's add costs a thousand
+// times a generic one's, in which a page fault more or less does not show, and the drive project does not fit
+// what could be held so (the small size would build in held memory, the large one mostly in new pages): it
+// builds as drivehost does. Memory per module is bench_project_scale's `peak_rss_mib`.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -70,6 +85,28 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+// From here on memory freed stays with the process (glibc's allocator; the sanitizers' allocators keep theirs
+// anyway): nothing is given back to the system, and no block is mapped on its own.
+void KeepFreedMemory() {
+#ifdef M_TRIM_THRESHOLD
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);  // glibc's upper bound for the mapping threshold
+#endif
+}
+
+// `bytes` taken, touched and freed again: what is built next takes memory the process already holds.
+void HoldMemory(size_t bytes) {
+  constexpr size_t kBlock = 16 << 20;
+  std::vector<void*> blocks;
+  for (size_t held = 0; held < bytes; held += kBlock)
+    if (void* block = std::malloc(kBlock)) {
+      std::memset(block, 1, kBlock);
+      blocks.push_back(block);
+    }
+  for (void* block : blocks) std::free(block);
+}
+// What a project of 10,000 generic modules takes, with room to spare.
+constexpr size_t kHeldForGenericProject = size_t{256} << 20;
 // An address of its own for module `i` on the controller's network, away from the default network's devices.
 std::u16string AddressOf(int i) {
   return kpl::Utf16FromUtf8("10." + std::to_string(i / 62500) + "." + std::to_string(i / 250 % 250 + 1) + "." +
@@ -120,17 +157,21 @@ class GrowthBed {
     return host_->Add(module);
   }
 
-  // Fifteen more modules added (three in the brief pass), each timed; the median (a generic module's add takes
-  // microseconds).
+  // One more module added, the median of runs of adds (fifteen runs of ten; three of one in the brief pass).
   bool OneMoreAdd(Kind kind, int size, double& seconds) {
-    std::vector<double> adds;
-    for (int extra = 1; extra <= (Brief() ? 3 : 15); ++extra) {
+    const int runs = Brief() ? 3 : 15, addsPerRun = Brief() ? 1 : 10;
+    std::vector<double> perAdd;
+    int extra = 0;
+    for (int run = 0; run < runs; ++run) {
       const double start = ProcessorSeconds();
-      if (!AddModule(kind, "Extra" + std::to_string(size) + "_" + std::to_string(extra), 200000 + size * 100 + extra))
-        return false;
-      adds.push_back(ProcessorSeconds() - start);
+      for (int add = 0; add < addsPerRun; ++add) {
+        ++extra;
+        if (!AddModule(kind, "Extra" + std::to_string(size) + "_" + std::to_string(extra), 200000 + size * 200 + extra))
+          return false;
+      }
+      perAdd.push_back((ProcessorSeconds() - start) / addsPerRun);
     }
-    seconds = Median(adds);
+    seconds = Median(perAdd);
     return true;
   }
 
@@ -139,6 +180,10 @@ class GrowthBed {
     const Sizes sizes = BuildSizes(kind);
     const std::string stem = kind == Kind::Drives ? "drives" : "generic";
     const std::string file = PathOf("grow-" + stem + ".xml");
+    if (!Brief() && kind == Kind::Generic) {
+      KeepFreedMemory();
+      HoldMemory(kHeldForGenericProject);
+    }
     if (!host_->New(file, 21, "")) return growth;
     if (kind == Kind::Drives) {
       host::AddOptions drive;
@@ -200,15 +245,21 @@ void BM_BuildByAdd(benchmark::State& state, Kind kind) {
   }
 }
 
-// One comparison of Drive1 in the project `file`, opened untimed; its processor time.
+// Comparisons of Drive1 in the project `file`, opened once untimed (five; one in the brief pass): the median
+// processor time.
 bool CompareIn(const std::string& file, double& seconds) {
   host::drivehost::DriveHost& host = Bed().Host();
   if (!host.Open(file, false)) return false;
   host::drivehost::CompareOptions options;
   options.module = "Drive1";
-  const double start = ProcessorSeconds();
-  const bool compared = host.CompareModule(options);
-  seconds = ProcessorSeconds() - start;
+  std::vector<double> times;
+  bool compared = true;
+  for (int run = 0; compared && run < (Brief() ? 1 : 5); ++run) {
+    const double start = ProcessorSeconds();
+    compared = host.CompareModule(options);
+    times.push_back(ProcessorSeconds() - start);
+  }
+  seconds = Median(times);
   host.CloseProject();
   return compared;
 }

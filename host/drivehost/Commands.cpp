@@ -239,6 +239,7 @@ bool DriveHost::Open(const std::string& file, bool import) {
   }
   m_file = file;
   NoteProjectGaps();
+  m_project->IndexModules();
   std::string dirty;
   for (Module* module : m_project->AllModules())
     if (module->Dirty()) dirty += (dirty.empty() ? "" : ", ") + Utf8(module->working.name);
@@ -302,10 +303,7 @@ std::string ModulePlace(const host::Module& module) {
 
 host::Module* DriveHost::FindModule(const std::string& name) {
   const std::string file = std::filesystem::path(m_file).filename().string();
-  std::vector<host::Module*> named;
-  if (m_project)
-    for (host::Module* module : m_project->AllModules())
-      if (module->working.name == Utf16(name)) named.push_back(module);
+  const std::vector<host::Module*> named = m_project ? m_project->ModulesNamed(Utf16(name)) : std::vector<host::Module*>();
   if (named.empty()) {
     m_report.Failed("module", file + ": no module " + name, E_INVALIDARG);
     return nullptr;
@@ -509,7 +507,7 @@ bool DriveHost::Event(const std::string& name, const std::vector<std::string>& a
   }
   if (event == "status") {
     if (!need(1)) return false;
-    module->status = numbers[0];
+    SetModuleStatus(*module, numbers[0]);
     module->FireUIEvent(kUIModuleStatusChanged, {});
     m_report.Step("event", "status " + std::to_string(numbers[0]));
     return true;
@@ -567,6 +565,7 @@ bool DriveHost::Session(const std::string& script) {
 
 void DriveHost::CloseProject() {
   if (!m_project) return;
+  m_modulesNotOffline.clear();
   // What a session's lines changed (add, delete, apply, revert, define, page, compare) and no save line wrote yet
   // is written before the project goes: at the session's end, also when a later line failed, or when a line
   // turns to another project.

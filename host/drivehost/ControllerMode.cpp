@@ -3,7 +3,10 @@
 // parents give it, bridges included: the path a comparison reaches its drive by); a drive's child module
 // (addressed by its port) runs when the drive does and that port of it holds a device; any other is not
 // present. Offline, every module is offline. A comparison going online sets the statuses of the compared module
-// and its children alone: its drive page reads theirs and no others, and each status costs a splice.
+// and its children alone: its drive page reads theirs and no others, and each status costs a splice; going
+// offline again it looks at the others only when one of them is not offline, so that a comparison beside
+// thousands of modules costs what it costs beside a few.
+#include <algorithm>
 #include <charconv>
 #include <map>
 #include <optional>
@@ -20,6 +23,25 @@ bool DriveHost::CompareModule(const CompareOptions& options) {
   m_comparedModule = m_project ? m_project->FindByName(Utf16(options.module)) : nullptr;
   const bool compared = Compare(options);
   m_comparedModule = before;
+  return compared;
+}
+
+void DriveHost::SetModuleStatus(Module& module, LONG status) {
+  module.status = status;
+  if (status == kStatusOffline) m_modulesNotOffline.erase(&module);
+  else m_modulesNotOffline.try_emplace(&module, &module);
+}
+
+std::vector<Module*> DriveHost::ModulesOfModeChange(bool online) const {
+  if (m_comparedModule == nullptr) return m_project->AllModules();
+  std::vector<Module*> compared = {m_comparedModule};
+  for (Module* child : m_comparedModule->Children())
+    if (child->kind() == ModuleKind::Child && child->parent() == m_comparedModule) compared.push_back(child);
+  if (online) return compared;
+  // Offline, no module stays running: when only the compared ones may be (the controller was offline before the
+  // comparison went online), they are all there is to set; else every module is.
+  for (const auto& [module, held] : m_modulesNotOffline)
+    if (std::find(compared.begin(), compared.end(), module) == compared.end()) return m_project->AllModules();
   return compared;
 }
 
@@ -52,11 +74,7 @@ bool DriveHost::SetControllerMode(LONG mode) {
   };
   m_project->controller.mode = mode;
   std::string changed;
-  for (Module* module : m_project->AllModules()) {
-    // Going offline costs nothing per module, and leaves none running.
-    const bool compared = m_comparedModule == nullptr || module == m_comparedModule ||
-                          (module->kind() == ModuleKind::Child && module->parent() == m_comparedModule);
-    if (online && !compared) continue;
+  for (Module* module : ModulesOfModeChange(online)) {
     const std::string name = Utf8(module->working.name);
     LONG status = kStatusOffline;
     if (online) {
@@ -75,9 +93,11 @@ bool DriveHost::SetControllerMode(LONG mode) {
       status = network != nullptr && DeviceAnswersAt(*network, path) ? kStatusRunning : kStatusNotPresent;
     }
     if (status == module->status) continue;
-    module->status = status;
+    SetModuleStatus(*module, status);
     changed += " " + name + "=" + std::to_string(status);
   }
+  // Every module of the project is offline now.
+  if (!online) m_modulesNotOffline.clear();
   if (layer != nullptr) FreeLibrary(layer);
   m_report.Step(online ? "online" : "offline", "controller mode " + std::to_string(mode) +
                                                    (changed.empty() ? "; no module status changed"

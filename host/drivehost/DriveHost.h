@@ -5,6 +5,7 @@
 // unbalanced registration.
 #pragma once
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -233,6 +234,10 @@ class DriveHost {
 
  private:
   int Dispatch(const std::vector<std::string>& args, bool inSession);
+  // A module's status, as a change of mode or an event sets it.
+  void SetModuleStatus(host::Module& module, LONG status);
+  // The modules a change of mode sets, in project order (SetControllerMode).
+  std::vector<host::Module*> ModulesOfModeChange(bool online) const;
   // Dispatch, with an exception from below (the file system, the standard library) as a failed step.
   void DispatchReportingExceptions(const std::vector<std::string>& args);
   // Warns of what the registry store and the drive database server journalled as refused (kept in the log file).
@@ -270,6 +275,9 @@ class DriveHost {
   std::string m_networkFile;  // --network: the simulated network in place of the default one
   // The module a comparison runs for (CompareModule), whose statuses alone a change of mode sets; null: all.
   host::Module* m_comparedModule = nullptr;
+  // The modules whose status is not offline, by what set it (SetModuleStatus); emptied when the project closes
+  // or goes offline as a whole.
+  std::map<const host::Module*, CComPtr<host::Module>> m_modulesNotOffline;
   // The stand-ins holding this process's network (kept loaded so that they keep it).
   std::unique_ptr<drivedb::test::ControlHandle> m_networkServer;
   HMODULE m_networkCommServer = nullptr;

@@ -3,7 +3,8 @@
 #include "Module.h"
 
 #include <algorithm>
-#include <set>
+#include <memory_resource>
+#include <unordered_set>
 
 #include "LoggedConnectionPoint.h"
 #include "Objects.h"
@@ -129,8 +130,11 @@ std::string JoinedNetworkProblem(const ModuleType& type, LONG productCode, std::
 }
 
 namespace {
-std::set<const IModuleInternal*>& LiveModules() {
-  static std::set<const IModuleInternal*> live;
+// Hashed, its entries side by side in blocks of their own: a module joins it at every add, and a tree of the
+// thousands of modules of a plant, its nodes among the modules' objects, took a step per level into another page.
+std::pmr::unordered_set<const IModuleInternal*>& LiveModules() {
+  static std::pmr::unsynchronized_pool_resource pool;
+  static std::pmr::unordered_set<const IModuleInternal*> live(&pool);
   return live;
 }
 }  // namespace

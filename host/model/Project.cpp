@@ -1,6 +1,7 @@
 #include "Project.h"
 
 #include <algorithm>
+#include <memory_resource>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -59,10 +60,13 @@ struct Project::Lookup {
   size_t count = 0;
   const Module* first = nullptr;
   const Module* last = nullptr;
-  std::unordered_set<const Module*> topLevel;
-  std::unordered_map<std::u16string, std::vector<Module*>> byName;
-  std::unordered_map<const Module*, std::unordered_map<std::u16string, std::vector<Module*>>> byAddress;
-  std::unordered_map<LONG, std::vector<Module*>> byUId;
+  // The entries side by side in blocks of their own rather than among the modules' objects: a look-up of a
+  // project of thousands of modules touches a few cache lines, not a few pages.
+  std::pmr::unsynchronized_pool_resource pool;
+  std::pmr::unordered_set<const Module*> topLevel{&pool};
+  std::pmr::unordered_map<std::u16string, std::vector<Module*>> byName{&pool};
+  std::pmr::unordered_map<const Module*, std::pmr::unordered_map<std::u16string, std::vector<Module*>>> byAddress{&pool};
+  std::pmr::unordered_map<LONG, std::vector<Module*>> byUId{&pool};
 
   bool Sees(const std::vector<CComPtr<Module>>& modules) const {
     return count == modules.size() && (modules.empty() || (first == modules.front().p && last == modules.back().p));
@@ -192,6 +196,29 @@ Module* Project::FindByName(std::u16string_view name) const {
   const auto candidates = lookup.byName.find(std::u16string(name));
   return FindAmong(candidates != lookup.byName.end() ? &candidates->second : nullptr,
                    [name](Module& module) { return module.working.name == name; });
+}
+
+std::vector<Module*> Project::ModulesNamed(std::u16string_view name) const {
+  const Lookup& lookup = CurrentLookup();
+  const auto candidates = lookup.byName.find(std::u16string(name));
+  if (candidates == lookup.byName.end()) return {};
+  const auto named = [name](const Module& module) { return module.working.name == name; };
+  Module* found = nullptr;
+  for (Module* candidate : candidates->second) {
+    if (candidate == found || !named(*candidate) || !InProject(*candidate, lookup)) continue;
+    if (found != nullptr) {
+      // Several: all of them, in project order.
+      std::vector<Module*> all;
+      FindModule([&](Module& module) {
+        if (named(module)) all.push_back(&module);
+        return false;
+      });
+      return all;
+    }
+    found = candidate;
+  }
+  if (found == nullptr) return {};
+  return {found};
 }
 
 Module* Project::FindByUId(LONG uid) const {

@@ -81,6 +81,9 @@ class Project {
   // Every module, parents before children, project order.
   std::vector<Module*> AllModules() const;
   Module* FindByName(std::u16string_view name) const;
+  // Every module named `name`, in AllModules' order (a drive's children are named by their port, so several
+  // modules may share a name).
+  std::vector<Module*> ModulesNamed(std::u16string_view name) const;
   Module* FindByUId(LONG uid) const;
   // The module at `address` on the network of `parent` (a bridge, or a drive for its ports; null: the
   // controller's), or null.
@@ -95,6 +98,9 @@ class Project {
   void ModuleJoined(Module& module);
   void ModuleRenamed(Module& module);
   void ModulesChanged();
+  // Makes the look-ups' index now, when it is not made or stale: an open does, so that its cost is the open's
+  // (which reads every module anyway), not that of the first step to name a module.
+  void IndexModules() const { CurrentLookup(); }
   // The controller object (IDispatch) and the view connector (IOutputWindow), made on first use.
   IUnknown* ControllerObject();
   IUnknown* ViewConnector();

@@ -646,7 +646,7 @@ TEST_F(DriveHostTest, ASessionRunsItsLinesInOneProcessAndStopsAtAFailure) {
 // runs, and so does the drive's adapter child (named and addressed by its port 5); another is not present;
 // offline every module is offline again, and a page opened then opens offline. A comparison going online sets
 // the statuses of its module and that module's children alone (the others' would cost a splice each, and its
-// page reads none of them); going offline again it leaves no module running.
+// page reads none of them); going offline again it leaves no module running, whatever set a status.
 TEST_F(DriveHostTest, OnlineAndOfflineSetTheModeAndTheModuleStatuses) {
   std::ofstream(folder_ / "modes.txt") << "new m.xml\n"
                                            "add m.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20\n"
@@ -670,6 +670,11 @@ TEST_F(DriveHostTest, OnlineAndOfflineSetTheModeAndTheModuleStatuses) {
   for (const char* expected : {"[ok] online: controller mode 3; no module status changed",
                                "[ok] offline: controller mode 0; module statuses: Drive1=0 5=0 Elsewhere=0 5=0\n"})
     EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
+  // A status an event set while the controller was offline is no exception.
+  std::ofstream(folder_ / "event-compare.txt") << "event m.xml Elsewhere status 3\ncompare m.xml Drive1\n";
+  ASSERT_EQ(Run("session event-compare.txt", &out), 0) << out;
+  EXPECT_NE(out.find("[ok] offline: controller mode 0; module statuses: Drive1=0 5=0 Elsewhere=0\n"), std::string::npos)
+      << out;
   for (const char* args : {"online m.xml --mode 0", "online m.xml --mode 7", "online m.xml --mode x", "offline m.xml x"}) {
     EXPECT_EQ(Run(args, &out), 1) << args << "\n" << out;
   }

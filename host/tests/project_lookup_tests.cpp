@@ -1,5 +1,6 @@
 // The project's look-ups by name, by address on a network and by UId answer what a walk of every module answers
-// (the first in project order), after each way the modules' names, addresses and tree change.
+// (the first in project order; by name also every module so named), after each way the modules' names, addresses
+// and tree change.
 #include <functional>
 #include <string>
 #include <vector>
@@ -31,6 +32,12 @@ class ProjectLookupTest : public ModelTest {
     for (const std::u16string name : {u"A", u"B", u"C", u"Br", u"G", u"3", u"4", u"Direct", u"Nope"}) {
       const Module* walked = project.FindModule([&](Module& m) { return m.working.name == name; });
       if (project.FindByName(name) != walked) out += "name " + Utf8(name) + "\n";
+      std::vector<Module*> allWalked;
+      project.FindModule([&](Module& m) {
+        if (m.working.name == name) allWalked.push_back(&m);
+        return false;
+      });
+      if (project.ModulesNamed(name) != allWalked) out += "every module named " + Utf8(name) + "\n";
     }
     std::vector<const Module*> networks = {nullptr};
     for (Module* module : project.AllModules()) networks.push_back(module);

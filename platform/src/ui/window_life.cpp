@@ -138,7 +138,9 @@ void ForgetThreadWindows(DWORD threadId) {
   std::vector<std::unique_ptr<WindowRecord>> gone;
   {
     std::lock_guard<std::mutex> guard(TableLock());
-    for (HWND hwnd : AllWindowsLocked()) {
+    const std::vector<HWND> own = WindowsOfThreadLocked(threadId);
+    CountDestroyVisitsLocked(own.size());
+    for (HWND hwnd : own) {
       WindowRecord* record = Lookup(hwnd);
       if (record == nullptr || record->threadId != threadId) continue;
       DetachObjectLocked(*record);

@@ -18,6 +18,9 @@ struct Table {
   // The windows built from each dialog template, in the order of `windows`: a test looks for a template's
   // window at every turn of its pump, and a process may hold a window or more for each of thousands of modules.
   std::map<UINT, std::set<uint32_t>> byTemplate;
+  // The windows of each thread, in the order of `windows`: a thread that ends forgets its own windows, and the
+  // process may hold thousands of others (a hidden window for each drive module of a project).
+  std::map<DWORD, std::set<uint32_t>> byThread;
 };
 
 Table& WindowTableTheTable() {
@@ -25,11 +28,20 @@ Table& WindowTableTheTable() {
   return *table;
 }
 
-void ForgetTemplateLocked(Table& t, UINT templateId, uint32_t id) {
-  const auto it = t.byTemplate.find(templateId);
-  if (it == t.byTemplate.end()) return;
+template <class Key>
+void ForgetIndexedLocked(std::map<Key, std::set<uint32_t>>& index, Key key, uint32_t id) {
+  const auto it = index.find(key);
+  if (it == index.end()) return;
   it->second.erase(id);
-  if (it->second.empty()) t.byTemplate.erase(it);
+  if (it->second.empty()) index.erase(it);
+}
+
+template <class Key>
+std::vector<HWND> IndexedWindowsLocked(const std::map<Key, std::set<uint32_t>>& index, Key key) {
+  std::vector<HWND> found;
+  if (const auto it = index.find(key); it != index.end())
+    for (const uint32_t id : it->second) found.push_back(HwndFromId(id));
+  return found;
 }
 
 }  // namespace
@@ -52,11 +64,11 @@ std::vector<HWND> AllWindowsLocked() {
 std::vector<HWND>& TopLevelLocked() { return WindowTableTheTable().topLevel; }
 
 std::vector<HWND> WindowsOfTemplateLocked(UINT templateId) {
-  std::vector<HWND> found;
-  const auto& byTemplate = WindowTableTheTable().byTemplate;
-  if (const auto it = byTemplate.find(templateId); it != byTemplate.end())
-    for (const uint32_t id : it->second) found.push_back(HwndFromId(id));
-  return found;
+  return IndexedWindowsLocked(WindowTableTheTable().byTemplate, templateId);
+}
+
+std::vector<HWND> WindowsOfThreadLocked(DWORD threadId) {
+  return IndexedWindowsLocked(WindowTableTheTable().byThread, threadId);
 }
 
 DWORD WindowThread(HWND hwnd) {
@@ -165,7 +177,7 @@ std::vector<HWND> SelfAndDescendants(HWND hwnd) {
 void SetTemplateOrigin(HWND hwnd, UINT templateId, const std::string& deliverable) {
   WithWindow(hwnd, [&](WindowRecord& r) {
     Table& t = WindowTableTheTable();
-    if (r.templateId != 0) ForgetTemplateLocked(t, r.templateId, r.id);
+    if (r.templateId != 0) ForgetIndexedLocked(t.byTemplate, r.templateId, r.id);
     r.templateId = templateId;
     if (templateId != 0) t.byTemplate[templateId].insert(r.id);
     r.deliverable = deliverable;
@@ -205,7 +217,8 @@ std::unique_ptr<WindowRecord> UnlinkLocked(HWND hwnd) {
   if (it == t.windows.end()) return nullptr;
   std::unique_ptr<WindowRecord> record = std::move(it->second);
   t.windows.erase(it);
-  if (record->templateId != 0) ForgetTemplateLocked(t, record->templateId, IdFromHwnd(hwnd));
+  if (record->templateId != 0) ForgetIndexedLocked(t.byTemplate, record->templateId, IdFromHwnd(hwnd));
+  ForgetIndexedLocked(t.byThread, record->threadId, IdFromHwnd(hwnd));
   if (WindowRecord* parent = (record->style & WS_CHILD) != 0 ? Lookup(record->parent) : nullptr)
     std::erase(parent->children, hwnd);
   std::erase(t.topLevel, hwnd);
@@ -259,6 +272,7 @@ void InsertLocked(std::unique_ptr<WindowRecord> record) {
     t.topLevel.insert(t.topLevel.begin(), hwnd);
   }
   if (record->cls != nullptr) ++record->cls->liveWindows;
+  t.byThread[record->threadId].insert(record->id);
   t.windows.emplace(record->id, std::move(record));
 }
 

@@ -98,6 +98,8 @@ std::vector<HWND> AllWindowsLocked();
 std::vector<HWND>& TopLevelLocked();
 // Under TableLock(): the windows built from the dialog template `templateId`, in the order of AllWindowsLocked.
 std::vector<HWND> WindowsOfTemplateLocked(UINT templateId);
+// Under TableLock(): the windows of the thread `threadId`, in the order of AllWindowsLocked.
+std::vector<HWND> WindowsOfThreadLocked(DWORD threadId);
 // Under TableLock(): a fresh window id; the record entered (linked to its parent or the top-level list); the
 // record taken out again (unlinked, owned windows forgetting it).
 uint32_t NextWindowIdLocked();

@@ -210,10 +210,20 @@ TEST_F(Windows, OnlyTheOwningThreadDestroys) {
   EXPECT_TRUE(IsWindow(top));
 }
 
+// A thread that ends forgets its own windows and looks at no other: a process holds a hidden window for each of
+// thousands of drive modules, and a comparison's threads come and go.
 TEST_F(Windows, WindowsOfAnEndingThreadAreRemoved) {
-  HWND left = nullptr;
-  std::thread([&] { left = MakeWindow(); }).join();
+  constexpr int kBystanders = 300;
+  for (int i = 0; i < kBystanders; ++i) Own(MakeWindow());
+  HWND left = nullptr, leftChild = nullptr;
+  const uint64_t before = kpl::test::windowRecordsVisitedByDestroy();
+  std::thread([&] {
+    left = MakeWindow();
+    leftChild = MakeWindow(left, WS_CHILD, 1);
+  }).join();
+  EXPECT_LE(kpl::test::windowRecordsVisitedByDestroy() - before, 6u);  // its two, each looked up and taken out
   EXPECT_FALSE(IsWindow(left));
+  EXPECT_FALSE(IsWindow(leftChild));
   EXPECT_EQ(kpl::test::journal().back().api, "thread end");
 }
 

@@ -228,7 +228,8 @@ KPL_API Driver& driver();
 KPL_API std::u16string dumpWindow(HWND hwnd);
 
 // How many window records destroying windows has looked at in this process: destroying a window looks at it,
-// its children and the windows it owns, never at the rest of the table (tests compare two readings).
+// its children and the windows it owns, and a thread that ends at its own windows, never at the rest of the
+// table (tests compare two readings).
 KPL_API uint64_t windowRecordsVisitedByDestroy();
 
 }  // namespace kpl::test
