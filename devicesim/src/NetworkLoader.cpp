@@ -4,6 +4,7 @@
 #include "devicesim/NetworkLoader.h"
 
 #include <algorithm>
+#include <charconv>
 #include <limits>
 #include <set>
 
@@ -371,6 +372,22 @@ void ReadBridgePlace(const Attributes& a, const Network& network, Device& device
   if (device.path.empty()) device.path = std::string(kNodePathPrefix) + device.bridge + "!" + device.linkAddress;
 }
 
+// The built-in node adapter (160/228) of a drive under a bridge reports the node its drive is at as the node in
+// use (parameter 6), unless the file gives that parameter.
+void HoldNodeInUse(Device& drive) {
+  constexpr int kBuiltInFamily = 160, kBuiltInNodeAdapter = 228, kNodeInUseParameter = 6;
+  int node = 0;
+  const std::string& address = drive.linkAddress;
+  if (drive.bridge.empty() ||
+      std::from_chars(address.data(), address.data() + address.size(), node).ec != std::errc())
+    return;
+  for (auto& entry : drive.ports) {
+    Device& port = *entry.second;
+    if (port.identity.family == kBuiltInFamily && port.identity.config == kBuiltInNodeAdapter)
+      port.parameters.emplace(kNodeInUseParameter, node);
+  }
+}
+
 Device ReadDrive(const XmlElement& element, const Network& network) {
   const Attributes a(element, Describe(element, "name", ""),
                      {"name", "path", "network", "bridge", "address", "hostName", "reachability", DEVICE_ATTRIBUTES});
@@ -424,6 +441,7 @@ Device ReadDrive(const XmlElement& element, const Network& network) {
       UnknownElement(child, a.Where());
     }
   }
+  HoldNodeInUse(device);
   return device;
 }
 

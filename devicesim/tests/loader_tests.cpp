@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "InputScaling.h"
@@ -415,6 +416,44 @@ TEST_F(LoaderTest, ADriveUnderANodeNetworkBridgeIsReachedByTheRouteThroughTheBri
   Identity adapter;
   ASSERT_EQ(network->ReadIdentity(*network->PrimaryPath(toBridge + " 02 05#2"), adapter), Status::Ok);
   EXPECT_EQ(adapter.templateId, "ADP0-3");
+}
+
+// A built-in node adapter (160/228) under a bridge holds its drive's node as the node in use (parameter 6), unless
+// the file gives it; the configured node (parameter 5), another config's parameter 6 and a drive on Ethernet keep
+// what the file gives.
+TEST_F(LoaderTest, ABuiltInNodeAdapterHoldsItsDrivesNodeAsTheNodeInUse) {
+  std::string error;
+  auto network = LoadNetworkText(
+      u"<DeviceNetwork version='1'><Controller name='C' route='12 08 31 30 2e 30 2e 30 2e 31 01 00'>"
+      u"<Network port='2' kind='ENET' address='10.0.0.1'/></Controller>"
+      u"<Node name='Dnb' deviceType='7'><Link port='1' network='backplane' kind='NODE' address='4'/>"
+      u"<Link port='2' network='Line4' kind='NODE' address='1'/></Node>"
+      u"<Drive name='At63' bridge='Dnb' address='063'><Port n='5' family='160' config='228'/></Drive>"
+      u"<Drive name='Given' bridge='Dnb' address='9'><Port n='5' family='160' config='228'>"
+      u"<Param n='5' value='9'/><Param n='6' value='0'/></Port></Drive>"
+      u"<Drive name='EthernetIp' bridge='Dnb' address='10'><Port n='5' family='160' config='225'/></Drive>"
+      u"<Drive name='OnEthernet' network='2' address='10.0.0.20'><Port n='5' family='160' config='228'/></Drive>"
+      u"</DeviceNetwork>",
+      error);
+  ASSERT_NE(network, nullptr) << error;
+  struct Case {
+    const char* drive;
+    int parameter;
+    std::optional<int32_t> value;  // nullopt: the device holds none
+  };
+  const Case cases[] = {{"At63", 6, 63},         {"At63", 5, std::nullopt},     {"Given", 6, 0},
+                        {"Given", 5, 9},         {"EthernetIp", 6, std::nullopt}, {"OnEthernet", 6, std::nullopt}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.drive) + " parameter " + std::to_string(c.parameter));
+    int32_t held = -1;
+    const Status read = network->ReadParameter(network->PathOfName(c.drive).value_or("") + "#5", c.parameter, held);
+    if (c.value) {
+      ASSERT_EQ(read, Status::Ok);
+      EXPECT_EQ(held, *c.value);
+    } else {
+      EXPECT_EQ(read, Status::NoValue);
+    }
+  }
 }
 
 // Reading a network file is linear in its size, however its attributes stand.

@@ -69,6 +69,25 @@ TEST_F(DataLoaderTest, ShippedFilesLoadWithTheirDeliberateHoles) {
   EXPECT_EQ(builtIn.NotificationType(225, false, 36), 1);
   EXPECT_EQ(builtIn.NotificationType(225, true, 1), 21);
   EXPECT_EQ(all.Find({1, 0, 0, 43, 0, 1, 1})->templ->NotificationType(43, false, 3), 21);
+  // Parameter 6 of the built-in adapter is the node in use of the node adapter (228), a state it reports, but
+  // the address source of the Ethernet/IP adapter (225), configuration; its definition's state flags hold for
+  // every config (parameter 3 of the node adapters 0/139 and 0/140).
+  struct StateCase {
+    const Template& templ;
+    LONG config;
+    bool virtualTable;
+    LONG parameter;
+    bool state;
+  };
+  const Template& nodeAdapters = *all.Find({1, 0, 0, 140, 0, 1, 1})->templ;
+  const StateCase states[] = {
+      {builtIn, 228, false, 6, true},  {builtIn, 225, false, 6, false}, {builtIn, 128, false, 6, false},
+      {builtIn, 228, false, 5, false}, {builtIn, 228, true, 6, false},  {nodeAdapters, 139, false, 3, true},
+      {nodeAdapters, 140, false, 3, true}, {nodeAdapters, 140, false, 2, false},
+  };
+  for (const StateCase& c : states)
+    EXPECT_EQ(c.templ.IsStateParameter(c.config, c.virtualTable, c.parameter), c.state)
+        << "config " << c.config << (c.virtualTable ? " virtual" : "") << " parameter " << c.parameter;
 }
 
 TEST_F(DataLoaderTest, ListsFollowTheCatalogue) {
@@ -197,6 +216,18 @@ INSTANTIATE_TEST_SUITE_P(
                       "<DriveDBStandIn version=\"1\"><Template id=\"T\" family=\"2\"><Params><P n=\"1\"/></Params>"
                       "<Notify type=\"21\" params=\"4\"/></Template></DriveDBStandIn>",
                       "parameter 4 is not defined above"},
+        MalformedCase{"StateOfAConfigTheTemplateHasNot",
+                      "<DriveDBStandIn version=\"1\"><Template id=\"T\" family=\"2\"><Config code=\"1\" text=\"A\"/>"
+                      "<Params><P n=\"1\"/></Params><State config=\"2\" params=\"1\"/></Template></DriveDBStandIn>",
+                      "2 is not a config of the template"},
+        MalformedCase{"StateOfUnknownParameter",
+                      "<DriveDBStandIn version=\"1\"><Template id=\"T\" family=\"2\"><Config code=\"1\" text=\"A\"/>"
+                      "<Params><P n=\"1\"/></Params><State config=\"1\" params=\"4\"/></Template></DriveDBStandIn>",
+                      "parameter 4 is not defined above"},
+        MalformedCase{"StateWithoutConfig",
+                      "<DriveDBStandIn version=\"1\"><Template id=\"T\" family=\"2\"><Config code=\"1\" text=\"A\"/>"
+                      "<Params><P n=\"1\"/></Params><State params=\"1\"/></Template></DriveDBStandIn>",
+                      "config"},
         MalformedCase{"RelativeDatabaseRoot", "<DriveDBStandIn version=\"1\"><Server dbRoot=\"..\\up\"/></DriveDBStandIn>",
                       "not an absolute path"},
         MalformedCase{"DeepNesting",

@@ -551,6 +551,33 @@ TEST_F(ModelTest, TheComparisonSeesTheRunningStaticAssembly) {
   EXPECT_EQ(differs(), 0);
 }
 
+// Parameter 6 of the built-in adapter is the node in use of the node adapter (config 228), a state the adapter
+// reports, and the address source of the Ethernet/IP adapter (225), configuration: the comparison, its report
+// and the copy of the differences pass it over under 228 alone; parameter 5 (228's configured node) stays compared.
+TEST_F(ModelTest, AParameterIsStateUnderTheConfigThatReportsIt) {
+  struct Case {
+    LONG config;
+    LONG parameter;
+    bool compared;
+  };
+  const Case cases[] = {{228, 6, false}, {225, 6, true}, {128, 6, true}, {228, 5, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("config " + std::to_string(c.config) + " parameter " + std::to_string(c.parameter));
+    const LONG project = Create({1, 0, 160, c.config, 0, 1, 1});
+    const LONG drive = Create({1, 0, 160, c.config, 0, 1, 1});
+    ASSERT_EQ(model_.SetParameterValue(drive, false, c.parameter, 63), S_OK);
+    LONG differs = -1;
+    ASSERT_EQ(model_.Compare(drive, project, &differs), S_OK);
+    EXPECT_EQ(differs, c.compared ? 1 : 0);
+    EXPECT_EQ(model_.ParameterDifferences(drive, project).size(), c.compared ? 1u : 0u);
+    EXPECT_EQ(model_.ReportedDifferences(drive, project).size(), c.compared ? 1u : 0u);
+    ASSERT_EQ(model_.CopyParameterDifferences(drive, project), S_OK);
+    LONG copied = -1;
+    ASSERT_EQ(model_.ParameterValue(project, false, c.parameter, &copied), S_OK);
+    EXPECT_EQ(copied, c.compared ? 63 : 0);
+  }
+}
+
 // Every drive names the port of its communication module: the one its database gives, else its own port 0
 // (the drive with an embedded controller has none). A port device names none.
 TEST_F(ModelTest, EveryDriveNamesItsCommModulePort) {

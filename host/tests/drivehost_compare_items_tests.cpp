@@ -3,7 +3,9 @@
 // EtherNet adapter, product type 142), and the Modbus mapping of a multi-drive module's node adapter (product type
 // 136); and the mask and gateway an Ethernet adapter is configured with, which each engine's address page or
 // dialog names. Each engine runs in a process of its own on the saved project: the exit code is the account's, the
-// difference is named with both values, and the project file is byte for byte what it was.
+// difference is named with both values, and the project file is byte for byte what it was. And the drive with the
+// built-in node adapter (product type 140) at node 63 of the node network bridge, whose adapter reports the node in
+// use in a parameter the project does not hold: in sync right after it is added, its configuration still compared.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -23,9 +25,11 @@ namespace compare_items_tests {
 // network bridge, its node adapter 0/140 at port 5 holding the module's node and `mapping` the elements of its
 // Modbus mapping; the standard drive S1 with its Ethernet adapter 0/32 at port 5, configured with the module's
 // address (parameters 4-7, in use items 37-48) and `maskAndGateway` the elements of its mask (8-11) and gateway
-// (12-15).
+// (12-15); the drive B140 at node 63 of the node network bridge, its built-in node adapter 160/228 at port 5
+// configured with the module's node (parameter 5; the node in use, parameter 6, is the simulated adapter's own) and
+// `builtInNode` more elements of that adapter.
 std::string NetworkText(const std::string& virtualParameters, const std::string& mapping,
-                        const std::string& maskAndGateway) {
+                        const std::string& maskAndGateway, const std::string& builtInNode) {
   std::ostringstream out;
   out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DeviceNetwork version=\"1\">\n"
       << host::testing::kPlantController << host::testing::kBridges
@@ -69,7 +73,17 @@ std::string NetworkText(const std::string& virtualParameters, const std::string&
   for (int i = 0; i < 4; ++i) out << "      <Param n=\"" << 4 + i << "\" value=\"" << own[i] << "\"/>\n";
   for (int i = 0; i < 12; ++i)
     out << "      <Diag item=\"" << 37 + i << "\" value=\"" << (i < 4 ? own[i] : 0) << "\"/>\n";
-  out << "    </Port>\n  </Drive>\n</DeviceNetwork>\n";
+  out << "    </Port>\n  </Drive>\n"
+      << "  <Drive name=\"B140\" bridge=\"Dnb\" address=\"63\"\n"
+      << "         template=\"RAT144\" family=\"144\" config=\"4\" rev=\"3.1\" rating=\"11\" lang=\"0\" languages=\"0 4\"\n"
+      << "         vendor=\"1\" deviceType=\"140\" productCode=\"1168\" serial=\"0x00E40001\" productName=\"Drive 144\"\n"
+      << "         status=\"0x0\">\n"
+      << "    <Text id=\"16\" value=\"Stopped\"/>\n    <Attr id=\"202\" value=\"5\"/>\n"
+      << "    <Port n=\"5\" template=\"ADP160\" family=\"160\" config=\"228\" rev=\"1.1\" lang=\"0\" languages=\"0 4\"\n"
+      << "          vendor=\"1\" deviceType=\"12\" productCode=\"58528\" serial=\"0x00E40002\"\n"
+      << "          productName=\"Embedded Adapter\">\n"
+      << "      <Attr id=\"23\" value=\"0\"/>\n      <Param n=\"5\" value=\"63\"/>\n"
+      << builtInNode << "    </Port>\n  </Drive>\n</DeviceNetwork>\n";
   return out.str();
 }
 
@@ -83,7 +97,7 @@ class DriveHostCompareItems : public host::testing::DriveHostFixture {
   void SetUp() override {
     DriveHostFixture::SetUp();
     ASSERT_NO_FATAL_FAILURE(Prepare("compare_items", [this] {
-      std::ofstream(folder_ / "projected.xml") << NetworkText("", "", "");
+      std::ofstream(folder_ / "projected.xml") << NetworkText("", "", "", "");
       // The drive holds 65535 in its adapter's first virtual parameter (its first output datalink, which the
       // predefined configuration does not show); the module's adapter maps its first drive to Modbus address 247;
       // the standard drive's adapter is configured with a mask and a gateway the project's has not.
@@ -92,7 +106,8 @@ class DriveHostCompareItems : public host::testing::DriveHostFixture {
                          "      <Param n=\"8\" value=\"255\"/><Param n=\"9\" value=\"255\"/>"
                          "<Param n=\"10\" value=\"255\"/>\n"
                          "      <Param n=\"12\" value=\"192\"/><Param n=\"13\" value=\"168\"/>"
-                         "<Param n=\"14\" value=\"1\"/><Param n=\"15\" value=\"1\"/>\n");
+                         "<Param n=\"14\" value=\"1\"/><Param n=\"15\" value=\"1\"/>\n",
+                         "      <Param n=\"7\" value=\"5\"/>\n");
       std::ofstream(folder_ / "slot.txt") << host::testing::kMultiDriveSlotScript;
       std::string out;
       ASSERT_EQ(Run("register", &out), 0) << out;
@@ -101,6 +116,7 @@ class DriveHostCompareItems : public host::testing::DriveHostFixture {
                             "add p.xml --type 142 --code 2192 --name E1 --address 192.168.1.21 --no-define",
                             "add p.xml --type 123 --name S1 --address 192.168.1.22",
                             "add p.xml --type 7 --name Dnb --address 4",
+                            "add p.xml --type 140 --name B140 --address 63 --parent Dnb",
                             "add p.xml --type 136 --code 35840 --name MD --address 5 --parent Dnb --ui slot.txt"},
                            &out),
                 0)
@@ -111,13 +127,16 @@ class DriveHostCompareItems : public host::testing::DriveHostFixture {
 
 // Both engines, each in a process of its own: one verdict, the difference named with both values, the project
 // unchanged.
-TEST_F(DriveHostCompareItems, AVirtualParameterTheModbusMappingAndAnAdaptersMaskAndGatewayAreNamedByBothEngines) {
+TEST_F(DriveHostCompareItems,
+       AVirtualParameterTheModbusMappingAnAdaptersMaskAndGatewayAndABuiltInNodeAdaptersParameterAreNamedByBothEngines) {
   struct Case {
     const char* module;
     std::vector<std::string> lines;
   };
   const Case cases[] = {
       {"E1", {"port 5: Host Parameter 1: project 0, drive 65535"}},
+      // The built-in node adapter's configuration beside the node in use, which is no part of it.
+      {"B140", {"port 5: Parameter 7: project 0, drive 5"}},
       {"MD", {"port 5: Modbus Drive 14: project 0, drive 247"}},
       // Both stop at the adapter's configured address, its mask and gateway named alike.
       {"S1",
@@ -134,6 +153,20 @@ TEST_F(DriveHostCompareItems, AVirtualParameterTheModbusMappingAndAnAdaptersMask
       EXPECT_EQ(outcome.reportLines, c.lines) << outcome.out;
       EXPECT_TRUE(Text(folder_ / "p.xml") == before) << "the comparison changed the project\n" << outcome.out;
     }
+}
+
+// The built-in node adapter holds the node it is in use at (63) in a parameter the project's adapter never
+// holds: right after `add`, both engines read the drive in sync.
+TEST_F(DriveHostCompareItems, ADriveWithTheBuiltInNodeAdapterReadsInSyncByBothEnginesRightAfterItIsAdded) {
+  const std::string before = Text(folder_ / "p.xml");
+  for (const char* engine : {"worker", "dialogs"}) {
+    SCOPED_TRACE(engine);
+    const CompareOutcome outcome = Compare("projected.xml", "B140", engine);
+    EXPECT_EQ(outcome.code, 0) << outcome.out;
+    EXPECT_NE(outcome.result.find("B140: in sync"), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.reportLines, std::vector<std::string>{}) << outcome.out;
+    EXPECT_TRUE(Text(folder_ / "p.xml") == before) << "the comparison changed the project\n" << outcome.out;
+  }
 }
 
 }  // namespace compare_items_tests

@@ -20,6 +20,14 @@ LONG Template::NotificationType(LONG config, bool virtualTable, LONG parameter) 
   return 1;
 }
 
+bool Template::IsStateParameter(LONG config, bool virtualTable, LONG parameter) const {
+  const std::map<LONG, ParameterDef>& table = virtualTable ? virtualParameters : parameters;
+  if (const auto def = table.find(parameter); def != table.end() && def->second.state) return true;
+  if (virtualTable) return false;
+  const auto own = stateParametersByConfig.find(config);
+  return own != stateParametersByConfig.end() && own->second.count(parameter) != 0;
+}
+
 LONG Template::DataChannels() const {
   auto it = attributes.find(506);
   return it != attributes.end() ? it->second : 1;

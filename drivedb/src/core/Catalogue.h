@@ -117,11 +117,17 @@ struct Template {
   // The notification type a change of a normal-table parameter is reported with, where it is not the
   // ordinary 1: (config code, -1 for every config of the template; parameter) -> 1 or 21.
   std::map<std::pair<LONG, LONG>, LONG> notificationTypes;
+  // Normal-table parameters that hold the device's own state under one config code only, where the same number is
+  // configuration under the template's other codes: config code -> parameters.
+  std::map<LONG, std::set<LONG>> stateParametersByConfig;
 
   // Device attribute 506: 3 when the device has both data channels (a second, virtual parameter table), else 1.
   LONG DataChannels() const;
   // 1 or 21: how the notifier reports a change of the parameter (the virtual table always with 21).
   LONG NotificationType(LONG config, bool virtualTable, LONG parameter) const;
+  // Whether a device of this template with `config` reports its own state in the parameter (its definition's
+  // state flag, or the config's own state parameters): such a value is no part of its configuration.
+  bool IsStateParameter(LONG config, bool virtualTable, LONG parameter) const;
   const RatingDef* FindRating(LONG code) const;
 };
 

@@ -350,6 +350,14 @@ void ReadTemplate(const XmlElement& element, Catalogue& catalogue) {
       const LONG config = c.Find("config") != nullptr ? static_cast<LONG>(c.RequiredNumber("config", 0, 0xFFFF)) : -1;
       for (const LONG parameter : ParameterList(c, "params", *templ))
         templ->notificationTypes[{config, parameter}] = static_cast<LONG>(type);
+    } else if (child.name == "State") {
+      // Parameters that are the device's own state under one config of the template alone.
+      Reader c(child, at, {"config", "params"});
+      const LONG config = static_cast<LONG>(c.RequiredNumber("config", 0, 0xFFFF));
+      if (templ->configTexts.count(config) == 0)
+        c.Fail("attribute \"config\": " + std::to_string(config) + " is not a config of the template given above");
+      for (const LONG parameter : ParameterList(c, "params", *templ))
+        templ->stateParametersByConfig[config].insert(parameter);
     } else if (child.name == "Datalinks") {
       ReadDatalinks(child, at, *templ);
     } else if (child.name == "StaticAssembly") {

@@ -56,14 +56,11 @@ Container Model::ContainerOf(const SchemaInstance& instance) const {
   container.values = ContainerValues{instance.enableMask, instance.parameters, instance.virtualParameters,
                                      instance.datalinkWidths};
   if (IsBound(instance))
-    for (const auto& carried : {std::pair{&container.values->parameters, &instance.Templ().parameters},
-                                std::pair{&container.values->virtualParameters, &instance.Templ().virtualParameters}}) {
-      const std::map<LONG, ParameterDef>& table = *carried.second;
-      std::erase_if(*carried.first, [&table](const auto& entry) {
-        const auto def = table.find(entry.first);
-        return def != table.end() && def->second.state;
-      });
-    }
+    for (const bool virtualTable : {false, true})
+      std::erase_if(virtualTable ? container.values->virtualParameters : container.values->parameters,
+                    [&instance, virtualTable](const auto& entry) {
+                      return instance.Templ().IsStateParameter(instance.identity.config, virtualTable, entry.first);
+                    });
   return container;
 }
 

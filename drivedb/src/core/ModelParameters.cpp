@@ -142,7 +142,7 @@ std::vector<Model::ParameterDifference> Model::ParameterDifferences(LONG siA, LO
   const SchemaInstance* a = Find(siA);
   if (a == nullptr || Find(siB) == nullptr) return differences;
   for (const auto& entry : a->Templ().parameters) {
-    if (entry.second.state) continue;
+    if (a->Templ().IsStateParameter(a->identity.config, false, entry.first)) continue;
     LONG valueA = 0, valueB = 0;
     ParameterValue(siA, false, entry.first, &valueA);
     ParameterValue(siB, false, entry.first, &valueB);

@@ -92,7 +92,9 @@ HRESULT Model::Download(LONG si, LONG requestFlags, bool* configObject) {
     for (const auto& [number, def] : *table) {
       LONG value = 0;
       if (!virtualTable && datalinks.IsConfiguredEnable(number)) continue;
-      if (def.state || FAILED(ParameterValue(si, virtualTable, number, &value))) continue;
+      if (instance->Templ().IsStateParameter(instance->identity.config, virtualTable, number) ||
+          FAILED(ParameterValue(si, virtualTable, number, &value)))
+        continue;
       // Only what differs is written: a value the device holds none of is its database default.
       int32_t held = 0;
       const devicesim::Status read = virtualTable ? network_->ReadVirtualParameter(path, number, held)
