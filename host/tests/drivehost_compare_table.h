@@ -214,6 +214,25 @@ inline std::string NetworkText(const Variants& variant, const std::string& modul
   return text + "</DeviceNetwork>\n";
 }
 
+// The seeds a generated test runs: its fixed ones, or those KPL_COMPARE_CASES names, "N" for 1 to N or "A-B" for A
+// to B (so that several processes can share a long run).
+inline std::vector<unsigned> GeneratedSeeds(std::vector<unsigned> fixed) {
+  const char* setting = std::getenv("KPL_COMPARE_CASES");
+  if (setting == nullptr) return fixed;
+  char* end = nullptr;
+  unsigned long first = 1, last = std::strtoul(setting, &end, 10);
+  if (end != nullptr && *end == '-') {
+    first = last;
+    last = std::strtoul(end + 1, &end, 10);
+  }
+  EXPECT_TRUE(end != nullptr && *end == 0 && end != setting && first >= 1 && first <= last)
+      << "KPL_COMPARE_CASES=" << setting << ": N or A-B expected";
+  std::vector<unsigned> seeds;
+  for (unsigned long seed = first; seed <= last && end != nullptr && *end == 0; ++seed)
+    seeds.push_back(static_cast<unsigned>(seed));
+  return seeds;
+}
+
 inline std::string FileOf(Variant variant) { return "net" + std::to_string(static_cast<int>(variant)) + ".xml"; }
 
 // A row: the module, the network, the exit code and the lines (in any order) both engines give; where the engines

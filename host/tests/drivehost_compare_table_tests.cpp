@@ -145,13 +145,9 @@ TEST_F(DriveHostCompareTable, AnAbsentDriveFailsAtOnceNamingThePath) {
 // the rating code, the language, the drive's parameter), drawn by a seeded generator. Each runs both engines, choosing no transfer: the
 // exit code is the account's (1, as every case differs), every difference is named with both values by both
 // engines, and the project file is byte for byte what it was. CI runs the seeds below; KPL_COMPARE_CASES=N runs
-// seeds 1 to N instead (with KPL_DRIVEHOST_PROGRAM naming a release build's drivehost, many run in little time).
+// seeds 1 to N instead (A-B: seeds A to B) (with KPL_DRIVEHOST_PROGRAM naming a release build's drivehost, many run in little time).
 TEST_F(DriveHostCompareTable, GeneratedDifferencesAreEachNamedByBothEnginesAsTheAccountJudgesThem) {
-  std::vector<unsigned> seeds = {1, 13, 32};
-  if (const char* cases = std::getenv("KPL_COMPARE_CASES")) {
-    seeds.clear();
-    for (unsigned seed = 1; seed <= static_cast<unsigned>(std::atoi(cases)); ++seed) seeds.push_back(seed);
-  }
+  const std::vector<unsigned> seeds = GeneratedSeeds({1, 13, 32});
   for (const unsigned seed : seeds) {
     const GeneratedCase generated = Generate(seed);
     const std::string network = "generated" + std::to_string(seed) + ".xml";

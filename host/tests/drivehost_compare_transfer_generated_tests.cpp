@@ -17,7 +17,7 @@
 //   after a download (the simulated drive it wrote is the process's), reads in sync, with the other engine;
 // - the worker offers no upload into a safety-locked project: the script's press of its disabled Upload is
 //   refused at once, nothing changed.
-// CI runs the seeds below; KPL_COMPARE_CASES=N runs seeds 1 to N (with KPL_DRIVEHOST_PROGRAM naming a release
+// CI runs the seeds below; KPL_COMPARE_CASES=N runs seeds 1 to N, A-B seeds A to B (with KPL_DRIVEHOST_PROGRAM naming a release
 // build's drivehost).
 #include <gtest/gtest.h>
 
@@ -174,11 +174,7 @@ TEST_F(DriveHostCompareTable, GeneratedTransfersMoveExactlyWhatDifferedAndNothin
   // Eight seeds, eleven processes: the multi-drive module's upload by either engine, the embedded controller's
   // download of its whole drive, the safety-locked drive's refused upload and its download, Esc and Cancel, and a
   // standard drive's upload.
-  std::vector<unsigned> seeds = {3, 5, 12, 16, 17, 20, 26, 39};
-  if (const char* cases = std::getenv("KPL_COMPARE_CASES")) {
-    seeds.clear();
-    for (unsigned seed = 1; seed <= static_cast<unsigned>(std::atoi(cases)); ++seed) seeds.push_back(seed);
-  }
+  const std::vector<unsigned> seeds = GeneratedSeeds({3, 5, 12, 16, 17, 20, 26, 39});
   const std::string network = FileOf(Variant::ParameterOne);
   for (const unsigned seed : seeds) {
     const TransferCase drawn = GenerateTransfer(seed);
