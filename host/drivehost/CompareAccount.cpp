@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "CompareTransfers.h"
 #include "ParameterDefaults.h"
 #include "StoredConfiguration.h"
 #include "drivedb/DriveDbCore.h"
@@ -27,28 +28,12 @@ std::string TextOf(const CComBSTR& text) {
   return text.m_str == nullptr ? std::string() : kpl::Utf8FromUtf16(std::u16string(text.m_str, text.Length()));
 }
 
-// The parameter values the module and its port modules carry, by port: the module carries the drive's (port 0),
-// or, where the drive's network connection runs through a connected communication module, that module's, the
-// drive's being carried by the port module at address 0.
-void ReadCarriedParameters(IDriveModule* model, const host::Module& module, ProjectSide& side) {
-  LONG throughCommModule = 0;
-  const bool moduleIsComm =
-      SUCCEEDED(model->GetModuleAttributeFlag(drive_module::kModuleWorking, drive_module::kFlagUsesConnectedCommModule,
-                                              0, 0, &throughCommModule)) &&
-      throughCommModule != 0 && side.commPort > 0 && side.commPort <= 14;
-  const int modulePort = moduleIsComm ? side.commPort : 0;
-  const auto keep = [&side](int port, const CarriedValues& values) {
+// The parameter values the module and its port modules carry, by the port each stands for.
+void ReadCarriedParameters(const host::Module& module, ProjectSide& side) {
+  for (const auto& [port, layer] : ProjectLayersByPort(module)) {
+    const CarriedValues values = ReadStoredConfiguration(*layer, port);
     side.parameters[static_cast<size_t>(port)] = values.parameters;
     side.virtualParameters[static_cast<size_t>(port)] = values.virtualParameters;
-  };
-  keep(modulePort, ReadStoredConfiguration(module.working, modulePort));
-  for (const host::Module* child : module.Children()) {
-    char* end = nullptr;
-    const std::string address = kpl::Utf8FromUtf16(child->working.address);
-    const long port = std::strtol(address.c_str(), &end, 10);
-    if (!address.empty() && end != nullptr && *end == 0 && port >= (moduleIsComm ? 0 : 1) && port <= 14 &&
-        port != modulePort)
-      keep(static_cast<int>(port), ReadStoredConfiguration(child->working, static_cast<int>(port)));
   }
 }
 
@@ -161,7 +146,7 @@ ProjectSide ReadProjectSide(IDriveModule* model, const host::Module& module) {
         return TextOf(text);
       };
   }
-  ReadCarriedParameters(model, module, side);
+  ReadCarriedParameters(module, side);
   ReadParameterDescriptions(model, side);
   return side;
 }
