@@ -204,8 +204,13 @@ BOOL C16DLRatingDriveModDefDlg::SetSafetyCardKey() {
     m_pIQXDriveSchemaManager->GetDeviceAttribute(card, 12, &minor);
     hr = safety->SetSafetyKey(kDlg16KeyVendor, kDlg16KeyDeviceType, kDlg16KeyProductCode,
                               Dlg16MajorKeyByte(major, keying), minor & 0xFF, kDlg16KeyFormat, m_nSafetyCardPort);
-  } else {
+  } else if (m_lOriginalConfigID == kCardOnlyConfigId || m_lOriginalConfigID == kLinkAndCardConfigId) {
+    // The format that held the key was left: the key goes with it.
     hr = safety->ClearSafetyKey();
+  } else {
+    // A format without a key kept: what the module stores stays as it is (a key it holds came from elsewhere, such
+    // as a file, and an OK that changed nothing must not take it away).
+    TRACE_DUMP(3, Dlg16Tag(kMethod, 8), "%s", u"A format without a safety key kept: the key is left as it was");
   }
   if (FAILED(hr)) TRACE_DUMP(1, Dlg16Tag(kMethod, 6), "ERROR: setting the safety key: %08X", rating_drive::Hex(hr));
   return TRUE;

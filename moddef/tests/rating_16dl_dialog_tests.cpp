@@ -313,6 +313,54 @@ TEST_F(Rating16DLLinkAndCardTest, OKWithoutACardSaysSoAndStaysOpen) {
   EXPECT_FALSE(drive_->working.safetyKey.set);
 }
 
+// A safety key the module holds in a format without one (it came with a file, or a project written so): an OK
+// with nothing touched asks nothing and leaves the key as it was; leaving a format that holds the key takes it
+// away (below, for each of the two).
+constexpr LONG kStoredKey[] = {1, 46, 1, 0x81, 1, 31, 1};
+
+void HoldStoredKey(host::Module& drive) {
+  drive.working.safetyKey.set = true;
+  std::copy(std::begin(kStoredKey), std::end(kStoredKey), drive.working.safetyKey.values.begin());
+}
+
+TEST_F(Rating16DLTest, AnUntouchedOKKeepsAKeyTheFormatDoesNotHold) {
+  HoldStoredKey(*drive_);
+  const host::SafetyKeyData stored = drive_->working.safetyKey;
+  ASSERT_NO_FATAL_FAILURE(Open16());
+  ASSERT_EQ(dialog16_->m_lConfigID, 1);
+  AnswerBoxes(IDNO);
+  dialog16_->OnOK();
+  EXPECT_TRUE(boxes_.empty()) << "nothing to ask";
+  EXPECT_FALSE(::IsWindowVisible(dialog16_->m_hWnd)) << "the dialog ended";
+  EXPECT_EQ(drive_->working.safetyKey, stored);
+}
+
+// The format changed from one that holds the key to one without: OK clears the key.
+void LeaveTheSafetyFormat(Test16DLDialog& dialog) {
+  ITypeDefinition* definition = dialog.GetTypeDefinition();
+  ASSERT_NE(definition, nullptr);
+  ASSERT_EQ(definition->put_ConfigID(1), S_OK);
+  ASSERT_EQ(dialog.OnFieldChange(0), S_OK);
+  dialog.OnOK();
+  EXPECT_FALSE(::IsWindowVisible(dialog.m_hWnd)) << "the dialog ended";
+}
+
+TEST_F(Rating16DLLinkAndCardTest, LeavingTheFormatTakesTheKeyAway) {
+  HoldStoredKey(*drive_);
+  ASSERT_NO_FATAL_FAILURE(Open16());
+  AnswerBoxes(IDYES);
+  ASSERT_NO_FATAL_FAILURE(LeaveTheSafetyFormat(*dialog16_));
+  EXPECT_FALSE(drive_->working.safetyKey.set);
+}
+
+TEST_F(Rating16DLCardOnlyTest, LeavingTheFormatTakesTheKeyAway) {
+  HoldStoredKey(*drive_);
+  ASSERT_NO_FATAL_FAILURE(Open16());
+  AnswerBoxes(IDYES);
+  ASSERT_NO_FATAL_FAILURE(LeaveTheSafetyFormat(*dialog16_));
+  EXPECT_FALSE(drive_->working.safetyKey.set);
+}
+
 // Without a cache tree, pending changes still go through the base OK (its confirmation) instead of being
 // dropped by a bare IDOK.
 TEST_F(Rating16DLTest, OKWithoutACacheTreeStillAppliesPendingChanges) {
