@@ -184,6 +184,16 @@ BOOL CFileImportDlg::PlanImport(ImportPlan& plan) {
   return TRUE;
 }
 
+bool CFileImportDlg::IsSafetyCardAt(int tree, int port) {
+  if (!HasDevice(tree, port)) return false;
+  CComBSTR definition;
+  DriveIdentityRecord identity{};
+  return SUCCEEDED(m_pIQXDriveSchemaManager->GetDeviceDefinition(
+             m_anSchemaInstance[static_cast<size_t>(tree)][static_cast<size_t>(port)], &definition)) &&
+         ParseDriveIdentity(CString(definition.m_str != nullptr ? definition.m_str : u""), &identity) &&
+         identity.nFamilyCode == kSafetyCardFamily && identity.nConfigCode == kSafetyCardConfigCode;
+}
+
 BOOL CFileImportDlg::SafetyCardsFit(const ImportPlan& plan) {
   constexpr char kMethod[] = "SafetyCardsFit";
   // The ports whose file devices the import brings: the whole drive brings every port it keeps, one by one only
@@ -198,14 +208,7 @@ BOOL CFileImportDlg::SafetyCardsFit(const ImportPlan& plan) {
   }
   LONG configId = -1;
   bool configRead = false;
-  for (int port : brought) {
-    const int si = m_anSchemaInstance[1][static_cast<size_t>(port)];
-    CComBSTR definition;
-    DriveIdentityRecord identity{};
-    if (FAILED(m_pIQXDriveSchemaManager->GetDeviceDefinition(si, &definition)) ||
-        !ParseDriveIdentity(CString(definition.m_str != nullptr ? definition.m_str : u""), &identity) ||
-        identity.nFamilyCode != kSafetyCardFamily || identity.nConfigCode != kSafetyCardConfigCode)
-      continue;
+  auto format = [&] {
     if (!configRead) {
       int value = -1;
       if (FAILED(m_pIDriveModule->DoCommand(drive_module::kModuleWorking, drive_module::kCmdGetConfigId, -1, -1,
@@ -216,16 +219,38 @@ BOOL CFileImportDlg::SafetyCardsFit(const ImportPlan& plan) {
         configId = value;
       configRead = true;
     }
-    // Only the format with the card holds it as a device; any other would keep the card, and its safety key,
-    // beside a definition that shows none, and the next OK of the definition would take the key away again.
-    if (configId == kFormatWithSafetyCard) continue;
-    TRACE_DUMP(1, ImportStepTag(kMethod, 2).GetString(), u"Refused: a safety option card at port %d, format %d", port,
-               static_cast<int>(configId));
+    return configId;
+  };
+  auto refuse = [&](UINT textId, int port) {
     CString text, caption;
-    text.Format(LoadResourceText(m_resources.safetyCardWithoutPlace).GetString(), port);
+    text.Format(LoadResourceText(textId).GetString(), port);
     GetWindowText(caption);
     MessageBox(text, caption, MB_OK | MB_ICONEXCLAMATION);
     return FALSE;
+  };
+  bool cardBrought = false;
+  for (int port : brought) {
+    if (!IsSafetyCardAt(1, port)) continue;
+    cardBrought = true;
+    // Only the format with the card holds it as a device; any other would keep the card, and its safety key,
+    // beside a definition that shows none, and the next OK of the definition would take the key away again.
+    if (format() == kFormatWithSafetyCard) continue;
+    TRACE_DUMP(1, ImportStepTag(kMethod, 2).GetString(), u"Refused: a safety option card at port %d, format %d", port,
+               static_cast<int>(configId));
+    return refuse(m_resources.safetyCardWithoutPlace, port);
+  }
+  // The format with the card must hold one: an import that takes the project's card away (the whole drive
+  // rebuilds the ports from the file, one by one every port of the project but the communication module and the
+  // identical ones is replaced) without bringing one would leave a definition that its OK refuses, with the card's
+  // keying and revision lost.
+  if (cardBrought || (!plan.hostTaken && plan.takenPorts.empty())) return TRUE;
+  for (int port : plan.identicalPorts)
+    if (IsSafetyCardAt(0, port)) return TRUE;
+  for (int port = 1; port < kFileImportPorts; ++port) {
+    if (port == plan.commPort || !IsSafetyCardAt(0, port) || format() != kFormatWithSafetyCard) continue;
+    TRACE_DUMP(1, ImportStepTag(kMethod, 3).GetString(), u"Refused: the project's safety option card at port %d "
+               u"would go, format %d", port, static_cast<int>(configId));
+    return refuse(m_resources.safetyCardNotKept, port);
   }
   return TRUE;
 }

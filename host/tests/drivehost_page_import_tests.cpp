@@ -42,6 +42,39 @@ class DriveHostPageImportTest : public host::testing::DriveHostFixture {
     Replace(text, "FFFF00000103", "FFFF00000109");
     std::ofstream(folder_ / "p.xml") << text;
   }
+  // Two type 128 drives: S in the card's format with its card (added at port 1 by its button), P plain at heavy
+  // duty, each exported from its drive page (C:\Projects\S.dno with the card, P.dno without); prepared once.
+  void PrepareSafetyCardDrives() {
+    Prepare("safety_card_drives", [this] {
+      std::string out;
+      ASSERT_EQ(Run("register", &out), 0) << out;
+      ASSERT_EQ(RunSession("",
+                           {"new p.xml",
+                            "add p.xml --type 128 --config-id 16777332 --name S --address 192.168.1.50 --no-define",
+                            "add p.xml --type 128 --name P --address 192.168.1.20 --no-define"},
+                           &out),
+                0)
+          << out;
+      std::filesystem::create_directories(folder_ / "root" / "C" / "Projects");
+      // The card's definition in a process of its own: defined in the session that added the drive, the card is
+      // stored with other keying.
+      std::ofstream(folder_ / "card.txt") << "dialog 9026 { press 305; press 1 }\ndialog 294 { press 1 }\n"
+                                             "msgbox any { answer 6 }\n";
+      std::ofstream(folder_ / "duty.txt") << "dialog 9026 { select 1002 \"index:1\"; press 1 }\nmsgbox any { answer 6 }\n";
+      for (const char* module : {"S", "P"})
+        std::ofstream(folder_ / (std::string("export") + module + ".txt"))
+            << "tree 1039 { rclick \"0 Drive 144\" }\nmenu { pick 32033 }\nfile-save { choose \"C:\\Projects\\"
+            << module << ".dno\" }\n";
+      ASSERT_EQ(RunSession("",
+                           {"define p.xml S --ui card.txt", "define p.xml P --ui duty.txt",
+                            "page p.xml S --page drive --ui exportS.txt", "page p.xml P --page drive --ui exportP.txt"},
+                           &out),
+                0)
+          << out;
+      ASSERT_TRUE(Has(out, "[1 Safety Card]")) << out;
+      ASSERT_TRUE(std::filesystem::exists(folder_ / "root" / "C" / "Projects" / "P.dno")) << out;
+    });
+  }
   int Page(const std::string& module, const std::string& script, std::string* out) {
     std::ofstream(folder_ / "ui.txt") << script;
     return Run("page p.xml " + module + " --page drive --ui ui.txt", out);
@@ -298,22 +331,8 @@ TEST_F(DriveHostPageImportTest, AFileOfAnotherRevisionNamesTheRevisions) {
 // 1) imported whole into a plain type 128 (configuration id 1): the drive page's import and the module definition's
 // own are refused before anything changes, the box naming the card's port and why; no byte of the project changes.
 TEST_F(DriveHostPageImportTest, ASafetyCardIsRefusedByAFormatWithoutIt) {
+  ASSERT_NO_FATAL_FAILURE(PrepareSafetyCardDrives());
   std::string out;
-  ASSERT_EQ(Run("register", &out), 0) << out;
-  ASSERT_EQ(RunSession("",
-                       {"new p.xml", "add p.xml --type 128 --config-id 16777332 --name S --address 192.168.1.50 --no-define",
-                        "add p.xml --type 128 --name P --address 192.168.1.20 --no-define"},
-                       &out),
-            0)
-      << out;
-  std::filesystem::create_directories(folder_ / "root" / "C" / "Projects");
-  std::ofstream(folder_ / "card.txt") << "dialog 9026 { press 305; press 1 }\ndialog 294 { press 1 }\nmsgbox any { answer 6 }\n";
-  ASSERT_EQ(Run("define p.xml S --ui card.txt", &out), 0) << out;
-  ASSERT_EQ(Page("S", "tree 1039 { rclick \"0 Drive 144\" }\nmenu { pick 32033 }\nfile-save { choose \"C:\\Projects\\S.dno\" }\n",
-                 &out),
-            0)
-      << out;
-  ASSERT_TRUE(Has(out, "[1 Safety Card]")) << out;
   const std::string before = Read("p.xml");
   const std::string import = "file-open { choose \"C:\\Projects\\S.dno\" }\n"
                              "dialog 9025 { tree 7574 { state-click \"Drive file\" }; press 7573; press 7565 }\n";
@@ -331,6 +350,54 @@ TEST_F(DriveHostPageImportTest, ASafetyCardIsRefusedByAFormatWithoutIt) {
   ASSERT_EQ(Run("define p.xml P --ui def.txt", &out), 0) << out;
   EXPECT_TRUE(Has(out, "[ok] define: P: cancelled")) << out;
   EXPECT_EQ(Read("p.xml"), before);
+}
+
+// The card's format must hold its card: the plain drive's export (no card) imported whole into S is refused before
+// anything changes, naming the project's card and why (the import rebuilt the drive from the file: the card, and its
+// key, went without a word, leaving a definition whose OK is refused for want of a card). And a card with its key
+// that a module holds beside a format without one (as an import wrote it before such a file was refused): an OK
+// of its definition with nothing touched keeps every byte (it took the key away, telling the host nothing changed).
+TEST_F(DriveHostPageImportTest, AProjectsSafetyCardStaysWithItsModule) {
+  ASSERT_NO_FATAL_FAILURE(PrepareSafetyCardDrives());
+  std::string out;
+  std::string project = Read("p.xml");
+  ASSERT_EQ(Page("S",
+                 "tree 1039 { rclick \"0 Drive 144\" }\nmenu { pick 32036 }\n"
+                 "file-open { choose \"C:\\Projects\\P.dno\" }\n"
+                 "dialog 9025 { tree 7574 { state-click \"Drive file\" }; press 7573; press 7565 }\n"
+                 "msgbox text=\"The module's format must hold a safety option card, and the import would take the "
+                 "project's card (port 1) away without bringing one from the file. Nothing was imported: import a file "
+                 "with its safety option card ticked, or first choose a format without the safety option card in the "
+                 "module definition, then import again.\" { answer 1 }\n",
+                 &out),
+            0)
+      << out;
+  EXPECT_EQ(Read("p.xml"), project);
+
+  // S's card and key given to P: the card's element moved from S's children to P's, the key copied beside P's.
+  const size_t named = project.find("ProductName=\"Safety Card\"");
+  ASSERT_NE(named, std::string::npos);
+  const size_t cardAt = project.rfind("<Module ", named);
+  const size_t cardEnd = project.find("</Module>", named) + 9;
+  std::string card = project.substr(cardAt, cardEnd - cardAt);
+  project.erase(cardAt, cardEnd - cardAt);
+  const size_t keyAt = project.find("<SafetyKey ");
+  ASSERT_NE(keyAt, std::string::npos);
+  const std::string key = project.substr(keyAt, project.find("/>", keyAt) + 2 - keyAt);
+  const size_t plainAt = project.find(" Name=\"P\" ");
+  ASSERT_NE(plainAt, std::string::npos);
+  const size_t uidAt = project.rfind(" UId=\"", plainAt) + 6;
+  const size_t parentAt = card.find(" ParentUId=\"") + 12;
+  card.replace(parentAt, card.find('"', parentAt) - parentAt, project.substr(uidAt, project.find('"', uidAt) - uidAt));
+  project.insert(project.find("</Children>", plainAt), card);
+  const std::string adc = "<ADC Mode=\"0\" Enabled=\"0\" ShutdownParentOnFault=\"0\"/>";
+  project.insert(project.find(adc, plainAt) + adc.size(), key);
+  std::ofstream(folder_ / "p.xml", std::ios::binary) << project;
+  std::ofstream(folder_ / "ok.txt") << "dialog 9026 { press 1 }\n";
+  ASSERT_EQ(Run("define p.xml P --ui ok.txt", &out), 0) << out;
+  EXPECT_TRUE(Has(out, "[ok] define: P: S_OK, not dirty")) << out;
+  EXPECT_TRUE(Read("p.xml") == project) << "an untouched OK changed bytes";
+  EXPECT_TRUE(Has(Read("p.xml"), key)) << "the key stays";
 }
 
 // The kinds of difference between a drive's export and the project's drive P (at 192.168.1.20), for the standard

@@ -94,9 +94,12 @@ class CFileImportDlg : public CDialog {
   struct ImportPlan;  // what Import checked and will do (FileImportDlgImport.cpp)
   // The steps of Import: the checks, and the changes they allow.
   BOOL PlanImport(ImportPlan& plan);
-  // Whether the module's format has a place for every safety option card the plan brings from the file; when it
-  // has none for one, the user is told why and nothing is imported.
+  // Whether the module's format has a place for every safety option card the plan brings from the file, and,
+  // in the format that must hold a card, whether the module still holds one after the import; when not, the user
+  // is told why and nothing is imported.
   BOOL SafetyCardsFit(const ImportPlan& plan);
+  // Whether the device of a tree's port (0 the project's, 1 the file's) is a safety option card.
+  bool IsSafetyCardAt(int tree, int port);
   BOOL ApplyImport(const ImportPlan& plan);
   BOOL ApplyWholeDrive(const ImportPlan& plan, std::vector<CString>& done);
   BOOL ApplyPeripherals(const ImportPlan& plan, std::vector<CString>& done);

@@ -15,9 +15,11 @@ struct FileImportResourceIds {
   UINT reportTitleFile;     // and of the file's device
   UINT safetyCardWithoutPlace;  // an import refused: the file's safety option card ("%d" its port) has no place in
                                 // the module's format
+  UINT safetyCardNotKept;  // an import refused: the project's safety option card ("%d" its port), which its format
+                           // must hold, would go and the file brings none
 };
 
 // The drive page's numbers.
-inline constexpr FileImportResourceIds kDrivePageFileImportIds{8111, 9026, 8137, 8233, 8238, 8182, 8184, 8246};
+inline constexpr FileImportResourceIds kDrivePageFileImportIds{8111, 9026, 8137, 8233, 8238, 8182, 8184, 8246, 8316};
 // The module definition's numbers.
-inline constexpr FileImportResourceIds kModuleDefinitionFileImportIds{167, 206, 159, 168, 173, 169, 166, 201};
+inline constexpr FileImportResourceIds kModuleDefinitionFileImportIds{167, 206, 159, 168, 173, 169, 166, 201, 202};

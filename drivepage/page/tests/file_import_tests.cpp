@@ -394,6 +394,64 @@ TEST_F(FileImportTest, ASafetyCardComesOnlyIntoAFormatThatHoldsIt) {
   }
 }
 
+// The format with the card (0x1000074) must hold one: an import that would take the project's card (port 4) away
+// without bringing one from the file (the whole drive rebuilds the ports from the file; one by one, every port of
+// the project but the communication module and the identical ones is replaced) is refused before anything changes,
+// naming why. A file card, identical or at another port, goes in; so does any file into a format that holds no card.
+TEST_F(FileImportTest, TheFormatWithTheCardKeepsOne) {
+  Device(160, 66, 1, 1, drive_, 4);
+  const std::u16string withoutCard = SaveFile(u"nocard", {0, 20, 1, 3, 1}, {{1, 0, 19, 1, 1}, {5, 0, 32, 2, 2}});
+  const std::u16string sameCard =
+      SaveFile(u"samecard", {0, 20, 1, 3, 1}, {{1, 0, 19, 1, 1}, {4, 160, 66, 1, 1}, {5, 0, 32, 2, 2}});
+  const std::u16string otherPort = SaveFile(u"cardport3", {0, 20, 1, 3, 1}, {{3, 160, 66, 1, 1}, {5, 0, 32, 2, 2}});
+  struct Case {
+    const char* name;
+    const std::u16string& file;
+    int configId;
+    int portAlone;    // the port ticked alone, else the whole drive
+    int unticked;     // a port of the whole drive unticked again, 0 none
+    bool refused;
+  };
+  const Case cases[] = {
+      {"the whole drive of a file without a card", withoutCard, 0x1000074, 0, 0, true},
+      {"another port alone of a file without a card", withoutCard, 0x1000074, 1, 0, true},
+      {"the whole drive with the same card", sameCard, 0x1000074, 0, 0, false},
+      {"another port alone beside the same card", sameCard, 0x1000074, 1, 0, false},
+      {"the whole drive with a card at another port", otherPort, 0x1000074, 0, 0, false},
+      {"the whole drive but the file's card", otherPort, 0x1000074, 0, 3, true},
+      {"a format that holds no card device", withoutCard, 1, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenedPage page(window_);
+    ScriptImport(page);
+    page.model_.Answer("DoCommand(1, 166, -1, -1)", S_OK, {c.configId});
+    ASSERT_EQ(page.OpenActive(), S_OK);
+    page.model_.ClearCalls();
+    bool stayedOpen = false;
+    Import(page, c.file, [&](Session& dialog) {
+      if (c.portAlone != 0) ClickState(dialog, c.portAlone);
+      else ClickRoot(dialog);
+      if (c.unticked != 0) ClickState(dialog, c.unticked);
+      dialog.press(kImportButton);
+      stayedOpen = !dialog.ended();
+    });
+    EXPECT_EQ(stayedOpen, c.refused);
+    if (c.refused) {
+      ASSERT_EQ(boxes_.size(), 1u);
+      EXPECT_EQ(boxes_[0], u"The module's format must hold a safety option card, and the import would take the "
+                           u"project's card (port 4) away without bringing one from the file. Nothing was imported: "
+                           u"import a file with its safety option card ticked, or first choose a format without the "
+                           u"safety option card in the module definition, then import again.");
+      EXPECT_EQ(ModelChanges(page), 0u);
+    } else {
+      EXPECT_TRUE(boxes_.empty());
+      EXPECT_GT(ModelChanges(page), 0u) << "imported";
+      EXPECT_EQ(page.model_.CallsOf("DeletePeripheral(1, 4").size(), 0u) << "the project's card stays";
+    }
+  }
+}
+
 // The whole drive taken: the port that keeps the communication module is the file's module of the same kind,
 // or a free place where the project's is recreated; without a communication module (no port, or the embedded
 // controller) nothing is placed.
