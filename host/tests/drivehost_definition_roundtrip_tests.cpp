@@ -4,7 +4,9 @@
 // changed; `add --ui` with the same script gives the module the same definition as `add` then `define --ui`; a
 // choice taken back (there and back in one opening, a slot's settings closed unchanged, a new slot drive
 // cancelled) asks nothing, tells the host nothing changed and changes no byte; the choice changes exactly its own
-// facts of the modules (the project decoded by port), and nothing of any other port.
+// facts of the modules (the project decoded by port), and nothing of any other port; on a row of each family and
+// each kind of choice, a comparison with a drive that holds what the module held as added names exactly the chosen
+// difference, or reads in sync where the drive holds the choice or no drive holds it (a keying, a connection format).
 // Each row's project holds its module alone (all made in one session), and the steps that need no new process of
 // their own run in one session.
 #include <gtest/gtest.h>
@@ -13,8 +15,11 @@
 #include <map>
 #include <ostream>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "drivehost_compare_table.h"
 #include "drivehost_fixture.h"
 #include "drivehost_network_parts.h"
 #include "drivehost_project_facts.h"
@@ -53,6 +58,11 @@ struct ChoiceRow {
   // facts' keys, "module|fact" or "module/port|fact"): nothing else changes; none: no port's facts change (the
   // choice lives in the module's definition alone).
   const char* changes = "";
+  // A comparison after the choice, in the process that shows it again, with the drive of the comparison network
+  // at `at` (the row's address): the lines of its report, one a line (exactly the chosen difference), or "" for in
+  // sync (a choice the drive already holds, or one no drive holds); none: not compared.
+  const char* at = "";
+  const char* compared = nullptr;
 };
 
 constexpr char kSlotDrive[] =
@@ -79,6 +89,29 @@ constexpr char kDutyBack[] = "dialog 9026 { select 1002 \"index:1\"; select 1002
 const std::string kNewSlotDriveCancelled =
     std::string(kSlotDrive) + "dialog 103 { grid 221 { click 1 1 }; press 1 }\ndialog 104 { press 2 }\n";
 
+// The drives of the comparison network (the comparison table's, with the rating-coded drive at .50 without its
+// safety card, and a drive of the adapter family at node 9 of the node network), each in sync with the module a row
+// adds there: the rating-coded type 128, the standard drive, the embedded controller, the adapter's single drive of
+// type 136; but for the multi-drive module at node 5, which holds the drive in slot 0 that the slot's row chooses.
+constexpr char kRated[] = "192.168.1.50", kStandard[] = "192.168.1.21", kEmbedded[] = "192.168.1.60",
+               kSingleDrive[] = "9";
+
+std::string SingleDriveAdapter(const host::testing::comparetable::Variants&) {
+  return "      <Param n=\"2\" value=\"9\"/>\n      <Param n=\"3\" value=\"9\"/>\n";
+}
+
+std::string ComparisonNetwork() {
+  namespace table = host::testing::comparetable;
+  const table::DriveShape singleDrive{
+      "Single", "bridge=\"Dnb\" address=\"9\"",
+      "template=\"DRV20\" family=\"20\" config=\"1\" rev=\"3.1\" lang=\"0\" languages=\"0 4\"\n"
+      "         vendor=\"1\" deviceType=\"136\" productCode=\"276\" productName=\"Drive 20\"",
+      0, {1, "ADP0-139", 0, 139, "2.2", 35584, "Node adapter", ""}, SingleDriveAdapter, false};
+  std::string network = table::NetworkText(table::Variant::CardAbsent);
+  network.insert(network.rfind("</DeviceNetwork>"), table::DriveText(singleDrive, table::Variant::AsProjected, 9));
+  return network;
+}
+
 // Duty, voltage, revision, keying, configuration id and code, datalinks, the safety choice and card (its port
 // and keying), slot drives and their network cells, on every dialog family that offers them: the eight
 // rating-coded types, the standard drive, the adapter's single drive (on the standard and the multi-drive types),
@@ -91,7 +124,8 @@ const ChoiceRow kRows[] = {
      .shown = "COMBOBOX id=1002 \"Heavy Duty\"", .node = true, .parent = "Dnb",
      .back = kDutyBack},
     {.name = "Duty128", .type = "--type 128", .dialog = 9026, .choice = "select 1002 \"index:1\"",
-     .shown = "COMBOBOX id=1002 \"Heavy Duty\""},
+     .shown = "COMBOBOX id=1002 \"Heavy Duty\"", .at = kRated,
+     .compared = "port 0: Rating code: project 12 (400V 1.5A HD), drive 11 (400V 2.1A ND)"},
     {.name = "Duty129", .type = "--type 129", .dialog = 9026, .choice = "select 1002 \"index:1\"",
      .shown = "COMBOBOX id=1002 \"Heavy Duty\"", .node = true, .parent = "Dnb",
      .back = kDutyBack},
@@ -108,7 +142,8 @@ const ChoiceRow kRows[] = {
      .shown = "STATIC id=285 \"Rating: 400V 1.5A HD\""},
     {.name = "Volt128", .type = "--type 128", .dialog = 9026, .choice = "select 1000 \"index:1\"",
      .shown = "COMBOBOX id=1000 \"480V  1.8 (ND)\"",
-     .back = "dialog 9026 { select 1000 \"index:1\"; select 1000 \"index:0\"; press 1 }\n"},
+     .back = "dialog 9026 { select 1000 \"index:1\"; select 1000 \"index:0\"; press 1 }\n", .at = kRated,
+     .compared = "port 0: Rating code: project 21 (480V 1.8A ND), drive 11 (400V 2.1A ND)"},
     {.name = "Volt152", .type = "--type 152", .dialog = 9026, .choice = "select 1000 \"index:1\"",
      .shown = "COMBOBOX id=1000 \"480V  1.8 (ND)\""},
     {.name = "Rev110", .type = "--type 110", .dialog = 9026, .choice = "select 202 \"index:0\"",
@@ -118,7 +153,8 @@ const ChoiceRow kRows[] = {
      .back = "dialog 9026 { select 202 \"index:0\"; select 202 \"index:1\"; press 1 }\n", .changes = "Rev152\\|Major"},
     {.name = "Rev123", .type = "--type 123", .dialog = 153, .choice = "select 202 \"index:0\"",
      .shown = "COMBOBOX id=202 \"1\"",
-     .back = "dialog 153 { select 202 \"index:0\"; select 202 \"3\"; press 1 }\n", .changes = "Rev123\\|Major"},
+     .back = "dialog 153 { select 202 \"index:0\"; select 202 \"3\"; press 1 }\n", .changes = "Rev123\\|Major",
+     .at = kStandard, .compared = "port 0: Revision: project 1.1, drive 3.1"},
     {.name = "Rev125", .type = "--type 125", .dialog = 155, .choice = "select 202 \"index:0\"",
      .shown = "COMBOBOX id=202 \"1\"", .changes = "Rev125\\|Major"},
     {.name = "Rev127", .type = "--type 127", .dialog = 103, .choice = "select 202 \"1\"",
@@ -127,14 +163,17 @@ const ChoiceRow kRows[] = {
      .shown = "COMBOBOX id=202 \"1\"", .parent = "Dnb", .changes = "Rev136\\|(Major|Minor)"},
     // The configuration id the type definition's field chooses, on the standard and the embedded controller drive.
     {.name = "Config123", .type = "--type 123", .dialog = 153, .choice = "grid 219 { choose 1 2 \"Configuration 10\" }",
-     .shown = "  1: \"\" hidden | \"Configuration:\" disabled read-only | \"Configuration 10\"\n"},
+     .shown = "  1: \"\" hidden | \"Configuration:\" disabled read-only | \"Configuration 10\"\n", .at = kStandard,
+     .compared = ""},
     {.name = "Config125", .type = "--type 125", .dialog = 155,
      .choice = "grid 219 { choose 1 2 \"Configuration 103\" }",
      .shown = "  1: \"\" hidden | \"Configuration:\" disabled read-only | \"Configuration 103\"\n",
      .back = "dialog 155 { grid 219 { choose 1 2 \"Configuration 103\" }; "
-             "grid 219 { choose 1 2 \"Configuration 100\" }; press 1 }\n"},
+             "grid 219 { choose 1 2 \"Configuration 100\" }; press 1 }\n",
+     .at = kEmbedded, .compared = "port 0: Static assembly: project User Defined 1, drive Speed Control"},
     {.name = "Key128", .type = "--type 128", .dialog = 9026, .choice = "select 201 \"index:0\"",
-     .shown = "COMBOBOX id=201 \"Exact Match\"", .asks = false, .changes = "Key128\\|KeyingID"},
+     .shown = "COMBOBOX id=201 \"Exact Match\"", .asks = false, .changes = "Key128\\|KeyingID", .at = kRated,
+     .compared = ""},
     {.name = "Key123", .type = "--type 123", .dialog = 153, .choice = "select 201 \"index:0\"",
      .shown = "COMBOBOX id=201 \"Exact Match\"", .asks = false, .changes = "Key123\\|KeyingID"},
     {.name = "Key154", .type = "--type 123 --code 20", .dialog = 154, .choice = "select 201 \"index:2\"",
@@ -150,9 +189,12 @@ const ChoiceRow kRows[] = {
     {.name = "Key154t127", .type = "--type 127 --code 20", .dialog = 154, .choice = "select 201 \"index:0\"",
      .shown = "COMBOBOX id=201 \"Exact Match\"", .asks = false, .changes = "Key154t127\\|KeyingID"},
     {.name = "Rev154t136", .type = "--type 136 --code 276", .dialog = 154, .choice = "select 202 \"index:0\"",
-     .shown = "COMBOBOX id=202 \"1\"", .node = true, .parent = "Dnb", .changes = "Rev154t136\\|Major"},
+     .shown = "COMBOBOX id=202 \"1\"", .node = true, .parent = "Dnb", .changes = "Rev154t136\\|Major",
+     .at = kSingleDrive, .compared = "port 0: Revision: project 1.1, drive 3.1"},
     {.name = "Link128", .type = "--type 128", .dialog = 9026, .choice = "grid 221 { click 4 1 }",
-     .shown = "  4: \"\" hidden read-only | \"Parameter140\" | \"\"\n", .before = "ddb-answer UI-14 \"140\"\n", .changes = "Link128/2\\|script 20 parameter 66"},
+     .shown = "  4: \"\" hidden read-only | \"Parameter140\" | \"\"\n", .before = "ddb-answer UI-14 \"140\"\n",
+     .changes = "Link128/2\\|script 20 parameter 66", .at = kRated,
+     .compared = "port 2: Data Link 66: project 140, drive 0"},
     {.name = "Link142", .type = "--type 142", .dialog = 9026, .choice = "grid 221 { click 19 2 }",
      .shown = "  19: \"\" hidden read-only | \"\" | \"Parameter20\"\n", .before = "ddb-answer UI-14 \"20\"\n"},
     {.name = "Link120", .type = "--type 120", .dialog = 9026, .choice = "grid 221 { click 6 1 }",
@@ -192,7 +234,8 @@ const ChoiceRow kRows[] = {
     {.name = "Safety128", .type = "--type 128", .dialog = 9026,
      .choice = "grid 219 { choose 2 2 \"Integrated safety\" }",
      .shown = "  2: \"\" hidden | \"Safety:\" disabled read-only | \"Integrated safety\"\n", .stored = kCardModule,
-     .cardKeyedByNewness = true, .changes = "Safety128/1\\|.*"},
+     .cardKeyedByNewness = true, .changes = "Safety128/1\\|.*", .at = kRated,
+     .compared = "port 1: Device: project family 160 configuration 66 revision 1.1, drive no device"},
     {.name = "Safety142", .type = "--type 142", .dialog = 9026,
      .choice = "grid 219 { choose 2 2 \"Integrated safety\" }",
      .shown = "  2: \"\" hidden | \"Safety:\" disabled read-only | \"Integrated safety\"\n", .stored = kCardModule,
@@ -203,10 +246,10 @@ const ChoiceRow kRows[] = {
      .before = kSlotDrive, .after = kSlotSettings,
      .back = kNewSlotDriveCancelled.c_str(), .changes = "Slot127/0\\|.*"},
     {.name = "Slot136", .type = "--type 136 --code 35840", .dialog = 103, .choice = "grid 221 { click 1 1 }",
-     .shown = kSlotShown, .parent = "Dnb3",
+     .shown = kSlotShown, .parent = "Dnb",
      .before = kSlotDrive, .after = kSlotSettings,
      .back = "dialog 103 { grid 221 { click 1 1 }; press 1 }\ndialog 104 { press 1 }\n",
-     .backOnChosen = true, .changes = "Slot136/0\\|.*"},
+     .backOnChosen = true, .changes = "Slot136/0\\|.*", .at = "5", .compared = ""},
     {.name = "SlotConfig127", .type = "--type 127", .dialog = 103, .choice = "grid 221 { click 1 1 }",
      .shown = "COMBOBOX id=1000 \"Extended\"", .parent = "Br3", .before = kSlotDrive, .after = kSlotExtended,
      .look = kSlotLook, .changes = "SlotConfig127/0\\|.*"},
@@ -225,7 +268,6 @@ constexpr Bridge kBridges[] = {{"Br", "--type 12 --name Br --address 192.168.1.3
                                {"Br3", "--type 12 --name Br3 --address 192.168.1.32"},
                                {"Dnb", "--type 7 --name Dnb --address 4"},
                                {"Dnb2", "--type 7 --name Dnb2 --address 3"},
-                               {"Dnb3", "--type 7 --name Dnb3 --address 2"},
                                {"Dnb4", "--type 7 --name Dnb4 --address 6"}};
 
 // The `add` line of the bridge `name` on `file` ("" for none).
@@ -282,6 +324,7 @@ class DriveHostDefinitionRoundTrip : public host::testing::DriveHostFixture,
     return index;
   }
   static std::string AddressOf(const ChoiceRow& row) {
+    if (*row.at != '\0') return row.at;
     const std::string type = row.type;
     if (type == "--type 127" || type == "--type 136 --code 35840") return "5";
     return row.node ? std::to_string(10 + IndexOf(row)) : "192.168.1." + std::to_string(100 + IndexOf(row));
@@ -362,16 +405,32 @@ TEST_P(DriveHostDefinitionRoundTrip, TheChoiceIsStoredShownAgainKeptByAnUntouche
   const std::string dialog = "dialog " + std::to_string(row.dialog);
   Write("look.txt", *row.look != '\0' ? row.look : dialog + " { dump; press 1 }\n");
   Write("cancel.txt", dialog + " { press 2 }\n");
+  // Then the comparison, in the same process.
   Write("again.txt", "define p.xml " + name + " --ui look.txt\ndefine p.xml " + name + " --ui cancel.txt\n" +
                          (*row.prepare == '\0' ? "new a.xml\n" + BridgeLine("a.xml", row.parent) +
                                                       AddLine(row, "a.xml", "choose.txt")
-                                                : ""));
-  ASSERT_EQ(Run("session again.txt", &out), 0) << out;
+                                                : "") +
+                         (row.compared != nullptr ? "compare p.xml " + name + " --engine worker\n" : ""));
+  if (row.compared != nullptr) Write("network.xml", ComparisonNetwork());
+  // A comparison that finds a difference ends the session with its exit code, 1.
+  const int differs = row.compared != nullptr && *row.compared != '\0' ? 1 : 0;
+  ASSERT_EQ(Run(std::string(row.compared != nullptr ? "--network network.xml " : "") + "session again.txt", &out),
+            differs)
+      << out;
   EXPECT_TRUE(Has(out, row.shown)) << out;
   EXPECT_TRUE(Has(out, "[ok] define: " + name + ": S_OK, not dirty")) << out;
   EXPECT_FALSE(Has(out, "because an operation failed")) << out;
   EXPECT_TRUE(Has(out, "[ok] define: " + name + ": cancelled")) << out;
-  EXPECT_TRUE(Project() == chosen) << "OK with nothing touched, or Cancel, changed bytes";
+  EXPECT_TRUE(Project() == chosen) << "OK with nothing touched, Cancel, or the comparison changed bytes";
+  if (row.compared != nullptr) {
+    std::vector<std::string> report, expected;
+    std::istringstream lines(out), wanted(row.compared);
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("compare report: ", 0) == 0) report.push_back(line.substr(16));
+    for (std::string line; std::getline(wanted, line);) expected.push_back(line);
+    EXPECT_EQ(report, expected) << out;
+    EXPECT_EQ(Has(out, "[ok] compare: " + name + ": in sync\n"), expected.empty()) << out;
+  }
   if (*row.back != '\0') {
     // The choice taken back, in a process of its own: no question (a question would fail the script), the host
     // told nothing changed, no byte changed.
