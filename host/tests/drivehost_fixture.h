@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,8 +23,11 @@ class DriveHostFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder_ = std::filesystem::temp_directory_path() /
-              ("drivehost_" + std::to_string(::getpid()) + "_" + test->test_suite_name() + "_" + test->name());
+    // A parameterised case's names hold '/': kept, they would make folders below folders that the end of the case
+    // does not remove.
+    std::string name = "drivehost_" + std::to_string(::getpid()) + "_" + test->test_suite_name() + "_" + test->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    folder_ = std::filesystem::temp_directory_path() / name;
     std::filesystem::create_directories(folder_ / "root");
     std::filesystem::create_directories(folder_ / "registry");
   }
