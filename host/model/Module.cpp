@@ -3,9 +3,8 @@
 #include "Module.h"
 
 #include <algorithm>
-#include <memory_resource>
-#include <unordered_set>
 
+#include "HashedSlots.h"
 #include "LoggedConnectionPoint.h"
 #include "Objects.h"
 #include "Project.h"
@@ -130,17 +129,16 @@ std::string JoinedNetworkProblem(const ModuleType& type, LONG productCode, std::
 }
 
 namespace {
-// Hashed, its entries side by side in blocks of their own: a module joins it at every add, and a tree of the
-// thousands of modules of a plant, its nodes among the modules' objects, took a step per level into another page.
-std::pmr::unordered_set<const IModuleInternal*>& LiveModules() {
-  static std::pmr::unsynchronized_pool_resource pool;
-  static std::pmr::unordered_set<const IModuleInternal*> live(&pool);
+// In slots side by side: a module joins it at every add, and a tree of the thousands of modules of a plant, its
+// nodes among the modules' objects, took a step per level into another page.
+HashedPointerSet<IModuleInternal>& LiveModules() {
+  static HashedPointerSet<IModuleInternal> live;
   return live;
 }
 }  // namespace
 
 Module* Module::FromInterface(IModuleInternal* pointer) {
-  return LiveModules().count(pointer) != 0 ? static_cast<Module*>(pointer) : nullptr;
+  return LiveModules().Contains(pointer) ? static_cast<Module*>(pointer) : nullptr;
 }
 
 Module::Module(Project& project, ModuleKind kind, const ModuleType* type, Module* parent)
@@ -149,11 +147,11 @@ Module::Module(Project& project, ModuleKind kind, const ModuleType* type, Module
   m_compositeEvents.SetOwner(Unknown());
   m_uiEvents.SetOwner(Unknown());
   if (kind == ModuleKind::Child) m_cipKey = std::make_unique<CipKeyTearOff>(this);
-  LiveModules().insert(static_cast<IModuleInternal*>(this));
+  LiveModules().Insert(static_cast<IModuleInternal*>(this));
 }
 
 Module::~Module() {
-  LiveModules().erase(static_cast<IModuleInternal*>(this));
+  LiveModules().Erase(static_cast<IModuleInternal*>(this));
   Close();
   for (const CComPtr<Module>& child : m_childObjects) child->m_parent = nullptr;
 }

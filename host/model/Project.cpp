@@ -1,11 +1,10 @@
 #include "Project.h"
 
 #include <algorithm>
-#include <memory_resource>
-#include <unordered_map>
-#include <unordered_set>
+#include <string_view>
 
 #include "ControllerObject.h"
+#include "HashedSlots.h"
 #include "Objects.h"
 
 namespace host {
@@ -54,19 +53,24 @@ class ViewConnector final : public IOutputWindow, public HostErrorInfo<ViewConne
 
 // Candidates, not answers: an entry stays under the name or address a module had when it was entered until the
 // index is made again, so a look-up checks what it finds (FindAmong).
+namespace {
+uint64_t NameHash(std::u16string_view name) { return std::hash<std::u16string_view>()(name); }
+uint64_t AddressHash(const Module* parent, std::u16string_view address) {
+  return SpreadHash(reinterpret_cast<uintptr_t>(parent)) ^ std::hash<std::u16string_view>()(address);
+}
+uint64_t UIdHash(LONG uid) { return static_cast<uint64_t>(static_cast<uint32_t>(uid)); }
+}  // namespace
+
 struct Project::Lookup {
   bool stale = true;
   // The top-level list as the index last saw it: its length and its ends.
   size_t count = 0;
   const Module* first = nullptr;
   const Module* last = nullptr;
-  // The entries side by side in blocks of their own rather than among the modules' objects: a look-up of a
-  // project of thousands of modules touches a few cache lines, not a few pages.
-  std::pmr::unsynchronized_pool_resource pool;
-  std::pmr::unordered_set<const Module*> topLevel{&pool};
-  std::pmr::unordered_map<std::u16string, std::vector<Module*>> byName{&pool};
-  std::pmr::unordered_map<const Module*, std::pmr::unordered_map<std::u16string, std::vector<Module*>>> byAddress{&pool};
-  std::pmr::unordered_map<LONG, std::vector<Module*>> byUId{&pool};
+  HashedPointerSet<Module> topLevel;
+  HashedCandidates<Module*> byName;
+  HashedCandidates<Module*> byAddress;  // by the network (its parent) and the address on it
+  HashedCandidates<Module*> byUId;
 
   bool Sees(const std::vector<CComPtr<Module>>& modules) const {
     return count == modules.size() && (modules.empty() || (first == modules.front().p && last == modules.back().p));
@@ -76,20 +80,23 @@ struct Project::Lookup {
     first = modules.empty() ? nullptr : modules.front().p;
     last = modules.empty() ? nullptr : modules.back().p;
   }
+  void EnterNameAndAddress(Module& module) {
+    byName.Insert(NameHash(module.working.name), &module);
+    byAddress.Insert(AddressHash(module.parent(), module.working.address), &module);
+  }
   // The module and its attached children, theirs in turn.
   void Enter(Module& module) {
-    byName[module.working.name].push_back(&module);
-    byAddress[module.parent()][module.working.address].push_back(&module);
-    byUId[module.uid()].push_back(&module);
+    EnterNameAndAddress(module);
+    byUId.Insert(UIdHash(module.uid()), &module);
     for (Module* child : module.Children()) Enter(*child);
   }
   void Make(const std::vector<CComPtr<Module>>& modules) {
-    topLevel.clear();
-    byName.clear();
-    byAddress.clear();
-    byUId.clear();
+    topLevel.Clear();
+    byName.Clear();
+    byAddress.Clear();
+    byUId.Clear();
     for (const CComPtr<Module>& module : modules) {
-      topLevel.insert(module.p);
+      topLevel.Insert(module.p);
       Enter(*module);
     }
     Stamp(modules);
@@ -151,7 +158,7 @@ void Project::ModuleJoined(Module& module) {
     lookup.stale = true;
     return;
   }
-  lookup.topLevel.insert(&module);
+  lookup.topLevel.Insert(&module);
   lookup.Enter(module);
   lookup.Stamp(modules);
 }
@@ -159,10 +166,7 @@ void Project::ModuleJoined(Module& module) {
 void Project::ModuleRenamed(Module& module) {
   if (m_lookup == nullptr || m_lookup->stale) return;
   // Entered under its new name and address as well: what it was entered under before no longer matches it.
-  if (InProject(module, *m_lookup)) {
-    m_lookup->byName[module.working.name].push_back(&module);
-    m_lookup->byAddress[module.parent()][module.working.address].push_back(&module);
-  }
+  if (InProject(module, *m_lookup)) m_lookup->EnterNameAndAddress(module);
 }
 
 void Project::ModulesChanged() {
@@ -171,72 +175,66 @@ void Project::ModulesChanged() {
 
 bool Project::InProject(const Module& module, const Lookup& lookup) const {
   if (module.closed()) return false;
-  if (module.kind() != ModuleKind::Child) return lookup.topLevel.count(&module) != 0;
+  if (module.kind() != ModuleKind::Child) return lookup.topLevel.Contains(&module);
   const Module* parent = module.parent();
   if (parent == nullptr || parent->ChildByUId(module.uid()) != &module) return false;
   const std::vector<LONG>& attached = parent->working.children;
   return std::find(attached.begin(), attached.end(), module.uid()) != attached.end() && InProject(*parent, lookup);
 }
 
-Module* Project::FindAmong(const std::vector<Module*>* candidates, const std::function<bool(Module&)>& matches) const {
-  if (candidates == nullptr) return nullptr;
+Module* Project::OneAmong(const HashedCandidates<Module*>& index, uint64_t hash,
+                          const std::function<bool(Module&)>& matches, bool& several) const {
   const Lookup& lookup = *m_lookup;
   Module* found = nullptr;
-  for (Module* candidate : *candidates) {
-    if (candidate == found || !matches(*candidate) || !InProject(*candidate, lookup)) continue;
-    // Several answer (children of drives are named by their port): the first in project order.
-    if (found != nullptr) return FindModule(matches);
+  several = false;
+  index.ForEach(hash, [&](Module* candidate) {
+    if (candidate == found || !matches(*candidate) || !InProject(*candidate, lookup)) return true;
+    several = found != nullptr;
     found = candidate;
-  }
+    return !several;
+  });
   return found;
+}
+
+Module* Project::FindAmong(const HashedCandidates<Module*>& index, uint64_t hash,
+                           const std::function<bool(Module&)>& matches) const {
+  bool several = false;
+  Module* found = OneAmong(index, hash, matches, several);
+  // Several answer (children of drives are named by their port): the first in project order.
+  return several ? FindModule(matches) : found;
 }
 
 Module* Project::FindByName(std::u16string_view name) const {
   const Lookup& lookup = CurrentLookup();
-  const auto candidates = lookup.byName.find(std::u16string(name));
-  return FindAmong(candidates != lookup.byName.end() ? &candidates->second : nullptr,
-                   [name](Module& module) { return module.working.name == name; });
+  return FindAmong(lookup.byName, NameHash(name), [name](Module& module) { return module.working.name == name; });
 }
 
 std::vector<Module*> Project::ModulesNamed(std::u16string_view name) const {
   const Lookup& lookup = CurrentLookup();
-  const auto candidates = lookup.byName.find(std::u16string(name));
-  if (candidates == lookup.byName.end()) return {};
-  const auto named = [name](const Module& module) { return module.working.name == name; };
-  Module* found = nullptr;
-  for (Module* candidate : candidates->second) {
-    if (candidate == found || !named(*candidate) || !InProject(*candidate, lookup)) continue;
-    if (found != nullptr) {
-      // Several: all of them, in project order.
-      std::vector<Module*> all;
-      FindModule([&](Module& module) {
-        if (named(module)) all.push_back(&module);
-        return false;
-      });
-      return all;
-    }
-    found = candidate;
-  }
+  const std::function<bool(Module&)> named = [name](Module& module) { return module.working.name == name; };
+  bool several = false;
+  Module* found = OneAmong(lookup.byName, NameHash(name), named, several);
   if (found == nullptr) return {};
-  return {found};
+  if (!several) return {found};
+  // Several: all of them, in project order.
+  std::vector<Module*> all;
+  FindModule([&](Module& module) {
+    if (named(module)) all.push_back(&module);
+    return false;
+  });
+  return all;
 }
 
 Module* Project::FindByUId(LONG uid) const {
   const Lookup& lookup = CurrentLookup();
-  const auto candidates = lookup.byUId.find(uid);
-  return FindAmong(candidates != lookup.byUId.end() ? &candidates->second : nullptr,
-                   [uid](Module& module) { return module.uid() == uid; });
+  return FindAmong(lookup.byUId, UIdHash(uid), [uid](Module& module) { return module.uid() == uid; });
 }
 
 Module* Project::FindByAddress(const Module* parent, std::u16string_view address) const {
   const Lookup& lookup = CurrentLookup();
-  const auto network = lookup.byAddress.find(parent);
-  if (network == lookup.byAddress.end()) return nullptr;
-  const auto candidates = network->second.find(std::u16string(address));
-  return FindAmong(candidates != network->second.end() ? &candidates->second : nullptr,
-                   [parent, address](Module& module) {
-                     return module.parent() == parent && module.working.address == address;
-                   });
+  return FindAmong(lookup.byAddress, AddressHash(parent, address), [parent, address](Module& module) {
+    return module.parent() == parent && module.working.address == address;
+  });
 }
 
 IUnknown* Project::ControllerObject() {

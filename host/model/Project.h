@@ -1,6 +1,7 @@
 // The project the host has open: its version and flags, the controller, the modules in project order, the
 // output window record, and how extension objects are created.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -12,6 +13,9 @@
 #include "Module.h"
 
 namespace host {
+
+template <typename Entry>
+class HashedCandidates;
 
 // Creates a module's extension object: aggregated (outer non-null, asks IID_IUnknown) or plain.
 using ExtensionFactory = std::function<HRESULT(const CLSID& clsid, IUnknown* outer, IUnknown** object)>;
@@ -117,9 +121,14 @@ class Project {
   Lookup& CurrentLookup() const;
   // Whether `module` is in the project now: a top-level module of the list, or a child attached to one.
   bool InProject(const Module& module, const Lookup& lookup) const;
-  // The one module of `candidates` that `matches` and is in the project; when several are, the first in
-  // AllModules' order.
-  Module* FindAmong(const std::vector<Module*>* candidates, const std::function<bool(Module&)>& matches) const;
+  // A module entered in `index` under `hash` that `matches` and is in the project, or null; `several`: another
+  // one does too.
+  Module* OneAmong(const HashedCandidates<Module*>& index, uint64_t hash, const std::function<bool(Module&)>& matches,
+                   bool& several) const;
+  // The one module entered in `index` under `hash` that `matches` and is in the project; when several are, the
+  // first in AllModules' order.
+  Module* FindAmong(const HashedCandidates<Module*>& index, uint64_t hash,
+                    const std::function<bool(Module&)>& matches) const;
 
   mutable std::unique_ptr<Lookup> m_lookup;
   CComPtr<IUnknown> m_controller;

@@ -3,6 +3,7 @@
 #pragma once
 #include <deque>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,9 +51,14 @@ class FaultRules {
   int nextId_ = 1;
 };
 
+// Every call the server answers is kept for tests (and drivehost's comparison) to read back, some sixty for each
+// drive of a project opened: each is held packed (its object class and operation by number in one table of the
+// names, its inputs and outputs in one text, one allocation) and made a CallRecord again when read. Held as
+// CallRecords, with an allocation for nearly every name and argument, they were a fifth of the memory a drive
+// module of an open project took.
 class CallLog {
  public:
-  void Append(CallRecord record);
+  void Append(const CallRecord& record);
   std::vector<CallRecord> Calls(std::string_view operation) const;
   // Of the calls begun after call `after`: a record is logged when its call ends, so the log is in the order the
   // calls ended, not begun; each record's mark (the latest number handed out when it was logged) never falls,
@@ -63,8 +69,31 @@ class CallLog {
   uint64_t LastSequence() const { return sequence_; }
 
  private:
-  std::deque<CallRecord> records_;
-  std::deque<uint64_t> marks_;  // beside records_: the latest sequence number when each was logged
+  struct Packed {
+    uint64_t sequence;
+    uint64_t mark;  // the latest sequence number when it was logged
+    int64_t timeMs;
+    DWORD thread;
+    uint32_t objectId;
+    HRESULT hr;
+    int injectedRule;
+    int bracketDepth;
+    LONG suppressErrors;
+    LONG assumeDefault;
+    uint32_t objectClass;  // index into names_
+    uint32_t operation;    // index into names_
+    uint32_t inputCount;
+    bool sideEffectApplied;
+    std::string arguments;  // the inputs, then the outputs: each its length (LEB128) and its bytes
+  };
+  uint32_t NameNumber(const std::string& name);
+  // The number of `name` when the log has one, else none matches.
+  std::optional<uint32_t> FindName(std::string_view name) const;
+  CallRecord Unpack(const Packed& packed) const;
+
+  std::deque<Packed> records_;
+  std::vector<std::string> names_;
+  std::map<std::string, uint32_t, std::less<>> nameNumbers_;
   uint64_t sequence_ = 0;
 };
 
