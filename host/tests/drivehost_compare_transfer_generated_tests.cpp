@@ -284,21 +284,49 @@ TEST_F(DriveHostCompareTable, AnAwaitStepPressingADisabledControlIsRefusedAtOnce
 
 // The embedded controller's active static assembly downloaded through the dialogs engine's static assembly dialog:
 // the detailed download that follows offers the drive's port 0 ticked, so that the run goes through and says
-// what it wrote, and the next comparison of the session reads in sync; the project keeps its values.
+// what it wrote, and the next comparison of the session reads in sync; the project keeps its values. The
+// assembly is written when its own dialog's Download is pressed: a Cancel or Esc in the detailed download after it
+// leaves nothing that differs, and the run is judged by that (0), not by the Cancel; where a parameter differs as
+// well, the Cancel leaves it, and the run found differences (1).
 TEST_F(DriveHostCompareTable, TheEmbeddedControllersAssemblyDownloadGoesThroughAndSaysSo) {
-  std::ofstream(folder_ / "assembly.txt") << "dialog 9028 { press 7552 }\ndialog 9023 { press 7562 }\n";
-  const std::string before = Text(folder_ / "F1.xml");
-  std::string out;
-  EXPECT_EQ(RunSession("--network " + FileOf(Variant::AssemblyActive17),
-                       {"compare F1.xml F1 --engine dialogs --download --ui assembly.txt", "compare F1.xml F1"}, &out),
-            0)
-      << out;
-  EXPECT_EQ(StepsOf(out, "F1"),
-            (std::vector<std::string>{"finished (state 9: went through, with what the script chose)",
-                                      "download into the drive, port 0: active static assembly: 17 -> 16",
-                                      kDownloadNote, "in sync"}))
-      << out;
-  EXPECT_TRUE(WithoutChangeRecords(Text(folder_ / "F1.xml")) == WithoutChangeRecords(before)) << out;
+  struct Case {
+    const char* what;
+    const char* detailedDownload;  // the script's answer in the detailed download
+    bool parameterToo;             // parameter 1 differs as well
+    int code;
+    std::vector<std::string> steps;
+  };
+  const std::string written = "download into the drive, port 0: active static assembly: 17 -> 16";
+  const std::string cancelledAfter =
+      "finished (what the script chose went through; the Cancel after it left no difference)";
+  const Case cases[] = {
+      {"Download", "press 7562", false, 0,
+       {"finished (state 9: went through, with what the script chose)", written, kDownloadNote, "in sync"}},
+      {"Cancel", "press 7565", false, 0, {cancelledAfter, written, kDownloadNote, "in sync"}},
+      {"Esc", "escape", false, 0, {cancelledAfter, written, kDownloadNote, "in sync"}},
+      {"Cancel, a parameter left", "press 7565", true, 1,
+       {"differences found, dialog 9028 \"Static Assembly Differences\"; stopped by the script, after what it chose "
+        "before (state 8: stopped)",
+        written, kDownloadNote, "differences found at port 0; stopped by the script, nothing written"}},
+  };
+  std::ofstream(folder_ / "both.xml") << NetworkText(Variants({Variant::AssemblyActive17, Variant::ParameterOne}), "F1");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(folder_ / "assembly.txt") << "dialog 9028 { press 7552 }\ndialog 9023 { " << c.detailedDownload
+                                            << " }\n";
+    std::filesystem::copy_file(folder_ / "F1.xml", folder_ / "F1-case.xml",
+                               std::filesystem::copy_options::overwrite_existing);
+    const std::string before = Text(folder_ / "F1-case.xml");
+    std::string out;
+    EXPECT_EQ(RunSession("--network " + (c.parameterToo ? std::string("both.xml") : FileOf(Variant::AssemblyActive17)),
+                         {"compare F1-case.xml F1 --engine dialogs --download --ui assembly.txt",
+                          "compare F1-case.xml F1"},
+                         &out),
+              c.code)
+        << out;
+    EXPECT_EQ(StepsOf(out, "F1"), c.steps) << out;
+    EXPECT_TRUE(WithoutChangeRecords(Text(folder_ / "F1-case.xml")) == WithoutChangeRecords(before)) << out;
+  }
 }
 
 }  // namespace
