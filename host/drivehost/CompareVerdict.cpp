@@ -170,7 +170,8 @@ bool ReportVerdict(Report& report, CompareWatch& watch, const RunEnd& run, bool 
   // dialog asked about; where what the script chose before it already resolved every difference, nothing was
   // left, and the run is judged by what now differs rather than by the Cancel.
   if (end == CompareEnd::DifferencesLeft && watch.cancelledAfterChoice && !noDatabase && account.differences.empty() &&
-      account.identity.empty() && CarriedValuesAgree(in.module, in.drivePath, ReadProjectSide(in.model, in.module).commPort, in.model)) {
+      account.identity.empty() &&
+      CarriedValuesAgree(in.module, in.drivePath, ReadProjectSide(in.model, in.module).commPort, in.model)) {
     end = CompareEnd::Resolved;
     result = "finished (what the script chose went through; the Cancel after it left no difference)";
   }
@@ -180,7 +181,10 @@ bool ReportVerdict(Report& report, CompareWatch& watch, const RunEnd& run, bool 
       if (TakenIntoTheProject(difference) &&
           std::find(account.differences.begin(), account.differences.end(), difference) == account.differences.end())
         taken += (taken.empty() ? "" : "; ") + AccountLine(difference);
-  } else if (!noDatabase) {
+  }
+  // What the account still holds after the run is named, whatever the engine made of it: a run the script's choices
+  // went through that left a difference (a download leaves the drive's peripheral the project lacks) found it.
+  if (!noDatabase) {
     std::string ports;
     std::set<int> named;
     for (const AccountDifference& difference : account.differences) {
