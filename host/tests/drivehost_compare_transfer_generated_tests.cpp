@@ -13,7 +13,8 @@
 //   "upload into the project" lines exactly what changed in the file, port by port;
 // - after a download, the run's "download into the drive" line exactly the drive's value written over;
 // - the port devices the run says it took into the project exactly those the choice resolved;
-// - nothing moved the other way, and after a Cancel or Esc nothing moved at all, every difference named;
+// - nothing moved the other way, and after a Cancel or Esc nothing moved at all (but the language the language
+//   dialog's OK wrote into the drive), every difference left named;
 // - a second comparison, in a process of its own after an upload (on the saved project) or in the same session
 //   after a download (the simulated drive it wrote is the process's), with the other engine, reads in sync, or
 //   names exactly what is left;
@@ -88,13 +89,16 @@ const TransferShape kTransferShapes[] = {{"Saf", 0, {0, 1, 2}, true}, {"Std", 0,
 // The kinds of difference a choice meets beside the drive's parameter: the built-in script and the worker's Cancel
 // answer whatever the comparison asks first, so they meet every kind the comparison generator plants; a choice in
 // the worker's differences question meets the parameter alone (each other kind asks a question of its own
-// first); one in the thread's detailed upload or download also the kinds it lists there itself: a peripheral
-// the project lacks (on the drives on Ethernet without a safety card) and the safety card at another revision.
+// first); one in the thread's detailed upload or download also the kinds it lists there itself (a peripheral
+// the project lacks, on the drives on Ethernet without a safety card, and the safety card at another revision),
+// and the drive's language, whose dialog the script answers first with OK (but on the multi-drive module, whose
+// thread then stops: "The drive's language could not be compared.", left open).
 bool MeetsKind(const TransferShape& shape, const TransferChoice& choice, Variant kind) {
   if (choice.transfer == Transfer::None || (!choice.dialogs && choice.transfer == Transfer::Cancel)) return true;
   if (kind == Variant::ParameterOne) return true;
   if (!choice.dialogs) return false;
   const std::string module = shape.module;
+  if (kind == Variant::Language) return module != "MD";
   if (kind == Variant::Peripheral) return module == "Std" || module == "Far";
   return module == "Saf" && (kind == Variant::CardRevision || kind == Variant::CardMinorRevision);
 }
@@ -221,9 +225,11 @@ std::vector<std::string> ReportLinesOf(const std::string& out) {
 // Whether the case's choice resolves a kind of difference it planted: an upload or download whose command reaches
 // the kind's port takes the drive's parameter and its safety card's revision (the thread brings the card in line
 // with the drive either way), an upload also a peripheral the project lacks (a download cannot remove it from the
-// drive); the worker's upload into a safety-locked project is refused.
+// drive); the worker's upload into a safety-locked project is refused. The language dialog's OK writes the
+// workstation's language into the drive, whatever command and port started the run and whatever follows.
 bool Resolves(const TransferCase& drawn, Variant kind) {
   const TransferChoice& choice = *drawn.choice;
+  if (kind == Variant::Language) return choice.dialogs && choice.transfer != Transfer::None;
   if (choice.transfer != Transfer::Upload && choice.transfer != Transfer::Download) return false;
   if (choice.transfer == Transfer::Upload && !choice.dialogs && drawn.shape->safetyLocked) return false;
   const std::vector<std::string> lines = LinesOfKind(*drawn.differences.shape, kind);
@@ -233,11 +239,12 @@ bool Resolves(const TransferCase& drawn, Variant kind) {
 
 TEST_F(DriveHostCompareTable, GeneratedTransfersMoveExactlyWhatDifferedAndNothingUnasked) {
   // Eight seeds, eleven processes: the multi-drive module's upload by the worker, and the thread's upload of its
-  // adapter's port where only its drive differs (nothing moved, the parameter left and named again); the embedded
-  // controller's download of its whole drive; the safety-locked drive's refused upload; a peripheral taken by an
-  // upload and left by a download of port 0; the safety card's revision taken by a download of its port (port 0's
-  // parameter left); the worker's Cancel beside the adapter at another port and the language.
-  const std::vector<unsigned> seeds = GeneratedSeeds({12, 3, 26, 39, 8, 283, 268, 55});
+  // adapter's port where only its drive differs (nothing moved, the parameter left and named again); the
+  // safety-locked drive's refused upload; a peripheral taken by an upload of the whole drive, and left by a download
+  // of port 0 that writes the parameter and the language; the safety card's revision taken by a download of its port
+  // (the language written, port 0's parameter left); Esc in the download after the language written; the worker's
+  // Cancel beside the adapter at another port and the language.
+  const std::vector<unsigned> seeds = GeneratedSeeds({12, 3, 39, 491, 192, 128, 17, 55});
   for (const unsigned seed : seeds) {
     const TransferCase drawn = GenerateTransfer(seed);
     const std::string module = drawn.shape->module;
@@ -252,7 +259,9 @@ TEST_F(DriveHostCompareTable, GeneratedTransfersMoveExactlyWhatDifferedAndNothin
     const std::string before = Text(folder_ / file);
     const ProjectValues valuesBefore = ValuesByPort(before, module, drawn.shape->modulePort);
     ASSERT_EQ(valuesBefore.count(0), 1u) << "the drive's own values in the project file";
-    std::ofstream(folder_ / "choice.txt") << choice.script;
+    // The thread asks about the drive's language before it offers a transfer: the script writes the project's.
+    const bool languageAsked = choice.dialogs && choice.script[0] != 0 && drawn.differences.kinds.count(Variant::Language);
+    std::ofstream(folder_ / "choice.txt") << (languageAsked ? "dialog 9038 { press 1 }\n" : "") << choice.script;
     const std::string transfer = "compare " + file + " " + module + (choice.script[0] != 0 ? " --ui choice.txt" : "") +
                                  (choice.dialogs ? " --engine dialogs" : "") + (choice.download ? " --download" : "") +
                                  (drawn.port >= 0 ? " --port " + std::to_string(drawn.port) : std::string());
@@ -278,13 +287,24 @@ TEST_F(DriveHostCompareTable, GeneratedTransfersMoveExactlyWhatDifferedAndNothin
       } else {
         resolved.insert(kind);
         // The port devices a run takes into the project, which its "taken into the project" line names.
-        if (kind != Variant::ParameterOne) taken.insert(taken.end(), lines.begin(), lines.end());
+        if (kind != Variant::ParameterOne && kind != Variant::Language) taken.insert(taken.end(), lines.begin(), lines.end());
       }
     }
     std::sort(left.begin(), left.end());
     std::sort(taken.begin(), taken.end());
     const bool chosen = choice.transfer == Transfer::Upload || choice.transfer == Transfer::Download;
     const bool parameterMoved = resolved.count(Variant::ParameterOne) != 0;
+    const bool languageWritten = resolved.count(Variant::Language) != 0;
+    // What the run wrote into the drive: the parameter where a download took it, the language where it was chosen.
+    std::vector<std::string> written;
+    if (parameterMoved && choice.transfer == Transfer::Download) written.push_back("parameter 1: 500 -> 0");
+    if (languageWritten) written.push_back("language: 4 -> 0");
+    std::vector<std::string> expectedDownloads;
+    if (!written.empty()) {
+      std::string line = "download into the drive, port 0: ";
+      for (size_t i = 0; i < written.size(); ++i) line += (i == 0 ? "" : "; ") + written[i];
+      expectedDownloads.push_back(line);
+    }
     // A download's second comparison runs in its session: what it wrote is the simulated drive of the process.
     std::string out;
     const int code = choice.transfer == Transfer::Download
@@ -328,10 +348,16 @@ TEST_F(DriveHostCompareTable, GeneratedTransfersMoveExactlyWhatDifferedAndNothin
       const auto taken1 = valuesAfter.at(0).parameters.find(1);
       const int32_t parameter = taken1 != valuesAfter.at(0).parameters.end() ? taken1->second : 0;
       EXPECT_EQ(parameter, parameterMoved ? 500 : 0) << "the project's parameter 1 after the upload\n" << out;
-      // The second comparison, in a process of its own on the saved project: in sync, or exactly what is left.
+      // The second comparison, in a process of its own on the saved project: in sync, or exactly what is left
+      // (and the language written only into the simulated drive of the upload's process).
+      std::vector<std::string> leftOnTheNetwork = left;
+      if (languageWritten)
+        for (const std::string& line : LinesOfKind(*drawn.differences.shape, Variant::Language))
+          leftOnTheNetwork.push_back(line);
+      std::sort(leftOnTheNetwork.begin(), leftOnTheNetwork.end());
       std::string next;
-      EXPECT_EQ(Run("--network " + network + " " + again, &next), left.empty() ? 0 : 1) << next;
-      EXPECT_EQ(ReportLinesOf(next), left) << "what the upload left\n" << next;
+      EXPECT_EQ(Run("--network " + network + " " + again, &next), leftOnTheNetwork.empty() ? 0 : 1) << next;
+      EXPECT_EQ(ReportLinesOf(next), leftOnTheNetwork) << "what the upload left\n" << next;
     } else if (choice.transfer == Transfer::Download) {
       // The project's records of the drive's change values may change, and the card's revision taken in.
       if (taken.empty()) {
@@ -343,11 +369,9 @@ TEST_F(DriveHostCompareTable, GeneratedTransfersMoveExactlyWhatDifferedAndNothin
       EXPECT_TRUE(after == before) << "the project file changed, though no transfer was chosen\n" << out;
       EXPECT_TRUE(uploads.empty()) << out;
     }
+    EXPECT_EQ(downloads, expectedDownloads) << out;
+    EXPECT_EQ(StepsStarting(steps, kDownloadNote).empty(), expectedDownloads.empty()) << out;
     if (choice.transfer == Transfer::Download) {
-      EXPECT_EQ(downloads, parameterMoved ? std::vector<std::string>{"download into the drive, port 0: parameter 1: 500 -> 0"}
-                                          : std::vector<std::string>{})
-          << out;
-      if (parameterMoved) EXPECT_FALSE(StepsStarting(steps, kDownloadNote).empty()) << out;
       ASSERT_FALSE(steps.empty()) << out;
       // The second comparison of the session: in sync, or naming what is left.
       if (left.empty()) {
@@ -358,8 +382,6 @@ TEST_F(DriveHostCompareTable, GeneratedTransfersMoveExactlyWhatDifferedAndNothin
         for (const std::string& line : left)
           EXPECT_TRUE(std::binary_search(named.begin(), named.end(), line)) << line << "\n" << out;
       }
-    } else {
-      EXPECT_TRUE(downloads.empty()) << out;
     }
     if (!chosen) {
       ASSERT_FALSE(steps.empty()) << out;
@@ -367,10 +389,10 @@ TEST_F(DriveHostCompareTable, GeneratedTransfersMoveExactlyWhatDifferedAndNothin
       if (choice.dialogs || drawn.differences.kinds.count(Variant::RatingCode) == 0)
         EXPECT_TRUE(StartsWith(steps.front(), "differences found")) << out;
       EXPECT_EQ(out.find("went through"), std::string::npos) << out;
-      if (choice.script[0] != 0) EXPECT_EQ(steps.back(), kNothingMoved) << out;
-      // Every difference named with both values.
+      if (choice.script[0] != 0) EXPECT_EQ(steps.back(), languageWritten ? kDownloadNote : kNothingMoved) << out;
+      // Every difference left named with both values.
       const std::vector<std::string> named = ReportLinesOf(out);
-      for (const std::string& line : drawn.differences.lines)
+      for (const std::string& line : left)
         EXPECT_TRUE(std::binary_search(named.begin(), named.end(), line)) << line << "\n" << out;
     }
   }
