@@ -58,9 +58,6 @@ constexpr UINT kDownloadAllCommand = 32051;
 constexpr UINT kUploadPortCommands[] = {32031, 32049, 32054};
 constexpr UINT kDownloadPortCommands[] = {32023, 32046, 32051};
 constexpr int kDriveDeviceTree = 1039;
-// The comparison thread's detailed upload and download dialogs.
-constexpr UINT kUploadDetailDialogTemplate = 9008;
-constexpr UINT kDownloadDetailDialogTemplate = 9023;
 // The message of the comparison thread's mismatch dialogs.
 constexpr int kMismatchMessage = 289;
 // The server's mark of a running page-driven comparison, cleared when its worker ends.

@@ -311,7 +311,7 @@ std::vector<AccountDifference> AccountOfDifferences(const ProjectSide& project, 
     if (!device.present || !online.present || device.family != online.family || device.config != online.config)
       continue;
     const devicesim::Device& held = port == 0 ? drive : *drive.ports.at(port);
-    if (port != project.commPort) AddParameterDifferences(project, port, held, account);
+    if (project.commPort < 1 || port != project.commPort) AddParameterDifferences(project, port, held, account);
     AddVirtualParameterDifferences(project, port, held, account);
   }
   // The communication module's mapping, where the module is the same on both sides.

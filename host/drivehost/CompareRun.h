@@ -23,6 +23,10 @@ namespace host::drivehost {
 constexpr int kCompareEndedUnchanged = 8;
 constexpr int kCompareEndedChanged = 9;
 
+// The comparison thread's detailed upload and download dialogs, which ask which ports' values to move.
+constexpr UINT kUploadDetailDialogTemplate = 9008;
+constexpr UINT kDownloadDetailDialogTemplate = 9023;
+
 // A question page of the page-driven comparison: its template, its kind and what it asks about.
 struct QuestionPage {
   UINT templateId;
@@ -48,6 +52,8 @@ struct CompareWatch {
   bool stoppedByScript = false;
   bool awaitTimedOut = false;
   bool awaitRefused = false;  // an await step's action named a control a user could not reach
+  // The thread's dialogs: a Cancel of its detailed upload or download after what the script chose in an earlier one.
+  bool cancelledAfterChoice = false;
   std::chrono::steady_clock::time_point deadline;
   // The comparison thread's modal windows arrive on its own thread.
   std::mutex modalsLock;

@@ -6,6 +6,8 @@
 
 #include "CompareReport.h"
 #include "CompareRun.h"
+#include "CompareTransfers.h"
+#include "ParameterDefaults.h"
 #include "DefaultNetwork.h"
 #include "devicesim/Network.h"
 #include "drivedb/DriveDbIds.h"
@@ -33,12 +35,16 @@ CompareEnd DialogsRunEnd(int state, bool scripted, CompareWatch& watch, DWORD pa
   }
   // Whoever answered the thread's dialogs, a Cancel left what the dialog asked about as it was: the run is
   // reported as stopped, whatever state the thread stored after it.
-  bool cancelled = false, chosen = false;
+  bool cancelled = false, chosen = false, cancelledOnlyTransfers = true;
   for (const AnsweredDialog& dialog : DialogsAnsweredSince(watch.journal, pageThread)) {
     if (asked.empty()) asked = "dialog " + std::to_string(dialog.templateId) + " \"" + dialog.caption + "\"";
     (dialog.result == IDCANCEL ? cancelled : chosen) = true;
+    if (dialog.result == IDCANCEL && dialog.templateId != kUploadDetailDialogTemplate &&
+        dialog.templateId != kDownloadDetailDialogTemplate)
+      cancelledOnlyTransfers = false;
   }
   if (cancelled) {
+    watch.cancelledAfterChoice = chosen && cancelledOnlyTransfers;
     text = "differences found, " + asked + "; stopped by the script, " +
            (chosen ? "after what it chose before" : "nothing written") + " (state " + std::to_string(state) +
            (state == kCompareEndedUnchanged ? ": stopped)" : ")");
@@ -102,6 +108,28 @@ bool TakenIntoTheProject(const AccountDifference& difference) {
          difference.kind == DifferenceKind::CommPort;
 }
 
+// Whether the project and the drive now agree on the values each port's device carries (its parameters, virtual
+// parameters, active static assembly and its links, and, of the communication module at `commPort`, the
+// configured datalink enables), where the project carries values for that port: what the account does not judge
+// itself among them (the static assembly, a parameter the database gives no default for).
+bool CarriedValuesAgree(const host::Module& module, const std::string& drivePath, int commPort, IDriveModule* model) {
+  const TransferSnapshot now = TakeTransferSnapshot(module, drivePath);
+  ParameterDefaults defaults(model);
+  for (const auto& [port, carried] : now.project) {
+    const auto drive = now.drive.find(port);
+    if (!carried.carried || drive == now.drive.end()) continue;
+    CarriedValues project = carried;
+    // The enables of any other device are no configuration either engine compares.
+    if (commPort < 1 || port != commPort) project.enables = drive->second.enables;
+    project.datalinkWidths = drive->second.datalinkWidths;  // written with a datalink list, kept by no device
+    const auto defaultOf = [&defaults, at = port](bool isVirtual, int32_t number) {
+      return defaults.Of(at, isVirtual, number);
+    };
+    if (!ChangedValues(project, drive->second, defaultOf).empty()) return false;
+  }
+  return true;
+}
+
 // The engine's own verdict, from what the host saw of its run.
 CompareEnd EngineVerdict(const CompareOptions& options, bool scripted, CompareWatch& watch, const RunEnd& run,
                          std::string& result) {
@@ -138,13 +166,25 @@ bool ReportVerdict(Report& report, CompareWatch& watch, const RunEnd& run, bool 
     end = CompareEnd::DifferencesLeft;
     result += " (" + account.identity + ")";
   }
+  // A Cancel in a later dialog of the thread (the detailed download after the static assembly's) leaves what that
+  // dialog asked about; where what the script chose before it already resolved every difference, nothing was
+  // left, and the run is judged by what now differs rather than by the Cancel.
+  if (end == CompareEnd::DifferencesLeft && watch.cancelledAfterChoice && !noDatabase && account.differences.empty() &&
+      account.identity.empty() &&
+      CarriedValuesAgree(in.module, in.drivePath, ReadProjectSide(in.model, in.module).commPort, in.model)) {
+    end = CompareEnd::Resolved;
+    result = "finished (what the script chose went through; the Cancel after it left no difference)";
+  }
   std::string taken;
   if (end == CompareEnd::Resolved) {
     for (const AccountDifference& difference : in.accountBefore.differences)
       if (TakenIntoTheProject(difference) &&
           std::find(account.differences.begin(), account.differences.end(), difference) == account.differences.end())
         taken += (taken.empty() ? "" : "; ") + AccountLine(difference);
-  } else if (!noDatabase) {
+  }
+  // What the account still holds after the run is named, whatever the engine made of it: a run the script's choices
+  // went through that left a difference (a download leaves the drive's peripheral the project lacks) found it.
+  if (!noDatabase) {
     std::string ports;
     std::set<int> named;
     for (const AccountDifference& difference : account.differences) {

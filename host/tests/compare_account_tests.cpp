@@ -113,6 +113,16 @@ TEST(CompareAccount, EachKindOfDifferenceIsOneEntryWithItsPortAndBothValues) {
        {"port 0: Communication module port: project 2, drive 4",
         "port 2: Device: project family 0 configuration 9 revision 2.2, drive no device",
         "port 4: Device: project no device, drive family 0 configuration 9 revision 2.2"}},
+      // A drive without a communication module (the embedded controller): its own parameters are still judged.
+      {"a parameter of a drive without a communication module",
+       [](ProjectSide& project, devicesim::Device& drive) {
+         project.ports[2] = {};
+         project.commPort = 0;
+         drive.ports.erase(2);
+         drive.attributes.erase(202);
+         drive.parameters[1] = 500;
+       },
+       {"port 0: Output Frequency: project 0.0 Hz, drive 50.0 Hz"}},
       {"the rating code, told by its text where the database names it",
        [](ProjectSide&, devicesim::Device& drive) { drive.identity.rating = 12; },
        {"port 0: Rating code: project 11 (400V 2.1A ND), drive 12"}},

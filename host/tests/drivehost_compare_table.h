@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <set>
@@ -403,19 +404,35 @@ struct GeneratedCase {
   std::set<Variant> kinds;
   std::vector<std::string> lines;
 };
-inline GeneratedCase Generate(unsigned seed) {
-  std::mt19937 random(seed);
+
+// Draws with `random` the kinds of difference of a case on `shape`: those of `planted` and more of the shape's kinds
+// (each excluding the others of its group) that `admitted` lets in, one to three in all, with the lines they name.
+inline GeneratedCase DrawDifferences(std::mt19937& random, const GeneratedShape& shape,
+                                     const std::function<bool(Variant)>& admitted = {},
+                                     const std::set<Variant>& planted = {}) {
   const auto below = [&random](size_t n) { return static_cast<size_t>(random() % n); };
-  GeneratedCase generated{&kGeneratedShapes[below(std::size(kGeneratedShapes))], {}, {}};
-  std::vector<GeneratedKind> open = generated.shape->kinds;
-  const size_t count = 1 + below(std::min<size_t>(3, open.size()));
-  while (generated.kinds.size() < count && !open.empty()) {
-    const GeneratedKind kind = open[below(open.size())];
+  GeneratedCase generated{&shape, {}, {}};
+  std::vector<GeneratedKind> open = shape.kinds;
+  const auto plant = [&](const GeneratedKind kind) {  // a copy: planting takes its group out of `open`
     generated.kinds.insert(kind.variant);
     std::erase_if(open, [&kind](const GeneratedKind& other) { return other.group == kind.group; });
-    for (const std::string& line : LinesOfKind(*generated.shape, kind.variant)) generated.lines.push_back(line);
-  }
+    for (const std::string& line : LinesOfKind(shape, kind.variant)) generated.lines.push_back(line);
+  };
+  for (const GeneratedKind& kind : shape.kinds)
+    if (planted.count(kind.variant) != 0) plant(kind);
+  if (admitted) std::erase_if(open, [&admitted](const GeneratedKind& kind) { return !admitted(kind.variant); });
+  // One to three in all: those planted and up to as many more as are left.
+  const size_t count = generated.kinds.empty()
+                           ? 1 + below(std::min<size_t>(3, open.size()))
+                           : generated.kinds.size() + below(std::min<size_t>(3 - generated.kinds.size(), open.size()) + 1);
+  while (generated.kinds.size() < count && !open.empty()) plant(open[below(open.size())]);
   return generated;
+}
+
+inline GeneratedCase Generate(unsigned seed) {
+  std::mt19937 random(seed);
+  const GeneratedShape& shape = kGeneratedShapes[random() % std::size(kGeneratedShapes)];
+  return DrawDifferences(random, shape);
 }
 
 inline std::string KindsText(const std::set<Variant>& kinds) {

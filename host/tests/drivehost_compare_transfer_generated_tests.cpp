@@ -1,26 +1,30 @@
 // Generated transfers over the comparison table's drive families: a seeded generator draws a drive (the
 // rating-coded drive with a safety card, standard drives on Ethernet and behind the Ethernet bridge, a node drive
-// and the node adapter 0/28 under the node network bridge, a multi-drive module, the embedded controller) whose
-// drive holds another value of parameter 1 than the project, and what the user chooses: nothing (the built-in
-// script), an upload or a download by either engine, of the whole drive or of the differing port, or Cancel or Esc
-// in the transfer's dialog or question. What each case must give is derived from the drawn difference and choice
-// alone, never from what an engine shows:
-// - the exit code: 0 where a transfer was chosen, 1 where the difference was left;
+// and the node adapter 0/28 under the node network bridge, a multi-drive module, the embedded controller), what the
+// user chooses (nothing, the built-in script; an upload or a download by either engine, of the whole drive or of
+// one of the project's ports; Cancel or Esc in the transfer's dialog or question), and the differences the
+// comparison generator plants: the drive's parameter 1 and up to two more of the kinds that choice meets. What
+// each case must give is derived from the drawn differences and choice alone, never from what an engine shows:
+// - what the choice resolves and what it leaves; the exit code 0 when it leaves nothing, else 1;
 // - the project file byte for byte as it was unless a transfer was chosen (a download changes no more than the
-//   project's record of the drive's configuration-change values); after an upload, read by port from the file
-//   itself, exactly the differing value taken and no port that did not differ changed (but for one that carried no
-//   configuration before, which the worker's upload takes whole), and the run's "upload into the project" lines
-//   exactly what changed in the file, port by port;
+//   project's record of the drive's configuration-change values and the safety card's revision it takes); after
+//   an upload, read by port from the file itself, the parameter taken or kept and no port that did not differ
+//   changed (but for one that carried no configuration before, which an upload takes whole), and the run's
+//   "upload into the project" lines exactly what changed in the file, port by port;
 // - after a download, the run's "download into the drive" line exactly the drive's value written over;
-// - nothing moved the other way, and after a Cancel or Esc nothing moved at all;
+// - the port devices the run says it took into the project exactly those the choice resolved;
+// - nothing moved the other way, and after a Cancel or Esc nothing moved at all (but the language the language
+//   dialog's OK wrote into the drive), every difference left named;
 // - a second comparison, in a process of its own after an upload (on the saved project) or in the same session
-//   after a download (the simulated drive it wrote is the process's), reads in sync, with the other engine;
+//   after a download (the simulated drive it wrote is the process's), with the other engine, reads in sync, or
+//   names exactly what is left;
 // - the worker offers no upload into a safety-locked project: the script's press of its disabled Upload is
 //   refused at once, nothing changed.
 // CI runs the seeds below; KPL_COMPARE_CASES=N runs seeds 1 to N, A-B seeds A to B (with KPL_DRIVEHOST_PROGRAM naming a release
 // build's drivehost).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +33,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -50,7 +55,7 @@ struct TransferChoice {
   Transfer transfer;
   bool dialogs;
   bool download;  // the dialogs engine's command
-  bool port;      // the command of the differing port alone
+  bool port;      // the command of one port alone
   const char* script;  // "" for the built-in one
 };
 const TransferChoice kTransferChoices[] = {
@@ -74,19 +79,56 @@ const TransferChoice kTransferChoices[] = {
 struct TransferShape {
   const char* module;
   int modulePort;
+  std::set<int> ports;        // the ports the project's drive has, port 0 among them
   bool safetyLocked = false;  // the project may not take the drive's values
 };
-const TransferShape kTransferShapes[] = {{"Saf", 0, true}, {"Std", 0}, {"Far", 0}, {"N8", 0},
-                                         {"Node6", 0}, {"MD", 5}, {"F1", 0}};
+const TransferShape kTransferShapes[] = {{"Saf", 0, {0, 1, 2}, true}, {"Std", 0, {0, 5}}, {"Far", 0, {0, 5}},
+                                         {"N8", 0, {0, 2}},           {"Node6", 0, {0, 6}}, {"MD", 5, {0, 5}},
+                                         {"F1", 0, {0}}};
+
+// The kinds of difference a choice meets beside the drive's parameter: the built-in script and the worker's Cancel
+// answer whatever the comparison asks first, so they meet every kind the comparison generator plants; a choice in
+// the worker's differences question meets the parameter alone (each other kind asks a question of its own
+// first); one in the thread's detailed upload or download also the kinds it lists there itself (a peripheral
+// the project lacks, on the drives on Ethernet without a safety card, and the safety card at another revision),
+// and the drive's language, whose dialog the script answers first with OK (but on the multi-drive module, whose
+// thread then stops: "The drive's language could not be compared.", left open).
+bool MeetsKind(const TransferShape& shape, const TransferChoice& choice, Variant kind) {
+  if (choice.transfer == Transfer::None || (!choice.dialogs && choice.transfer == Transfer::Cancel)) return true;
+  if (kind == Variant::ParameterOne) return true;
+  if (!choice.dialogs) return false;
+  const std::string module = shape.module;
+  if (kind == Variant::Language) return module != "MD";
+  if (kind == Variant::Peripheral) return module == "Std" || module == "Far";
+  return module == "Saf" && (kind == Variant::CardRevision || kind == Variant::CardMinorRevision);
+}
+
+// The port a line of a difference names ("port 3: Device: ...").
+int PortOfLine(const std::string& line) { return std::atoi(line.c_str() + std::strlen("port ")); }
 
 struct TransferCase {
+  GeneratedCase differences;  // the drive's parameter 1, and up to two more kinds
   const TransferShape* shape;
   const TransferChoice* choice;
+  int port = -1;  // the one port the choice's command moves; -1 the whole drive
 };
+// A seeded case: a drive of the comparison generator's shapes, a choice, and the differences the comparison
+// generator plants (its parameter among them), with, for a command of one port, one of the project's ports (the
+// drive's own, a port device's, a multi-drive module's slot drive at port 0), whether it differs or not.
 TransferCase GenerateTransfer(unsigned seed) {
   std::mt19937 random(seed);
-  const TransferShape* shape = &kTransferShapes[random() % std::size(kTransferShapes)];
-  return {shape, &kTransferChoices[random() % std::size(kTransferChoices)]};
+  const GeneratedShape& drive = kGeneratedShapes[random() % std::size(kGeneratedShapes)];
+  const TransferChoice* choice = &kTransferChoices[random() % std::size(kTransferChoices)];
+  const TransferShape* shape = &kTransferShapes[0];
+  for (const TransferShape& candidate : kTransferShapes)
+    if (std::string(candidate.module) == drive.module) shape = &candidate;
+  TransferCase drawn{DrawDifferences(
+                         random, drive, [&](Variant kind) { return MeetsKind(*shape, *choice, kind); },
+                         {Variant::ParameterOne}),
+                     shape, choice};
+  // A port the project has no device at is no port of its drive page, whose command moves a port.
+  if (choice->port) drawn.port = *std::next(shape->ports.begin(), static_cast<long>(random() % shape->ports.size()));
+  return drawn;
 }
 
 // What a project file carries for its one drive module, by port, read from the file itself: each module's
@@ -170,27 +212,59 @@ std::vector<std::string> StepsStarting(const std::vector<std::string>& steps, co
 constexpr char kDownloadNote[] = "the download changed only the simulated drive of this process, not the network file";
 constexpr char kNothingMoved[] = "nothing moved between the project and the drive";
 
+// The report lines of a run's output ("compare report: " left off), sorted.
+std::vector<std::string> ReportLinesOf(const std::string& out) {
+  std::vector<std::string> lines;
+  std::istringstream text(out);
+  for (std::string line; std::getline(text, line);)
+    if (StartsWith(line, "compare report: ")) lines.push_back(line.substr(std::strlen("compare report: ")));
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+// Whether the case's choice resolves a kind of difference it planted: an upload or download whose command reaches
+// the kind's port takes the drive's parameter and its safety card's revision (the thread brings the card in line
+// with the drive either way), an upload also a peripheral the project lacks (a download cannot remove it from the
+// drive); the worker's upload into a safety-locked project is refused. The language dialog's OK writes the
+// workstation's language into the drive, whatever command and port started the run and whatever follows.
+bool Resolves(const TransferCase& drawn, Variant kind) {
+  const TransferChoice& choice = *drawn.choice;
+  if (kind == Variant::Language) return choice.dialogs && choice.transfer != Transfer::None;
+  if (choice.transfer != Transfer::Upload && choice.transfer != Transfer::Download) return false;
+  if (choice.transfer == Transfer::Upload && !choice.dialogs && drawn.shape->safetyLocked) return false;
+  const std::vector<std::string> lines = LinesOfKind(*drawn.differences.shape, kind);
+  if (drawn.port >= 0 && (lines.empty() || PortOfLine(lines.front()) != drawn.port)) return false;
+  return kind != Variant::Peripheral || choice.transfer == Transfer::Upload;
+}
+
 TEST_F(DriveHostCompareTable, GeneratedTransfersMoveExactlyWhatDifferedAndNothingUnasked) {
-  // Eight seeds, eleven processes: the multi-drive module's upload by either engine, the embedded controller's
-  // download of its whole drive, the safety-locked drive's refused upload and its download, Esc and Cancel, and a
-  // standard drive's upload.
-  const std::vector<unsigned> seeds = GeneratedSeeds({3, 5, 12, 16, 17, 20, 26, 39});
-  const std::string network = FileOf(Variant::ParameterOne);
+  // Eight seeds, eleven processes: the multi-drive module's upload by the worker, and the thread's upload of its
+  // adapter's port where only its drive differs (nothing moved, the parameter left and named again); the
+  // safety-locked drive's refused upload; a peripheral taken by an upload of the whole drive, and left by a download
+  // of port 0 that writes the parameter and the language; the safety card's revision taken by a download of its port
+  // (the language written, port 0's parameter left); Esc in the download after the language written; the worker's
+  // Cancel beside the adapter at another port and the language.
+  const std::vector<unsigned> seeds = GeneratedSeeds({12, 3, 39, 491, 192, 128, 17, 55});
   for (const unsigned seed : seeds) {
     const TransferCase drawn = GenerateTransfer(seed);
     const std::string module = drawn.shape->module;
     const TransferChoice& choice = *drawn.choice;
-    SCOPED_TRACE("seed " + std::to_string(seed) + ": " + module + ", " + choice.what);
+    SCOPED_TRACE("seed " + std::to_string(seed) + ": " + module + " with kinds " + KindsText(drawn.differences.kinds) +
+                 ", " + choice.what + (drawn.port >= 0 ? " " + std::to_string(drawn.port) : std::string()));
+    const std::string network = "transfer" + std::to_string(seed) + "-network.xml";
+    std::ofstream(folder_ / network) << NetworkText(Variants(drawn.differences.kinds), module);
     const std::string file = "transfer" + std::to_string(seed) + ".xml";
     std::filesystem::copy_file(folder_ / (module + ".xml"), folder_ / file,
                                std::filesystem::copy_options::overwrite_existing);
     const std::string before = Text(folder_ / file);
     const ProjectValues valuesBefore = ValuesByPort(before, module, drawn.shape->modulePort);
     ASSERT_EQ(valuesBefore.count(0), 1u) << "the drive's own values in the project file";
-    std::ofstream(folder_ / "choice.txt") << choice.script;
+    // The thread asks about the drive's language before it offers a transfer: the script writes the project's.
+    const bool languageAsked = choice.dialogs && choice.script[0] != 0 && drawn.differences.kinds.count(Variant::Language);
+    std::ofstream(folder_ / "choice.txt") << (languageAsked ? "dialog 9038 { press 1 }\n" : "") << choice.script;
     const std::string transfer = "compare " + file + " " + module + (choice.script[0] != 0 ? " --ui choice.txt" : "") +
                                  (choice.dialogs ? " --engine dialogs" : "") + (choice.download ? " --download" : "") +
-                                 (choice.port ? " --port 0" : "");
+                                 (drawn.port >= 0 ? " --port " + std::to_string(drawn.port) : std::string());
     const char* otherEngine = choice.dialogs ? "worker" : "dialogs";
     const std::string again = "compare " + file + " " + module + " --engine " + otherEngine;
     // The worker offers no upload into a safety-locked project (the rating-coded drive with its safety card): its
@@ -203,19 +277,55 @@ TEST_F(DriveHostCompareTable, GeneratedTransfersMoveExactlyWhatDifferedAndNothin
       EXPECT_TRUE(StepsStarting(StepsOf(out, module), "upload into").empty()) << out;
       continue;
     }
+    // What the choice resolves and what it leaves, from the planted kinds alone.
+    std::set<Variant> resolved;
+    std::vector<std::string> left, taken;
+    for (const Variant kind : drawn.differences.kinds) {
+      const std::vector<std::string> lines = LinesOfKind(*drawn.differences.shape, kind);
+      if (!Resolves(drawn, kind)) {
+        left.insert(left.end(), lines.begin(), lines.end());
+      } else {
+        resolved.insert(kind);
+        // The port devices a run takes into the project, which its "taken into the project" line names.
+        if (kind != Variant::ParameterOne && kind != Variant::Language) taken.insert(taken.end(), lines.begin(), lines.end());
+      }
+    }
+    std::sort(left.begin(), left.end());
+    std::sort(taken.begin(), taken.end());
     const bool chosen = choice.transfer == Transfer::Upload || choice.transfer == Transfer::Download;
+    const bool parameterMoved = resolved.count(Variant::ParameterOne) != 0;
+    const bool languageWritten = resolved.count(Variant::Language) != 0;
+    // What the run wrote into the drive: the parameter where a download took it, the language where it was chosen.
+    std::vector<std::string> written;
+    if (parameterMoved && choice.transfer == Transfer::Download) written.push_back("parameter 1: 500 -> 0");
+    if (languageWritten) written.push_back("language: 4 -> 0");
+    std::vector<std::string> expectedDownloads;
+    if (!written.empty()) {
+      std::string line = "download into the drive, port 0: ";
+      for (size_t i = 0; i < written.size(); ++i) line += (i == 0 ? "" : "; ") + written[i];
+      expectedDownloads.push_back(line);
+    }
     // A download's second comparison runs in its session: what it wrote is the simulated drive of the process.
     std::string out;
     const int code = choice.transfer == Transfer::Download
                          ? RunSession("--network " + network, {transfer, again}, &out)
                          : Run("--network " + network + " " + transfer, &out);
-    EXPECT_EQ(code, chosen ? 0 : 1) << out;
+    EXPECT_EQ(code, left.empty() ? 0 : 1) << out;
     const std::vector<std::string> steps = StepsOf(out, module);
     const std::vector<std::string> uploads = StepsStarting(steps, "upload into the project, port ");
     const std::vector<std::string> downloads = StepsStarting(steps, "download into the drive, port ");
+    // The port devices the run took into the project, as the account names them.
+    std::vector<std::string> tookIn;
+    for (const std::string& step : StepsStarting(steps, "taken into the project: ")) {
+      std::istringstream parts(step.substr(std::strlen("taken into the project: ")));
+      for (std::string part; std::getline(parts, part, ';');) tookIn.push_back(part.substr(part[0] == ' ' ? 1 : 0));
+    }
+    std::sort(tookIn.begin(), tookIn.end());
+    EXPECT_EQ(tookIn, taken) << out;
     const std::string after = Text(folder_ / file);
     if (choice.transfer == Transfer::Upload) {
-      // Exactly the drive's value taken into its port, and the run's lines exactly what changed in the file.
+      // The drive's values taken where the choice reached them, and the run's lines exactly what changed in the
+      // file, port by port.
       const ProjectValues valuesAfter = ValuesByPort(after, module, drawn.shape->modulePort);
       std::vector<std::string> changed;
       for (const auto& [port, values] : valuesAfter) {
@@ -225,8 +335,8 @@ TEST_F(DriveHostCompareTable, GeneratedTransfersMoveExactlyWhatDifferedAndNothin
         const std::vector<std::string> lines = host::drivehost::ChangedValues(
             was != valuesBefore.end() ? was->second : CarriedValues{}, values,
             [](bool, int32_t) { return std::optional<int32_t>(0); });
-        // A port that did not differ changes only where it carried no configuration before: the worker's upload
-        // takes each port's whole.
+        // A port that did not differ changes only where it carried no configuration before: an upload takes a
+        // port's whole.
         if (port != 0 && !(lines.size() == 1 && lines[0].rfind("its configuration taken whole", 0) == 0))
           EXPECT_TRUE(lines.empty()) << "port " << port << " did not differ and changed\n" << out;
         std::string line = "upload into the project, port " + std::to_string(port) + ": ";
@@ -235,32 +345,55 @@ TEST_F(DriveHostCompareTable, GeneratedTransfersMoveExactlyWhatDifferedAndNothin
       }
       EXPECT_EQ(uploads, changed) << out;
       ASSERT_EQ(valuesAfter.count(0), 1u) << after;
-      const auto taken = valuesAfter.at(0).parameters.find(1);
-      EXPECT_TRUE(taken != valuesAfter.at(0).parameters.end() && taken->second == 500)
-          << "the drive's parameter 1 (500) taken into the project\n" << out;
+      const auto taken1 = valuesAfter.at(0).parameters.find(1);
+      const int32_t parameter = taken1 != valuesAfter.at(0).parameters.end() ? taken1->second : 0;
+      EXPECT_EQ(parameter, parameterMoved ? 500 : 0) << "the project's parameter 1 after the upload\n" << out;
+      // The second comparison, in a process of its own on the saved project: in sync, or exactly what is left
+      // (and the language written only into the simulated drive of the upload's process).
+      std::vector<std::string> leftOnTheNetwork = left;
+      if (languageWritten)
+        for (const std::string& line : LinesOfKind(*drawn.differences.shape, Variant::Language))
+          leftOnTheNetwork.push_back(line);
+      std::sort(leftOnTheNetwork.begin(), leftOnTheNetwork.end());
       std::string next;
-      EXPECT_EQ(Run("--network " + network + " " + again, &next), 0) << "in sync after the upload\n" << next;
+      EXPECT_EQ(Run("--network " + network + " " + again, &next), leftOnTheNetwork.empty() ? 0 : 1) << next;
+      EXPECT_EQ(ReportLinesOf(next), leftOnTheNetwork) << "what the upload left\n" << next;
     } else if (choice.transfer == Transfer::Download) {
-      EXPECT_TRUE(WithoutChangeRecords(after) == WithoutChangeRecords(before))
-          << "the download changed the project beyond its record of the drive's change values\n" << out;
+      // The project's records of the drive's change values may change, and the card's revision taken in.
+      if (taken.empty()) {
+        EXPECT_TRUE(WithoutChangeRecords(after) == WithoutChangeRecords(before))
+            << "the download changed the project beyond its record of the drive's change values\n" << out;
+      }
       EXPECT_TRUE(uploads.empty()) << out;
     } else {
       EXPECT_TRUE(after == before) << "the project file changed, though no transfer was chosen\n" << out;
       EXPECT_TRUE(uploads.empty()) << out;
     }
+    EXPECT_EQ(downloads, expectedDownloads) << out;
+    EXPECT_EQ(StepsStarting(steps, kDownloadNote).empty(), expectedDownloads.empty()) << out;
     if (choice.transfer == Transfer::Download) {
-      EXPECT_EQ(downloads, std::vector<std::string>{"download into the drive, port 0: parameter 1: 500 -> 0"}) << out;
-      EXPECT_FALSE(StepsStarting(steps, kDownloadNote).empty()) << out;
       ASSERT_FALSE(steps.empty()) << out;
-      EXPECT_EQ(steps.back(), "in sync") << "the second comparison of the session\n" << out;
-    } else {
-      EXPECT_TRUE(downloads.empty()) << out;
+      // The second comparison of the session: in sync, or naming what is left.
+      if (left.empty()) {
+        EXPECT_EQ(steps.back(), "in sync") << "the second comparison of the session\n" << out;
+      } else {
+        EXPECT_TRUE(StartsWith(steps.back(), "differences found")) << out;
+        const std::vector<std::string> named = ReportLinesOf(out);
+        for (const std::string& line : left)
+          EXPECT_TRUE(std::binary_search(named.begin(), named.end(), line)) << line << "\n" << out;
+      }
     }
     if (!chosen) {
       ASSERT_FALSE(steps.empty()) << out;
-      EXPECT_TRUE(StartsWith(steps.front(), "differences found")) << out;
+      // The worker stops at a drive of another rating code with its reason, followed by the codes that differ.
+      if (choice.dialogs || drawn.differences.kinds.count(Variant::RatingCode) == 0)
+        EXPECT_TRUE(StartsWith(steps.front(), "differences found")) << out;
       EXPECT_EQ(out.find("went through"), std::string::npos) << out;
-      if (choice.script[0] != 0) EXPECT_EQ(steps.back(), kNothingMoved) << out;
+      if (choice.script[0] != 0) EXPECT_EQ(steps.back(), languageWritten ? kDownloadNote : kNothingMoved) << out;
+      // Every difference left named with both values.
+      const std::vector<std::string> named = ReportLinesOf(out);
+      for (const std::string& line : left)
+        EXPECT_TRUE(std::binary_search(named.begin(), named.end(), line)) << line << "\n" << out;
     }
   }
 }
@@ -284,21 +417,49 @@ TEST_F(DriveHostCompareTable, AnAwaitStepPressingADisabledControlIsRefusedAtOnce
 
 // The embedded controller's active static assembly downloaded through the dialogs engine's static assembly dialog:
 // the detailed download that follows offers the drive's port 0 ticked, so that the run goes through and says
-// what it wrote, and the next comparison of the session reads in sync; the project keeps its values.
+// what it wrote, and the next comparison of the session reads in sync; the project keeps its values. The
+// assembly is written when its own dialog's Download is pressed: a Cancel or Esc in the detailed download after it
+// leaves nothing that differs, and the run is judged by that (0), not by the Cancel; where a parameter differs as
+// well, the Cancel leaves it, and the run found differences (1).
 TEST_F(DriveHostCompareTable, TheEmbeddedControllersAssemblyDownloadGoesThroughAndSaysSo) {
-  std::ofstream(folder_ / "assembly.txt") << "dialog 9028 { press 7552 }\ndialog 9023 { press 7562 }\n";
-  const std::string before = Text(folder_ / "F1.xml");
-  std::string out;
-  EXPECT_EQ(RunSession("--network " + FileOf(Variant::AssemblyActive17),
-                       {"compare F1.xml F1 --engine dialogs --download --ui assembly.txt", "compare F1.xml F1"}, &out),
-            0)
-      << out;
-  EXPECT_EQ(StepsOf(out, "F1"),
-            (std::vector<std::string>{"finished (state 9: went through, with what the script chose)",
-                                      "download into the drive, port 0: active static assembly: 17 -> 16",
-                                      kDownloadNote, "in sync"}))
-      << out;
-  EXPECT_TRUE(WithoutChangeRecords(Text(folder_ / "F1.xml")) == WithoutChangeRecords(before)) << out;
+  struct Case {
+    const char* what;
+    const char* detailedDownload;  // the script's answer in the detailed download
+    bool parameterToo;             // parameter 1 differs as well
+    int code;
+    std::vector<std::string> steps;
+  };
+  const std::string written = "download into the drive, port 0: active static assembly: 17 -> 16";
+  const std::string cancelledAfter =
+      "finished (what the script chose went through; the Cancel after it left no difference)";
+  const Case cases[] = {
+      {"Download", "press 7562", false, 0,
+       {"finished (state 9: went through, with what the script chose)", written, kDownloadNote, "in sync"}},
+      {"Cancel", "press 7565", false, 0, {cancelledAfter, written, kDownloadNote, "in sync"}},
+      {"Esc", "escape", false, 0, {cancelledAfter, written, kDownloadNote, "in sync"}},
+      {"Cancel, a parameter left", "press 7565", true, 1,
+       {"differences found, dialog 9028 \"Static Assembly Differences\"; stopped by the script, after what it chose "
+        "before (state 8: stopped)",
+        written, kDownloadNote, "differences found at port 0; stopped by the script, nothing written"}},
+  };
+  std::ofstream(folder_ / "both.xml") << NetworkText(Variants({Variant::AssemblyActive17, Variant::ParameterOne}), "F1");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(folder_ / "assembly.txt") << "dialog 9028 { press 7552 }\ndialog 9023 { " << c.detailedDownload
+                                            << " }\n";
+    std::filesystem::copy_file(folder_ / "F1.xml", folder_ / "F1-case.xml",
+                               std::filesystem::copy_options::overwrite_existing);
+    const std::string before = Text(folder_ / "F1-case.xml");
+    std::string out;
+    EXPECT_EQ(RunSession("--network " + (c.parameterToo ? std::string("both.xml") : FileOf(Variant::AssemblyActive17)),
+                         {"compare F1-case.xml F1 --engine dialogs --download --ui assembly.txt",
+                          "compare F1-case.xml F1"},
+                         &out),
+              c.code)
+        << out;
+    EXPECT_EQ(StepsOf(out, "F1"), c.steps) << out;
+    EXPECT_TRUE(WithoutChangeRecords(Text(folder_ / "F1-case.xml")) == WithoutChangeRecords(before)) << out;
+  }
 }
 
 }  // namespace

@@ -537,8 +537,9 @@ TEST_F(DriveHostTransfers, ABootpAdaptersConfiguredAddressIsDownloadedAndNeverTr
 // dialog's OK), whichever command and port started it, and says so, port by port (its adapter speaks it too); the
 // next comparisons of both engines read in sync and the project file stays as it was (the project's language is the
 // workstation's: neither engine takes the drive's into it). Keeping the drive's language (the page's other two
-// choices) or cancelling, with a script or with the built-in one, changes neither side: the next comparisons of
-// both engines ask again, and a cancel is reported as stopped, exit 1.
+// choices) or cancelling, with a script or with the built-in one, changes neither side: the run ends with the
+// language left (a kept one named as a difference found), the next comparisons of both engines ask again, and a
+// cancel is reported as stopped, exit 1.
 TEST_F(DriveHostTransfers, TheProjectsLanguageMovesIntoTheDriveOnlyWhereTheUserChoseIt) {
   const std::string network = Network(kGermanDriveAndAdapter);
   struct Case {
@@ -549,6 +550,8 @@ TEST_F(DriveHostTransfers, TheProjectsLanguageMovesIntoTheDriveOnlyWhereTheUserC
     bool written;
   };
   const char* const kWorkerFinished = "finished";
+  // The drive's language kept is a difference the run leaves, which the account names.
+  const char* const kWorkerKept = "differences found at port 0; finished";
   const char* const kDialogsFinished = "finished (state 9: went through, with what the script chose)";
   const char* const kWorkerStopped = "differences found; stopped by the script, nothing written";
   const char* const kDialogsStopped = "differences found, dialog 9038 \"Language Mismatch\"";
@@ -560,9 +563,9 @@ TEST_F(DriveHostTransfers, TheProjectsLanguageMovesIntoTheDriveOnlyWhereTheUserC
       {"dialogs, download of the adapter's port", "--engine dialogs --download --port 5", "dialog 9038 { press 1 }\n",
        kDialogsFinished, true},
       {"worker, keep the drive's language, its properties in it", "", "await 9069 { click 7585; press 1 }\n",
-       kWorkerFinished, false},
+       kWorkerKept, false},
       {"worker, keep the drive's language, its properties in English", "", "await 9069 { click 7586; press 1 }\n",
-       kWorkerFinished, false},
+       kWorkerKept, false},
       {"worker, cancelled by the built-in script", "", "", kWorkerStopped, false},
       {"dialogs, cancelled by the built-in script", "--engine dialogs", "", kDialogsStopped, false},
       {"dialogs, download cancelled", "--engine dialogs --download", "dialog 9038 { press 2 }\n", kDialogsStopped,

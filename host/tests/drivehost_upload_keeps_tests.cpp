@@ -266,8 +266,15 @@ TEST_F(DriveHostUploadKeeps, AnUploadOfOneParameterChangesOnlyThatParameterWithE
     Write("ui.txt", row.script);
     Write("row.txt", std::string("compare p.xml ") + row.module + " --ui ui.txt " + row.engine + "\nsave p.xml\n");
     std::string out;
-    ASSERT_EQ(Run("--network differs.xml session row.txt", &out), 0) << out;
-    EXPECT_TRUE(Has(out, std::string("] compare: ") + row.module + ": finished")) << out;
+    // The human interface module a project lacks and its upload leaves out is a difference left, named.
+    ASSERT_EQ(Run("--network differs.xml session row.txt", &out), row.lacksPeripheral ? 1 : 0) << out;
+    EXPECT_TRUE(Has(out, std::string("] compare: ") + row.module + ": " +
+                             (row.lacksPeripheral ? "differences found at port 1; finished" : "finished")))
+        << out;
+    if (row.lacksPeripheral)
+      EXPECT_TRUE(Has(out, "compare report: port 1: Device: project no device, drive family 0 configuration 19 "
+                           "revision 1.1\n"))
+          << out;
     // The report's one line of what moved, at port 0, names the parameter alone.
     std::vector<std::string> moves;
     std::istringstream lines(out);
