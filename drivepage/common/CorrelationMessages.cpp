@@ -23,6 +23,7 @@ const std::vector<CorrelationMessage>& Table() {
       {200, {Number, Text}},           // port, drive type
       {209, {Number, Text}},           // port, drive type
       {8035, {Text, Number, Number}},  // device type, port, device attribute
+      {8109, {Number}},                // the port whose values the project cannot take
       {8160, {Text, Text, Text}},      // module location, drive address, drive's code text
       {8165, {Number}},                // port
       {8216, {Text}},                  // language

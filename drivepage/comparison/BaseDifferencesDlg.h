@@ -242,9 +242,15 @@ class CCorrelationUploadDlg : public CBaseDifferencesDlg {
 
   BOOL UploadPort(int offlinePort, BOOL& cancelled, int onlinePort, BOOL allow);
   BOOL GetPortUploaded() const { return m_bPortUploaded; }
+  // The project's port whose values the project cannot hold (the safety card's under the module's safety
+  // configuration, whose port keeps no configuration of its own): never offered, never uploaded, and a difference
+  // there is told at the start. -1 (the default) for none. Called before the modal loop.
+  void RefusePort(int port) { m_nRefusedPort = port; }
 
  protected:
+  BOOL OnInitDialog() override;
   BOOL UpdatePortImages(BOOL uncheckMatchingPorts) override;
+  void CheckPortItem(int port) override;
   BOOL ApplyPortChanges(int port) override;
   BOOL TransferPort(int offlinePort, BOOL& cancelled, int onlinePort, BOOL allow) override {
     return UploadPort(offlinePort, cancelled, onlinePort, allow);
@@ -257,5 +263,10 @@ class CCorrelationUploadDlg : public CBaseDifferencesDlg {
   UINT AfterTransferText() const override { return 8105; }
 
  private:
+  // The drive's port item that stands for the refused port: the same port, or in a single-port run the drive's
+  // port of the pair when the project's is the refused one; -1 for none.
+  int RefusedOnlinePort() const;
+
   BOOL m_bPortUploaded = FALSE;
+  int m_nRefusedPort = -1;
 };

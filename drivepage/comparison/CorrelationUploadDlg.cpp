@@ -1,6 +1,7 @@
 // The detailed upload dialog: the drive's ports ticked for the upload, the project's images, and the upload of
 // one port into the project's cache tree.
 #include "PVComponents/TraceLog.h"
+#include "common/CorrelationMessages.h"
 #include "comparison/BaseDifferencesDlg.h"
 #include "comparison/TransferRules.h"
 #include "drivedb/DriveDbCodes.h"
@@ -22,6 +23,34 @@ CCorrelationUploadDlg::CCorrelationUploadDlg(CWnd* parent, IDriveModule* driveMo
 }
 
 const WCHAR* CCorrelationUploadDlg::AllowProfileEntry() const { return transfer_rules::kAllowUploadEntry; }
+
+namespace {
+
+constexpr UINT kTextPortRefused = 8109;
+
+}  // namespace
+
+int CCorrelationUploadDlg::RefusedOnlinePort() const {
+  if (m_nRefusedPort < 0) return -1;
+  if (m_bSinglePort) return m_nOfflinePort == m_nRefusedPort ? m_nOnlinePort : -1;
+  return m_nRefusedPort;
+}
+
+// A difference at the refused port stays whatever the user ticks: the dialog says so from the start, in the
+// words the worker's question uses for a project that cannot take the drive's values.
+BOOL CCorrelationUploadDlg::OnInitDialog() {
+  const BOOL result = CBaseDifferencesDlg::OnInitDialog();
+  if (m_nRefusedPort >= 0 && m_nRefusedPort < kCorrelationPortCount && RefusedOnlinePort() >= 0 &&
+      ((m_nDifferences[static_cast<size_t>(m_nRefusedPort)] & 0x1) != 0 ||
+       m_PortInfo[static_cast<size_t>(m_nRefusedPort)].m_nPortDifferences != 0))
+    SetItemText(kCtrlTransferText, FormatCorrelationMessage(kTextPortRefused, m_nRefusedPort));
+  return result;
+}
+
+void CCorrelationUploadDlg::CheckPortItem(int port) {
+  if (port >= 0 && port == RefusedOnlinePort()) return;
+  CBaseDifferencesDlg::CheckPortItem(port);
+}
 
 BOOL CCorrelationUploadDlg::UpdatePortImages(BOOL uncheckMatchingPorts) {
   for (HTREEITEM item : PortItems(m_treeOffline)) {
@@ -50,6 +79,10 @@ BOOL CCorrelationUploadDlg::UpdatePortImages(BOOL uncheckMatchingPorts) {
       return FALSE;
     if (uncheckMatchingPorts && ccv == 0 && bits == 0 && onlineIsPort) SetState(m_treeOnline, online, kStateUnchecked);
   }
+  const int refused = RefusedOnlinePort();
+  const HTREEITEM refusedItem = refused >= 0 ? FindPortItem(m_treeOnline, refused) : nullptr;
+  if (refusedItem != nullptr && refusedItem != m_treeOnline.GetRootItem())
+    SetState(m_treeOnline, refusedItem, kStateDisabledUnchecked);
   if (m_bSinglePort) {
     for (HTREEITEM item : PortItems(m_treeOnline))
       if (ItemPort(m_treeOnline, item) != m_nOnlinePort) {
@@ -91,6 +124,10 @@ BOOL CCorrelationUploadDlg::UploadPort(int offlinePort, BOOL& cancelled, int onl
   cancelled = FALSE;
   const int p = offlinePort;
   const int q = onlinePort < 0 ? offlinePort : onlinePort;
+  if (p == m_nRefusedPort) {
+    TRACE_DUMP(1, u"  --CCorrelationUploadDlg::UploadPort 00", "ERROR: the project cannot take the values of port %d", p);
+    return FALSE;
+  }
   int projectSi = 0, driveSi = 0;
   if (!PortInstances(p, q, projectSi, driveSi)) return FALSE;
   LONG family = 0, extra = 0;

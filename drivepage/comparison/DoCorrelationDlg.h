@@ -45,6 +45,9 @@ class CDoCorrelationDlg : public CWinThread, public CLongCOMOperation {
   virtual void OnCancel();
 
   std::shared_ptr<CCorrelationRunControl> RunControl() const { return m_pRunControl; }
+  // The project's port whose values the project cannot hold (see CCorrelationUploadDlg::RefusePort); set by the
+  // starter before the thread runs. -1 for none.
+  void SetUploadRefusedPort(int port) { m_nUploadRefusedPort = port; }
 
  protected:
   BOOL SetupCorrelation();
@@ -169,6 +172,7 @@ class CDoCorrelationDlg : public CWinThread, public CLongCOMOperation {
   DWORD m_dwDriveModuleCookie;
   int m_nMode;
   int m_nPort;
+  int m_nUploadRefusedPort = -1;
 
   // Interfaces, released in ExitInstance
   CComPtr<IGlobalInterfaceTable> m_pGlobalInterfaceTable;

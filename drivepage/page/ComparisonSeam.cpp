@@ -32,6 +32,7 @@ class ModuleLockedCorrelationDlg : public CDoCorrelationDlg {
   explicit ModuleLockedCorrelationDlg(const ComparisonThreadStart& start)
       : CDoCorrelationDlg(start.page, start.online, CString(), start.schemaManagerCookie, start.driveModuleCookie,
                           start.mode, start.port) {
+    SetUploadRefusedPort(start.uploadRefusedPort);
     LockModule();
   }
   ~ModuleLockedCorrelationDlg() override { UnlockModule(); }

@@ -59,6 +59,8 @@ struct ComparisonThreadStart {
   DWORD driveModuleCookie = 0;
   int mode = 0;
   int port = -1;
+  // The project's port whose values the project cannot hold, left out of a detailed upload; -1 for none.
+  int uploadRefusedPort = -1;
 };
 
 class IComparisonEngines {

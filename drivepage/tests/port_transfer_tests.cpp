@@ -316,3 +316,76 @@ TEST_F(PortTransfers, ADeviceOnlyOnTheDriveIsAddedToTheProjectBeforeItsUpload) {
 }
 
 }  // namespace
+
+namespace {
+
+using compare_test::TransferDialogBed;
+
+class RefusedPortUpload : public TransferDialogBed {};
+
+struct RefusedCase {
+  const char* what;
+  bool singlePort;    // the upload of the refused port alone
+  bool portDiffers;   // the refused port (5) differs; port 0 always does in a whole-drive run
+  const char* text;   // static 7501 at the start
+  size_t uploads;     // ClientControlledUpload calls after the user's Upload (pressed only while enabled)
+  INT_PTR result;
+};
+
+// A port whose values the project cannot hold (the safety card's under the safety configuration) is never
+// offered: its item on the drive's tree is greyed out and stays unticked, the upload reads nothing of it, a
+// difference there keeps the dialog open after the other ports went and is told from the start; alone, nothing
+// can be ticked and Upload stays disabled.
+TEST_F(RefusedPortUpload, TheRefusedPortIsGreyedOutNeverUploadedAndItsDifferenceIsTold) {
+  const std::u16string told =
+      u"The project cannot take the values of the safety card at port 5; you may write the project's values to the drive.";
+  const std::u16string start = u"Tick the drive's ports to upload into the project.";
+  const RefusedCase cases[] = {
+      {"whole drive, the port differing", false, true, "told", 1, IDOK},
+      {"whole drive, the port in sync", false, false, "start", 1, IDOK},
+      {"the port alone", true, true, "told", 0, IDCANCEL},
+  };
+  for (const RefusedCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    MakeProject(5);
+    ccv_[0] = c.singlePort ? 0 : 0x1;
+    ccv_[5] = c.portDiffers ? 0x1 : 0;
+    control().ClearCalls();
+    model_.ClearCalls();
+    auto dialog = Upload();
+    dialog->RefusePort(5);
+    if (c.singlePort) dialog->SelectPortPair(5, 5);
+    std::map<int, compare_test::PortItemSeen> items;
+    std::u16string text;
+    bool uploadEnabled = false, pressed = false;
+    const INT_PTR result = Run(*dialog, [&](kpl::test::Session& session) {
+      if (!pressed) {
+        pressed = true;
+        items = Items(session, kCtrlOnlineTree);
+        text = session.control(kCtrlTransferText).text();
+        uploadEnabled = IsWindowEnabled(session.control(kCtrlUploadPorts).hwnd()) != FALSE;
+        if (uploadEnabled) {
+          session.press(kCtrlUploadPorts);
+          return;
+        }
+      }
+      session.press(kCtrlCloseDetail);
+    });
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(items[5].state, kStateDisabledUnchecked);
+    EXPECT_EQ(items[0].state, c.singlePort ? kStateDisabledUnchecked : kStateChecked);
+    EXPECT_EQ(text, std::string(c.text) == "told" ? told : start);
+    EXPECT_EQ(uploadEnabled, !c.singlePort);
+    const auto uploads = control().Calls("ClientControlledUpload");
+    ASSERT_EQ(uploads.size(), c.uploads);
+    if (!uploads.empty()) EXPECT_EQ(uploads[0].inputs.at(0), std::to_string(onlineHost_));
+    EXPECT_TRUE(model_.CallsOf("DoCommand(3, 110, 2, 5)").empty());
+    // Called for it all the same, the upload of the refused port reads nothing.
+    BOOL cancelled = FALSE;
+    control().ClearCalls();
+    EXPECT_FALSE(dialog->UploadPort(5, cancelled, -1, TRUE));
+    EXPECT_TRUE(control().Calls("ClientControlledUpload").empty());
+  }
+}
+
+}  // namespace

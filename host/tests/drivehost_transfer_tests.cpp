@@ -4,6 +4,8 @@
 // in sync and a project that was in sync with the drive before it no longer is; both engines, whole drive or one
 // port, leave the same file for the same choice; a cancelled transfer changes neither side, is reported as
 // stopped (exit 1, never "went through") and the session goes on.
+// The safety card of a drive whose type definition holds it is never offered to the dialogs engine's upload:
+// the project keeps no values of its own for it, and the difference stays, in the session and after reopening.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -598,6 +600,125 @@ TEST_F(DriveHostTransfers, TheProjectsLanguageMovesIntoTheDriveOnlyWhereTheUserC
     if (!c.written || c.options[0] == 0) EXPECT_EQ(out_.find("went through"), std::string::npos) << out_;
     EXPECT_EQ(Read("p.xml"), base_) << "the project file as it was";
   }
+}
+
+// The rating-coded drive whose type definition holds its safety card (configuration 16777332): the card's port
+// keeps no configuration of its own in the project, so the project cannot take the card's values. The drive's
+// parameter 1 differs and so does the card's parameter 3.
+constexpr char kSafetyCardDrive[] =
+    "  <Drive name=\"Saf\" network=\"2\" address=\"192.168.1.50\"\n"
+    "         template=\"RAT144\" family=\"144\" config=\"4\" rev=\"3.1\" lang=\"0\" languages=\"0 4\" rating=\"11\"\n"
+    "         vendor=\"1\" deviceType=\"128\" productCode=\"1168\" serial=\"0x00F25000\" productName=\"Drive 144\"\n"
+    "         status=\"0x0\">\n"
+    "    <Text id=\"16\" value=\"Stopped\"/>\n    <Text id=\"24\" value=\"English\"/>\n"
+    "    <Param n=\"1\" value=\"500\"/><Attr id=\"24\" value=\"25\"/>\n"
+    "    <Attr id=\"202\" value=\"2\"/>\n"
+    "    <Port n=\"1\" template=\"SAF160-66\" family=\"160\" config=\"66\" rev=\"1.1\" lang=\"0\" languages=\"0\"\n"
+    "          vendor=\"1\" deviceType=\"12\" productCode=\"16544\" serial=\"0x00F25110\" productName=\"Safety Card\">\n"
+    "      <Attr id=\"23\" value=\"1\"/><Param n=\"3\" value=\"7\"/>\n"
+    "    </Port>\n"
+    "    <Port n=\"2\" template=\"ADP0-9\" family=\"0\" config=\"9\" rev=\"2.2\" lang=\"0\" languages=\"0\"\n"
+    "          vendor=\"1\" deviceType=\"12\" productCode=\"2304\" serial=\"0x00F25120\" productName=\"Ethernet adapter 9\">\n"
+    "      <Attr id=\"23\" value=\"0\"/><Enables configured=\"0x01\" active=\"0x01\"/>\n"
+    "      <Param n=\"3\" value=\"192\"/><Param n=\"4\" value=\"168\"/><Param n=\"5\" value=\"1\"/><Param n=\"6\" value=\"50\"/>\n"
+    "      <Param n=\"15\" value=\"192\"/><Param n=\"16\" value=\"168\"/><Param n=\"17\" value=\"1\"/>"
+    "<Param n=\"18\" value=\"50\"/>\n"
+    "    </Port>\n"
+    "  </Drive>\n";
+
+class DriveHostSafetyCardUpload : public host::testing::DriveHostFixture {
+ protected:
+  // The lines of `out` that hold `text`, each from `text` on, in order.
+  static std::vector<std::string> LinesWith(const std::string& out, const std::string& text) {
+    std::vector<std::string> found;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+      if (Has(line, text)) found.push_back(line.substr(line.find(text)));
+    return found;
+  }
+  // Each dumped detailed dialog's drive tree (control 7567) and the text above it (static 7501), in order.
+  static std::vector<std::pair<std::string, std::string>> DumpedDialogs(const std::string& out) {
+    std::vector<std::pair<std::string, std::string>> dialogs;
+    std::istringstream lines(out);
+    std::string text;
+    for (std::string line; std::getline(lines, line);) {
+      if (Has(line, "STATIC id=7501 ")) text = line.substr(line.find("STATIC id=7501 "));
+      if (Has(line, "SysTreeView32 id=7567 ")) dialogs.emplace_back(line.substr(line.find("SysTreeView32")), text);
+    }
+    return dialogs;
+  }
+  // The state image of the item named `item` in the dumped tree line `line` (-1 without one).
+  static int StateOf(const std::string& line, const std::string& item) {
+    const size_t at = line.find("\"" + item + "\"");
+    if (at == std::string::npos) return -1;
+    const size_t state = line.find("state=", at);
+    return state == std::string::npos || state > line.find(']', at) ? -1 : std::atoi(line.c_str() + state + 6);
+  }
+};
+
+// The dialogs engine's upload never offers the card's port: the upload of that port alone offers nothing to
+// tick, the whole drive's ticks port 0 and leaves the card's port greyed out, the dialog saying why; the run
+// names port 0's values as taken and nothing of the card's, and a comparison in the same process and after the
+// project is reopened, by either engine, agree that the card's parameter still differs and port 0 no longer.
+TEST_F(DriveHostSafetyCardUpload, TheCardsValuesAreNeverOfferedAndTheDifferenceStaysAfterReopening) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  std::string network = DefaultNetworkText();
+  Replace(network, "</DeviceNetwork>", std::string(kSafetyCardDrive) + "</DeviceNetwork>");
+  Write("network.xml", network);
+  ASSERT_EQ(RunSession("--network network.xml",
+                       {"new p.xml",
+                        "add p.xml --type 128 --config-id 16777332 --name Saf --address 192.168.1.50 --no-define"},
+                       &out),
+            0)
+      << out;
+  // The card's definition in a process of its own (the safety card button, the card's dialog, OK, confirmed).
+  Write("card.txt", "dialog 9026 { press 305; press 1 }\ndialog 294 { press 1 }\nmsgbox any { answer 6 }\n");
+  ASSERT_EQ(Run("--network network.xml define p.xml Saf --ui card.txt", &out), 0) << out;
+
+  Write("close.txt", "dialog 9008 { dump; press 7565 }\n");
+  Write("upload.txt", "dialog 9008 { dump; press 7553; press 7565 }\n");
+  ASSERT_EQ(RunSession("--network network.xml",
+                       {"compare p.xml Saf --engine dialogs --port 1 --ui close.txt",
+                        "compare p.xml Saf --engine dialogs --ui upload.txt", "compare p.xml Saf --engine dialogs",
+                        "save p.xml"},
+                       &out),
+            1)
+      << out;
+  const std::string refused =
+      "STATIC id=7501 \"The project cannot take the values of the safety card at port 1; you may write the "
+      "project's values to the drive.\"";
+  const std::vector<std::pair<std::string, std::string>> dialogs = DumpedDialogs(out);
+  ASSERT_GE(dialogs.size(), 2u) << out;
+  // The card's port alone: nothing to tick, Upload disabled, nothing moved.
+  EXPECT_EQ(StateOf(dialogs[0].first, "1 Safety Card"), 4) << dialogs[0].first;
+  EXPECT_EQ(StateOf(dialogs[0].first, "0 Drive 144"), 4) << dialogs[0].first;
+  EXPECT_EQ(dialogs[0].second.rfind(refused, 0), 0u) << dialogs[0].second;
+  EXPECT_TRUE(Has(out, "] compare: Saf: differences found, dialog 9008 \"Upload from the Drive\"; stopped by the "
+                       "script, nothing written"))
+      << out;
+  // The whole drive: port 0 ticked, the card's port greyed out.
+  EXPECT_EQ(StateOf(dialogs[1].first, "0 Drive 144"), 1) << dialogs[1].first;
+  EXPECT_EQ(StateOf(dialogs[1].first, "1 Safety Card"), 4) << dialogs[1].first;
+  EXPECT_EQ(dialogs[1].second.rfind(refused, 0), 0u) << dialogs[1].second;
+  EXPECT_TRUE(Has(out, "] compare: Saf: finished")) << out;
+  const std::vector<std::string> uploads = LinesWith(out, "upload into the project, port ");
+  ASSERT_EQ(uploads.size(), 1u) << out;
+  EXPECT_EQ(uploads[0].rfind("upload into the project, port 0: ", 0), 0u) << out;
+  // Both differences before the upload (the port's own run), the card's alone after it.
+  const std::string cardDiffers = "compare report: port 1: Safety Parameter 3: project 0, drive 7";
+  const std::vector<std::string> reported = LinesWith(out, "compare report: ");
+  ASSERT_EQ(reported.size(), 3u) << out;
+  EXPECT_EQ(reported[0].rfind("compare report: port 0: ", 0), 0u) << out;
+  EXPECT_EQ(reported[1], cardDiffers) << out;
+  EXPECT_EQ(reported[2], cardDiffers) << out;
+
+  // Reopened: both engines find the card's difference alone, as the run left it.
+  ASSERT_EQ(RunSession("--network network.xml", {"compare p.xml Saf --engine dialogs", "compare p.xml Saf"}, &out), 1)
+      << out;
+  EXPECT_EQ(LinesWith(out, "compare report: "), std::vector<std::string>(2, cardDiffers)) << out;
+  EXPECT_TRUE(Has(out, "] compare: Saf: differences found at port 1")) << out;
+  EXPECT_TRUE(LinesWith(out, "upload into the project").empty()) << out;
 }
 
 }  // namespace
