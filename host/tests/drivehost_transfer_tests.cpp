@@ -701,17 +701,17 @@ TEST_F(DriveHostSafetyCardUpload, TheCardsValuesAreNeverOfferedAndTheDifferenceS
   EXPECT_EQ(StateOf(dialogs[1].first, "0 Drive 144"), 1) << dialogs[1].first;
   EXPECT_EQ(StateOf(dialogs[1].first, "1 Safety Card"), 4) << dialogs[1].first;
   EXPECT_EQ(dialogs[1].second.rfind(refused, 0), 0u) << dialogs[1].second;
-  EXPECT_TRUE(Has(out, "] compare: Saf: finished")) << out;
+  // What the script chose went through, and the card's difference it could not take is left and named.
+  EXPECT_TRUE(Has(out, "] compare: Saf: differences found at port 1; finished")) << out;
   const std::vector<std::string> uploads = LinesWith(out, "upload into the project, port ");
   ASSERT_EQ(uploads.size(), 1u) << out;
   EXPECT_EQ(uploads[0].rfind("upload into the project, port 0: ", 0), 0u) << out;
-  // Both differences before the upload (the port's own run), the card's alone after it.
+  // Both differences before the upload (the port's own run), the card's alone as the upload left it and after it.
   const std::string cardDiffers = "compare report: port 1: Safety Parameter 3: project 0, drive 7";
   const std::vector<std::string> reported = LinesWith(out, "compare report: ");
-  ASSERT_EQ(reported.size(), 3u) << out;
+  ASSERT_EQ(reported.size(), 4u) << out;
   EXPECT_EQ(reported[0].rfind("compare report: port 0: ", 0), 0u) << out;
-  EXPECT_EQ(reported[1], cardDiffers) << out;
-  EXPECT_EQ(reported[2], cardDiffers) << out;
+  for (size_t i = 1; i < reported.size(); ++i) EXPECT_EQ(reported[i], cardDiffers) << out;
 
   // Reopened: both engines find the card's difference alone, as the run left it.
   ASSERT_EQ(RunSession("--network network.xml", {"compare p.xml Saf --engine dialogs", "compare p.xml Saf"}, &out), 1)
