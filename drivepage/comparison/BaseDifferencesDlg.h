@@ -101,6 +101,9 @@ class CBaseDifferencesDlg : public CDialog {
   virtual UINT AfterTransferText() const = 0;
   // Whether a port item of the check tree still keeps the transfer from being complete.
   virtual BOOL PortStillDiffers(int port) const;
+  // The check tree's port that is never transferred, whatever differs there (-1: none): what is left there does not
+  // keep the dialog from completing once everything else went.
+  virtual int NeverTransferredPort() const { return -1; }
 
   // The subclasses' constructors: the thread's records copied in, and the allow box's profile value read
   // (default 1) and written straight back.
@@ -251,6 +254,7 @@ class CCorrelationUploadDlg : public CBaseDifferencesDlg {
   BOOL OnInitDialog() override;
   BOOL UpdatePortImages(BOOL uncheckMatchingPorts) override;
   void CheckPortItem(int port) override;
+  int NeverTransferredPort() const override { return RefusedOnlinePort(); }
   BOOL ApplyPortChanges(int port) override;
   BOOL TransferPort(int offlinePort, BOOL& cancelled, int onlinePort, BOOL allow) override {
     return UploadPort(offlinePort, cancelled, onlinePort, allow);

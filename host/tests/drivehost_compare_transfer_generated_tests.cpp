@@ -81,8 +81,10 @@ struct TransferShape {
   int modulePort;
   std::set<int> ports;        // the ports the project's drive has, port 0 among them
   bool safetyLocked = false;  // the project may not take the drive's values
+  int uploadRefusedPort = -1;  // the port the thread's upload never offers (the safety card's, whose port keeps no
+                               // configuration in the project): what differs there stays
 };
-const TransferShape kTransferShapes[] = {{"Saf", 0, {0, 1, 2}, true}, {"Std", 0, {0, 5}}, {"Far", 0, {0, 5}},
+const TransferShape kTransferShapes[] = {{"Saf", 0, {0, 1, 2}, true, 1}, {"Std", 0, {0, 5}}, {"Far", 0, {0, 5}},
                                          {"N8", 0, {0, 2}},           {"Node6", 0, {0, 6}}, {"MD", 5, {0, 5}},
                                          {"F1", 0, {0}}};
 
@@ -223,9 +225,10 @@ std::vector<std::string> ReportLinesOf(const std::string& out) {
 }
 
 // Whether the case's choice resolves a kind of difference it planted: an upload or download whose command reaches
-// the kind's port takes the drive's parameter and its safety card's revision (the thread brings the card in line
-// with the drive either way), an upload also a peripheral the project lacks (a download cannot remove it from the
-// drive); the worker's upload into a safety-locked project is refused. The language dialog's OK writes the
+// the kind's port takes the drive's parameter and its safety card's revision (a download brings the card in line
+// with the drive), an upload also a peripheral the project lacks (a download cannot remove it from the drive); the
+// worker's upload into a safety-locked project is refused, and the thread's upload leaves what differs at the port
+// it never offers (the safety card's). The language dialog's OK writes the
 // workstation's language into the drive, whatever command and port started the run and whatever follows.
 bool Resolves(const TransferCase& drawn, Variant kind) {
   const TransferChoice& choice = *drawn.choice;
@@ -234,6 +237,9 @@ bool Resolves(const TransferCase& drawn, Variant kind) {
   if (choice.transfer == Transfer::Upload && !choice.dialogs && drawn.shape->safetyLocked) return false;
   const std::vector<std::string> lines = LinesOfKind(*drawn.differences.shape, kind);
   if (drawn.port >= 0 && (lines.empty() || PortOfLine(lines.front()) != drawn.port)) return false;
+  if (choice.transfer == Transfer::Upload && choice.dialogs && !lines.empty() &&
+      PortOfLine(lines.front()) == drawn.shape->uploadRefusedPort)
+    return false;
   return kind != Variant::Peripheral || choice.transfer == Transfer::Upload;
 }
 
@@ -273,6 +279,17 @@ TEST_F(DriveHostCompareTable, GeneratedTransfersMoveExactlyWhatDifferedAndNothin
       std::string out;
       EXPECT_EQ(Run("--network " + network + " " + transfer, &out), 2) << out;
       EXPECT_NE(out.find("await: press 7561: the control cannot be reached"), std::string::npos) << out;
+      EXPECT_TRUE(Text(folder_ / file) == before) << "a refused upload changed the project\n" << out;
+      EXPECT_TRUE(StepsStarting(StepsOf(out, module), "upload into").empty()) << out;
+      continue;
+    }
+    // The thread's upload of the port it never offers: nothing to tick, its Upload disabled, and the script's press
+    // of it refused before anything changes (but the language the language dialog's OK wrote into the drive).
+    if (choice.transfer == Transfer::Upload && choice.dialogs && drawn.port >= 0 &&
+        drawn.port == drawn.shape->uploadRefusedPort) {
+      std::string out;
+      EXPECT_EQ(Run("--network " + network + " " + transfer, &out), 2) << out;
+      EXPECT_NE(out.find("press: control 7553 is disabled"), std::string::npos) << out;
       EXPECT_TRUE(Text(folder_ / file) == before) << "a refused upload changed the project\n" << out;
       EXPECT_TRUE(StepsStarting(StepsOf(out, module), "upload into").empty()) << out;
       continue;

@@ -677,7 +677,8 @@ TEST_F(DriveHostSafetyCardUpload, TheCardsValuesAreNeverOfferedAndTheDifferenceS
   ASSERT_EQ(Run("--network network.xml define p.xml Saf --ui card.txt", &out), 0) << out;
 
   Write("close.txt", "dialog 9008 { dump; press 7565 }\n");
-  Write("upload.txt", "dialog 9008 { dump; press 7553; press 7565 }\n");
+  // Once the other ports went, what is left at the card's port does not keep the dialog open.
+  Write("upload.txt", "dialog 9008 { dump; press 7553 }\n");
   ASSERT_EQ(RunSession("--network network.xml",
                        {"compare p.xml Saf --engine dialogs --port 1 --ui close.txt",
                         "compare p.xml Saf --engine dialogs --ui upload.txt", "compare p.xml Saf --engine dialogs",
