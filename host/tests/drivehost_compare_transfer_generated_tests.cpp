@@ -93,14 +93,13 @@ const TransferShape kTransferShapes[] = {{"Saf", 0, {0, 1, 2}, true, 1}, {"Std",
 // the worker's differences question meets the parameter alone (each other kind asks a question of its own
 // first); one in the thread's detailed upload or download also the kinds it lists there itself (a peripheral
 // the project lacks, on the drives on Ethernet without a safety card, and the safety card at another revision),
-// and the drive's language, whose dialog the script answers first with OK (but on the multi-drive module, whose
-// thread then stops: "The drive's language could not be compared.", left open).
+// and the drive's language, whose dialog the script answers first with OK.
 bool MeetsKind(const TransferShape& shape, const TransferChoice& choice, Variant kind) {
   if (choice.transfer == Transfer::None || (!choice.dialogs && choice.transfer == Transfer::Cancel)) return true;
   if (kind == Variant::ParameterOne) return true;
   if (!choice.dialogs) return false;
   const std::string module = shape.module;
-  if (kind == Variant::Language) return module != "MD";
+  if (kind == Variant::Language) return true;
   if (kind == Variant::Peripheral) return module == "Std" || module == "Far";
   return module == "Saf" && (kind == Variant::CardRevision || kind == Variant::CardMinorRevision);
 }
@@ -244,13 +243,15 @@ bool Resolves(const TransferCase& drawn, Variant kind) {
 }
 
 TEST_F(DriveHostCompareTable, GeneratedTransfersMoveExactlyWhatDifferedAndNothingUnasked) {
-  // Eight seeds, eleven processes: the multi-drive module's upload by the worker, and the thread's upload of its
-  // adapter's port where only its drive differs (nothing moved, the parameter left and named again); the
-  // safety-locked drive's refused upload; a peripheral taken by an upload of the whole drive, and left by a download
-  // of port 0 that writes the parameter and the language; the safety card's revision taken by a download of its port
-  // (the language written, port 0's parameter left); Esc in the download after the language written; the worker's
-  // Cancel beside the adapter at another port and the language.
-  const std::vector<unsigned> seeds = GeneratedSeeds({12, 3, 39, 491, 192, 128, 17, 55});
+  // Ten seeds: the multi-drive module's upload by the worker, the thread's upload of its adapter's port where only
+  // its drive differs (nothing moved, the parameter left and named again), and the thread's upload of its drive's
+  // port and download of the whole module where its drive's language differs as well (the language written, the
+  // drive re-created in it in the project); the safety-locked drive's refused upload; a peripheral taken by an
+  // upload of the whole drive, and left by a download of port 0 that writes the parameter and the language; the
+  // safety card's revision taken by a download of its port (the language written, port 0's parameter left); Esc in
+  // the download after the language written; the worker's Cancel beside the adapter at another port and the
+  // language.
+  const std::vector<unsigned> seeds = GeneratedSeeds({12, 223, 3, 30, 39, 491, 192, 128, 17, 55});
   for (const unsigned seed : seeds) {
     const TransferCase drawn = GenerateTransfer(seed);
     const std::string module = drawn.shape->module;

@@ -56,9 +56,14 @@ int CDriveModuleMdlExt::IsMajorRevisionListed(int nMajor, LONG* pbListed) {
 }
 
 bool CDriveModuleMdlExt::IsRevisionChangeAllowed(int nModuleType, int nPort, int nNewMajorRevision, int) {
+  // The majors the host lists are the module's own revisions: those of the device it is reached through, port 0
+  // or the connected communication module. Another port's device (a multi-drive module's drive at port 0, whose
+  // language change re-creates it at its own revision) is not the module's revision and is not checked; a tree
+  // without a connected communication module (port -1) is.
   const int viaCommModule = m_DriveInterface.UsesConnectedCommModule();
+  const int commModulePort = viaCommModule ? m_DriveInterface.GetConnectedCommModulePort(nModuleType) : 0;
   const bool hostRevision = (nPort == 0 && !viaCommModule) ||
-                            (viaCommModule && m_DriveInterface.GetConnectedCommModulePort(nModuleType) != 0);
+                            (viaCommModule && commModulePort != 0 && (commModulePort < 0 || nPort == commModulePort));
   if (!hostRevision) return true;
   LONG listed = 0;
   return IsMajorRevisionListed(nNewMajorRevision, &listed) && listed != 0;

@@ -101,6 +101,35 @@ TEST_F(DriveModuleTest, RevisionChangeOfTheDriveNeedsAMajorTheHostLists) {
   EXPECT_EQ(instance, -7);
 }
 
+// A module reached through a connected communication module: the host's majors are that module's revisions, so
+// only its port is checked (and every port while the tree has none, port -1); the drive at port 0 of a multi-drive
+// module, re-created at its own revision when its language changes, is not refused by the host's list.
+TEST_F(DriveModuleTest, ThroughACommModuleOnlyItsPortNeedsAMajorTheHostLists) {
+  CDriveInterface& model = ext_->Model();
+  model.m_bUsesConnectedCommModule = 1;
+  struct Case {
+    int commModulePort;
+    int port;
+    bool checked;
+  };
+  const Case cases[] = {{5, 5, true}, {5, 0, false}, {5, 2, false}, {-1, 0, true}, {-1, 3, true}, {0, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("comm module port " + std::to_string(c.commModulePort) + ", port " + std::to_string(c.port));
+    model.m_nConnectedCommModulePort = c.commModulePort;
+    ASSERT_EQ(model.GetConnectedCommModulePort(1), c.commModulePort);
+    host::Runtime().log.Clear();
+    int instance = -7;
+    const HRESULT hr = module_->ChangeFirmwareRevisionLanguage(1, c.port, 99, 1, 4, &instance);
+    EXPECT_EQ(Count("IModule.GetRevisionLists"), c.checked ? 1u : 0u);
+    if (c.checked) {
+      EXPECT_EQ(hr, E_FAIL);
+      EXPECT_EQ(instance, -7);
+    } else {
+      EXPECT_EQ(instance, 0) << "the model was reached";
+    }
+  }
+}
+
 // The cache builders check the working tree at the network port; the English forms equal their language
 // forms with -1, check included.
 TEST_F(DriveModuleTest, CacheBuildersCheckTheHostRevisionAndEnglishEqualsLanguageMinusOne) {
