@@ -1,6 +1,7 @@
 // The whole transfers of the comparison thread (the differences dialog answered upload or download without
 // the detail box): every port whose configuration data differ is uploaded into the cache tree or downloaded
-// into the drive, without asking port by port.
+// into the drive, without asking port by port; the upload leaves out the port whose values the project cannot
+// keep.
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "comparison/ComparisonIds.h"

@@ -104,7 +104,8 @@ int PortTheUploadCannotKeep(const std::array<CorrelationPortInfo, kCorrelationPo
     return -1;
   };
   const int projectCard = firstCard(&CorrelationPortInfo::m_nProjectSchemaInstance,
-                                    &CorrelationPortInfo::m_nProjectFamilyCode, &CorrelationPortInfo::m_nProjectConfigCode);
+                                    &CorrelationPortInfo::m_nProjectFamilyCode,
+                                    &CorrelationPortInfo::m_nProjectConfigCode);
   if (projectCard >= 0) return projectCard;
   return firstCard(&CorrelationPortInfo::m_nDriveSchemaInstance, &CorrelationPortInfo::m_nDriveFamilyCode,
                    &CorrelationPortInfo::m_nDriveConfigCode);
