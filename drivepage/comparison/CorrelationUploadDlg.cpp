@@ -37,12 +37,15 @@ int CCorrelationUploadDlg::RefusedOnlinePort() const {
 }
 
 // A difference at the refused port stays whatever the user ticks: the dialog says so from the start, in the
-// words the worker's question uses for a project that cannot take the drive's values.
+// words the worker's question uses for a project that cannot take the drive's values. A card the project did
+// not hold when the run began (taken from the drive as the run brought the port devices in line) came without
+// its values, whatever its configuration data say.
 BOOL CCorrelationUploadDlg::OnInitDialog() {
   const BOOL result = CBaseDifferencesDlg::OnInitDialog();
   if (m_nRefusedPort >= 0 && m_nRefusedPort < kCorrelationPortCount && RefusedOnlinePort() >= 0 &&
       ((m_nDifferences[static_cast<size_t>(m_nRefusedPort)] & 0x1) != 0 ||
-       m_PortInfo[static_cast<size_t>(m_nRefusedPort)].m_nPortDifferences != 0))
+       m_PortInfo[static_cast<size_t>(m_nRefusedPort)].m_nPortDifferences != 0 ||
+       m_PortInfo[static_cast<size_t>(m_nRefusedPort)].m_nDevicePresent == 0))
     SetItemText(kCtrlTransferText, FormatCorrelationMessage(kTextPortRefused, m_nRefusedPort));
   return result;
 }

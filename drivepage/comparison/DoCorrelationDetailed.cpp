@@ -49,7 +49,7 @@ BOOL CDoCorrelationDlg::RunDetailedTransfer(BOOL download) {
                                                         m_pIQXDriveSchemaManager, m_strModuleLocation,
                                                         m_strDriveAddress, m_PortInfo, m_CommModuleInfo,
                                                         m_nPortCcvDifferences, this);
-    made->RefusePort(m_nUploadRefusedPort);
+    made->RefusePort(UploadRefusedPort());
     upload = made.get();
     dialog = std::move(made);
   }

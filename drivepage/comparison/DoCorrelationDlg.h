@@ -45,9 +45,9 @@ class CDoCorrelationDlg : public CWinThread, public CLongCOMOperation {
   virtual void OnCancel();
 
   std::shared_ptr<CCorrelationRunControl> RunControl() const { return m_pRunControl; }
-  // The project's port whose values the project cannot hold (see CCorrelationUploadDlg::RefusePort); set by the
-  // starter before the thread runs. -1 for none.
-  void SetUploadRefusedPort(int port) { m_nUploadRefusedPort = port; }
+  // Whether the module's format keeps no configuration of its safety card's port, so that no upload may take
+  // the card's values (transfer_rules::PortTheUploadCannotKeep); set by the starter before the thread runs.
+  void SetCardPortKeepsNothing(bool keepsNothing) { m_bCardPortKeepsNothing = keepsNothing; }
 
  protected:
   BOOL SetupCorrelation();
@@ -131,6 +131,9 @@ class CDoCorrelationDlg : public CWinThread, public CLongCOMOperation {
   // Node addresses and, for the whole transfers, the port differences settled; *done when nothing is left.
   BOOL PrepareTransferPorts(TransferKind kind, BOOL* done);
   BOOL UploadPortConfiguration(int port);
+  // The port whose values neither upload may take into the project, from the port records as they stand; -1
+  // for none.
+  int UploadRefusedPort() const;
   BOOL DownloadPortConfiguration(int port);
   // Whether the drive takes a download now; when not, the drive-state dialog has told the user why.
   BOOL DriveTakesDownload();
@@ -172,7 +175,7 @@ class CDoCorrelationDlg : public CWinThread, public CLongCOMOperation {
   DWORD m_dwDriveModuleCookie;
   int m_nMode;
   int m_nPort;
-  int m_nUploadRefusedPort = -1;
+  bool m_bCardPortKeepsNothing = false;
 
   // Interfaces, released in ExitInstance
   CComPtr<IGlobalInterfaceTable> m_pGlobalInterfaceTable;

@@ -1,6 +1,7 @@
 // The whole transfers of the comparison thread (the differences dialog answered upload or download without
 // the detail box): every port whose configuration data differ is uploaded into the cache tree or downloaded
-// into the drive, without asking port by port.
+// into the drive, without asking port by port; the upload leaves out the port whose values the project cannot
+// keep.
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "comparison/ComparisonIds.h"
@@ -23,6 +24,7 @@ constexpr const WCHAR* kTagUpload03 = u"  --CDoCorrelationDlg::UploadALL 03";
 constexpr const WCHAR* kTagUpload04 = u"  --CDoCorrelationDlg::UploadALL 04";
 constexpr const WCHAR* kTagUpload05 = u"  --CDoCorrelationDlg::UploadALL 05";
 constexpr const WCHAR* kTagUpload06 = u"  --CDoCorrelationDlg::UploadALL 06";
+constexpr const WCHAR* kTagUpload07 = u"  --CDoCorrelationDlg::UploadALL 07";
 constexpr const WCHAR* kTagUpload08 = u"  --CDoCorrelationDlg::UploadALL 08";
 constexpr const WCHAR* kTagUpload09 = u"  --CDoCorrelationDlg::UploadALL 09";
 constexpr const WCHAR* kTagDownload03 = u"  --CDoCorrelationDlg::DownloadALL 03";
@@ -44,12 +46,23 @@ BOOL CDoCorrelationDlg::UploadALL() {
   BOOL done = FALSE;
   if (!PrepareTransferPorts(TransferKind::kUploadAll, &done)) return FALSE;
   if (done) return TRUE;
+  const int refused = UploadRefusedPort();
   for (int port = 0; port < kCorrelationPortCount; ++port) {
     if ((m_nPortCcvDifferences[static_cast<size_t>(port)] & 0x1) == 0) continue;
+    // Its values would be taken into a project that keeps none of them: the difference stays, as in the
+    // detailed upload, which never offers the port.
+    if (port == refused) {
+      TRACE_DUMP(1, kTagUpload07, "ERROR: the project cannot take the values of port %d", port);
+      continue;
+    }
     if (StopRequested()) return FALSE;
     if (!UploadPortConfiguration(port)) return FALSE;
   }
   return TRUE;
+}
+
+int CDoCorrelationDlg::UploadRefusedPort() const {
+  return transfer_rules::PortTheUploadCannotKeep(m_PortInfo, m_bCardPortKeepsNothing);
 }
 
 BOOL CDoCorrelationDlg::DownloadALL() {

@@ -13,6 +13,10 @@ namespace {
 // Families whose devices never upload their configuration object.
 constexpr LONG kFamiliesWithoutConfigUpload[] = {57, 58, 73, 74, 103, 104, 105, 106, 111, 115};
 
+// The safety option card's device codes.
+constexpr int kSafetyCardFamily = 160;
+constexpr int kSafetyCardConfig = 66;
+
 }  // namespace
 
 BOOL AllowConfigObjects(const WCHAR* entry) {
@@ -84,6 +88,27 @@ int PairedOnlinePort(const std::array<CorrelationPortInfo, kCorrelationPortCount
       return candidate;
   }
   return -1;
+}
+
+int PortTheUploadCannotKeep(const std::array<CorrelationPortInfo, kCorrelationPortCount>& ports,
+                            bool cardPortKeepsNothing) {
+  if (!cardPortKeepsNothing) return -1;
+  // A record's codes outlive its device (they are read only where one is): the instance says whether it is there.
+  auto firstCard = [&](int CorrelationPortInfo::*instance, int CorrelationPortInfo::*family,
+                       int CorrelationPortInfo::*config) {
+    for (int port = 0; port < kCorrelationPortCount; ++port) {
+      const CorrelationPortInfo& record = ports[static_cast<size_t>(port)];
+      if (record.*instance != 0 && record.*family == kSafetyCardFamily && record.*config == kSafetyCardConfig)
+        return port;
+    }
+    return -1;
+  };
+  const int projectCard = firstCard(&CorrelationPortInfo::m_nProjectSchemaInstance,
+                                    &CorrelationPortInfo::m_nProjectFamilyCode,
+                                    &CorrelationPortInfo::m_nProjectConfigCode);
+  if (projectCard >= 0) return projectCard;
+  return firstCard(&CorrelationPortInfo::m_nDriveSchemaInstance, &CorrelationPortInfo::m_nDriveFamilyCode,
+                   &CorrelationPortInfo::m_nDriveConfigCode);
 }
 
 }  // namespace transfer_rules

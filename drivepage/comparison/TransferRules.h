@@ -1,6 +1,7 @@
 // The rules the comparison's transfers share: the request flags of an upload and a download, the copy of a
 // device's help data beside its configuration, the ports the detailed dialogs offer, and the pairing of a
-// single-port run with the drive's port that holds the project's device.
+// single-port run with the drive's port that holds the project's device, and the port whose values an upload
+// cannot give the project.
 #pragma once
 #include <array>
 #include <functional>
@@ -47,5 +48,12 @@ BOOL IsDetailedCandidate(int portDifferences, int ccvDifferences, BOOL download)
 // 0 or the codes match there, else the highest of ports 1 to 14 whose drive codes equal the project's codes
 // of `port`; -1 when none does.
 int PairedOnlinePort(const std::array<CorrelationPortInfo, kCorrelationPortCount>& ports, int port);
+
+// The port whose values an upload cannot give the project: where the module's format keeps no configuration of
+// its safety card's port (`cardPortKeepsNothing`), the project's first port holding the card or, where the
+// project holds none, the drive's first port holding one (the card taken from there lands at that port and
+// becomes the project's card); -1 otherwise. Both uploads leave it out.
+int PortTheUploadCannotKeep(const std::array<CorrelationPortInfo, kCorrelationPortCount>& ports,
+                            bool cardPortKeepsNothing);
 
 }  // namespace transfer_rules

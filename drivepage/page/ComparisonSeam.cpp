@@ -32,7 +32,7 @@ class ModuleLockedCorrelationDlg : public CDoCorrelationDlg {
   explicit ModuleLockedCorrelationDlg(const ComparisonThreadStart& start)
       : CDoCorrelationDlg(start.page, start.online, CString(), start.schemaManagerCookie, start.driveModuleCookie,
                           start.mode, start.port) {
-    SetUploadRefusedPort(start.uploadRefusedPort);
+    SetCardPortKeepsNothing(start.cardPortKeepsNothing);
     LockModule();
   }
   ~ModuleLockedCorrelationDlg() override { UnlockModule(); }

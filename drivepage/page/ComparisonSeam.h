@@ -59,8 +59,9 @@ struct ComparisonThreadStart {
   DWORD driveModuleCookie = 0;
   int mode = 0;
   int port = -1;
-  // The project's port whose values the project cannot hold, left out of a detailed upload; -1 for none.
-  int uploadRefusedPort = -1;
+  // Whether the module's format keeps no configuration of its safety card's port: the uploads then leave the
+  // card's port out.
+  bool cardPortKeepsNothing = false;
 };
 
 class IComparisonEngines {

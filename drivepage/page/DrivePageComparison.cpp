@@ -56,7 +56,7 @@ BOOL CPVBaseDrivePage::DoCorrelation(BOOL online, int mode) {
   start.driveModuleCookie = m_dwDriveModuleCookie;
   start.mode = mode;
   start.port = mode == kModeUploadPortComparison || mode == kModeDownloadPortComparison ? GetSelectedPort() : -1;
-  start.uploadRefusedPort = PortTheProjectCannotHold();
+  start.cardPortKeepsNothing = CardPortKeepsNothing();
   m_pCorrelationThread = ComparisonEngines().StartComparisonThread(start);
   if (m_pCorrelationThread == nullptr) {
     TRACE_DUMP(1, u"  --CPVBaseDrivePage::DoCorrelation 04", u"ERROR: the comparison thread did not start (mode %d)", mode);

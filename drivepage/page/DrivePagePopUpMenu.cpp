@@ -282,14 +282,7 @@ int CPVBaseDrivePage::ModuleConfigId() {
   return SUCCEEDED(definition->get_ConfigID(&configId)) ? static_cast<int>(configId) : 0;
 }
 
-int CPVBaseDrivePage::PortTheProjectCannotHold() {
-  if (ModuleConfigId() != kSafetyConfigId) return -1;
-  int port = -1;
-  if (FAILED(RunCommand(drive_module::kModuleWorking, drive_module::kCmdFindSafetyCardPort, 0, 0, port,
-                        u"  --CPVBaseDrivePage::PortTheProjectCannotHold 01")))
-    return -1;
-  return port > 0 ? port : -1;
-}
+bool CPVBaseDrivePage::CardPortKeepsNothing() { return ModuleConfigId() == kSafetyConfigId; }
 
 int CPVBaseDrivePage::ExecutePopUpMenuCommand(UINT command) {
   using namespace drivepage;

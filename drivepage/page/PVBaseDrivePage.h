@@ -319,9 +319,8 @@ class CPVBaseDrivePage : public CPVPanelEnum, public CLongCOMOperation {
   void GreyHostMenu(CMenu& menu, const PopUpMenuState& state, bool withHostRules, CMenu* veltraneSource);
   // The configuration id of the module's current type definition (0 when the host does not answer).
   int ModuleConfigId();
-  // The project's port whose values the project cannot hold: the safety card's under the safety configuration,
-  // whose port keeps no configuration of its own; -1 for none.
-  int PortTheProjectCannotHold();
+  // Whether the module's format keeps no configuration of its safety card's port (the safety configuration).
+  bool CardPortKeepsNothing();
   // ---- wizard helpers (DrivePageWizards.cpp) ----
   // Save, disable, launch, wait 100 ms, restore: the settings are restored on every way out once the disable
   // began, and nothing is launched when they could not be saved. 1 when the wizard was launched.

@@ -42,6 +42,42 @@ TEST_F(TransferRuns, TheWholeUploadTakesEveryDifferingPortWithoutAskingPortByPor
   EXPECT_EQ(States().back(), drive_module::kCorrelationCompleted);
 }
 
+struct CardPortCase {
+  const char* name;
+  bool keepsNothing;    // the module's format keeps no configuration of the card's port
+  bool projectHasCard;  // else the card is the drive's alone until the run brings the devices in line
+  bool cardUploaded;
+};
+
+// The safety card at port 5: where the module's format keeps no configuration of the card's port, the whole
+// upload never reads it, whether the project held the card before the run or takes it from the drive; port 0
+// goes as before. Where the format keeps it, the card uploads as any port.
+TEST_F(TransferRuns, TheWholeUploadLeavesOutTheCardsPortWhereTheProjectKeepsNothingOfIt) {
+  const CardPortCase cases[] = {
+      {"the project's card, its port keeping nothing", true, true, false},
+      {"the drive's card alone, its port keeping nothing", true, false, false},
+      {"the project's card, its port keeping its configuration", false, true, true},
+  };
+  for (const CardPortCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    script_.real = {"UploadALL"};
+    script_.ccv[0] = script_.ccv[5] = 0x1;
+    script_.cardPortKeepsNothing = c.keepsNothing;
+    Record(5, c.projectHasCard ? projectAdapter_ : 0, onlineAdapter_, 160, 66);
+    model_.ClearCalls();
+    RunCompare(kCtrlDifferencesUpload);
+
+    const std::vector<std::string> uploads = ServerCalls("ClientControlledUpload");
+    ASSERT_EQ(uploads.size(), c.cardUploaded ? 2u : 1u);
+    EXPECT_EQ(uploads[0].rfind("ClientControlledUpload " + std::to_string(onlineHost_) + " ", 0), 0u);
+    EXPECT_EQ(model_.CallsOf("DoCommand(3, 110, 2, 0)").size(), 1u);
+    EXPECT_EQ(model_.CallsOf("DoCommand(3, 110, 2, 5)").size(), c.cardUploaded ? 1u : 0u);
+    EXPECT_TRUE(model_.CallsOf("DoCommand(2, 141, " + std::to_string(onlineAdapter_) + ", 5)").empty() !=
+                c.cardUploaded);
+    EXPECT_EQ(States().back(), drive_module::kCorrelationCompleted);
+  }
+}
+
 // Download without the detail box: the project's device of each differing port is aimed at the drive's device
 // and written into it; the drive then holds the project's values.
 TEST_F(TransferRuns, TheWholeDownloadWritesTheProjectsValuesIntoTheDrive) {

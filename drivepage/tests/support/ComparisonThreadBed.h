@@ -56,6 +56,7 @@ struct RunScript {
   ConnectedCommModuleInfo commModule;
   int enableParameter = 0;
   int activeEnableParameter = 0;
+  bool cardPortKeepsNothing = false;  // what the page says of the module's format
   std::mutex lock;
   std::vector<std::string> phases;  // in order
 };
@@ -337,6 +338,7 @@ class ComparisonThread : public CompareTestBed {
               S_OK);
     auto* thread = new ScriptedCorrelation(script, CWnd::FromHandle(page_), online, schemaManagerCookie_,
                                            moduleCookie != 0 ? moduleCookie : driveModuleCookie_, mode, port);
+    thread->SetCardPortKeepsNothing(script.cardPortKeepsNothing);
     runControl_ = thread->RunControl();
     ASSERT_TRUE(thread->CreateThread(CREATE_SUSPENDED));
     ASSERT_TRUE(runControl_->WatchThread(thread->m_hThread));
