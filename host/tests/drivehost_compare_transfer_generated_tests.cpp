@@ -274,23 +274,20 @@ TEST_F(DriveHostCompareTable, GeneratedTransfersMoveExactlyWhatDifferedAndNothin
                                  (drawn.port >= 0 ? " --port " + std::to_string(drawn.port) : std::string());
     const char* otherEngine = choice.dialogs ? "worker" : "dialogs";
     const std::string again = "compare " + file + " " + module + " --engine " + otherEngine;
-    // The worker offers no upload into a safety-locked project (the rating-coded drive with its safety card): its
-    // differences question's Upload is disabled, and the script's press of it is refused before anything changes.
-    if (choice.transfer == Transfer::Upload && !choice.dialogs && drawn.shape->safetyLocked) {
-      std::string out;
-      EXPECT_EQ(Run("--network " + network + " " + transfer, &out), 2) << out;
-      EXPECT_NE(out.find("await: press 7561: the control cannot be reached"), std::string::npos) << out;
-      EXPECT_TRUE(Text(folder_ / file) == before) << "a refused upload changed the project\n" << out;
-      EXPECT_TRUE(StepsStarting(StepsOf(out, module), "upload into").empty()) << out;
-      continue;
-    }
-    // The thread's upload of the port it never offers: nothing to tick, its Upload disabled, and the script's press
-    // of it refused before anything changes (but the language the language dialog's OK wrote into the drive).
+    // An upload the drive page never lets through, refused before anything changes (but the language the language
+    // dialog's OK wrote into the drive): the worker's into a safety-locked project (the rating-coded drive with its
+    // safety card), whose differences question's Upload is disabled; the thread's of the port it never offers,
+    // where nothing can be ticked and its Upload is disabled.
+    const char* refusedPress = nullptr;
+    if (choice.transfer == Transfer::Upload && !choice.dialogs && drawn.shape->safetyLocked)
+      refusedPress = "await: press 7561: the control cannot be reached";
     if (choice.transfer == Transfer::Upload && choice.dialogs && drawn.port >= 0 &&
-        drawn.port == drawn.shape->uploadRefusedPort) {
+        drawn.port == drawn.shape->uploadRefusedPort)
+      refusedPress = "press: control 7553 is disabled";
+    if (refusedPress != nullptr) {
       std::string out;
       EXPECT_EQ(Run("--network " + network + " " + transfer, &out), 2) << out;
-      EXPECT_NE(out.find("press: control 7553 is disabled"), std::string::npos) << out;
+      EXPECT_NE(out.find(refusedPress), std::string::npos) << out;
       EXPECT_TRUE(Text(folder_ / file) == before) << "a refused upload changed the project\n" << out;
       EXPECT_TRUE(StepsStarting(StepsOf(out, module), "upload into").empty()) << out;
       continue;
