@@ -27,12 +27,6 @@ constexpr long kSignedFragmentOverhead = 50;
 constexpr size_t kLargestFragmentRequest = 0xFFFF;
 constexpr size_t kLongestEncodedPath = 256;
 constexpr BYTE kNoServiceCode = 0xFF;
-constexpr BYTE kServiceReplyBit = 0x80;
-constexpr BYTE kGetAttributeListCode = 0x03;
-constexpr BYTE kSetAttributeListCode = 0x04;
-constexpr BYTE kEmbeddedServiceError = 0x1E;
-constexpr BYTE kEmbeddedAttributeListError = 0x0A;
-constexpr BYTE kEmbeddedPartialTransfer = 0x06;
 // The outer reply header and the fragment header in front of an embedded reply.
 constexpr size_t kFragmentReplyLead = 4 + kFragmentHeaderSize;
 
@@ -131,7 +125,7 @@ HRESULT TzASAAcFragmentationServices::PrepareBlockCommand(TzMsgHandle* handle, s
 HRESULT TzASAAcFragmentationServices::AppendObjectPath(std::vector<BYTE>* array, DWORD* inOutLength,
                                                        const TzASAInternalObjectID* objectId, BYTE serviceCode) {
   if (array == nullptr || objectId == nullptr) return E_INVALIDARG;
-  if ((serviceCode & kServiceReplyBit) != 0 && serviceCode != kNoServiceCode) return E_INVALIDARG;
+  if ((serviceCode & cip::service::kReplyBit) != 0 && serviceCode != kNoServiceCode) return E_INVALIDARG;
   BYTE encoded[kLongestEncodedPath];
   DWORD length = sizeof encoded;
   const HRESULT result = objectId->Encode(encoded, sizeof encoded, 1, &length);
@@ -327,7 +321,7 @@ HRESULT TzASAAcFragmentationServices::SendBlockCommand(TzMsgHandle* handle, WORD
     if (loop == TzE_COMM_CIPERROR && last) {
       BYTE embedded = 0;
       const WORD general = handle->GetReplyStatus(&embedded, true);
-      if (general == kEmbeddedServiceError && embedded == kEmbeddedAttributeListError) loop = S_OK;
+      if (general == cip::status::kEmbeddedServiceError && embedded == cip::status::kAttributeListError) loop = S_OK;
     }
     if (loop != S_OK) {
       if (loop != TzE_COMM_CIPERROR) return loop;
@@ -337,7 +331,7 @@ HRESULT TzASAAcFragmentationServices::SendBlockCommand(TzMsgHandle* handle, WORD
         const size_t lead = 2 * size_t{whole[3]} + kFragmentReplyLead;
         BYTE embedded = 0;
         const WORD general = handle->GetReplyStatus(&embedded, true);
-        const bool partial = general == kEmbeddedServiceError && embedded == kEmbeddedPartialTransfer;
+        const bool partial = general == cip::status::kEmbeddedServiceError && embedded == cip::status::kPartialTransfer;
         if (whole.size() > lead && !partial)
           CheckAttributeCount(request->data(), request->size(), whole.data() + lead, whole.size() - lead);
       }
@@ -393,7 +387,7 @@ HRESULT TzASAAcFragmentationServices::CheckAttributeCount(const BYTE* request, s
   const BYTE service = request[0];
   WORD requested = 0;
   const size_t countAt = 2 + 2 * size_t{request[1]};
-  if (requestLength > 4 && (service == kGetAttributeListCode || service == kSetAttributeListCode))
+  if (requestLength > 4 && (service == cip::service::kGetAttributeList || service == cip::service::kSetAttributeList))
     ByteReader(request, requestLength).U16At(countAt, requested);
   if (requested != 0) {
     TzMsgHandle* scratch = nullptr;
@@ -402,9 +396,9 @@ HRESULT TzASAAcFragmentationServices::CheckAttributeCount(const BYTE* request, s
     scratch->BeginBlockCommand();
     BYTE general = 0xFF;
     size_t dataOffset = 0;
-    const bool matched = scratch->ParseReplyHeader(&general, &dataOffset, reply, replyLength,
-                                                   service == kGetAttributeListCode ? kGetAttributeListCode
-                                                                                    : kSetAttributeListCode);
+    const BYTE expected =
+        service == cip::service::kGetAttributeList ? cip::service::kGetAttributeList : cip::service::kSetAttributeList;
+    const bool matched = scratch->ParseReplyHeader(&general, &dataOffset, reply, replyLength, expected);
     scratch->Release();
     if (matched && general == 0) {
       WORD returned = 0;

@@ -18,7 +18,7 @@ namespace {
 constexpr const WCHAR* kCorrelationLocateDriveTagPath = u"  --CCorrelationWorker::GetValidSollenthPath 01";
 constexpr const WCHAR* kCorrelationLocateDriveTagOnline = u"  --CCorrelationWorker::LoadOnlineTree 01";
 constexpr const WCHAR* kCorrelationLocateDriveTagOffline = u"  --CCorrelationWorker::LoadOfflineTree 01";
-constexpr const WCHAR* kTagAddress = u"  --CCorrelationWorker::Subprocess_LocateDrive_VerifyConnectionAddress 01";
+constexpr const WCHAR* kTagLocateAddress = u"  --CCorrelationWorker::Subprocess_LocateDrive_VerifyConnectionAddress 01";
 constexpr const WCHAR* kTagAddrText = u"  --CCorrelationWorker::GetNetAddrText 01";
 
 using address_assignment::kAddressIP;
@@ -182,7 +182,7 @@ BOOL CCorrelationWorker::Subprocess_LocateDrive_VerifyConnectionAddress() {
   int addressType = 0;
   const HRESULT hr = GetAddressType(&addressType);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, kTagAddress, "ERROR: Failed GetAddressType.  hr: %08X", static_cast<unsigned>(hr));
+    TRACE_DUMP(1, kTagLocateAddress, "ERROR: Failed GetAddressType.  hr: %08X", static_cast<unsigned>(hr));
     return FALSE;
   }
   std::shared_ptr<CorrelationRequest> question;
@@ -206,7 +206,7 @@ BOOL CCorrelationWorker::VerifyNodeAddress(std::shared_ptr<CorrelationRequest>& 
   const auto read = [this](int tree, LONG actual, int& node) {
     int status = 0;
     const HRESULT hr = GetCNETAddress(tree, actual, &node, &status);
-    if (FAILED(hr)) TRACE_DUMP(1, kTagAddress, "ERROR: Call to GetCNETAddress(%d): %08X", tree, static_cast<unsigned>(hr));
+    if (FAILED(hr)) TRACE_DUMP(1, kTagLocateAddress, "ERROR: Call to GetCNETAddress(%d): %08X", tree, static_cast<unsigned>(hr));
     return SUCCEEDED(hr);
   };
   auto record = std::make_shared<CNETDifferencesRequest>();
@@ -221,7 +221,7 @@ BOOL CCorrelationWorker::VerifyNodeAddress(std::shared_ptr<CorrelationRequest>& 
 }
 
 BOOL CCorrelationWorker::ReadIPText(int tree, int addressType, CString& text) {
-  return address_assignment::ReadAddressText(this, tree, addressType, kTagAddress, text);
+  return address_assignment::ReadAddressText(this, tree, addressType, kTagLocateAddress, text);
 }
 
 // Leaves `question` empty when the drive's addresses agree with the project's.
@@ -229,7 +229,7 @@ BOOL CCorrelationWorker::VerifyIPAddress(std::shared_ptr<CorrelationRequest>& qu
   LONG usingNat = 0;
   HRESULT hr = GetUsingNAT(&usingNat);
   if (FAILED(hr)) {
-    TRACE_DUMP(1, kTagAddress, "ERROR: Call to GetUsingNAT(%d): %08X", 0, static_cast<unsigned>(hr));
+    TRACE_DUMP(1, kTagLocateAddress, "ERROR: Call to GetUsingNAT(%d): %08X", 0, static_cast<unsigned>(hr));
     return FALSE;
   }
   // Behind address translation the drive is reached at an address other than its own.
@@ -264,7 +264,7 @@ BOOL CCorrelationWorker::VerifyIPAddress(std::shared_ptr<CorrelationRequest>& qu
 
   // A drive that takes its address from a server differs from the project by design.
   bool agrees = false;
-  if (!address_assignment::AgreesByAssignment(this, kTagAddress, projectAssignment, driveAssignment, driveSource,
+  if (!address_assignment::AgreesByAssignment(this, kTagLocateAddress, projectAssignment, driveAssignment, driveSource,
                                               *actual[0], agrees))
     return FALSE;
   if (agrees) return TRUE;

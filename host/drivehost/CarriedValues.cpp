@@ -53,7 +53,7 @@ class Reader {
   bool ok_ = true;
 };
 
-std::string Hex(uint32_t value) {
+std::string HexValue(uint32_t value) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%02X", value);
   return text;
@@ -129,7 +129,7 @@ std::vector<std::string> ChangedValues(const CarriedValues& before, const Carrie
     if (!before.carried) return lines;
   }
   if (before.enables != after.enables)
-    lines.push_back("DL Enables Config: " + Hex(before.enables) + " -> " + Hex(after.enables));
+    lines.push_back("DL Enables Config: " + HexValue(before.enables) + " -> " + HexValue(after.enables));
   if (before.activeAssembly != after.activeAssembly)
     lines.push_back("active static assembly: " + std::to_string(before.activeAssembly) + " -> " +
                     std::to_string(after.activeAssembly));
