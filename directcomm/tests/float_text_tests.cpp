@@ -81,6 +81,28 @@ TEST(FloatText, SpellingsOfThe32BitForms) {
     EXPECT_EQ(Text32(c.bits, c.flags), c.text) << std::hex << c.bits << " flags " << c.flags;
 }
 
+// A power of ten begins a decade: it takes the decade's integer digit, and the fraction one fewer, in both forms.
+TEST(FloatText, PowersOfTenTakeTheirDecadesDigits32) {
+  for (int e = 5; e <= 15; ++e) {  // from 100,000 on, the integer the value holds and no fraction
+    const float power = std::strtof(("1e" + std::to_string(e)).c_str(), nullptr);
+    char held[32];
+    std::snprintf(held, sizeof held, "%.0f", static_cast<double>(power));
+    EXPECT_EQ(Text32(FloatTextBits(power)), held) << "1e" << e;
+  }
+  struct Case {
+    float value;
+    const char* text;
+  };
+  const Case fullPrecision[] = {
+      {1.0f, "1.00000000"},        {10.0f, "10.0000000"},       {100.0f, "100.000000"},
+      {1000.0f, "1000.00000"},     {10000.0f, "10000.0000"},    {100000.0f, "100000.000"},
+      {1000000.0f, "1000000.00"},  {10000000.0f, "10000000.0"}, {100000000.0f, "100000000.0"},
+      {0.1f, "0.100000000"},
+  };
+  for (const Case& c : fullPrecision)
+    EXPECT_EQ(Text32(FloatTextBits(c.value), kFloatFullPrecision), c.text) << c.value;
+}
+
 TEST(FloatText, SpellingsOfThe64BitAndRawForms) {
   struct Case {
     uint64_t bits;

@@ -100,6 +100,11 @@ TEST_F(RequestPathTest, PortAndKeySegments) {
   EXPECT_EQ(Encode(Keep(as_CreatePortIOI(2, address, 7))), "05 12 07 31 30 2e 31 2e 31 2e 00")
       << "an odd link address is padded";
   EXPECT_EQ(Encode(Keep(as_CreatePortIOI(18, &one, 1))), "02 0f 12 00 01");
+  // The four-bit field holds ports up to 14; 15 itself is written as an extended port.
+  EXPECT_EQ(Encode(Keep(as_CreatePortIOI(14, &one, 1))), "01 0e 01");
+  EXPECT_EQ(Encode(Keep(as_CreatePortIOI(15, &one, 1))), "02 0f 0f 00 01");
+  EXPECT_EQ(Encode(Keep(as_CreatePortIOI(14, address, 8))), "05 1e 08 31 30 2e 31 2e 31 2e 31");
+  EXPECT_EQ(Encode(Keep(as_CreatePortIOI(15, address, 8))), "06 1f 08 0f 00 31 30 2e 31 2e 31 2e 31");
   EXPECT_EQ(Encode(Keep(as_CreateKeyIOI(1, 0x96, 0x1234, 5, 7))), "05 34 04 01 00 96 00 34 12 05 07");
 }
 

@@ -1,8 +1,9 @@
 // The rules the comparison's transfers share: request flags, the completion test, the detailed dialogs'
-// candidates and the pairing of a single-port run.
+// candidates, the pairing of a single-port run and the port the uploads cannot keep.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -121,6 +122,76 @@ TEST_F(PortPairing, NoDrivePortHoldingTheKindAndPortsOutsideTheDriveGiveNoPair) 
   EXPECT_EQ(PairedOnlinePort(ports_, 4), 4);  // nothing on either side: the port itself
   EXPECT_EQ(PairedOnlinePort(ports_, -1), -1);
   EXPECT_EQ(PairedOnlinePort(ports_, kCorrelationPortCount), -1);
+}
+
+// One device placed in a case of the port the uploads cannot keep: the project's side or the drive's, with
+// its schema instance (0: the codes are left over from a device that is gone).
+struct PlacedDevice {
+  bool project;
+  int port;
+  int instance;
+  int family;
+  int config;
+};
+
+struct KeptPortCase {
+  const char* name;
+  bool cardPortKeepsNothing;
+  std::vector<PlacedDevice> devices;
+  int expected;
+};
+
+constexpr int kCard = 160, kCardConfig = 66;
+
+std::array<CorrelationPortInfo, kCorrelationPortCount> PortsHolding(const std::vector<PlacedDevice>& devices) {
+  std::array<CorrelationPortInfo, kCorrelationPortCount> ports{};
+  for (int port = 0; port < kCorrelationPortCount; ++port) ports[static_cast<size_t>(port)].m_nPort = port;
+  for (const PlacedDevice& device : devices) {
+    CorrelationPortInfo& record = ports[static_cast<size_t>(device.port)];
+    (device.project ? record.m_nProjectSchemaInstance : record.m_nDriveSchemaInstance) = device.instance;
+    (device.project ? record.m_nProjectFamilyCode : record.m_nDriveFamilyCode) = device.family;
+    (device.project ? record.m_nProjectConfigCode : record.m_nDriveConfigCode) = device.config;
+  }
+  return ports;
+}
+
+TEST(TransferRules, TheUploadCannotKeepTheProjectsFirstCardPortElseTheDrivesWhenTheFormatKeepsNone) {
+  const KeptPortCase cases[] = {
+      {"format keeps the card's port", false, {{true, 3, 7, kCard, kCardConfig}}, -1},
+      {"no card anywhere", true, {{true, 3, 7, kCard, 65}, {false, 4, 8, 159, kCardConfig}}, -1},
+      {"project's card", true, {{true, 3, 7, kCard, kCardConfig}}, 3},
+      {"project's first card", true, {{true, 9, 7, kCard, kCardConfig}, {true, 5, 8, kCard, kCardConfig}}, 5},
+      {"project's card before the drive's", true,
+       {{false, 2, 7, kCard, kCardConfig}, {true, 6, 8, kCard, kCardConfig}}, 6},
+      {"drive's card where the project has none", true, {{false, 4, 7, kCard, kCardConfig}}, 4},
+      {"the drive itself at port 0", true, {{false, 0, 1, kCard, kCardConfig}}, 0},
+      {"the last port", true, {{true, 14, 1, kCard, kCardConfig}}, 14},
+      // A record's codes outlive its device: only the instance says a card is there.
+      {"project codes without a device", true,
+       {{true, 2, 0, kCard, kCardConfig}, {false, 8, 9, kCard, kCardConfig}}, 8},
+      {"drive codes without a device", true, {{false, 2, 0, kCard, kCardConfig}}, -1},
+      {"both sides' codes without a device", true,
+       {{true, 1, 0, kCard, kCardConfig}, {false, 1, 0, kCard, kCardConfig}}, -1},
+  };
+  for (const KeptPortCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(PortTheUploadCannotKeep(PortsHolding(c.devices), c.cardPortKeepsNothing), c.expected);
+  }
+}
+
+// Every port, on either side, with or without a device behind the codes.
+TEST(TransferRules, ACardAtAnyPortIsTheUploadsLostPortExactlyWhenItsDeviceIsThere) {
+  for (int port = 0; port < kCorrelationPortCount; ++port) {
+    for (bool project : {true, false}) {
+      for (int instance : {0, 1, 250}) {
+        SCOPED_TRACE(testing::Message() << "port " << port << (project ? " project" : " drive") << " instance "
+                                        << instance);
+        const auto ports = PortsHolding({{project, port, instance, kCard, kCardConfig}});
+        EXPECT_EQ(PortTheUploadCannotKeep(ports, true), instance != 0 ? port : -1);
+        EXPECT_EQ(PortTheUploadCannotKeep(ports, false), -1);
+      }
+    }
+  }
 }
 
 }  // namespace

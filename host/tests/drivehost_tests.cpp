@@ -622,6 +622,7 @@ TEST_F(DriveHostTest, ASessionRunsItsLinesInOneProcessAndStopsAtAFailure) {
                                           "add s.xml --type 7 --name Dnb --address 1\n"
                                           "add s.xml --type 110 --name Node1 --address 12 --parent Dnb --no-define\n"
                                           "fault IModule.get_UserName=E_FAIL\n"
+                                          "fault IModule.get_ProductType@Node1#2=E_FAIL  # '#' in a word is the word's\n"
                                           "answer \"IModuleSafety.GetSafetyEnabled=S_FALSE:TRUE\"\n"
                                           "state mode=3\n"
                                           "event s.xml Node1 data-changed\n"
