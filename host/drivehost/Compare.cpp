@@ -163,10 +163,22 @@ void AnswerQuestionByDefault(Report& report, CompareWatch& watch, HWND page, con
 }
 
 // The await <template id> { <actions> } step: pumping until a live window of that template shows, then the
-// actions on it: press <id>, click <id>, dump. Past the comparison's deadline it fails.
+// actions on it: press <id>, click <id>, dump. Past the comparison's deadline it fails. With it the elapse <ms>
+// step, which counts that time as gone for the deadline, so that a script runs the time-out out without waiting.
 class AwaitStep {
  public:
   AwaitStep(Report& report, CompareWatch& watch) {
+    kpl::test::registerScriptStep("elapse", [&watch](const kpl::test::ScriptStep& step,
+                                                     kpl::test::ScriptStepContext& context, std::string* error) {
+      if (step.args.size() != 1 || step.args[0].kind != kpl::test::ScriptArg::Kind::Number ||
+          step.args[0].number < 0) {
+        *error = "elapse: milliseconds expected";
+        return false;
+      }
+      watch.deadline -= std::chrono::milliseconds(step.args[0].number);
+      if (context.output) context.output("elapse " + std::to_string(step.args[0].number) + " ms");
+      return true;
+    });
     kpl::test::registerScriptStep("await", [&report, &watch](const kpl::test::ScriptStep& step,
                                                              kpl::test::ScriptStepContext& context,
                                                              std::string* error) {
@@ -221,7 +233,10 @@ class AwaitStep {
       return true;
     });
   }
-  ~AwaitStep() { kpl::test::registerScriptStep("await", {}); }
+  ~AwaitStep() {
+    kpl::test::registerScriptStep("await", {});
+    kpl::test::registerScriptStep("elapse", {});
+  }
   AwaitStep(const AwaitStep&) = delete;
   AwaitStep& operator=(const AwaitStep&) = delete;
 };
@@ -423,11 +438,12 @@ bool DriveHost::Compare(const CompareOptions& options) {
   std::optional<kpl::test::UiScript> script;
   if (!options.uiScript.empty()) {
     std::string text, error;
-    kpl::test::registerScriptStep("await", [](const kpl::test::ScriptStep&, kpl::test::ScriptStepContext&,
-                                              std::string*) { return true; });
+    for (const char* step : {"await", "elapse"})
+      kpl::test::registerScriptStep(step, [](const kpl::test::ScriptStep&, kpl::test::ScriptStepContext&,
+                                             std::string*) { return true; });
     if (ReadFileText(options.uiScript, kCompareMaxUiScriptSize, text, &error))
       script = kpl::test::parseUiScript(text, &error);
-    kpl::test::registerScriptStep("await", {});
+    for (const char* step : {"await", "elapse"}) kpl::test::registerScriptStep(step, {});
     if (!script) {
       m_report.Failed("compare", "UI script " + options.uiScript + ": " + error, E_INVALIDARG);
       return false;

@@ -1034,12 +1034,13 @@ TEST_F(DriveHostCompareTest, NoEndIsATimeOutAndAnUnreachableDriveFailsWithItsRea
             std::string::npos)
       << out;
   // A script that answers no question: the time-out names the question page it left unanswered, and how a script
-  // answers it; the project stays as it was.
+  // answers it; the project stays as it was. The script waits for the page however long the worker takes, then
+  // runs the time-out out.
   const std::string differing = NetworkWith("<Param n=\"1\" value=\"0\"/>", "<Param n=\"1\" value=\"500\"/>");
-  std::ofstream(folder_ / "silent.txt") << "pump\n";
+  std::ofstream(folder_ / "silent.txt") << "await 9062 { dump }\nelapse 600000\n";
   const std::string before = ReadFile("p.xml");
-  EXPECT_EQ(Run("--network '" + differing + "' compare p.xml Drive1 --ui silent.txt --timeout 1", &out), 3) << out;
-  EXPECT_NE(out.find("[time-out] compare: Drive1: the comparison did not end within 1 s; the question page 9062 "
+  EXPECT_EQ(Run("--network '" + differing + "' compare p.xml Drive1 --ui silent.txt --timeout 600", &out), 3) << out;
+  EXPECT_NE(out.find("[time-out] compare: Drive1: the comparison did not end within 600 s; the question page 9062 "
                      "(differences found) was left unanswered: a UI script answers it with an await step (await 9062 "
                      "{ press <button id> }), or cancels the run (await 9049 { click 7561 })"),
             std::string::npos)
