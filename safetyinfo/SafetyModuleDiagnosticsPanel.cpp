@@ -3,14 +3,13 @@
 #include "PVComponents/TextUtilities.h"
 #include "SafetyInfoIds.h"
 #include "kpl/kpllog.h"
+#include "services/DeviceCodes.h"
 #include "services/DriveModuleCodes.h"
 
 using namespace safetyinfo;
 
 namespace {
 
-constexpr int kSafetyModuleConfigId = 0x1000074;
-constexpr int kSafetyCardConfigId = 0x1000075;
 
 }  // namespace
 
@@ -45,9 +44,10 @@ HRESULT CPVSafetyModuleDiagnosticsPanel::Init(IPVDlgManager* dialogManager, IMod
   if (m_pIDriveModule != nullptr)
     m_pIDriveModule->DoCommand(drive_module::kModuleWorking, drive_module::kCmdGetConfigId, -1, -1, &configId);
   int port = -1;
-  if (m_pIDriveModule != nullptr && (configId == kSafetyModuleConfigId || configId == kSafetyCardConfigId)) {
-    const int command =
-        configId == kSafetyModuleConfigId ? drive_module::kCmdFindSafetyCardPort : drive_module::kCmdGetSafetyCardPort;
+  if (m_pIDriveModule != nullptr &&
+      (configId == device_codes::kFormatLinksAndCard || configId == device_codes::kFormatCardOnly)) {
+    const int command = configId == device_codes::kFormatLinksAndCard ? drive_module::kCmdFindSafetyCardPort
+                                                                      : drive_module::kCmdGetSafetyCardPort;
     // A failed command leaves the port unknown (-1), whatever it wrote.
     if (FAILED(m_pIDriveModule->DoCommand(drive_module::kModuleWorking, command, -1, -1, &port))) port = -1;
   }

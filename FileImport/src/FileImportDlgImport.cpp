@@ -13,6 +13,7 @@
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "drivedb/DriveDbCodes.h"
+#include "services/DeviceCodes.h"
 #include "services/DriveModuleCodes.h"
 
 using namespace drivedb_codes;
@@ -20,9 +21,6 @@ using namespace drivedb_codes;
 namespace {
 
 constexpr LONG kImportPlanDetachedMark = 1045;
-// The safety option card as a device (family and configuration code), and the one format that holds it so.
-constexpr WORD kSafetyCardFamily = 160, kSafetyCardConfigCode = 66;
-constexpr LONG kFormatWithSafetyCard = 0x1000074;
 
 CString ImportStepTag(const char* method, int step) {
   CString tag;
@@ -191,7 +189,7 @@ bool CFileImportDlg::IsSafetyCardAt(int tree, int port) {
   return SUCCEEDED(m_pIQXDriveSchemaManager->GetDeviceDefinition(
              m_anSchemaInstance[static_cast<size_t>(tree)][static_cast<size_t>(port)], &definition)) &&
          ParseDriveIdentity(CString(definition.m_str != nullptr ? definition.m_str : u""), &identity) &&
-         identity.nFamilyCode == kSafetyCardFamily && identity.nConfigCode == kSafetyCardConfigCode;
+         device_codes::IsSafetyCard(identity.nFamilyCode, identity.nConfigCode);
 }
 
 BOOL CFileImportDlg::SafetyCardsFit(const ImportPlan& plan) {
@@ -234,7 +232,7 @@ BOOL CFileImportDlg::SafetyCardsFit(const ImportPlan& plan) {
     cardBrought = true;
     // Only the format with the card holds it as a device; any other would keep the card, and its safety key,
     // beside a definition that shows none, and the next OK of the definition would take the key away again.
-    if (format() == kFormatWithSafetyCard) continue;
+    if (format() == device_codes::kFormatLinksAndCard) continue;
     TRACE_DUMP(1, ImportStepTag(kMethod, 2).GetString(), u"Refused: a safety option card at port %d, format %d", port,
                static_cast<int>(configId));
     return refuse(m_resources.safetyCardWithoutPlace, port);
@@ -247,7 +245,7 @@ BOOL CFileImportDlg::SafetyCardsFit(const ImportPlan& plan) {
   for (int port : plan.identicalPorts)
     if (IsSafetyCardAt(0, port)) return TRUE;
   for (int port = 1; port < kFileImportPorts; ++port) {
-    if (port == plan.commPort || !IsSafetyCardAt(0, port) || format() != kFormatWithSafetyCard) continue;
+    if (port == plan.commPort || !IsSafetyCardAt(0, port) || format() != device_codes::kFormatLinksAndCard) continue;
     TRACE_DUMP(1, ImportStepTag(kMethod, 3).GetString(), u"Refused: the project's safety option card at port %d "
                u"would go, format %d", port, static_cast<int>(configId));
     return refuse(m_resources.safetyCardNotKept, port);

@@ -2,6 +2,7 @@
 #include "cip/ByteCursor.h"
 #include "cip/CipConstants.h"
 #include "cip/DebugStop.h"
+#include "cip/PortSegment.h"
 #include "cip/RequestPath.h"
 
 namespace {
@@ -37,15 +38,7 @@ bool WritePort(ByteWriter& out, const AsIOI& node) {
     as_DebugStop(kStepShowCalls);
     return false;
   }
-  const bool extendedPort = node.port >= cip::port_segment::kExtendedPortIdentifier;
-  const bool longAddress = size > 1;
-  out.U8(static_cast<BYTE>((extendedPort ? cip::port_segment::kExtendedPortIdentifier : node.port) |
-                           (longAddress ? cip::port_segment::kExtendedLinkAddressSize : 0)));
-  if (longAddress) out.U8(static_cast<BYTE>(size));
-  if (extendedPort) out.U16(node.port);
-  out.Bytes(node.linkAddress, size);
-  const size_t length = 1 + (longAddress ? 1 : 0) + (extendedPort ? 2 : 0) + size;
-  if (length % 2 != 0) out.U8(0);
+  WritePortSegment(out, node.port, node.linkAddress, static_cast<BYTE>(size));
   return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include "cip/ByteCursor.h"
 #include "cip/CipConstants.h"
+#include "cip/PortSegment.h"
 #include "messaging/ResultCodes.h"
 
 namespace {
@@ -11,8 +12,6 @@ namespace {
 constexpr BYTE kExtendedLinkAddress = cip::port_segment::kExtendedLinkAddressSize;
 constexpr BYTE kPortBits = cip::port_segment::kPortIdentifierMask;
 constexpr BYTE kExtendedPort = cip::port_segment::kExtendedPortIdentifier;
-
-bool HasExtendedLinkAddress(const TzPathSegment& segment) { return segment.linkAddressSize != 1; }
 
 size_t PaddedToEven(size_t length) { return length + (length & 1); }
 
@@ -26,13 +25,7 @@ TzPathSegment TzPathSegment::Make(WORD port, std::span<const BYTE> address) {
   return segment;
 }
 
-size_t TzPathSegment::EncodedLength() const {
-  size_t length = 1;
-  if (HasExtendedLinkAddress(*this)) length += 1;
-  if (port >= kExtendedPort) length += 2;
-  length += HasExtendedLinkAddress(*this) ? linkAddressSize : 1;
-  return PaddedToEven(length);
-}
+size_t TzPathSegment::EncodedLength() const { return PortSegmentLength(port, linkAddressSize); }
 
 HRESULT TzPathSegment::Decode(const BYTE* bytes, size_t& room) {
   if (bytes == nullptr || room == 0) return E_INVALIDARG;
@@ -71,14 +64,8 @@ HRESULT TzPathSegment::Encode(BYTE* out, size_t& room) const {
     room = length;
     return TzE_COMM_BUFFERTOOSMALL;
   }
-  const bool extendedAddress = HasExtendedLinkAddress(*this);
   ByteWriter segment(out, length);
-  segment.U8(static_cast<BYTE>((port < kExtendedPort ? port : kExtendedPort) |
-                               (extendedAddress ? kExtendedLinkAddress : 0)));
-  if (extendedAddress) segment.U8(linkAddressSize);
-  if (port >= kExtendedPort) segment.U16(port);
-  segment.Bytes(linkAddress, extendedAddress ? linkAddressSize : 1);
-  segment.Zeros(segment.Remaining());  // the pad byte
+  WritePortSegment(segment, port, linkAddress, linkAddressSize);
   room = length;
   return S_OK;
 }

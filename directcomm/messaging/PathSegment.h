@@ -1,10 +1,5 @@
-// One CIP port segment:
-//   segment byte   port number when below 15, else 15; plus 0x10 when the link address size is 0 or >= 2
-//   size byte      the link address size, when 0x10 is set
-//   extended port  16-bit little-endian, when the port number is 15 or more
-//   link address   the address bytes (one byte when 0x10 is clear)
-//   pad byte       one zero byte when the total length is odd
-// An EtherNet/IP link address is the ASCII text of the IP address or host name.
+// One CIP port segment of a path text, encoded as `cip/PortSegment.h` says. An EtherNet/IP link address is the
+// ASCII text of the IP address or host name.
 #pragma once
 #include <span>
 

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "kpl/afx.h"
+#include "services/DeviceCodes.h"
 
 namespace transfer_rules {
 
@@ -12,10 +13,6 @@ namespace {
 
 // Families whose devices never upload their configuration object.
 constexpr LONG kFamiliesWithoutConfigUpload[] = {57, 58, 73, 74, 103, 104, 105, 106, 111, 115};
-
-// The safety option card's device codes.
-constexpr int kSafetyCardFamily = 160;
-constexpr int kSafetyCardConfig = 66;
 
 }  // namespace
 
@@ -98,7 +95,7 @@ int PortTheUploadCannotKeep(const std::array<CorrelationPortInfo, kCorrelationPo
                        int CorrelationPortInfo::*config) {
     for (int port = 0; port < kCorrelationPortCount; ++port) {
       const CorrelationPortInfo& record = ports[static_cast<size_t>(port)];
-      if (record.*instance != 0 && record.*family == kSafetyCardFamily && record.*config == kSafetyCardConfig)
+      if (record.*instance != 0 && device_codes::IsSafetyCard(record.*family, record.*config))
         return port;
     }
     return -1;

@@ -11,14 +11,13 @@
 #include "PVComponents/TraceLog.h"
 #include "host/Module.h"
 #include "host/ModuleData.h"
+#include "services/DeviceCodes.h"
 #include "services/DriveModuleCodes.h"
 
 namespace {
 
 constexpr long kDeviceFlagAdcParticipant = 2003;  // the dialog gets it inverted
 constexpr long kDeviceFlagAdcMode = 154;
-constexpr LONG kKindLinksAndCard = 0x1000074;
-constexpr LONG kKindCardOnly = 0x1000075;
 constexpr LONG kDialogCancelled = 2;
 constexpr int kDeviceKeyingUnset = -2;
 constexpr int kNewDeviceKeying = 2;
@@ -34,8 +33,6 @@ bool KeyedOnAddition(LONG family, LONG config) {
   return family == 255 || (family == 160 && (config == 128 || config == 129)) ||
          (family == 0 && (config == 19 || config == 37 || config == 38));
 }
-
-bool IsSafetyCardDevice(LONG family, LONG config) { return family == 160 && config == 66; }
 
 // Which pages the dialog hides: each profile value at 0 hides its page.
 struct DevicePropertiesPage {
@@ -287,8 +284,8 @@ int CPVBaseDrivePage::OnDeviceProperties(int mode, BOOL newDevice, int port, int
   DevicePropertiesSnapshot snapshotBefore;
   if (!ReadDevicePropertiesSnapshot(*this, port, &snapshotBefore)) return 0;
   const LONG kind = ReadModuleKind(m_pNotRefcountedIModule);
-  const LONG connectionIndex = kind == kKindLinksAndCard ? 2 : 0;
-  if (kind == kKindLinksAndCard && IsSafetyCardDevice(family, config)) {
+  const LONG connectionIndex = kind == device_codes::kFormatLinksAndCard ? 2 : 0;
+  if (kind == device_codes::kFormatLinksAndCard && device_codes::IsSafetyCard(family, config)) {
     if (choices.keying < 0) choices.keying = 0;
     keyingChoices.Replace({0, 1});
   }
@@ -299,7 +296,7 @@ int CPVBaseDrivePage::OnDeviceProperties(int mode, BOOL newDevice, int port, int
   // 8, 9. No composite commit while the dialog's changes are carried over; the safety card opens with ADC off.
   m_pIDriveModule->SetAllowCompositeModuleCommit(FALSE);
   bool writeAdcSettings = false;
-  if (IsSafetyCardDevice(family, config) && (adcMode != 0 || notAdcParticipant != 0)) {
+  if (device_codes::IsSafetyCard(family, config) && (adcMode != 0 || notAdcParticipant != 0)) {
     adcMode = notAdcParticipant = 0;
     writeAdcSettings = choices.adcEnabled != 0 || choices.failDriveConnection != 0;
     choices.adcEnabled = choices.failDriveConnection = 0;
@@ -395,7 +392,7 @@ int CPVBaseDrivePage::OnDeviceProperties(int mode, BOOL newDevice, int port, int
     }
   }
   // 17. The safety formats keep the module's safety interface in step with the card.
-  if (kind == kKindLinksAndCard || kind == kKindCardOnly) {
+  if (kind == device_codes::kFormatLinksAndCard || kind == device_codes::kFormatCardOnly) {
     int ignored = 0;
     RunCommand(drive_module::kModuleWorking, drive_module::kCmdUpdateSafetyInterface, 0, 0, ignored,
                DevicePropertiesTag("07").GetString());

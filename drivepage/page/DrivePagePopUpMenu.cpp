@@ -9,6 +9,7 @@
 #include "PVComponents/TraceLog.h"
 #include "host/Module.h"
 #include "host/ModuleData.h"
+#include "services/DeviceCodes.h"
 #include "services/DriveModuleCodes.h"
 
 namespace {
@@ -35,10 +36,6 @@ bool StateAllowsTransfers(int state) { return state == 0 || state == 8 || state 
 
 // The families whose host menu carries the Veltrane entry.
 bool HasVeltraneEntry(LONG family) { return (family >= 72 && family <= 74) || (family >= 76 && family <= 78); }
-
-constexpr LONG kSafetyConfigId = 0x1000074;
-constexpr LONG kSafetyCardFamily = 160;
-constexpr LONG kSafetyCardConfig = 66;
 
 }  // namespace
 
@@ -213,11 +210,11 @@ void CPVBaseDrivePage::GreyPeripheralMenu(CMenu& menu, const PopUpMenuState& s, 
   } else {
     GreyItems(menu, {kPopUpPeripheralFaultsAndEvents});
     if (commFlag) GreyItems(menu, {kPopUpDeletePeripheral});
-    if (ModuleConfigId() == kSafetyConfigId) {
+    if (ModuleConfigId() == device_codes::kFormatLinksAndCard) {
       LONG family = 0, config = 0;
       if (SUCCEEDED(m_pIQXDriveSchemaManager->GetDeviceAttribute(s.schemaInstance, kDeviceAttrFamily, &family)) &&
           SUCCEEDED(m_pIQXDriveSchemaManager->GetDeviceAttribute(s.schemaInstance, kDeviceAttrConfigCode, &config)) &&
-          family == kSafetyCardFamily && config == kSafetyCardConfig)
+          device_codes::IsSafetyCard(family, config))
         GreyItems(menu, {kPopUpDeletePeripheral});
     }
     if (!s.portsFree) GreyItems(menu, {kPopUpReplacePeripheral});
@@ -282,7 +279,7 @@ int CPVBaseDrivePage::ModuleConfigId() {
   return SUCCEEDED(definition->get_ConfigID(&configId)) ? static_cast<int>(configId) : 0;
 }
 
-bool CPVBaseDrivePage::CardPortKeepsNothing() { return ModuleConfigId() == kSafetyConfigId; }
+bool CPVBaseDrivePage::CardPortKeepsNothing() { return ModuleConfigId() == device_codes::kFormatLinksAndCard; }
 
 int CPVBaseDrivePage::ExecutePopUpMenuCommand(UINT command) {
   using namespace drivepage;

@@ -4,6 +4,7 @@
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "definition/ModDefIds.h"
+#include "services/DeviceCodes.h"
 
 IMPLEMENT_DYNAMIC(CBaseDriveModDefDlg, CBaseModDefDlg)
 
@@ -43,9 +44,9 @@ LONG CBaseDriveModDefDlg::SettingsConnectionIndex() {
 }
 
 LONG CBaseDriveModDefDlg::SettingsConnectionOfConfig(long configId) const {
-  constexpr long kFennickConfigA = 102, kFennickConfigB = 107, kLinkAndCardConfig = 0x1000074;
+  constexpr long kFennickConfigA = 102, kFennickConfigB = 107;
   if (m_bIsFennick) return configId == kFennickConfigA || configId == kFennickConfigB ? 3 : 0;
-  return configId == kLinkAndCardConfig ? 2 : 0;
+  return configId == device_codes::kFormatLinksAndCard ? 2 : 0;
 }
 
 BOOL CBaseDriveModDefDlg::HasCommPort() {

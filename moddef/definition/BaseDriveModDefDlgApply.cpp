@@ -8,6 +8,7 @@
 #include "definition/BaseDriveTrace.h"
 #include "definition/ModDefIds.h"
 #include "host/ModuleData.h"
+#include "services/DeviceCodes.h"
 #include "services/DriveModuleCodes.h"
 
 namespace {
@@ -16,7 +17,6 @@ using basedrive_trace::Tag;
 using basedrive_trace::Hex;
 
 constexpr UINT kQuestionDefinitionOnly = 104, kQuestionDefinitionAndDrive = 113, kQuestionDriveOnly = 114;
-constexpr long kSafetyCardConfigWithKeying = 0x1000074;
 CString TextOf(const CComBSTR& text) { return text.m_str != nullptr ? CString(text.m_str) : CString(); }
 
 // The ports of a drive module: the drive's own (0) and its peripherals' or drive slots'.
@@ -377,7 +377,7 @@ void CBaseDriveModDefDlg::OnOK() {
     if (ITypeDefinition* definition = GetTypeDefinition()) definition->put_MajorRevision(m_nMajorRevision);
     if (m_gridModDef.m_hWnd != nullptr) m_gridModDef.RefreshValueCells();
   }
-  if (m_lConfigID == kSafetyCardConfigWithKeying && m_nSafetyCardPort > 0 && m_bSafetyCardKeyingChanged)
+  if (m_lConfigID == device_codes::kFormatLinksAndCard && m_nSafetyCardPort > 0 && m_bSafetyCardKeyingChanged)
     m_spIDriveModule->SetKeyingChoice(m_nSafetyCardPort, m_nSafetyCardKeyingID);
   if (HasModuleDefinitionChanges() || HasOtherChanges()) {
     const HRESULT hr = ApplyChanges();

@@ -7,10 +7,10 @@
 #include "PVComponents/TraceLog.h"
 #include "definition/BaseDriveModDefDlg.h"
 #include "definition/ModDefIds.h"
+#include "services/DeviceCodes.h"
 
 namespace {
 
-constexpr long kSafetyCardConfigNoDatabase = 0x1000075;
 constexpr LONG kNetworkReferenceDataType = 3024;
 constexpr UINT kOptionTextId = 8288;
 
@@ -75,7 +75,7 @@ HWND ChildOf(HWND dialog, int id) {
 }  // namespace
 
 void CBaseDriveModDefDlg::InitializeOptionControls() {
-  const bool hidden = m_lConfigID == kSafetyCardConfigNoDatabase;
+  const bool hidden = m_lConfigID == device_codes::kFormatCardOnly;
   // The box states that the settings below are this module's own; nothing reads another state of it, so it is
   // shown ticked and not offered.
   if (HWND check = ChildOf(m_hWnd, moddef_ids::kOptionCheck)) {
@@ -112,7 +112,7 @@ BOOL CBaseDriveModDefDlg::UpdateIOControls() {
   }
 
   ControlClaims claims;
-  if (m_lConfigID == kSafetyCardConfigNoDatabase) {
+  if (m_lConfigID == device_codes::kFormatCardOnly) {
     claims.Claim(State::kShowEnabled, {moddef_ids::kMajorRevisionChoice, moddef_ids::kMinorRevisionChoice,
                                        moddef_ids::kFieldGrid, moddef_ids::kKeyingChoice});
     claims.Claim(State::kHide,
@@ -218,6 +218,6 @@ BOOL CBaseDriveModDefDlg::UpdateIOControls() {
     if (HWND control = ChildOf(m_hWnd, id)) ::ShowWindow(control, SW_HIDE);
 
   if (m_bExplainingError) return TRUE;
-  if (m_lConfigID == kSafetyCardConfigNoDatabase || !m_bErrorState) return UpdateExplanation();
+  if (m_lConfigID == device_codes::kFormatCardOnly || !m_bErrorState) return UpdateExplanation();
   return TRUE;
 }

@@ -8,15 +8,13 @@
 #include "definition/ModDefIds.h"
 #include "host/ModuleData.h"
 #include "host/PanelFramework.h"
+#include "services/DeviceCodes.h"
 #include "services/DriveModuleCodes.h"
 
 namespace {
 
 using basedrive_trace::Tag;
 using basedrive_trace::Hex;
-
-constexpr long kSafetyCardConfigWithDatabase = 0x1000074,
-               kBaseDriveModDefDlgExplanationSafetyCardConfigNoDatabase = 0x1000075;
 
 }  // namespace
 
@@ -95,8 +93,9 @@ BOOL CBaseDriveModDefDlg::UpdateExplanation() {
   if (!IsControllerOnline(&controllerOnline)) return FALSE;
   m_csErrorSource = u"CBaseDriveModDefDlg::UpdateExplanation()";
 
-  const bool safetyCardConfig = m_lConfigID == kSafetyCardConfigWithDatabase || m_lConfigID == kBaseDriveModDefDlgExplanationSafetyCardConfigNoDatabase;
-  const bool withDatabaseSteps = m_lConfigID != kBaseDriveModDefDlgExplanationSafetyCardConfigNoDatabase;
+  const bool safetyCardConfig =
+      m_lConfigID == device_codes::kFormatLinksAndCard || m_lConfigID == device_codes::kFormatCardOnly;
+  const bool withDatabaseSteps = m_lConfigID != device_codes::kFormatCardOnly;
   HWND revisionList =
       m_hWnd != nullptr && ::IsWindow(m_hWnd) ? ::GetDlgItem(m_hWnd, moddef_ids::kRevisionList) : nullptr;
   const bool revisionListEmpty =

@@ -6,6 +6,7 @@
 #include "definition/BaseDriveModDefDlg.h"
 #include "definition/BaseDriveTrace.h"
 #include "definition/ModDefIds.h"
+#include "services/DeviceCodes.h"
 #include "services/DriveModuleCodes.h"
 
 namespace {
@@ -17,7 +18,6 @@ constexpr const WCHAR* kOpeningOperation = u"CBaseDriveModDefDlg::OnInitDialog()
 constexpr int kInputData = 1, kOutputData = 2;
 constexpr UINT kDatatypesWarningText = 8290, kDatatypesWarningCaption = 8289;
 constexpr UINT kNameColumnHeading = 132, kValueColumnHeading = 133;
-constexpr long kSafetyCardConfig = 0x1000075;
 constexpr int kBaseDriveModDefDlgInitS3FamilyCode = 144, kS3ConfigA = 8, kS3ConfigB = 12;
 
 CString BaseDriveModDefDlgInitTag(int step) {
@@ -202,7 +202,7 @@ BOOL CBaseDriveModDefDlg::OnInitDialog() {
     m_bIsValidConfigCode = 0;
     m_bErrorState = 1;
   }
-  const bool safetyCardConfig = m_lConfigID == kSafetyCardConfig;
+  const bool safetyCardConfig = m_lConfigID == device_codes::kFormatCardOnly;
   if (!m_bIsFennick && !safetyCardConfig) {
     if (!IsControllerOnline(&online)) return FALSE;
     m_bIsControllerOnline = online;

@@ -6,6 +6,7 @@
 #include "PVComponents/TraceLog.h"
 #include "definition/BaseDriveModDefDlg.h"
 #include "definition/BaseDriveTrace.h"
+#include "services/DeviceCodes.h"
 #include "services/DriveModuleCodes.h"
 
 namespace {
@@ -16,7 +17,6 @@ using basedrive_trace::Hex;
 constexpr LONG kReferenceSourceRead = 3036, kReferenceSourceWrite = 3023;
 constexpr LONG kStartSourceRead = 3037, kStartSourceWrite = 3025;
 constexpr LONG kBaseDriveModDefDlgNetworkNetworkReferenceDataType = 3024;
-constexpr long kBaseDriveModDefDlgNetworkSafetyCardConfigNoDatabase = 0x1000075;
 // Families whose reference setting may also name port 15.
 constexpr LONG kPortFifteenReference = 15;
 constexpr int kMultiDriveLastPort = 4;
@@ -167,7 +167,7 @@ BOOL CBaseDriveModDefDlg::IsFirstOpeningOfNewModule() const { return m_bIsNewMod
 void CBaseDriveModDefDlg::IsNetworkReferenceConsistent(int port, BOOL* consistent) {
   if (consistent == nullptr) return;
   *consistent = FALSE;
-  if (m_lConfigID == kBaseDriveModDefDlgNetworkSafetyCardConfigNoDatabase) return;
+  if (m_lConfigID == device_codes::kFormatCardOnly) return;
   if (IsFirstOpeningOfNewModule()) {
     // The reference cell of a new module starts as the drive's capability says.
     CComBSTR text;

@@ -9,12 +9,13 @@
 #include <array>
 
 #include "families/RatingDriveModDefDlg.h"
+#include "services/DeviceCodes.h"
 
 class C16DLRatingDriveModDefDlg : public CRatingDriveModDefDlg {
   DECLARE_DYNAMIC(C16DLRatingDriveModDefDlg)
 
  public:
-  static constexpr long kLinkAndCardConfigId = 0x1000074;
+  static constexpr long kLinkAndCardConfigId = device_codes::kFormatLinksAndCard;
   static constexpr int kLinks = 16;
 
   explicit C16DLRatingDriveModDefDlg(CWnd* parent = nullptr);

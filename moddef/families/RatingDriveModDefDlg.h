@@ -9,6 +9,7 @@
 #include "definition/RatingList.h"
 #include "drivedb/DriveDbTools.h"
 #include "families/RatingSelectionText.h"
+#include "services/DeviceCodes.h"
 
 class CRatingDriveModDefDlg : public CBaseDriveModDefDlg {
   DECLARE_DYNAMIC(CRatingDriveModDefDlg)
@@ -16,7 +17,7 @@ class CRatingDriveModDefDlg : public CBaseDriveModDefDlg {
  public:
   static constexpr UINT kTemplateId = moddef_ids::kRatingDriveTemplate;
   // The card-only safety format: no datalinks and no rating choices of its own.
-  static constexpr long kCardOnlyConfigId = 0x1000075;
+  static constexpr long kCardOnlyConfigId = device_codes::kFormatCardOnly;
 
   explicit CRatingDriveModDefDlg(CWnd* parent = nullptr);
   ~CRatingDriveModDefDlg() override;

@@ -3,6 +3,7 @@
 #include "PVComponents/TraceLog.h"
 #include "families/StdDriveModDefDlg.h"
 #include "families/StdDriveTrace.h"
+#include "services/DeviceCodes.h"
 #include "services/DriveModuleCodes.h"
 
 namespace {
@@ -11,7 +12,7 @@ namespace {
 constexpr long kStdFamilyInputsFromOutputListsA = 64, kStdFamilyInputsFromOutputListsB = 65;
 constexpr long kStdOutputListA = 10, kStdInputListA = 20;
 constexpr long kStdWordsPerList = 2;
-constexpr long kStdKeyedSafetyConfig = 0x1000074, kStdKeyedSafetyConfigAs = 115;
+constexpr long kStdKeyedSafetyConfigAs = 115;
 
 }  // namespace
 
@@ -28,7 +29,7 @@ long CStdDriveModDefDlg::OutputListId(int datalink) const {
 }
 
 int CStdDriveModDefDlg::UpdateDatalinkCountsFromConfigID() {
-  const long id = m_lConfigID == kStdKeyedSafetyConfig ? kStdKeyedSafetyConfigAs : m_lConfigID;
+  const long id = m_lConfigID == device_codes::kFormatLinksAndCard ? kStdKeyedSafetyConfigAs : m_lConfigID;
   const long mode = id % 100;
   m_nFixedDatalinkWords = -1;
   m_nSelectableDatalinkWords = -1;

@@ -8,6 +8,7 @@
 #include "extension/ModuleExtensionBase.h"
 #include "host/Controller.h"
 #include "model/DriveInterface.h"
+#include "services/DeviceCodes.h"
 #include "services/IDriveModule.h"
 
 // The one interface id for which the object offers error information: the description of a validation round.
@@ -224,8 +225,8 @@ class ATL_NO_VTABLE CDriveModuleMdlExt
  protected:
   // The config id of a safety drive whose data types travel on connection 2, and the one of a module without
   // drive model.
-  static constexpr LONG kConfigIdSafetyConnection = 0x1000074;
-  static constexpr LONG kConfigIdNoModel = 0x1000075;
+  static constexpr LONG kConfigIdSafetyConnection = device_codes::kFormatLinksAndCard;
+  static constexpr LONG kConfigIdNoModel = device_codes::kFormatCardOnly;
 
   void ClearSinkOwners() override;
 

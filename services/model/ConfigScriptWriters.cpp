@@ -8,6 +8,7 @@
 #include "model/ConfigScriptBytes.h"
 #include "model/ConfigScriptHost.h"
 #include "model/DriveInterface.h"
+#include "services/DeviceCodes.h"
 
 using namespace config_script;
 
@@ -21,8 +22,6 @@ constexpr LONG kGenericChannelFlags = 1058;   // + channel
 constexpr LONG kChannelFlagConfigObject = 0x2;
 constexpr LONG kGenericConfigObject = 3017;   // + 1 for the second of two channels
 constexpr LONG kGenericSingleMessages = 3041;
-constexpr LONG kConfigIdWithoutDriveModel = 0x1000075;
-constexpr LONG kConfigIdSafetyDevice = 0x1000074;
 constexpr LONG kAttributeSecondChannelBit = 0x2;
 
 bool DeviceHasChannel(int nChannels, int nChannel) {
@@ -71,8 +70,8 @@ int CDriveInterface::GetScriptObjectType(int nClass) const { return ScriptObject
 int CDriveInterface::SaveDeviceDataToConfigScript(int* pbWritten, int nPort, int bCommit) {
   static constexpr char kOperation[] = "SaveDeviceDataToConfigScript";
   const LONG configId = TypeDefinitionConfigId(m_pNotRefcountedIModule, kOperation);
-  if (configId == kConfigIdWithoutDriveModel) return 1;
-  if (configId == kConfigIdSafetyDevice) {
+  if (configId == device_codes::kFormatCardOnly) return 1;
+  if (configId == device_codes::kFormatLinksAndCard) {
     // Under the safety type definition the safety card's port keeps no scripts of its own.
     const int safetyPort = FindFamily160Config66Port(kTreeWorking);
     if (safetyPort > 0 && safetyPort == nPort) return 1;

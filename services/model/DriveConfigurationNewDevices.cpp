@@ -8,11 +8,10 @@
 #include "model/CcvInfo.h"
 #include "model/CompositeCommitHold.h"
 #include "model/DriveInterface.h"
+#include "services/DeviceCodes.h"
 
 namespace {
 
-constexpr int kSafetyCardFamily = 160;
-constexpr int kSafetyCardConfig = 66;
 constexpr int kLowestPort = 0;
 constexpr int kHighestPort = 14;
 constexpr LONG kFlagCustomDevice = 2008;
@@ -124,7 +123,7 @@ int CDriveInterface::WasSafetyCardAdded(const CString& csText) {
     TRACE_DUMP(1, kTag, "ERROR: Call to GetDeviceIdentity(%s) no added device was found", csText);
     return 0;
   }
-  if (identity.nFamilyCode == kSafetyCardFamily && identity.nConfigCode == kSafetyCardConfig) return 1;
+  if (device_codes::IsSafetyCard(identity.nFamilyCode, identity.nConfigCode)) return 1;
   TRACE_DUMP(1, kTag, "ERROR: the added device was not the safety card: %s", csText);
   return 0;
 }

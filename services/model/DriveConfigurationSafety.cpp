@@ -3,12 +3,11 @@
 #include "PVComponents/TraceLog.h"
 #include "model/ConfigScriptHost.h"
 #include "model/DriveInterface.h"
+#include "services/DeviceCodes.h"
 
 namespace {
 
 constexpr LONG kConfigIdWithoutSafetyKey = 115;
-constexpr LONG kSafetyConfigId = 0x1000074;
-constexpr LONG kSafetyCardConfigId = 0x1000075;
 // The fixed values of the safety key: device type, product code and key format.
 constexpr LONG kSafetyKeyDeviceType = 46;
 constexpr LONG kSafetyKeyProductCode = 1;
@@ -37,7 +36,7 @@ HRESULT CDriveInterface::UpdateSafetyInterface() {
   }
   const LONG configId = config_script::TypeDefinitionConfigId(m_pNotRefcountedIModule, "UpdateSafetyInterface");
   if (configId == kConfigIdWithoutSafetyKey) return safety->ClearSafetyKey();
-  if (configId == kSafetyConfigId) safety->ClearSafetyKey();
+  if (configId == device_codes::kFormatLinksAndCard) safety->ClearSafetyKey();
 
   const int port = FindFamily160Config66Port(kTreeWorking);
   if (port < 0) return E_FAIL;
@@ -67,7 +66,7 @@ int CDriveInterface::IsSafetyLocked() {
   static constexpr char16_t kTag[] = u"  --CDriveInterface::IsSafetyLocked 01";
   if (m_pNotRefcountedIModule == nullptr) return 0;
   const LONG configId = config_script::TypeDefinitionConfigId(m_pNotRefcountedIModule, "IsSafetyLocked");
-  if (configId != kSafetyConfigId && configId != kSafetyCardConfigId) return 0;
+  if (configId != device_codes::kFormatLinksAndCard && configId != device_codes::kFormatCardOnly) return 0;
   CComPtr<ISafety> safety;
   HRESULT hr = m_pNotRefcountedIModule->QueryInterface(IID_ISafety, reinterpret_cast<void**>(&safety));
   if (FAILED(hr) || safety == nullptr) {

@@ -4,13 +4,14 @@
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "model/DriveInterface.h"
+#include "services/DeviceCodes.h"
 
 namespace {
 
 constexpr LONG kFlagEmbeddedHelpData = 108;
 constexpr LONG kFlagDatabaseCreation = 2000;
 constexpr LONG kPathKindNetwork = 1;
-constexpr LONG kEmbeddedConfigIds[] = {0x1000074, 0x1000075};
+constexpr LONG kEmbeddedConfigIds[] = {device_codes::kFormatLinksAndCard, device_codes::kFormatCardOnly};
 
 // Result bits of CreateNecessaryDatabases.
 constexpr int kDatabasesDeclined = 1;

@@ -8,6 +8,7 @@
 #include "model/DriveConfigurationLists.h"
 #include "model/DriveInterface.h"
 #include "model/StoredProperties.h"
+#include "services/DeviceCodes.h"
 
 using drive_model::PropertyHolder;
 using drive_model::ReadStoredNumber;
@@ -19,8 +20,6 @@ namespace {
 
 constexpr int kModelLoadDeviceKindCommModule = 2;
 constexpr LONG kModelLoadGenericConfigObjectRead = 3013;
-constexpr int kSafetyFamily = 160;
-constexpr int kSafetyConfig = 66;
 
 // A host call written to the time log under its text, when timing is switched on; whatever it times itself is
 // written one level deeper.
@@ -246,8 +245,8 @@ int CDriveInterface::GetStoredTxqVersion(int* pnVersion) {
 
 int CDriveInterface::FindFamily160Config66Port(int nModuleType) {
   for (int port = 0; port < kModelPortCount; ++port)
-    if (GetPortSchemaInstance(port, nModuleType) > 0 && GetDeviceFamilyCode(nModuleType, port) == kSafetyFamily &&
-        GetDeviceConfigCode(nModuleType, port) == kSafetyConfig)
+    if (GetPortSchemaInstance(port, nModuleType) > 0 &&
+        device_codes::IsSafetyCard(GetDeviceFamilyCode(nModuleType, port), GetDeviceConfigCode(nModuleType, port)))
       return port;
   return -1;
 }

@@ -6,6 +6,7 @@
 #include "model/ConfigScriptHost.h"
 #include "model/DriveInterface.h"
 #include "model/StoredProperties.h"
+#include "services/DeviceCodes.h"
 
 using drive_model::PortPropertyName;
 using drive_model::PropertyHolder;
@@ -16,7 +17,6 @@ using drive_model::StoredPropertyName;
 namespace {
 
 // The embedded controller's configuration without a drive model of its own: no port data is stored for it.
-constexpr LONG kConfigIdWithoutPortData = 0x1000075;
 constexpr LONG kTextAttributeTypeName = 15;
 constexpr LONG kModelSaveGenericConfigObjectWrite = 3014;
 
@@ -110,7 +110,7 @@ void RemoveModuleLayoutLeftovers(PropertyHolder& main) {
 int CDriveInterface::SaveDeviceDataToExtendedProperties(int* pbChanged, int nPort, int bCommit) {
   static constexpr char16_t kTag[] = u"  --CDriveInterface::SaveDeviceDataToExtendedProperties 03";
   if (config_script::TypeDefinitionConfigId(m_pNotRefcountedIModule, "SaveDeviceDataToExtendedProperties") ==
-      kConfigIdWithoutPortData)
+      device_codes::kFormatCardOnly)
     return 1;
   if (nPort < 0 || nPort >= kModelPortCount) return 0;
 

@@ -1,0 +1,23 @@
+// The codes of the devices and module formats that several plug-ins test for: the safety card's identity and
+// the two formats of a drive module that carries the card. One home for each, so that the plug-ins cannot
+// disagree about them; the stand-ins keep their own copies, so that a test still sees a plug-in and a stand-in
+// disagree.
+#pragma once
+
+namespace device_codes {
+
+// The safety card, a peripheral of the drive: its family and configuration codes.
+inline constexpr int kSafetyCardFamily = 160;
+inline constexpr int kSafetyCardConfig = 66;
+
+inline constexpr bool IsSafetyCard(long family, long config) {
+  return family == kSafetyCardFamily && config == kSafetyCardConfig;
+}
+
+// The module formats (configuration ids) of a drive with the safety card: links and the card at a port of the
+// drive, whose port the module keeps no configuration of; and the card alone, which exists only as extended
+// properties of the module, with no drive model.
+inline constexpr long kFormatLinksAndCard = 0x1000074;
+inline constexpr long kFormatCardOnly = 0x1000075;
+
+}  // namespace device_codes
