@@ -1028,7 +1028,7 @@ TEST_F(DriveHostCompareTest, AScriptTakesTheDrivesValuesIntoTheProject) {
 
 TEST_F(DriveHostCompareTest, NoEndIsATimeOutAndAnUnreachableDriveFailsWithItsReason) {
   std::string out;
-  std::ofstream(folder_ / "never.txt") << "await 9999 { dump }\n";
+  std::ofstream(folder_ / "never.txt") << "elapse 2000\nawait 9999 { dump }\n";  // the time-out run out first
   EXPECT_EQ(Run("compare p.xml Drive1 --ui never.txt --timeout 2", &out), 3) << out;
   EXPECT_NE(out.find("[time-out] compare: Drive1: the UI script waited for a window that never came"),
             std::string::npos)
