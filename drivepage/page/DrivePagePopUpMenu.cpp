@@ -279,7 +279,9 @@ int CPVBaseDrivePage::ModuleConfigId() {
   return SUCCEEDED(definition->get_ConfigID(&configId)) ? static_cast<int>(configId) : 0;
 }
 
-bool CPVBaseDrivePage::CardPortKeepsNothing() { return ModuleConfigId() == device_codes::kFormatLinksAndCard; }
+bool CPVBaseDrivePage::CardPortKeepsNothing() {
+  return device_codes::FormatKeepsNothingOfTheCardPort(ModuleConfigId());
+}
 
 int CPVBaseDrivePage::ExecutePopUpMenuCommand(UINT command) {
   using namespace drivepage;

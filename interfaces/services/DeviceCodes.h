@@ -20,4 +20,8 @@ inline constexpr bool IsSafetyCard(long family, long config) {
 inline constexpr long kFormatLinksAndCard = 0x1000074;
 inline constexpr long kFormatCardOnly = 0x1000075;
 
+// Whether a module of that format keeps no configuration of its safety card's port: the model saves no scripts
+// there, so that no upload can give the project the card's values.
+inline constexpr bool FormatKeepsNothingOfTheCardPort(long format) { return format == kFormatLinksAndCard; }
+
 }  // namespace device_codes

@@ -71,8 +71,7 @@ int CDriveInterface::SaveDeviceDataToConfigScript(int* pbWritten, int nPort, int
   static constexpr char kOperation[] = "SaveDeviceDataToConfigScript";
   const LONG configId = TypeDefinitionConfigId(m_pNotRefcountedIModule, kOperation);
   if (configId == device_codes::kFormatCardOnly) return 1;
-  if (configId == device_codes::kFormatLinksAndCard) {
-    // Under the safety type definition the safety card's port keeps no scripts of its own.
+  if (device_codes::FormatKeepsNothingOfTheCardPort(configId)) {
     const int safetyPort = FindFamily160Config66Port(kTreeWorking);
     if (safetyPort > 0 && safetyPort == nPort) return 1;
   }
