@@ -108,6 +108,35 @@ TEST_F(RequestPathTest, PortAndKeySegments) {
   EXPECT_EQ(Encode(Keep(as_CreateKeyIOI(1, 0x96, 0x1234, 5, 7))), "05 34 04 01 00 96 00 34 12 05 07");
 }
 
+// Every port a node holds, with link addresses of one byte, of odd and even lengths and of the node's limit:
+// the segment byte carries the port up to 14 and 15 for the rest, and the path parses back to the same port and
+// address, every byte taken.
+TEST_F(RequestPathTest, EveryPortSegmentParsesBackToItsPortAndAddress) {
+  BYTE address[kIoiLinkAddressMax];
+  for (size_t i = 0; i < sizeof address; ++i) address[i] = static_cast<BYTE>(0x30 + i);
+  for (int port = 1; port <= 255; ++port) {
+    for (WORD size : {1, 2, 3, 7, 8, 59, 60}) {
+      SCOPED_TRACE(testing::Message() << "port " << port << ", " << size << "-byte address");
+      AsIOI* chain = as_CreatePortIOI(static_cast<BYTE>(port), address, size);
+      ASSERT_NE(chain, nullptr);
+      const std::string hex = Encode(chain);
+      as_FreeIOI(chain);
+      const std::vector<BYTE> bytes = HexBytes(hex);
+      ASSERT_GE(bytes.size(), 3u);
+      EXPECT_EQ(bytes[1] & 0x0F, port < 15 ? port : 15) << hex;
+      size_t consumed = 0;
+      AsIOI* parsed = Parse(hex, kIoiByteSize, &consumed);
+      EXPECT_EQ(consumed, bytes.size()) << hex;
+      BYTE parsedPort = 0, link[kIoiLinkAddressMax] = {};
+      WORD linkSize = sizeof link;
+      EXPECT_EQ(as_TakeIOIPort(parsed, &parsedPort, link, &linkSize), 3) << hex;
+      EXPECT_EQ(linkSize, size) << hex;
+      EXPECT_EQ(parsedPort, port) << hex;
+      EXPECT_EQ(std::memcmp(link, address, size), 0) << hex;
+    }
+  }
+}
+
 TEST_F(RequestPathTest, PortCreationRules) {
   const BYTE bytes[61] = {9, 8};
   AsIOI* firstByte = Keep(as_CreatePortIOI(3, bytes, 256));  // size modulo 256 = 0: the first byte
