@@ -335,6 +335,9 @@ bool DriveHost::Page(const std::string& moduleName, const std::string& pageName,
   session->SetTessarMode(m_project->controller.mode);
   bool ok = true;
   const uint64_t serverCallsBefore = drivePage ? LastServerCall() : 0;
+  // The drive model commits a page's edits at once, but not those of a module new in the project, which wait
+  // for the host's apply: the page's close applies them, as its OK does.
+  const bool dirtyBefore = module->Dirty();
   {
     CPanelHost host(session);
     HRESULT hr = host.Open(entry->clsid, panels::ExtendedInfoXml(*entry));
@@ -384,6 +387,10 @@ bool DriveHost::Page(const std::string& moduleName, const std::string& pageName,
         m_report.Step("page", std::string(entry->name) + " of " + moduleName + ": opened, " + done);
       }
     }
+  }
+  if (ok && !dirtyBefore && module->Dirty()) {
+    ApplyModule(*m_project, *module);
+    m_report.Step("apply", moduleName + ": what the page changed (the module is new in the project)");
   }
   const size_t left = session->DialogManager()->RegisteredDialogs().size();
   session->Release();
