@@ -29,7 +29,8 @@ HRESULT CPVBaseDrivePortConfigPage::WriteAddressChange(int type, const WCHAR* ta
   const Octets address = ReadAddressControl(kIpAddressCtrl);
   const Octets mask = ReadAddressControl(kSubnetMaskCtrl);
   const Octets gateway = ReadAddressControl(kGatewayCtrl);
-  const SettingsJudgement judgement = JudgeSettings(address, mask, gateway);
+  const SettingsJudgement judgement =
+      JudgeSettings(address, mask, gateway, IsDlgButtonChecked(kUsingNatCheck) == BST_CHECKED);
   if (judgement.problem != SettingsProblem::kNone) {
     const Octets octets = ReadAddressControl(kAddressControls[type - 1]);
     TRACE_DUMP(1, tag, u"Address type %d not written: %d.%d.%d.%d is not a usable value", type, octets[0], octets[1],

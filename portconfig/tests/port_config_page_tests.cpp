@@ -372,6 +372,32 @@ TEST_F(PortConfigPageTest, AFieldChangeWritesItsFourOctetsOnlyWhenTheSettingsHol
   }
 }
 
+// With address translation the drive's own address is the one it must be reached at: emptied (every field 0, or
+// every field blank) it is no host address, refused as 0.0.0.20 is, and the drive keeps the one it had.
+TEST_F(PortConfigPageTest, WithNatTheDrivesOwnAddressIsNotEmptied) {
+  for (int empty : {0, -1}) {
+    SCOPED_TRACE(empty);
+    OpenedPage page(hostWindow_, 142);
+    Script(page.model_, DriveState());
+    page.Open();
+    ASSERT_EQ(page.Control(kUsingNatCheck).checked(), BST_CHECKED);
+    page.Forget();
+    for (int field = 0; field < 4; ++field) page.Control(kIpAddressCtrl).setIpField(field, empty);
+    EXPECT_EQ(page.Writes(), std::vector<std::string>{});
+    EXPECT_TRUE(page.MessageShown());
+    EXPECT_EQ(page.Control(kMessageText).text().rfind(u"The IP address 0.0.0.0 is not stored.\nThe IP address 0.0.0.0 is "
+                                                      u"not a host address",
+                                                      0),
+              0u)
+        << kpl::Utf8FromUtf16(page.Control(kMessageText).text());
+    // An address again: written, the refusal gone.
+    const int typed[] = {192, 168, 1, 21};
+    for (int field = 0; field < 4; ++field) page.Control(kIpAddressCtrl).setIpField(field, typed[field]);
+    EXPECT_EQ(page.Writes(), WithCommit({"SetIPAddress(1, 1, 192, 168, 1, 21) -> S_OK [0]"}));
+    EXPECT_FALSE(page.MessageShown());
+  }
+}
+
 // The refusal names the change, the reason with the setting it lies in, and what the model holds.
 TEST_F(PortConfigPageTest, ARefusalSaysWhatWasRefusedWhyAndWhatTheDriveKeeps) {
   struct Row {
