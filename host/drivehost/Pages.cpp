@@ -44,8 +44,65 @@ void DumpHostWindow(HWND page, const kpl::test::ScriptStepContext& context) {
   for (std::string line; std::getline(lines, line);) context.output("  " + line);
 }
 
+// What a control is, as far as the page actions care: the action it takes is named by it.
+enum class ControlKind { PushButton, CheckBox, RadioButton, Static, Edit, ReadOnlyEdit, ComboBox, ListBox, IpAddress, Other };
+
+ControlKind KindOf(HWND control) {
+  char16_t name[64] = {};
+  GetClassNameW(control, name, 64);
+  const auto is = [&](const char16_t* className) { return lstrcmpiW(name, className) == 0; };
+  const LONG_PTR style = GetWindowLongPtrW(control, GWL_STYLE);
+  if (is(WC_BUTTONW)) {
+    switch (style & BS_TYPEMASK) {
+      case BS_CHECKBOX:
+      case BS_AUTOCHECKBOX:
+      case BS_3STATE:
+      case BS_AUTO3STATE: return ControlKind::CheckBox;
+      case BS_RADIOBUTTON:
+      case BS_AUTORADIOBUTTON: return ControlKind::RadioButton;
+      default: return ControlKind::PushButton;
+    }
+  }
+  if (is(WC_STATICW)) return ControlKind::Static;
+  if (is(WC_EDITW)) return (style & ES_READONLY) != 0 ? ControlKind::ReadOnlyEdit : ControlKind::Edit;
+  if (is(WC_COMBOBOXW)) return (style & 3) == CBS_DROPDOWNLIST ? ControlKind::ListBox : ControlKind::ComboBox;
+  if (is(WC_LISTBOXW)) return ControlKind::ListBox;
+  if (is(WC_IPADDRESSW)) return ControlKind::IpAddress;
+  return ControlKind::Other;
+}
+
+const char* KindName(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::PushButton: return "a push button";
+    case ControlKind::CheckBox: return "a check box";
+    case ControlKind::RadioButton: return "a radio button";
+    case ControlKind::Static: return "a static text";
+    case ControlKind::Edit: return "an edit field";
+    case ControlKind::ReadOnlyEdit: return "a read-only edit field";
+    case ControlKind::ComboBox: return "a combo box";
+    case ControlKind::ListBox: return "a list";
+    case ControlKind::IpAddress: return "an IP address control";
+    case ControlKind::Other: break;
+  }
+  return "a control";
+}
+
+// Why the control cannot take the action, or "": click takes a button, check a check box or radio button, ip an
+// IP address control, type what takes typed text (a control of a class of its own is given the characters).
+std::string ActionRefusal(const std::string& verb, ControlKind kind) {
+  using K = ControlKind;
+  const bool button = kind == K::PushButton || kind == K::CheckBox || kind == K::RadioButton;
+  if (verb == "click" && !button) return "click takes a button";
+  if (verb == "check" && kind != K::CheckBox && kind != K::RadioButton) return "check takes a check box or radio button";
+  if (verb == "ip" && kind != K::IpAddress) return "ip takes an IP address control";
+  if (verb == "type" && kind != K::Edit && kind != K::ComboBox && kind != K::IpAddress && kind != K::Other)
+    return "type takes an edit field, a combo box with an edit field or an IP address control";
+  return {};
+}
+
 // One action of a page { ... } step on the page window: type <id> "<text>", click <id>, check <id> <0|1|2>,
-// ip <id> <field> <value>, dump. A control a user could not reach (missing, hidden, disabled) fails the action.
+// ip <id> <field> <value>, dump. A control a user could not reach (missing, hidden, disabled), or one that cannot
+// take the action (a static text typed into, a check box given an address), fails the action.
 bool RunPageAction(HWND page, const kpl::test::ScriptAction& action, const kpl::test::ScriptStepContext& context,
                    std::string* error) {
   if (action.verb == "dump" && action.args.empty()) {
@@ -68,6 +125,10 @@ bool RunPageAction(HWND page, const kpl::test::ScriptAction& action, const kpl::
     *error = named + ": " + takes;
     return false;
   };
+  const bool knownVerb = action.verb == "click" || action.verb == "type" || action.verb == "check" || action.verb == "ip";
+  const ControlKind kind = KindOf(control.hwnd());
+  if (const std::string refusal = ActionRefusal(action.verb, kind); knownVerb && !refusal.empty())
+    return wrong(std::string("the control is ") + KindName(kind) + ", and " + refusal);
   long long a = 0, b = 0;
   if (action.verb == "click") {
     if (action.args.size() != 1) return wrong("takes the control id alone");

@@ -135,6 +135,33 @@ TEST_F(DriveHostPortConfig, PageEditsOfAModuleAddedInTheSameSessionAreSaved) {
   EXPECT_TRUE(Has(Control(out, 7579), " checked=1")) << Control(out, 7579);
 }
 
+// A page action the control cannot take fails the script as a missing control does, naming what the control is
+// and what the action takes; each step of the script runs, so one process shows them all. A dotted address typed
+// into a field showing 0.0.0.0 is that address.
+TEST_F(DriveHostPortConfig, AnActionTheControlCannotTakeFailsTheScript) {
+  std::string out;
+  ASSERT_NO_FATAL_FAILURE(PrepareNewProject());
+  Write("ui.txt",
+        "page { ip 7571 0 1 }\npage { type 7582 \"x\" }\npage { click 8508 }\npage { check 8506 1 }\n"
+        "page { type 8506 \"255.255.255.0\" }\npage { check 7571 1 }\n");
+  ASSERT_EQ(RunSession("", {"add p.xml --type 123 --name D1 --address 192.168.1.20 --no-define",
+                            "page p.xml D1 --page portconfig --ui ui.txt"},
+                       &out),
+            2)
+      << out;
+  for (const char* refusal :
+       {"line 1: page: ip 7571: the control is a check box, and ip takes an IP address control",
+        "line 2: page: type 7582: the control is a static text, and type takes an edit field, a combo box with an edit "
+        "field or an IP address control",
+        "line 3: page: click 8508: the control is an IP address control, and click takes a button",
+        "line 4: page: check 8506: the control is an IP address control, and check takes a check box or radio button"})
+    EXPECT_TRUE(Has(out, std::string("[failed] page: UI script ") + refusal)) << refusal << "\n" << out;
+  EXPECT_FALSE(Has(out, "UI script line 5")) << out;
+  EXPECT_FALSE(Has(out, "UI script line 6")) << out;
+  EXPECT_TRUE(Has(Control(out, 8506), "address=255.255.255.0")) << out;
+  EXPECT_TRUE(Has(Control(out, 7571), "checked=1")) << out;
+}
+
 // The drive with an embedded controller keeps no Ethernet settings of its own: its page shows the address the
 // controller reaches it at and says where that is set, instead of claiming it cannot obtain one.
 TEST_F(DriveHostPortConfig, TheEmbeddedControllerDrivesPageShowsTheModuleAddress) {
