@@ -126,6 +126,8 @@ TEST_F(DriveHostPortConfig, PageEditsOfAModuleAddedInTheSameSessionAreSaved) {
        at = out.find("property UsingNAT = bstr:\"1\"", at + 1))
     ++natOn;
   EXPECT_EQ(natOn, 2u) << out;
+  // The drive page labels the port's revision as what it is.
+  EXPECT_TRUE(Has(out, "id=1028 \"Revision: 1.001\"")) << out;
   ASSERT_EQ(RunSession("", {"show p.xml D1 --props", "show p.xml D2", "page p.xml D1 --page portconfig"}, &out), 0)
       << out;
   EXPECT_TRUE(Has(out, "property UsingNAT = bstr:\"1\"")) << out;
