@@ -38,17 +38,25 @@ HRESULT CPVBaseDrivePortConfigPage::WriteAddressChange(int type, const WCHAR* ta
     ShowMessage(RefusalText(type, judgement, tag));
     return S_FALSE;
   }
-  // The settings hold: this change and the refused ones before it that it completes.
-  WriteUnwrittenChanges(tag);
-  Commit(tag);
+  // The settings hold: this change and the refused ones before it that it completes. A change back to what the
+  // drive holds writes nothing: each write gives the adapter's configuration a new signature.
+  if (WriteUnwrittenChanges(tag)) Commit(tag);
   HideMessage();
   return S_OK;
 }
 
-void CPVBaseDrivePortConfigPage::WriteUnwrittenChanges(const WCHAR* tag) {
-  for (int type = 1; type <= 3; ++type)
-    if ((m_nUnwrittenTypes & (1u << type)) != 0) WriteAddress(type, ReadAddressControl(kAddressControls[type - 1]), tag);
+bool CPVBaseDrivePortConfigPage::WriteUnwrittenChanges(const WCHAR* tag) {
+  bool wrote = false;
+  for (int type = 1; type <= 3; ++type) {
+    if ((m_nUnwrittenTypes & (1u << type)) == 0) continue;
+    const Octets shown = ReadAddressControl(kAddressControls[type - 1]);
+    Octets stored{};
+    if (SUCCEEDED(ReadAddress(type, stored, tag)) && stored == shown) continue;
+    WriteAddress(type, shown, tag);
+    wrote = true;
+  }
   m_nUnwrittenTypes = 0;
+  return wrote;
 }
 
 CString CPVBaseDrivePortConfigPage::RefusalText(int type, const SettingsJudgement& judgement, const WCHAR* tag) {
