@@ -1,6 +1,7 @@
 // drivehost page and diag: a module's property page or its diagnostics panel, the way the host shows them, with
 // a UI script acting on them and their windows dumped.
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <sstream>
 
@@ -205,6 +206,64 @@ class ToolBarStep {
   ToolBarStep& operator=(const ToolBarStep&) = delete;
 };
 
+// The drive page's comparison with the drive shows its progress in a container of this template while it runs;
+// a question it asks is a page inside that container.
+constexpr UINT kComparisonContainerTemplate = 9049;
+// How long an await-comparison step waits for the comparison's end, as compare does by default.
+constexpr auto kComparisonWait = std::chrono::seconds(120);
+
+// The visible container of a running comparison, or null.
+HWND RunningComparison() {
+  const kpl::test::WindowView container = kpl::test::driver().find(kComparisonContainerTemplate);
+  return container.exists() && IsWindowVisible(container.hwnd()) ? container.hwnd() : nullptr;
+}
+
+// The template of the question page the running comparison shows, or 0.
+UINT ComparisonQuestion(HWND container) {
+  for (HWND child = GetWindow(container, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    const UINT templateId = kpl::test::WindowView(child).templateId();
+    if (templateId != 0 && IsWindowVisible(child)) return templateId;
+  }
+  return 0;
+}
+
+// The await-comparison step: dispatching messages, it waits until the drive page's own comparison has ended (its
+// progress gone) or asks a question (the step then says which page asks it); past its time-out it fails. With no
+// comparison running it ends at once.
+class AwaitComparisonStep {
+ public:
+  AwaitComparisonStep() {
+    kpl::test::registerScriptStep("await-comparison", [](const kpl::test::ScriptStep& step,
+                                                         kpl::test::ScriptStepContext& context, std::string* error) {
+      if (!step.args.empty() || step.hasBlock) {
+        *error = "await-comparison takes no arguments";
+        return false;
+      }
+      const auto deadline = std::chrono::steady_clock::now() + kComparisonWait;
+      for (HWND container = RunningComparison(); container != nullptr; container = RunningComparison()) {
+        if (const UINT question = ComparisonQuestion(container); question != 0) {
+          if (context.output) context.output("await-comparison: the comparison asks on its page " + std::to_string(question));
+          return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+          *error = "await-comparison: the drive page's comparison did not end within " +
+                   std::to_string(kComparisonWait.count()) + " seconds";
+          return false;
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        for (MSG message; PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE);) {
+          TranslateMessage(&message);
+          DispatchMessageW(&message);
+        }
+      }
+      return true;
+    });
+  }
+  ~AwaitComparisonStep() { kpl::test::registerScriptStep("await-comparison", {}); }
+  AwaitComparisonStep(const AwaitComparisonStep&) = delete;
+  AwaitComparisonStep& operator=(const AwaitComparisonStep&) = delete;
+};
+
 // The page { ... } step while the page is open.
 class PageStep {
  public:
@@ -292,6 +351,11 @@ std::u16string DumpDriveTree(HWND page) {
 DrivePageState ReadDrivePageState(HWND page, bool online) {
   constexpr int kDeviceTree = 1039, kHintText = 7501;
   DrivePageState state;
+  // While the page's comparison reads the drive, the page shows its progress rather than the drive.
+  if (RunningComparison() != nullptr && IsChild(GetAncestor(page, GA_ROOT), RunningComparison())) {
+    state.text = "its comparison with the drive is still running";
+    return state;
+  }
   kpl::test::ControlView hint(page, kHintText);
   const std::vector<kpl::test::TreeItemView> items = kpl::test::TreeView(::GetDlgItem(page, kDeviceTree)).items();
   state.withoutDevice = items.empty();
@@ -379,11 +443,12 @@ bool DriveHost::Page(const std::string& moduleName, const std::string& pageName,
     ddbAnswerStep.emplace();
     std::string text, error;
     // The steps that need the open page are known to the parser while it reads.
-    for (const char* step : {"page", "toolbar", "ddb-event"})
+    for (const char* step : {"page", "toolbar", "ddb-event", "await-comparison"})
       kpl::test::registerScriptStep(step, [](const kpl::test::ScriptStep&, kpl::test::ScriptStepContext&,
                                              std::string*) { return true; });
     if (ReadFileText(uiScript, kPagesMaxUiScriptSize, text, &error)) script = kpl::test::parseUiScript(text, &error);
-    for (const char* step : {"page", "toolbar", "ddb-event"}) kpl::test::registerScriptStep(step, {});
+    for (const char* step : {"page", "toolbar", "ddb-event", "await-comparison"})
+      kpl::test::registerScriptStep(step, {});
     if (!script) {
       m_report.Failed("page", "UI script " + uiScript + ": " + error, E_INVALIDARG);
       return false;
@@ -421,6 +486,7 @@ bool DriveHost::Page(const std::string& moduleName, const std::string& pageName,
         PageStep step(host.Window());
         ToolBarStep toolBarStep;
         DdbEventStep ddbEventStep;
+        AwaitComparisonStep awaitComparisonStep;
         kpl::test::UiScriptOptions options;
         options.output = [this](const std::string& text) { m_report.Dialog(text); };
         kpl::test::UiScriptRunner runner(*script, options);
