@@ -169,6 +169,7 @@ TEST_F(DriveHostDatalinkTest, TheClassicRatingDialogsDatalinkEnableSurvivesApply
   Write("enable.txt", "dialog 9026 { grid 221 { click 6 1 }; press 1 }\nmsgbox any { answer 6 }\n");
   ASSERT_EQ(Drivehost("define p.xml R1 --ui enable.txt"), 0) << output_;
   ASSERT_EQ(Drivehost("apply p.xml R1"), 0) << output_;
+  EXPECT_EQ(ConnectionSizesDisagreeing(), "");
   const std::string shown = DefinitionShown("R1", 9026);
   EXPECT_NE(shown.find("  6: \"\" hidden read-only | \"1\" [x] covers 7,1 | \"Undefined_B1\" | \"Undefined_B1\"\n"),
             std::string::npos)
@@ -221,6 +222,7 @@ TEST_F(DriveHostDatalinkTest, ALaterOKKeepsTheSafetyCardsKeying) {
     ASSERT_EQ(Drivehost("define p.xml S1 --ui later.txt"), 0) << output_;
     EXPECT_NE(output_.find("[ok] define: S1: S_OK"), std::string::npos) << output_;
     EXPECT_NE(Project().find(c.key), std::string::npos) << Project();
+    EXPECT_EQ(ConnectionSizesDisagreeing(), "");
   }
 }
 
