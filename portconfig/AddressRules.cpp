@@ -53,8 +53,10 @@ bool IsValidGateway(const Octets& gateway, const Octets& address, const Octets& 
   return IsUnicastHost(gateway, mask) && InSubnet(gateway, address, mask);
 }
 
-SettingsJudgement JudgeSettings(const Octets& address, const Octets& mask, const Octets& gateway) {
+SettingsJudgement JudgeSettings(const Octets& address, const Octets& mask, const Octets& gateway,
+                                bool addressTranslated) {
   if (!IsValidMask(mask)) return {SettingsProblem::kMaskNotContiguous, 2};
+  if (addressTranslated && IsUnset(address)) return {SettingsProblem::kNotHost, 1};
   if (!IsUnset(address))
     if (const SettingsProblem problem = HostProblem(address, mask); problem != SettingsProblem::kNone)
       return {problem, 1};

@@ -40,7 +40,9 @@ struct SettingsJudgement {
 };
 // The drive's address, mask and gateway judged together: the mask first, then the address under it, then the
 // gateway under it and against the address (outside its subnet, or the address itself). Unset values (0.0.0.0)
-// are never wrong.
-SettingsJudgement JudgeSettings(const Octets& address, const Octets& mask, const Octets& gateway);
+// are never wrong, but for the drive's own address while its address is translated (NAT): the controller then
+// reaches the drive at an address of its own, and the drive's is the one it must have.
+SettingsJudgement JudgeSettings(const Octets& address, const Octets& mask, const Octets& gateway,
+                                bool addressTranslated = false);
 
 }  // namespace portconfig

@@ -75,8 +75,9 @@ class CPVBaseDrivePortConfigPage : public CPVPanelEnum {
   // together; when they hold, the change and every earlier one still unwritten are written and committed, else
   // nothing is written and the message area says what was refused, why, and what the drive keeps.
   HRESULT WriteAddressChange(int type, const WCHAR* tag);
-  // Writes the changes refused before (m_nUnwrittenTypes), as the page shows them now.
-  void WriteUnwrittenChanges(const WCHAR* tag);
+  // Writes the changes refused before (m_nUnwrittenTypes), as the page shows them now, each unless the model
+  // holds it already; true when something was written.
+  bool WriteUnwrittenChanges(const WCHAR* tag);
   // The message area's text for a refused change of address type `type` (0: no change was refused, the settings
   // the page shows do not hold).
   CString RefusalText(int type, const portconfig::SettingsJudgement& judgement, const WCHAR* tag);

@@ -29,7 +29,8 @@ HRESULT CPVBaseDrivePortConfigPage::WriteAddressChange(int type, const WCHAR* ta
   const Octets address = ReadAddressControl(kIpAddressCtrl);
   const Octets mask = ReadAddressControl(kSubnetMaskCtrl);
   const Octets gateway = ReadAddressControl(kGatewayCtrl);
-  const SettingsJudgement judgement = JudgeSettings(address, mask, gateway);
+  const SettingsJudgement judgement =
+      JudgeSettings(address, mask, gateway, IsDlgButtonChecked(kUsingNatCheck) == BST_CHECKED);
   if (judgement.problem != SettingsProblem::kNone) {
     const Octets octets = ReadAddressControl(kAddressControls[type - 1]);
     TRACE_DUMP(1, tag, u"Address type %d not written: %d.%d.%d.%d is not a usable value", type, octets[0], octets[1],
@@ -37,17 +38,25 @@ HRESULT CPVBaseDrivePortConfigPage::WriteAddressChange(int type, const WCHAR* ta
     ShowMessage(RefusalText(type, judgement, tag));
     return S_FALSE;
   }
-  // The settings hold: this change and the refused ones before it that it completes.
-  WriteUnwrittenChanges(tag);
-  Commit(tag);
+  // The settings hold: this change and the refused ones before it that it completes. A change back to what the
+  // drive holds writes nothing: each write gives the adapter's configuration a new signature.
+  if (WriteUnwrittenChanges(tag)) Commit(tag);
   HideMessage();
   return S_OK;
 }
 
-void CPVBaseDrivePortConfigPage::WriteUnwrittenChanges(const WCHAR* tag) {
-  for (int type = 1; type <= 3; ++type)
-    if ((m_nUnwrittenTypes & (1u << type)) != 0) WriteAddress(type, ReadAddressControl(kAddressControls[type - 1]), tag);
+bool CPVBaseDrivePortConfigPage::WriteUnwrittenChanges(const WCHAR* tag) {
+  bool wrote = false;
+  for (int type = 1; type <= 3; ++type) {
+    if ((m_nUnwrittenTypes & (1u << type)) == 0) continue;
+    const Octets shown = ReadAddressControl(kAddressControls[type - 1]);
+    Octets stored{};
+    if (SUCCEEDED(ReadAddress(type, stored, tag)) && stored == shown) continue;
+    WriteAddress(type, shown, tag);
+    wrote = true;
+  }
   m_nUnwrittenTypes = 0;
+  return wrote;
 }
 
 CString CPVBaseDrivePortConfigPage::RefusalText(int type, const SettingsJudgement& judgement, const WCHAR* tag) {

@@ -68,5 +68,8 @@ BOOL CPVSafetyModuleDiagnosticsPanel::OnInitDialog() {
   // Neither button has an action: a device reset or a new reading would need a design of its own.
   m_buttonRefresh.EnableWindow(FALSE);
   m_buttonResetModule.EnableWindow(FALSE);
-  return TRUE;
+  // The control the dialog would focus is one of them: the focus goes to the first control a user can reach, if
+  // any, rather than to a disabled button.
+  if (CWnd* first = GetNextDlgTabItem(nullptr)) first->SetFocus();
+  return FALSE;
 }

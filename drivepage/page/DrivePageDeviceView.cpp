@@ -15,7 +15,7 @@ namespace {
 constexpr unsigned kStrPortLine = 8114;        // "%d": the port
 constexpr unsigned kStrNoStatus = 8133;
 constexpr unsigned kStrCommPort = 8134;
-constexpr unsigned kStrDeviceKind = 8135;      // "%s": device text 6
+constexpr unsigned kStrDeviceRevision = 8135;  // "%s": device text 6, the revision
 constexpr unsigned kStrStatusAlert = 8205;
 constexpr unsigned kStrRuntimeCaption = 167;
 constexpr unsigned kStrRuntimeQuestion = 168;
@@ -27,7 +27,7 @@ constexpr unsigned kBusyAnimation = 200;
 
 constexpr long kAttrBrand = 4, kDrivePageDeviceViewAttrFamily = 1, kDrivePageDeviceViewAttrConfig = 3;
 constexpr long kFlagRatingCoded = 109, kFlagUserText = 1007;
-constexpr long kTextUser = 14, kDrivePageDeviceViewTextName = 15, kTextDescription = 4, kTextKind = 6, kTextRating = 31,
+constexpr long kTextUser = 14, kDrivePageDeviceViewTextName = 15, kTextDescription = 4, kTextRevision = 6, kTextRating = 31,
                kTextRatingOptions = 33, kTextStatus = 16;
 constexpr LONG kStatusAlertBit = 0x10000;
 constexpr COLORREF kBlue = RGB(0, 0, 150);
@@ -125,7 +125,7 @@ int CPVBaseDrivePage::UpdateDeviceTextData(int schemaInstance, int port) {
       m_arrPortDeviceText[slot] = text14;
     }
   }
-  if (!text(kTextDescription, text4) || !text(kTextKind, text6) || !flag(kFlagRatingCoded, ratingCoded)) return 0;
+  if (!text(kTextDescription, text4) || !text(kTextRevision, text6) || !flag(kFlagRatingCoded, ratingCoded)) return 0;
   if (ratingCoded && (!text(kTextRating, text31) || !text(kTextRatingOptions, text33))) return 0;
   for (int id : {kDeviceViewUserText, kDeviceViewNameText, kDeviceViewDescriptionText, kDeviceViewRatingText, kDeviceViewKindText}) SetDeviceText(id, u"");
   if (!text14.IsEmpty()) SetDeviceText(kDeviceViewUserText, text14);
@@ -138,9 +138,9 @@ int CPVBaseDrivePage::UpdateDeviceTextData(int schemaInstance, int port) {
     trimmed.Trim();
     if (text4 != trimmed) SetDeviceText(kDeviceViewDescriptionText, text4);
   }
-  CString kind;
-  kind.Format(LoadResourceText(kStrDeviceKind), text6.GetString());
-  SetDeviceText(kDeviceViewKindText, kind);
+  CString revision;
+  revision.Format(LoadResourceText(kStrDeviceRevision), text6.GetString());
+  SetDeviceText(kDeviceViewKindText, revision);
   return 1;
 }
 

@@ -1,6 +1,7 @@
 // drivehost page and diag: a module's property page or its diagnostics panel, the way the host shows them, with
 // a UI script acting on them and their windows dumped.
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <sstream>
 
@@ -44,8 +45,65 @@ void DumpHostWindow(HWND page, const kpl::test::ScriptStepContext& context) {
   for (std::string line; std::getline(lines, line);) context.output("  " + line);
 }
 
+// What a control is, as far as the page actions care: the action it takes is named by it.
+enum class ControlKind { PushButton, CheckBox, RadioButton, Static, Edit, ReadOnlyEdit, ComboBox, ListBox, IpAddress, Other };
+
+ControlKind KindOf(HWND control) {
+  char16_t name[64] = {};
+  GetClassNameW(control, name, 64);
+  const auto is = [&](const char16_t* className) { return lstrcmpiW(name, className) == 0; };
+  const LONG_PTR style = GetWindowLongPtrW(control, GWL_STYLE);
+  if (is(WC_BUTTONW)) {
+    switch (style & BS_TYPEMASK) {
+      case BS_CHECKBOX:
+      case BS_AUTOCHECKBOX:
+      case BS_3STATE:
+      case BS_AUTO3STATE: return ControlKind::CheckBox;
+      case BS_RADIOBUTTON:
+      case BS_AUTORADIOBUTTON: return ControlKind::RadioButton;
+      default: return ControlKind::PushButton;
+    }
+  }
+  if (is(WC_STATICW)) return ControlKind::Static;
+  if (is(WC_EDITW)) return (style & ES_READONLY) != 0 ? ControlKind::ReadOnlyEdit : ControlKind::Edit;
+  if (is(WC_COMBOBOXW)) return (style & 3) == CBS_DROPDOWNLIST ? ControlKind::ListBox : ControlKind::ComboBox;
+  if (is(WC_LISTBOXW)) return ControlKind::ListBox;
+  if (is(WC_IPADDRESSW)) return ControlKind::IpAddress;
+  return ControlKind::Other;
+}
+
+const char* KindName(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::PushButton: return "a push button";
+    case ControlKind::CheckBox: return "a check box";
+    case ControlKind::RadioButton: return "a radio button";
+    case ControlKind::Static: return "a static text";
+    case ControlKind::Edit: return "an edit field";
+    case ControlKind::ReadOnlyEdit: return "a read-only edit field";
+    case ControlKind::ComboBox: return "a combo box";
+    case ControlKind::ListBox: return "a list";
+    case ControlKind::IpAddress: return "an IP address control";
+    case ControlKind::Other: break;
+  }
+  return "a control";
+}
+
+// Why the control cannot take the action, or "": click takes a button, check a check box or radio button, ip an
+// IP address control, type what takes typed text (a control of a class of its own is given the characters).
+std::string ActionRefusal(const std::string& verb, ControlKind kind) {
+  using K = ControlKind;
+  const bool button = kind == K::PushButton || kind == K::CheckBox || kind == K::RadioButton;
+  if (verb == "click" && !button) return "click takes a button";
+  if (verb == "check" && kind != K::CheckBox && kind != K::RadioButton) return "check takes a check box or radio button";
+  if (verb == "ip" && kind != K::IpAddress) return "ip takes an IP address control";
+  if (verb == "type" && kind != K::Edit && kind != K::ComboBox && kind != K::IpAddress && kind != K::Other)
+    return "type takes an edit field, a combo box with an edit field or an IP address control";
+  return {};
+}
+
 // One action of a page { ... } step on the page window: type <id> "<text>", click <id>, check <id> <0|1|2>,
-// ip <id> <field> <value>, dump. A control a user could not reach (missing, hidden, disabled) fails the action.
+// ip <id> <field> <value>, dump. A control a user could not reach (missing, hidden, disabled), or one that cannot
+// take the action (a static text typed into, a check box given an address), fails the action.
 bool RunPageAction(HWND page, const kpl::test::ScriptAction& action, const kpl::test::ScriptStepContext& context,
                    std::string* error) {
   if (action.verb == "dump" && action.args.empty()) {
@@ -68,6 +126,10 @@ bool RunPageAction(HWND page, const kpl::test::ScriptAction& action, const kpl::
     *error = named + ": " + takes;
     return false;
   };
+  const bool knownVerb = action.verb == "click" || action.verb == "type" || action.verb == "check" || action.verb == "ip";
+  const ControlKind kind = KindOf(control.hwnd());
+  if (const std::string refusal = ActionRefusal(action.verb, kind); knownVerb && !refusal.empty())
+    return wrong(std::string("the control is ") + KindName(kind) + ", and " + refusal);
   long long a = 0, b = 0;
   if (action.verb == "click") {
     if (action.args.size() != 1) return wrong("takes the control id alone");
@@ -142,6 +204,64 @@ class ToolBarStep {
   ~ToolBarStep() { kpl::test::registerScriptStep("toolbar", {}); }
   ToolBarStep(const ToolBarStep&) = delete;
   ToolBarStep& operator=(const ToolBarStep&) = delete;
+};
+
+// The drive page's comparison with the drive shows its progress in a container of this template while it runs;
+// a question it asks is a page inside that container.
+constexpr UINT kComparisonContainerTemplate = 9049;
+// How long an await-comparison step waits for the comparison's end, as compare does by default.
+constexpr auto kComparisonWait = std::chrono::seconds(120);
+
+// The visible container of a running comparison, or null.
+HWND RunningComparison() {
+  const kpl::test::WindowView container = kpl::test::driver().find(kComparisonContainerTemplate);
+  return container.exists() && IsWindowVisible(container.hwnd()) ? container.hwnd() : nullptr;
+}
+
+// The template of the question page the running comparison shows, or 0.
+UINT ComparisonQuestion(HWND container) {
+  for (HWND child = GetWindow(container, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    const UINT templateId = kpl::test::WindowView(child).templateId();
+    if (templateId != 0 && IsWindowVisible(child)) return templateId;
+  }
+  return 0;
+}
+
+// The await-comparison step: dispatching messages, it waits until the drive page's own comparison has ended (its
+// progress gone) or asks a question (the step then says which page asks it); past its time-out it fails. With no
+// comparison running it ends at once.
+class AwaitComparisonStep {
+ public:
+  AwaitComparisonStep() {
+    kpl::test::registerScriptStep("await-comparison", [](const kpl::test::ScriptStep& step,
+                                                         kpl::test::ScriptStepContext& context, std::string* error) {
+      if (!step.args.empty() || step.hasBlock) {
+        *error = "await-comparison takes no arguments";
+        return false;
+      }
+      const auto deadline = std::chrono::steady_clock::now() + kComparisonWait;
+      for (HWND container = RunningComparison(); container != nullptr; container = RunningComparison()) {
+        if (const UINT question = ComparisonQuestion(container); question != 0) {
+          if (context.output) context.output("await-comparison: the comparison asks on its page " + std::to_string(question));
+          return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+          *error = "await-comparison: the drive page's comparison did not end within " +
+                   std::to_string(kComparisonWait.count()) + " seconds";
+          return false;
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        for (MSG message; PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE);) {
+          TranslateMessage(&message);
+          DispatchMessageW(&message);
+        }
+      }
+      return true;
+    });
+  }
+  ~AwaitComparisonStep() { kpl::test::registerScriptStep("await-comparison", {}); }
+  AwaitComparisonStep(const AwaitComparisonStep&) = delete;
+  AwaitComparisonStep& operator=(const AwaitComparisonStep&) = delete;
 };
 
 // The page { ... } step while the page is open.
@@ -231,6 +351,11 @@ std::u16string DumpDriveTree(HWND page) {
 DrivePageState ReadDrivePageState(HWND page, bool online) {
   constexpr int kDeviceTree = 1039, kHintText = 7501;
   DrivePageState state;
+  // While the page's comparison reads the drive, the page shows its progress rather than the drive.
+  if (RunningComparison() != nullptr && IsChild(GetAncestor(page, GA_ROOT), RunningComparison())) {
+    state.text = "its comparison with the drive is still running";
+    return state;
+  }
   kpl::test::ControlView hint(page, kHintText);
   const std::vector<kpl::test::TreeItemView> items = kpl::test::TreeView(::GetDlgItem(page, kDeviceTree)).items();
   state.withoutDevice = items.empty();
@@ -318,11 +443,12 @@ bool DriveHost::Page(const std::string& moduleName, const std::string& pageName,
     ddbAnswerStep.emplace();
     std::string text, error;
     // The steps that need the open page are known to the parser while it reads.
-    for (const char* step : {"page", "toolbar", "ddb-event"})
+    for (const char* step : {"page", "toolbar", "ddb-event", "await-comparison"})
       kpl::test::registerScriptStep(step, [](const kpl::test::ScriptStep&, kpl::test::ScriptStepContext&,
                                              std::string*) { return true; });
     if (ReadFileText(uiScript, kPagesMaxUiScriptSize, text, &error)) script = kpl::test::parseUiScript(text, &error);
-    for (const char* step : {"page", "toolbar", "ddb-event"}) kpl::test::registerScriptStep(step, {});
+    for (const char* step : {"page", "toolbar", "ddb-event", "await-comparison"})
+      kpl::test::registerScriptStep(step, {});
     if (!script) {
       m_report.Failed("page", "UI script " + uiScript + ": " + error, E_INVALIDARG);
       return false;
@@ -335,6 +461,9 @@ bool DriveHost::Page(const std::string& moduleName, const std::string& pageName,
   session->SetTessarMode(m_project->controller.mode);
   bool ok = true;
   const uint64_t serverCallsBefore = drivePage ? LastServerCall() : 0;
+  // The drive model commits a page's edits at once, but not those of a module new in the project, which wait
+  // for the host's apply: the page's close applies them, as its OK does.
+  const bool dirtyBefore = module->Dirty();
   {
     CPanelHost host(session);
     HRESULT hr = host.Open(entry->clsid, panels::ExtendedInfoXml(*entry));
@@ -357,6 +486,7 @@ bool DriveHost::Page(const std::string& moduleName, const std::string& pageName,
         PageStep step(host.Window());
         ToolBarStep toolBarStep;
         DdbEventStep ddbEventStep;
+        AwaitComparisonStep awaitComparisonStep;
         kpl::test::UiScriptOptions options;
         options.output = [this](const std::string& text) { m_report.Dialog(text); };
         kpl::test::UiScriptRunner runner(*script, options);
@@ -384,6 +514,10 @@ bool DriveHost::Page(const std::string& moduleName, const std::string& pageName,
         m_report.Step("page", std::string(entry->name) + " of " + moduleName + ": opened, " + done);
       }
     }
+  }
+  if (ok && !dirtyBefore && module->Dirty()) {
+    ApplyModule(*m_project, *module);
+    m_report.Step("apply", moduleName + ": what the page changed (the module is new in the project)");
   }
   const size_t left = session->DialogManager()->RegisteredDialogs().size();
   session->Release();

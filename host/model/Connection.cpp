@@ -1,9 +1,16 @@
 // Connection objects (recreated at every type definition application; the old ones are cut off) and their
 // tags, with the data-type and value texts the tags export and import.
+#include <algorithm>
+#include <iterator>
+#include <optional>
+#include <string_view>
+#include <utility>
+
 #include "LoggedConnectionPoint.h"
 #include "ModuleCall.h"
 #include "Objects.h"
 #include "Project.h"
+#include "XmlReader.h"
 
 namespace host {
 
@@ -248,6 +255,31 @@ std::u16string DataTypeNameOf(const std::u16string& xml) {
   if (FAILED(root->getAttribute(CComBSTR(u"Name"), &name)) || name.vt != VT_BSTR) return {};
   return Text(name.bstrVal);
 }
+
+// The bytes the members of a DataType element take, as the controller lays them out one after another: a member
+// of an atomic type its size, a bit member that names its target none. Nothing when a member's type is none the
+// host knows the size of.
+std::optional<LONG> DataTypeBytesOf(const std::u16string& xml) {
+  static const std::pair<std::u16string_view, LONG> kAtomicSizes[] = {
+      {u"SINT", 1},  {u"USINT", 1}, {u"BYTE", 1},  {u"INT", 2},   {u"UINT", 2},  {u"WORD", 2},
+      {u"DINT", 4},  {u"UDINT", 4}, {u"DWORD", 4}, {u"REAL", 4},  {u"LINT", 8},  {u"ULINT", 8},
+      {u"LWORD", 8}, {u"LREAL", 8}};
+  const xml::ParseResult parsed = xml::Parse(Utf8(xml));
+  if (parsed.root == nullptr || parsed.root->name != u"DataType") return std::nullopt;
+  const xml::Node* members = parsed.root->Child(u"Members");
+  if (members == nullptr) return std::nullopt;
+  LONG bytes = 0;
+  for (const xml::Node* member : members->ChildrenNamed(u"Member")) {
+    if (member->Attribute(u"Target") != nullptr) continue;
+    const std::u16string* type = member->Attribute(u"DataType");
+    if (type == nullptr) return std::nullopt;
+    const auto* known = std::find_if(std::begin(kAtomicSizes), std::end(kAtomicSizes),
+                                     [&](const auto& atomic) { return atomic.first == *type; });
+    if (known == std::end(kAtomicSizes)) return std::nullopt;
+    bytes += known->second;
+  }
+  return bytes;
+}
 }  // namespace
 
 STDMETHODIMP TagObject::ImportDataType(BSTR dataTypeXml) {
@@ -260,6 +292,10 @@ STDMETHODIMP TagObject::ImportDataType(BSTR dataTypeXml) {
   if (settings == nullptr) return call.Return(RPC_E_DISCONNECTED);
   m_module->project().controller.working.dataTypes[name] = xml;
   (m_kind == Kind::Input ? settings->inputType : settings->outputType) = name;
+  // The connection carries the tag's data: its size follows the type the tag now has (a module's datalinks add
+  // their words to it).
+  if (const std::optional<LONG> bytes = DataTypeBytesOf(xml))
+    (m_kind == Kind::Input ? settings->inputSize : settings->outputSize) = *bytes;
   return call.Return(S_OK, Quoted(name));
 }
 

@@ -41,6 +41,42 @@ class DriveHostDatalinkTest : public host::testing::DriveHostFixture {
     return project.substr(definition, project.find("</DataType>", definition) - definition);
   }
 
+  // Where a connection of the project file carries other sizes than its data types take: "" when every connection
+  // agrees (the sizes are the bytes of the types' atomic members, bit members with a target taking none); a type
+  // the file does not hold is the host's own, whose sizes are the catalogue's.
+  std::string ConnectionSizesDisagreeing() const {
+    const std::string project = Project();
+    auto attribute = [](const std::string& element, const std::string& name) {
+      const size_t at = element.find(" " + name + "=\"");
+      if (at == std::string::npos) return std::string();
+      const size_t from = at + name.size() + 3;
+      return element.substr(from, element.find('"', from) - from);
+    };
+    auto bytesOf = [&](const std::string& type) -> long {
+      const size_t definition = project.find("<DataType Name=\"" + type + "\">");
+      if (definition == std::string::npos) return -1;
+      const std::string text = project.substr(definition, project.find("</DataType>", definition) - definition);
+      long bytes = 0;
+      for (size_t member = text.find("<Member "); member != std::string::npos; member = text.find("<Member ", member + 1)) {
+        const std::string element = text.substr(member, text.find('>', member) - member);
+        if (!attribute(element, "Target").empty()) continue;
+        const std::string atomic = attribute(element, "DataType");
+        bytes += atomic == "SINT" ? 1 : atomic == "INT" ? 2 : atomic == "DINT" || atomic == "REAL" ? 4 : 1000;
+      }
+      return bytes;
+    };
+    std::string disagreeing;
+    for (size_t at = project.find("<Connection "); at != std::string::npos; at = project.find("<Connection ", at + 1)) {
+      const std::string connection = project.substr(at, project.find('>', at) - at);
+      for (const char* direction : {"Input", "Output"}) {
+        const long bytes = bytesOf(attribute(connection, std::string(direction) + "Type"));
+        if (bytes >= 0 && std::to_string(bytes) != attribute(connection, std::string(direction) + "Size"))
+          disagreeing += connection + " (" + direction + " type: " + std::to_string(bytes) + " bytes)\n";
+      }
+    }
+    return disagreeing;
+  }
+
   // p.xml with the sixteen-datalink drive S1 under the link-and-card format, its safety card added through the
   // card button and accepted as offered.
   void AddSixteenLinkDriveWithItsCard() {
@@ -84,6 +120,7 @@ class DriveHostDatalinkTest : public host::testing::DriveHostFixture {
     EXPECT_NE(defined_.find("<Member Name=\"Parameter5\" DataType=\"DINT\" Radix=\"Decimal\"/>"),
               std::string::npos)
         << defined_;
+    EXPECT_EQ(ConnectionSizesDisagreeing(), "");
     ASSERT_EQ(Drivehost("apply p.xml " + name), 0) << output_;
     EXPECT_NE(output_.find("[ok] save: p.xml"), std::string::npos) << output_;
   }
@@ -111,6 +148,7 @@ TEST_F(DriveHostDatalinkTest, DatalinksChosenInTheStandardDriveDefinitionSurvive
     DefineDatalinkAThenApply(c.name, c.addition, c.fieldChoice);
     if (HasFatalFailure()) return;
     EXPECT_EQ(InputType(), defined_) << "the data type the definition made is the one saved again";
+    EXPECT_EQ(ConnectionSizesDisagreeing(), "") << "the sizes are saved again with their types";
 
     const std::string shown = DefinitionShown(c.name, 153);
     EXPECT_NE(shown.find("  4: \"\" hidden read-only | \"1\" [x] covers 5,1 | \"Parameter5 - 5\" | \"Undefined_A1\"\n"),
@@ -131,6 +169,7 @@ TEST_F(DriveHostDatalinkTest, TheClassicRatingDialogsDatalinkEnableSurvivesApply
   Write("enable.txt", "dialog 9026 { grid 221 { click 6 1 }; press 1 }\nmsgbox any { answer 6 }\n");
   ASSERT_EQ(Drivehost("define p.xml R1 --ui enable.txt"), 0) << output_;
   ASSERT_EQ(Drivehost("apply p.xml R1"), 0) << output_;
+  EXPECT_EQ(ConnectionSizesDisagreeing(), "");
   const std::string shown = DefinitionShown("R1", 9026);
   EXPECT_NE(shown.find("  6: \"\" hidden read-only | \"1\" [x] covers 7,1 | \"Undefined_B1\" | \"Undefined_B1\"\n"),
             std::string::npos)
@@ -183,6 +222,7 @@ TEST_F(DriveHostDatalinkTest, ALaterOKKeepsTheSafetyCardsKeying) {
     ASSERT_EQ(Drivehost("define p.xml S1 --ui later.txt"), 0) << output_;
     EXPECT_NE(output_.find("[ok] define: S1: S_OK"), std::string::npos) << output_;
     EXPECT_NE(Project().find(c.key), std::string::npos) << Project();
+    EXPECT_EQ(ConnectionSizesDisagreeing(), "");
   }
 }
 

@@ -67,3 +67,29 @@ TEST_F(DriveHostPageDefinition, AProductTypeWithoutADefinitionDialogSaysSoAndNam
 }
 
 }  // namespace
+
+namespace {
+
+// The drive page opened online compares the project with the drive at once: a page script's await-comparison
+// step waits for that comparison's end, after which the page shows the drive in sync; a page closed while the
+// comparison still reads the drive says so, never that the page shows no device. One session, both pages.
+TEST_F(DriveHostPageDefinition, AScriptWaitsForTheOnlineDrivePagesComparison) {
+  std::string out;
+  ASSERT_NO_FATAL_FAILURE(PrepareDefaultDrive());
+  Write("wait.txt", "await-comparison\n");
+  ASSERT_EQ(RunSession("", {"online p.xml --mode 3", "page p.xml Drive1 --page drive",
+                            "page p.xml Drive1 --page drive --ui wait.txt"},
+                       &out),
+            0)
+      << out;
+  EXPECT_TRUE(Has(out, "[ok] page: Drive1: its comparison with the drive is still running\n")) << out;
+  EXPECT_FALSE(Has(out, "shows no device")) << out;
+  EXPECT_TRUE(Has(out, "[ok] page: Drive1: valid online, ports: [0 Drive 20] [5 Ethernet Adapter]\n")) << out;
+  const size_t state = out.rfind("STATIC id=7500 ");
+  ASSERT_NE(state, std::string::npos) << out;
+  EXPECT_EQ(out.substr(state, out.find('\n', state) - state),
+            "STATIC id=7500 \"Online: the drive matches the project\" style=0x50000001 ex=0x00000004 (345,7 248x17)")
+      << out;
+}
+
+}  // namespace

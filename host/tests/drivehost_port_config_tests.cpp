@@ -100,6 +100,70 @@ TEST_F(DriveHostPortConfig, ARefusedSettingIsSaidWithItsReasonAndTheDriveKeepsWh
   }
 }
 
+// A module added in a session and then edited on its pages keeps those edits: the page's close applies them as
+// its OK does (the drive model commits a page's edits at once only for a module the project already held), so
+// the committed layer a save writes is the one the session showed, and a new process reads them back.
+TEST_F(DriveHostPortConfig, PageEditsOfAModuleAddedInTheSameSessionAreSaved) {
+  std::string out;
+  ASSERT_NO_FATAL_FAILURE(PrepareNewProject());
+  Write("port.txt", "page { ip 8506 0 255 ; ip 8506 1 255 ; check 7571 1 ; click 7579 }\n");
+  // The drive page's Add Peripheral: a human interface module at port 3.
+  Write("drive.txt",
+        "ddb-answer UI-10 \"<Devices><DeviceIdentity><VendorID>1</VendorID><Language>0</Language><FamilyCode>0"
+        "</FamilyCode><ConfigCode>19</ConfigCode></DeviceIdentity></Devices>\" 3\n"
+        "tree 1039 { rclick \"0 Drive 20\" }\nmenu { pick 32000 }\n");
+  ASSERT_EQ(RunSession("", {"add p.xml --type 123 --name D1 --address 192.168.1.20 --no-define",
+                            "page p.xml D1 --page portconfig --ui port.txt",
+                            "add p.xml --type 123 --code 276 --name D2 --address 192.168.1.21 --no-define",
+                            "page p.xml D2 --page drive --ui drive.txt", "show p.xml D1 --props",
+                            "show p.xml D1 --props --working"},
+                       &out),
+            0)
+      << out;
+  // The committed layer and the working one agree.
+  size_t natOn = 0;
+  for (size_t at = out.find("property UsingNAT = bstr:\"1\""); at != std::string::npos;
+       at = out.find("property UsingNAT = bstr:\"1\"", at + 1))
+    ++natOn;
+  EXPECT_EQ(natOn, 2u) << out;
+  // The drive page labels the port's revision as what it is.
+  EXPECT_TRUE(Has(out, "id=1028 \"Revision: 1.001\"")) << out;
+  ASSERT_EQ(RunSession("", {"show p.xml D1 --props", "show p.xml D2", "page p.xml D1 --page portconfig"}, &out), 0)
+      << out;
+  EXPECT_TRUE(Has(out, "property UsingNAT = bstr:\"1\"")) << out;
+  EXPECT_TRUE(Has(out, "model: port 3: instance")) << out;
+  EXPECT_TRUE(Has(Control(out, 8506), "address=255.255.0.0")) << out;
+  EXPECT_TRUE(Has(Control(out, 7571), " checked=1")) << Control(out, 7571);
+  EXPECT_TRUE(Has(Control(out, 7579), " checked=1")) << Control(out, 7579);
+}
+
+// A page action the control cannot take fails the script as a missing control does, naming what the control is
+// and what the action takes; each step of the script runs, so one process shows them all. A dotted address typed
+// into a field showing 0.0.0.0 is that address.
+TEST_F(DriveHostPortConfig, AnActionTheControlCannotTakeFailsTheScript) {
+  std::string out;
+  ASSERT_NO_FATAL_FAILURE(PrepareNewProject());
+  Write("ui.txt",
+        "page { ip 7571 0 1 }\npage { type 7582 \"x\" }\npage { click 8508 }\npage { check 8506 1 }\n"
+        "page { type 8506 \"255.255.255.0\" }\npage { check 7571 1 }\n");
+  ASSERT_EQ(RunSession("", {"add p.xml --type 123 --name D1 --address 192.168.1.20 --no-define",
+                            "page p.xml D1 --page portconfig --ui ui.txt"},
+                       &out),
+            2)
+      << out;
+  for (const char* refusal :
+       {"line 1: page: ip 7571: the control is a check box, and ip takes an IP address control",
+        "line 2: page: type 7582: the control is a static text, and type takes an edit field, a combo box with an edit "
+        "field or an IP address control",
+        "line 3: page: click 8508: the control is an IP address control, and click takes a button",
+        "line 4: page: check 8506: the control is an IP address control, and check takes a check box or radio button"})
+    EXPECT_TRUE(Has(out, std::string("[failed] page: UI script ") + refusal)) << refusal << "\n" << out;
+  EXPECT_FALSE(Has(out, "UI script line 5")) << out;
+  EXPECT_FALSE(Has(out, "UI script line 6")) << out;
+  EXPECT_TRUE(Has(Control(out, 8506), "address=255.255.255.0")) << out;
+  EXPECT_TRUE(Has(Control(out, 7571), "checked=1")) << out;
+}
+
 // The drive with an embedded controller keeps no Ethernet settings of its own: its page shows the address the
 // controller reaches it at and says where that is set, instead of claiming it cannot obtain one.
 TEST_F(DriveHostPortConfig, TheEmbeddedControllerDrivesPageShowsTheModuleAddress) {

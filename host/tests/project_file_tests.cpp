@@ -384,7 +384,8 @@ TEST_F(ProjectFileTest, ValuesThatMeanNothingToTheHostAreRefusedNamingModuleAttr
        "module Drive1 (UId 1): ProductType=\"4294967296\" is outside 0-65535"},
       {"next UId of 32 bits", "NextUId=\"10\"", "NextUId=\"4294967295\"",
        "the project: NextUId=\"4294967295\" is above 2147483647"},
-      {"input size of 32 bits", "InputSize=\"16\"", "InputSize=\"2147483648\"",
+      // The imported input type (a SINT and a DINT) gives the connection its size.
+      {"input size of 32 bits", "InputSize=\"5\"", "InputSize=\"2147483648\"",
        "module Drive1 (UId 1): Connection 0 InputSize=\"2147483648\" is above 2147483647"},
       {"a delay of twenty digits below", "<Delay Ms=\"500\"/>", "<Delay Ms=\"-12345678901234567890\"/>",
        "Delay 2 Ms=\"-12345678901234567890\" is below 0 milliseconds"},

@@ -215,8 +215,16 @@ int CStdDriveModDefDlg::ExtractDatalinksFromDialog() {
   TraceWords(u"Save Input DataLinks", 0);
   TraceWords(u"Save Output DataLinks", 1);
   const bool enablesChanged = m_anDatalinkEnables != m_anDatalinkEnablesLoaded;
-  if (m_anInputDatalinks != m_anInputDatalinksLoaded || m_anOutputDatalinks != m_anOutputDatalinksLoaded ||
-      enablesChanged) {
+  // The words of a datalink that is off are not exchanged, whatever the grid still shows for them: a word chosen
+  // for a datalink that was switched on and off again changes nothing.
+  bool wordsChanged = false;
+  for (int k = 0; k < kDatalinks; ++k) {
+    if (m_anDatalinkEnables[static_cast<size_t>(k)] == 0) continue;
+    for (size_t w : {static_cast<size_t>(2 * k), static_cast<size_t>(2 * k + 1)})
+      wordsChanged = wordsChanged || m_anInputDatalinks[w] != m_anInputDatalinksLoaded[w] ||
+                     m_anOutputDatalinks[w] != m_anOutputDatalinksLoaded[w];
+  }
+  if (wordsChanged || enablesChanged) {
     m_bDatatypesChanged = 1;
     if (!UpdateDataLinksDBMgrFromCache()) {
       // Explained, so that an OK that stays open says why; the next OK writes the lists again.

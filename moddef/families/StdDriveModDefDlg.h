@@ -84,9 +84,9 @@ class CStdDriveModDefDlg : public CBaseDriveModDefDlg {
   BOOL m_bSortByNumber = 0;
   BOOL m_bInParameterChange = 0;
   std::array<int, kWords> m_anInputDatalinks{};
-  std::array<int, kWords> m_anInputDatalinksLoaded;
+  std::array<int, kWords> m_anInputDatalinksLoaded{};
   std::array<int, kWords> m_anOutputDatalinks{};
-  std::array<int, kWords> m_anOutputDatalinksLoaded;
+  std::array<int, kWords> m_anOutputDatalinksLoaded{};
   CWnd* m_pSortByNameCheck = nullptr;
   CWnd* m_pEnglishTagsCheck = nullptr;
   BOOL m_bChoicesLoaded = 0;

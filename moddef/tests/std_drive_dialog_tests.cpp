@@ -371,6 +371,38 @@ TEST_F(StdDialogTest, OkThroughTheEntryWritesTheDatalinksAndMarksTheChanges) {
   EXPECT_FALSE(Server().Calls("SetDataLinkEnableItem").empty());
 }
 
+// A datalink switched on, given a word and switched off again exchanges nothing new: OK asks nothing, writes no
+// list and no enables, and tells the host nothing changed.
+TEST_F(StdDialogTest, ADatalinkSwitchedOnAndOffAgainChangesNothing) {
+  ScriptDrive();
+  drive_->working.productType = 123;
+  drive_->working.productCode = 276;
+  drive_->working.typeDefinition.configId = 10;
+  model_.Answer("GetModuleAttributeFlag(1, 123, 0, 0)", S_OK, {1});
+  CComObjectNoLock<CQuenmoorDlg> entry;
+  ModDefDlgResult result{VARIANT_FALSE, VARIANT_FALSE};
+  const std::u16string listBefore = ListOf(20);
+  bool asked = false;
+  kpl::test::driver().install([&](kpl::test::Session& open) {
+    if (open.templateId() != CStdDriveModDefDlg::kTemplateId) {
+      asked = asked || open.dump().find(u"The data the module exchanges with the controller changes.") != std::u16string::npos;
+      open.answer(IDYES);
+      return;
+    }
+    EXPECT_EQ(kpl::test::runGridStep(open.hwnd(), 221, "click 4 1"), "");
+    EXPECT_EQ(kpl::test::runGridStep(open.hwnd(), 221, "choose 4 2 \"Parameter2 - 2\""), "");
+    EXPECT_EQ(kpl::test::runGridStep(open.hwnd(), 221, "click 4 1"), "");
+    open.press(IDOK);
+  });
+  const HRESULT hr = entry.DoModuleDefinition(1033, ModuleUnknown(), ParentComponent(), nullptr, &result);
+  EXPECT_TRUE(hr == S_OK || hr == E_ABORT) << std::hex << hr;
+  EXPECT_FALSE(asked);
+  EXPECT_EQ(result.isDirty, VARIANT_FALSE);
+  EXPECT_TRUE(Server().Calls("SetDataLinksList").empty());
+  EXPECT_TRUE(Server().Calls("SetDataLinkEnables").empty());
+  EXPECT_EQ(ListOf(20), listBefore);
+}
+
 TEST_F(StdDialogTest, SyncWritesTheEditedDatalinksFirstAndRefreshesThemAfterThePress) {
   ScriptDrive();
   StoreEnables(1, 0, 0, 0);

@@ -74,6 +74,7 @@ TEST(AddressRules, TheThreeSettingsAreJudgedTogether) {
     Octets address, mask, gateway;
     SettingsProblem problem;
     int type;
+    bool translated = false;  // the drive's address is translated (NAT): its own address must be a host
   };
   using P = SettingsProblem;
   const Judged cases[] = {
@@ -96,10 +97,17 @@ TEST(AddressRules, TheThreeSettingsAreJudgedTogether) {
       {{192, 168, 1, 20}, {255, 255, 255, 0}, {192, 168, 1, 20}, P::kGatewayIsAddress, 3},
       {{192, 168, 1, 20}, {255, 255, 255, 255}, {192, 168, 1, 20}, P::kGatewayIsAddress, 3},
       {{0, 0, 0, 0}, {255, 255, 255, 0}, {192, 168, 1, 1}, P::kNone, 0},  // no address yet: no subnet to leave
+      // Translated, the drive's own address is the one it is reached at behind the translation: none is no host.
+      {{0, 0, 0, 0}, {255, 255, 255, 0}, {192, 168, 1, 1}, P::kNotHost, 1, true},
+      {{0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, P::kNotHost, 1, true},
+      {{0, 0, 0, 20}, {255, 255, 255, 0}, {0, 0, 0, 0}, P::kNotHost, 1, true},
+      {{0, 0, 0, 0}, {255, 0, 255, 0}, {0, 0, 0, 0}, P::kMaskNotContiguous, 2, true},
+      {{192, 168, 1, 20}, {255, 255, 255, 0}, {192, 168, 1, 1}, P::kNone, 0, true},
+      {{192, 168, 1, 20}, {0, 0, 0, 0}, {0, 0, 0, 0}, P::kNone, 0, true},
   };
   for (const Judged& c : cases) {
-    SCOPED_TRACE(Text(c.address) + "/" + Text(c.mask) + " via " + Text(c.gateway));
-    const portconfig::SettingsJudgement judged = JudgeSettings(c.address, c.mask, c.gateway);
+    SCOPED_TRACE(Text(c.address) + "/" + Text(c.mask) + " via " + Text(c.gateway) + (c.translated ? " (NAT)" : ""));
+    const portconfig::SettingsJudgement judged = JudgeSettings(c.address, c.mask, c.gateway, c.translated);
     EXPECT_EQ(judged.problem, c.problem);
     EXPECT_EQ(judged.type, c.type);
   }

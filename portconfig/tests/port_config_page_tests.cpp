@@ -1,5 +1,6 @@
 // The port configuration page of Yardle.dll hosted through its life by the host's panel framework, over a fake
 // module and a recording drive model: what it shows, what it enables, and what it writes for each user action.
+#include <cstdio>
 #include <memory>
 
 #include "PortConfigIds.h"
@@ -339,13 +340,14 @@ TEST_F(PortConfigPageTest, AFieldChangeWritesItsFourOctetsOnlyWhenTheSettingsHol
     int field;
     int value;
     std::vector<std::string> writes;
+    bool refused = true;  // without writes: the message area shows a refusal
   };
   const std::vector<Step> steps = {
       {kIpAddressCtrl, 3, 0, {}},    // the network address of 192.168.1.0/24
       {kIpAddressCtrl, 3, 255, {}},  // its broadcast address
       {kIpAddressCtrl, 3, 21, WithCommit({"SetIPAddress(1, 1, 192, 168, 1, 21) -> S_OK [0]"})},
       {kGatewayCtrl, 2, 2, {}},  // outside the subnet
-      {kGatewayCtrl, 2, 1, WithCommit({"SetIPAddress(1, 3, 192, 168, 1, 1) -> S_OK [0]"})},
+      {kGatewayCtrl, 2, 1, {}, false},  // back to the gateway the drive holds: nothing to write
       {kSubnetMaskCtrl, 2, 7, {}},  // 255.255.7.0: not contiguous
       {kSubnetMaskCtrl, 2, 0, WithCommit({"SetIPAddress(1, 2, 255, 255, 0, 0) -> S_OK [0]"})},
       {kSubnetMaskCtrl, 3, 128, {}},  // 255.255.0.128
@@ -367,8 +369,40 @@ TEST_F(PortConfigPageTest, AFieldChangeWritesItsFourOctetsOnlyWhenTheSettingsHol
     page.Control(step.control).setIpField(step.field, step.value);
     EXPECT_EQ(page.Writes(), step.writes);
     // A refusal is shown while the inputs stay usable; a write takes it away.
-    EXPECT_EQ(page.MessageShown(), step.writes.empty());
+    EXPECT_EQ(page.MessageShown(), step.writes.empty() && step.refused);
     EXPECT_EQ(page.EnabledInputs(), "1111111");
+    // The model holds what was written.
+    for (const std::string& write : step.writes) {
+      int type = 0, a = 0, b = 0, c = 0, d = 0;
+      if (std::sscanf(write.c_str(), "SetIPAddress(1, %d, %d, %d, %d, %d)", &type, &a, &b, &c, &d) == 5)
+        page.model_.Answer("GetIPAddress(1, " + std::to_string(type) + ")", S_OK, {a, b, c, d, 0});
+    }
+  }
+}
+
+// With address translation the drive's own address is the one it must be reached at: emptied (every field 0, or
+// every field blank) it is no host address, refused as 0.0.0.20 is, and the drive keeps the one it had.
+TEST_F(PortConfigPageTest, WithNatTheDrivesOwnAddressIsNotEmptied) {
+  for (int empty : {0, -1}) {
+    SCOPED_TRACE(empty);
+    OpenedPage page(hostWindow_, 142);
+    Script(page.model_, DriveState());
+    page.Open();
+    ASSERT_EQ(page.Control(kUsingNatCheck).checked(), BST_CHECKED);
+    page.Forget();
+    for (int field = 0; field < 4; ++field) page.Control(kIpAddressCtrl).setIpField(field, empty);
+    EXPECT_EQ(page.Writes(), std::vector<std::string>{});
+    EXPECT_TRUE(page.MessageShown());
+    EXPECT_EQ(page.Control(kMessageText).text().rfind(u"The IP address 0.0.0.0 is not stored.\nThe IP address 0.0.0.0 is "
+                                                      u"not a host address",
+                                                      0),
+              0u)
+        << kpl::Utf8FromUtf16(page.Control(kMessageText).text());
+    // An address again: written, the refusal gone.
+    const int typed[] = {192, 168, 1, 21};
+    for (int field = 0; field < 4; ++field) page.Control(kIpAddressCtrl).setIpField(field, typed[field]);
+    EXPECT_EQ(page.Writes(), WithCommit({"SetIPAddress(1, 1, 192, 168, 1, 21) -> S_OK [0]"}));
+    EXPECT_FALSE(page.MessageShown());
   }
 }
 

@@ -38,6 +38,7 @@ struct Shown {
   std::vector<std::u16string> identity;
   bool refreshEnabled = true;
   bool resetEnabled = true;
+  bool disabledFocus = true;  // a disabled control holds the focus
   bool registered = false;
   size_t sinks = 0;
 };
@@ -90,6 +91,8 @@ class DiagnosticsPanelTest : public ::testing::Test {
       for (int id : {7589, 7590, 7591}) shown.identity.push_back(session.control(id).text());
       shown.refreshEnabled = session.control(7593).enabled();
       shown.resetEnabled = session.control(7592).enabled();
+      const HWND focus = GetFocus();
+      shown.disabledFocus = focus != nullptr && IsWindowEnabled(focus) == FALSE;
       for (LONG hwnd : dialogManager_->RegisteredDialogs())
         if (host::panels::WindowFromLong(hwnd) == session.hwnd()) shown.registered = true;
       shown.sinks = module_.SinkCount();
@@ -210,6 +213,7 @@ TEST_F(DiagnosticsPanelTest, TheInformationTextNamesTheConfigIdAndTheSafetyPort)
     EXPECT_EQ(shown.identity, (std::vector<std::u16string>{u"n/a", u"n/a", u"n/a"}));
     EXPECT_FALSE(shown.refreshEnabled);
     EXPECT_FALSE(shown.resetEnabled);
+    EXPECT_FALSE(shown.disabledFocus);
     std::vector<std::string> commands = {"DoCommand(1, 166, -1, -1) -> S_OK [" + std::to_string(row.configId) + "]"};
     if (row.portCommand != nullptr) commands.push_back(std::string(row.portCommand) + " -> S_OK [3]");
     EXPECT_EQ(model_.Calls(), commands);

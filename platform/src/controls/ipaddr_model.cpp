@@ -88,6 +88,7 @@ void IpAddressModel::Begin(int field) {
   entered_ = fields_[field];
   typed_ = entered_ ? ToText(*entered_) : std::u16string();
   replaceOnType_ = true;
+  movedByDigits_ = false;
   active_ = true;
 }
 
@@ -112,6 +113,10 @@ std::vector<IpAddressModel::FieldChange> IpAddressModel::LoseFocus() { return Le
 
 std::vector<IpAddressModel::FieldChange> IpAddressModel::TypeChar(char16_t c) {
   if (!active_) Begin(current_);
+  const bool movedByDigits = movedByDigits_;
+  movedByDigits_ = false;
+  // The separator a user types after three digits belongs to the move they already made.
+  if ((c == u'.' || c == u' ') && movedByDigits) return {};
   std::optional<int>& value = fields_[current_];
   if (c >= u'0' && c <= u'9') {
     if (replaceOnType_) typed_.clear();
@@ -122,6 +127,7 @@ std::vector<IpAddressModel::FieldChange> IpAddressModel::TypeChar(char16_t c) {
     // Three digits complete the field: the next one is entered (the last field is entered afresh).
     std::vector<FieldChange> changes = Leave();
     Begin(std::min(current_ + 1, kFields - 1));
+    movedByDigits_ = true;
     return changes;
   }
   if ((c == u'.' || c == u' ') && value && current_ < kFields - 1) {

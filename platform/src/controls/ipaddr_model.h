@@ -4,7 +4,8 @@
 //
 // Typing: a digit goes into the current field (a field just entered is replaced by the first digit); the third
 // digit completes the field and moves on to the next one. '.' or a blank completes a non-blank field and moves
-// on. Backspace removes the last digit. A field is checked when it is completed or left (another field is
+// on; typed right after three digits moved on, it is that move's separator and moves no further (typing
+// "255.255.255.0" gives that address whatever the fields held). Backspace removes the last digit. A field is checked when it is completed or left (another field is
 // chosen, or the control loses the focus): a value outside its range becomes the nearer end of the range, and
 // the parent is told when the field's value differs from what it was when the field was entered.
 #pragma once
@@ -69,6 +70,7 @@ class KPL_API IpAddressModel {
   std::optional<int> entered_;   // the current field's value when it was entered
   std::u16string typed_;         // the current field's digits
   bool replaceOnType_ = true;    // the next digit replaces the field
+  bool movedByDigits_ = false;   // the field was just entered because three digits completed the one before
   bool active_ = false;          // a field is being edited
 };
 

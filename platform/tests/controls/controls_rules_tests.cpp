@@ -254,6 +254,35 @@ TEST(IpAddressFields, EachCompletedOrLeftFieldThatChangedIsReportedWithBlankAsZe
   EXPECT_TRUE(ip.IsBlank());
 }
 
+// A dotted address typed into the control gives that address, whatever the fields held before (blank, zeros or
+// another address): every value 0 to 255, so every length of digits, at every field, after every length before it.
+TEST(IpAddressFields, ATypedDottedAddressIsThatAddress) {
+  const std::u16string before[] = {u"", u"0.0.0.0", u"192.168.1.20", u"255.255.255.255"};
+  for (const std::u16string& shown : before) {
+    for (int value = 0; value < 256; ++value) {
+      for (int at = 0; at < IpAddressModel::kFields; ++at) {
+        int octets[IpAddressModel::kFields];
+        for (int field = 0; field < IpAddressModel::kFields; ++field)
+          octets[field] = field == at ? value : (value * (7 + 2 * field) + field) % 256;
+        std::u16string typed;
+        uint32_t expected = 0;
+        for (int field = 0; field < IpAddressModel::kFields; ++field) {
+          const std::string number = std::to_string(octets[field]);
+          typed += (field == 0 ? u"" : u".") + std::u16string(number.begin(), number.end());
+          expected = (expected << 8) | static_cast<uint32_t>(octets[field]);
+        }
+        IpAddressModel ip;
+        ip.SetText(shown);
+        ip.EnterField(0);
+        for (char16_t c : typed) ip.TypeChar(c);
+        ip.LoseFocus();
+        ASSERT_EQ(ip.Address(), expected) << "typed " << std::string(typed.begin(), typed.end()) << " over \""
+                                          << std::string(shown.begin(), shown.end()) << "\"";
+      }
+    }
+  }
+}
+
 TEST(IpAddressFields, RangesAndTextsOutsideTheRulesAreHandled) {
   IpAddressModel ip;
   EXPECT_TRUE(ip.SetRange(0, 1, 223));
