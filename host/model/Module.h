@@ -414,7 +414,10 @@ inline constexpr LONG kHighestNetworkNode = 99;
 std::string JoinedNetworkProblem(const ModuleType& type, LONG productCode, std::u16string_view address,
                                  const Project& project, const Module* parent);
 
-// A revision (major or minor) is one byte, as a device's identity carries it.
+// A revision (major or minor) is one byte, as a device's identity carries it; its vendor, product type and
+// product code are 16 bits. The project file's reader takes these ranges and the host's interfaces let a module
+// hold nothing else, so that what a save writes the next open takes.
 inline constexpr LONG kHighestRevision = 255;
+inline constexpr LONG kHighestIdentityNumber = 0xFFFF;
 
 }  // namespace host

@@ -54,7 +54,7 @@ const ElementVocabulary* VocabularyOf(std::u16string_view name, std::u16string_v
       {u"Module", {u"UId", u"Kind", u"ParentUId", u"Address", u"Name", u"Description", u"CatalogNumber", u"VendorID",
                    u"ProductType", u"ProductCode", u"Major", u"Minor", u"KeyingID", u"KeyingClass", u"Inhibit",
                    u"Critical", u"Extension", u"Definition", u"UnicastUnavailable", u"SafetyEnabled"},
-       {u"TypeDefinition", u"Communications", u"CIPKey", u"ADC", u"SafetyKey", u"ExtendedProperties", u"ConfigScript",
+       {u"TypeDefinition", u"Communications", u"ADC", u"SafetyKey", u"ExtendedProperties", u"ConfigScript",
         u"Children", u"PendingImport"}},
       {u"TypeDefinition", {u"ConfigID", u"MajorRevision"}, {u"Choice"}, {u"Choice"}},
       {u"Choice", {u"Key", u"Index"}, {}},
@@ -81,13 +81,28 @@ const ElementVocabulary* VocabularyOf(std::u16string_view name, std::u16string_v
   static const ElementVocabulary connection = {
       u"Connection", {u"Name", u"Index", u"RPI", u"Unicast", u"InputSize", u"OutputSize", u"InputType", u"OutputType"}, {}};
   static const ElementVocabulary pendingConnection = {u"Connection", {u"Index", u"RPI"}, {}};
+  // A drive's child module: its key in place of a type definition and connections, nothing of its own below it.
+  static const ElementVocabulary childModule = {
+      u"Module",
+      {u"UId", u"Kind", u"ParentUId", u"Address", u"Name", u"Description", u"CatalogNumber", u"VendorID", u"ProductType",
+       u"ProductCode", u"Major", u"Minor", u"KeyingID", u"KeyingClass", u"Inhibit", u"Critical", u"UnicastUnavailable",
+       u"SafetyEnabled"},
+      {u"CIPKey", u"ADC", u"SafetyKey", u"ExtendedProperties", u"ConfigScript"}};
   static const ElementVocabulary configTag = {u"ConfigTag", {u"Name", u"Value"}, {}};
   static const ElementVocabulary pendingConfigTag = {u"ConfigTag", {u"Value"}, {}};
+  if (name == u"Module" && parent == u"Children") return &childModule;
   if (name == u"Connection") return parent == u"PendingImport" ? &pendingConnection : &connection;
   if (name == u"ConfigTag") return parent == u"PendingImport" ? &pendingConfigTag : &configTag;
   for (const ElementVocabulary& element : vocabulary)
     if (element.name == name) return &element;
   return nullptr;
+}
+
+// The text directly inside `node` beyond white space between its elements (cut short), or "".
+std::string HeldText(const xml::Node& node) {
+  const bool blank = std::all_of(node.text.begin(), node.text.end(),
+                                 [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; });
+  return blank ? std::string() : Shown(node.text);
 }
 
 // Why the file cannot be opened for the first attribute or element of `node` and below that the project file
@@ -98,6 +113,9 @@ std::string NotInVocabulary(const xml::Node& node, const ElementVocabulary& elem
       ": this host does not know it, and a save would drop it; nothing was opened (remove it, or open the file with "
       "the host that wrote it)";
   if (element.keptWhole) return {};
+  if (const std::string text = HeldText(node); !text.empty())
+    return where + ": text \"" + text + "\" inside " + Utf8(node.name) +
+           ", which holds none: a save would drop it, so nothing was opened (remove it)";
   for (const auto& [key, value] : node.attributes)
     if (std::find(element.attributes.begin(), element.attributes.end(), key) == element.attributes.end())
       return where + ": unknown attribute " + Utf8(key) + unknownWhy;
@@ -146,10 +164,11 @@ class Loader {
     if (const std::string problem = ProjectVersionProblem(version); !problem.empty())
       return Refuse({}, u"ProjectMajorVersion", root.Attribute(u"ProjectMajorVersion"),
                     problem + (version > kHostMajorVersion ? ": open it with the host that saved it" : ""));
-    if (!Long(root, {}, u"HostVersion", hostVersion) || !Long(root, {}, u"Locale", locale) ||
+    if (!Long(root, {}, u"HostVersion", hostVersion) || !Long(root, {}, u"Locale", locale, 0) ||
         !Long(root, {}, u"NextUId", nextUId, 1))
       return false;
-    if (const std::u16string* import = root.Attribute(u"Import")) m_project.importing = *import == u"1";
+    if (root.Attribute(u"Import") != nullptr && !Bool(root, {}, u"Import", m_project.importFile)) return false;
+    m_project.importing = m_project.importFile;
     m_project.version = version;
     m_project.locale = static_cast<LCID>(locale);
     const xml::Node* controller = root.Child(u"Controller");
@@ -167,7 +186,7 @@ class Loader {
     if (nextUId <= m_highestUId)
       return Refuse({}, u"NextUId", root.Attribute(u"NextUId"), "is not above every UId (" + Num(m_highestUId) + ")");
     m_project.nextUId = nextUId;
-    return CheckNamesAndAddresses();
+    return CheckNamesAndAddresses() && CheckDataTypesReferenced();
   }
 
   std::string error;
@@ -265,10 +284,19 @@ class Loader {
   }
 
   bool LoadProperties(const xml::Node& node, PropertyStore& store) {
+    if (const std::string text = HeldText(node); !text.empty())
+      return Fail(m_who + ": ExtendedProperties/" + Utf8(node.name) + " holds text \"" + text +
+                  "\" between its properties: a save would drop it, so nothing was opened (remove it)");
     for (const auto& item : node.children) {
       std::u16string name = item->name;
       if (name == u"Property" && !Text(*item, "Property", u"Name", name)) return false;
       const std::string element = "property " + Shown(name);
+      // A property's value is text: markup inside it would be lost.
+      if (!item->children.empty())
+        return Fail(m_who + ": ExtendedProperties/" + Utf8(node.name) + " " + element + " holds the element " +
+                    Utf8(item->children.front()->name) +
+                    ": a property's value is text (markup in it is written &lt;...&gt;), and a save would drop it, so "
+                    "nothing was opened");
       std::u16string text = item->text;
       if (const std::u16string* enc = item->Attribute(u"Enc")) {
         // "text" is what a value without the attribute is.
@@ -278,13 +306,17 @@ class Loader {
           return Refuse(element, u"Enc", enc, "holds a value that is not base64 of UTF-16");
       }
       LONG vt = VT_BSTR;
-      if (item->Attribute(u"VT") != nullptr && !Long(*item, element, u"VT", vt, 1, 0xFFFF)) return false;
+      if (item->Attribute(u"VT") != nullptr && !Long(*item, element, u"VT", vt, 0, 0xFFFF)) return false;
       PropertyValue value;
       value.value = CComBSTR(static_cast<int>(text.size()), text.data());
       if (vt != VT_BSTR) {
         CComVariant converted;
-        if (FAILED(VariantChangeType(&converted, &value.value, 0, static_cast<VARTYPE>(vt))))
-          return Refuse(element, u"VT", item->Attribute(u"VT"), "is a type its value \"" + Shown(text) + "\" does not convert to");
+        std::u16string written;
+        if (!xml::PropertyValueOf(text, static_cast<VARTYPE>(vt), converted) ||
+            !xml::PropertyValueText(converted, written))
+          return Refuse(element, u"VT", item->Attribute(u"VT"),
+                        vt == VT_EMPTY || vt == VT_NULL ? "is a type that holds no value, but the property holds \"" + Shown(text) + "\""
+                                                        : "is a type its value \"" + Shown(text) + "\" does not convert to");
         value.value = converted;
       }
       for (const auto& [key, attribute] : item->attributes)
@@ -370,6 +402,19 @@ class Loader {
     return true;
   }
 
+  // The class a drive's Extension or Definition names, when the file gives it: the one this host gives every
+  // drive (and a save writes), and none for another module.
+  bool BuiltInClass(const xml::Node& node, std::u16string_view key, const CLSID& builtIn, ModuleKind kind) {
+    const std::u16string* value = node.Attribute(key);
+    if (value == nullptr) return true;
+    if (kind != ModuleKind::Drive)
+      return Refuse({}, key, value, "is given to a module that is not a drive: the host gives only a drive one, and a save would drop it");
+    const std::u16string expected = kpl::text::GuidToText(builtIn);
+    if (*value != expected)
+      return Refuse({}, key, value, "is not the class this host gives every drive (" + Utf8(expected) + "), which a save would write");
+    return true;
+  }
+
   // How refusals name a module element: its name and UId as the file gives them (a child with its drive).
   static std::string Who(const xml::Node& node, const Module* drive) {
     const std::u16string* name = node.Attribute(u"Name");
@@ -430,9 +475,9 @@ class Loader {
     }
     if (!Text(node, {}, u"Address", layer.address) || !Text(node, {}, u"Name", layer.name) ||
         !Text(node, {}, u"Description", layer.description) || !Text(node, {}, u"CatalogNumber", layer.catalogNumber) ||
-        !Long(node, {}, u"VendorID", layer.vendorId, 0, 0xFFFF) ||
-        !Long(node, {}, u"ProductType", layer.productType, 0, 0xFFFF) ||
-        !Long(node, {}, u"ProductCode", layer.productCode, 0, 0xFFFF) ||
+        !Long(node, {}, u"VendorID", layer.vendorId, 0, kHighestIdentityNumber) ||
+        !Long(node, {}, u"ProductType", layer.productType, 0, kHighestIdentityNumber) ||
+        !Long(node, {}, u"ProductCode", layer.productCode, 0, kHighestIdentityNumber) ||
         !Long(node, {}, u"Major", major, 0, kHighestRevision) ||
         !Long(node, {}, u"Minor", layer.minor, 0, kHighestRevision) ||
         !Long(node, {}, u"KeyingID", layer.keying, kKeyingExactMatch, kKeyingDisabled) ||
@@ -463,6 +508,9 @@ class Loader {
         layer.address = std::move(written);
       }
     }
+    if (!BuiltInClass(node, u"Extension", kDriveExtensionClsid, kind) ||
+        !BuiltInClass(node, u"Definition", kDriveDefinitionClsid, kind))
+      return nullptr;
     CComPtr<Module> module = Module::Create(m_project, kind, type, parent);
     module->SetUId(uid);
     m_loaded.emplace(uid, module.p);
@@ -472,6 +520,11 @@ class Loader {
       if (!Long(*definition, "TypeDefinition", u"ConfigID", layer.typeDefinition.configId) ||
           !Long(*definition, "TypeDefinition", u"MajorRevision", layer.typeDefinition.major))
         return nullptr;
+      // One revision, the module's Major, is kept for both.
+      if (layer.typeDefinition.major != major)
+        return Nothing(Refuse("TypeDefinition", u"MajorRevision", definition->Attribute(u"MajorRevision"),
+                              "is not the module's Major (" + Num(major) +
+                                  "): the host keeps one revision for both, and a save would write that one"));
       if (const std::string problem = Catalogue::ConfigIdProblem(*type, layer.typeDefinition.configId);
           !problem.empty())
         return Nothing(Refuse("TypeDefinition", u"ConfigID", definition->Attribute(u"ConfigID"), problem));
@@ -494,6 +547,11 @@ class Loader {
       if (const xml::Node* tag = communications->Child(u"ConfigTag")) {
         std::u16string value;
         if (!Text(*tag, "ConfigTag", u"Value", value)) return nullptr;
+        // The configuration tag is named after its module.
+        if (const std::u16string* tagName = tag->Attribute(u"Name"); tagName != nullptr && *tagName != layer.name + u":C")
+          return Nothing(Refuse("ConfigTag", u"Name", tagName,
+                                "is not the name of module " + Utf8(layer.name) + "'s configuration tag (" +
+                                    Utf8(layer.name) + ":C), which a save writes"));
         if (!ConfigTagBytes(value, layer.configTag))
           return Nothing(Refuse("ConfigTag", u"Value", &value, "is not hex bytes separated by one blank"));
       }
@@ -501,9 +559,9 @@ class Loader {
       const xml::Node* key = node.Child(u"CIPKey");
       CipKeyData& k = layer.cipKey;
       if (key == nullptr) return Nothing(Fail(who + ": no CIPKey element"));
-      if (!Long(*key, "CIPKey", u"VendorID", k.vendorId, 0, 0xFFFF) ||
-          !Long(*key, "CIPKey", u"ProductType", k.productType, 0, 0xFFFF) ||
-          !Long(*key, "CIPKey", u"ProductCode", k.productCode, 0, 0xFFFF) ||
+      if (!Long(*key, "CIPKey", u"VendorID", k.vendorId, 0, kHighestIdentityNumber) ||
+          !Long(*key, "CIPKey", u"ProductType", k.productType, 0, kHighestIdentityNumber) ||
+          !Long(*key, "CIPKey", u"ProductCode", k.productCode, 0, kHighestIdentityNumber) ||
           !Long(*key, "CIPKey", u"Major", k.major, 0, kHighestRevision) ||
           !Long(*key, "CIPKey", u"Minor", k.minor, 0, kHighestRevision) ||
           !Text(*key, "CIPKey", u"ProductName", k.productName))
@@ -619,6 +677,22 @@ class Loader {
     return true;
   }
 
+  // Each data type is named by a connection, a controller tag or another data type kept: a save drops the others.
+  bool CheckDataTypesReferenced() {
+    const ControllerLayer& content = m_project.controller.committed;
+    if (content.dataTypes.empty()) return true;
+    const std::vector<std::u16string> referenced = ReferencedDataTypes(m_project, content, false);
+    if (referenced.size() == content.dataTypes.size()) return true;
+    for (const auto& [name, type] : content.dataTypes)
+      if (!std::binary_search(referenced.begin(), referenced.end(), name)) {
+        m_who = "the controller";
+        return Refuse("DataType", u"Name", &name,
+                      "is named by no connection, controller tag or data type of the project: a save would drop it, "
+                      "so nothing was opened (remove it, or name it where it is used)");
+      }
+    return true;
+  }
+
   // "0A FF 00": two hex digits a byte, one blank between bytes.
   static bool ConfigTagBytes(const std::u16string& value, std::vector<BYTE>& out) {
     std::u16string compact;
@@ -655,7 +729,9 @@ class Loader {
 bool ReadProjectXml(Project& project, std::string_view text, std::string* error) {
   xml::ParseResult parsed = xml::Parse(text);
   if (parsed.root == nullptr) {
-    if (error != nullptr) *error = "not well-formed XML at byte " + Num(static_cast<long>(parsed.errorOffset)) + ": " + parsed.error;
+    if (error != nullptr)
+      *error = "not well-formed XML at byte " + Num(static_cast<long>(parsed.errorOffset)) +
+               (parsed.where.empty() ? std::string() : " in " + parsed.where) + ": " + parsed.error;
     return false;
   }
   if (const ElementVocabulary* root = VocabularyOf(parsed.root->name, {}))
