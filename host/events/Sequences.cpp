@@ -134,6 +134,8 @@ HRESULT AddModule(Project& project, const AddOptions& options, Module** added, s
                                                                 addressText, project, parent);
       !networkProblem.empty())
     return fail(E_INVALIDARG, address + networkProblem);
+  if (const std::string pathProblem = PathLengthProblem(parent, *type, addressText); !pathProblem.empty())
+    return fail(E_INVALIDARG, address + pathProblem);
   if (const Module* taken = project.FindByAddress(parent, addressText))
     return fail(E_INVALIDARG, address + "is the address of module " + Utf8(taken->working.name) + " on the same network " +
                                   (parent != nullptr ? "under " + Utf8(parent->working.name) : "of the controller") +

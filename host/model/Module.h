@@ -403,6 +403,12 @@ int NestedBridges(const Module& module);
 // What keeps a module from sitting under `bridge`, or "" when nothing does: the bridges it would then sit under.
 std::string NestingProblem(const Module& bridge);
 
+// The most bytes a path from the controller to a device holds.
+inline constexpr size_t kMostPathBytes = 139;
+// What keeps a module of `type` at `address` under `parent` (a bridge, null: on the controller's network) from
+// being reached, or "": the path to it would take more bytes than a path holds.
+std::string PathLengthProblem(const Module* parent, const ModuleType& type, std::u16string_view address);
+
 // The node numbers a node network takes: the drives' network adapters hold their node number in a parameter
 // that stops at 99, and node 0 is the network's own.
 inline constexpr LONG kHighestNetworkNode = 99;

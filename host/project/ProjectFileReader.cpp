@@ -502,6 +502,8 @@ class Loader {
       // An address not given yet (a module the host made without one) is no address taken.
       const std::string problem = layer.address.empty() ? std::string() : AddressProblem(*type, layer.productCode, layer.address, m_project.version);
       if (!problem.empty()) return Nothing(Refuse({}, u"Address", &layer.address, problem));
+      if (const std::string tooFar = PathLengthProblem(parent, *type, AddressAsWritten(layer.address)); !tooFar.empty())
+        return Nothing(Refuse({}, u"Address", &layer.address, tooFar));
       // Read as written, kept as the host writes it: one address, one text, one check for an address taken.
       if (std::u16string written = AddressAsWritten(layer.address); written != layer.address) {
         m_addressGiven.emplace(uid, layer.address);

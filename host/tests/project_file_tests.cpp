@@ -294,11 +294,12 @@ TEST_F(ProjectFileTest, ABridgeParentReadsBackAndKeepsThePathThroughTheBridge) {
 // bridge, how many bridges it sits under and the most a module may; a module at the deepest place allowed is
 // added, saved and read back with a hop for each bridge above it.
 TEST_F(ProjectFileTest, BridgesNestedDeeperThanAPathCanPassAreRefusedByAddAndByOpen) {
+  // Node bridges, whose hops take the 2 bytes a hop takes at least (the first in the controller's chassis).
   std::vector<Module*> bridges;  // bridges[i] sits under i bridges
   std::u16string parent;
   for (int i = 0; i <= kMostNestedBridges; ++i) {
     const std::u16string name = kpl::Utf16FromUtf8("B" + std::to_string(i));
-    bridges.push_back(AddUnder(parent, name, 12, u"192.168.1.30"));
+    bridges.push_back(AddUnder(parent, name, 7, u"4"));
     ASSERT_NE(bridges.back(), nullptr) << i;
     parent = name;
   }
@@ -307,9 +308,9 @@ TEST_F(ProjectFileTest, BridgesNestedDeeperThanAPathCanPassAreRefusedByAddAndByO
                               " bridges itself: a module sits under at most " + std::to_string(kMostNestedBridges) +
                               " nested bridges";
   AddOptions under;
-  under.productType = 142;
+  under.productType = 140;
   under.name = u"Drive2";
-  under.address = u"192.168.1.20";
+  under.address = u"5";
   under.parent = parent;
   under.define = false;
   Module* refused = nullptr;
@@ -317,19 +318,17 @@ TEST_F(ProjectFileTest, BridgesNestedDeeperThanAPathCanPassAreRefusedByAddAndByO
   EXPECT_EQ(AddModule(*project_, under, &refused, &error), E_INVALIDARG);
   EXPECT_NE(error.find("parent \"" + deepest + "\" " + tooDeep), std::string::npos) << error;
 
-  Module* drive = AddUnder(kpl::Utf16FromUtf8("B" + std::to_string(kMostNestedBridges - 1)), u"Drive1", 142,
-                           u"192.168.1.20");
+  Module* drive = AddUnder(kpl::Utf16FromUtf8("B" + std::to_string(kMostNestedBridges - 1)), u"Drive1", 140, u"5");
   ASSERT_NE(drive, nullptr);
   EXPECT_EQ(NestedBridges(*drive), kMostNestedBridges);
   std::u16string path;
   ASSERT_TRUE(DirectCommPathExtension(*project_, drive->uid(), path));
-  const std::u16string hop = u"12 0c 31 39 32 2e 31 36 38 2e 31 2e 33 30 ";
-  EXPECT_EQ(path.size(), hop.size() * (kMostNestedBridges + 1) - 1);
+  EXPECT_EQ(path.size(), 3 * 2 * (kMostNestedBridges + 1) - 1) << "2 bytes a hop";
   const std::string saved = WriteProjectXml(*project_);
   const std::string driveAt = "ParentUId=\"" + std::to_string(bridges[kMostNestedBridges - 1]->uid()) +
-                              "\" Address=\"192.168.1.20\"";
+                              "\" Address=\"5\"";
   const std::string deeper = "ParentUId=\"" + std::to_string(bridges[kMostNestedBridges]->uid()) +
-                             "\" Address=\"192.168.1.20\"";
+                             "\" Address=\"5\"";
   ASSERT_NE(saved.find(driveAt), std::string::npos);
   std::string edited = saved;
   edited.replace(edited.find(driveAt), driveAt.size(), deeper);
@@ -985,6 +984,50 @@ TEST_F(ProjectFileTest, WhatAnOpenTakesASaveWritesWithTheSameMeaning) {
   EXPECT_EQ(WriteProjectXml(again), saved);
   again.Close();
   project.Close();
+}
+
+// A module is added, and a file opened, only where the path from the controller to it fits the bytes a path
+// holds: an Ethernet hop takes 10 to 18 bytes, so far fewer Ethernet bridges nest than node bridges; each
+// module added has a path of at most that many bytes.
+TEST_F(ProjectFileTest, AModuleWhosePathWouldNotFitIsRefusedByAddAndByOpen) {
+  std::u16string parent;
+  std::string error;
+  int nested = 0;
+  for (;; ++nested) {
+    AddOptions options;
+    options.productType = 12;
+    options.name = kpl::Utf16FromUtf8("E" + std::to_string(nested));
+    options.address = u"192.168.100.101";  // 15 characters: 18 bytes a hop
+    options.parent = parent;
+    options.define = false;
+    Module* added = nullptr;
+    const HRESULT hr = AddModule(*project_, options, &added, &error);
+    if (FAILED(hr)) break;
+    std::u16string path;
+    ASSERT_TRUE(DirectCommPathExtension(*project_, added->uid(), path));
+    EXPECT_LE((path.size() + 1) / 3, kMostPathBytes);
+    parent = options.name;
+  }
+  EXPECT_EQ(nested, 7);
+  EXPECT_NE(error.find("module E7: address \"192.168.100.101\" would be reached by a path of 144 bytes from the "
+                       "controller, more than the 139 a path holds"),
+            std::string::npos)
+      << error;
+  // A shorter address still fits under the deepest bridge; the file with the longer one is refused at open.
+  Module* last = AddUnder(parent, u"Last", 12, u"10.0.0.1");
+  ASSERT_NE(last, nullptr);
+  const std::string saved = WriteProjectXml(*project_);
+  project_->Close();
+  std::string edited = saved;
+  edited.replace(edited.find("Address=\"10.0.0.1\""), 18, "Address=\"10.100.100.10\"");
+  Project project;
+  EXPECT_FALSE(ReadProjectXml(project, edited, &error));
+  EXPECT_NE(error.find("module Last (UId 8): Address=\"10.100.100.10\" would be reached by a path of 142 bytes"),
+            std::string::npos)
+      << error;
+  Project kept;
+  EXPECT_TRUE(ReadProjectXml(kept, saved, &error)) << error;
+  kept.Close();
 }
 
 }  // namespace
