@@ -1,5 +1,6 @@
 #include "XmlReader.h"
 
+#include <cctype>
 #include <unordered_set>
 
 #include "kpl/base/utf.h"
@@ -120,6 +121,15 @@ class Reader {
     if (!StartsWith("<?xml")) return;
     const size_t close = m_text.find("?>", m_at);
     if (close == std::string_view::npos) return Fail("unterminated XML declaration");
+    // The text is read as UTF-8: a file that declares another encoding would be read otherwise than it means.
+    const std::string_view declaration = m_text.substr(m_at, close - m_at);
+    if (const size_t at = declaration.find("encoding"); at != std::string_view::npos) {
+      const size_t quote = declaration.find_first_of("\"'", at);
+      const size_t end = quote == std::string_view::npos ? quote : declaration.find(declaration[quote], quote + 1);
+      std::string name(end == std::string_view::npos ? std::string_view() : declaration.substr(quote + 1, end - quote - 1));
+      for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      if (name != "UTF-8" && name != "UTF8") return Fail("an encoding other than UTF-8 is declared, and the file is read as UTF-8");
+    }
     m_at = close + 2;
   }
 

@@ -27,7 +27,7 @@ std::string Shown(const std::u16string& value) {
 
 // What the project file may hold, element by element: its attributes, its child elements and which of those
 // may stand more than once (the others the host keeps once). An element whose content is kept as written (tags,
-// data types, properties: each kept whole) has its content unchecked. The file is checked against it before
+// data types: each kept whole) has its content unchecked, and so have the properties of a property store. The file is checked against it before
 // anything is loaded: what this host does not know, or a second element where it keeps one, would be dropped by
 // the next save, so it is refused instead, naming the first.
 struct ElementVocabulary {
@@ -36,6 +36,7 @@ struct ElementVocabulary {
   std::initializer_list<std::u16string_view> children;
   std::initializer_list<std::u16string_view> repeated = {};
   bool keptWhole = false;
+  bool properties = false;  // its elements are properties, any names, read by LoadProperties
 };
 
 const ElementVocabulary* VocabularyOf(std::u16string_view name, std::u16string_view parent) {
@@ -74,8 +75,8 @@ const ElementVocabulary* VocabularyOf(std::u16string_view name, std::u16string_v
       {u"ChildADC", {u"UId", u"Mode", u"Enabled", u"ShutdownParentOnFault"}, {}},
       {u"Tags", {}, {}, {}, true},
       {u"DataType", {}, {}, {}, true},
-      {u"public", {}, {}, {}, true},
-      {u"private", {}, {}, {}, true},
+      {u"public", {}, {}, {}, false, true},
+      {u"private", {}, {}, {}, false, true},
   };
   // Elements of one name that mean other things by where they stand.
   static const ElementVocabulary connection = {
@@ -113,6 +114,10 @@ std::string NotInVocabulary(const xml::Node& node, const ElementVocabulary& elem
       ": this host does not know it, and a save would drop it; nothing was opened (remove it, or open the file with "
       "the host that wrote it)";
   if (element.keptWhole) return {};
+  if (element.properties) {
+    if (node.attributes.empty()) return {};
+    return where + ": unknown attribute " + Utf8(node.attributes.front().first) + unknownWhy;
+  }
   if (const std::string text = HeldText(node); !text.empty())
     return where + ": text \"" + text + "\" inside " + Utf8(node.name) +
            ", which holds none: a save would drop it, so nothing was opened (remove it)";
@@ -172,10 +177,10 @@ class Loader {
     m_project.version = version;
     m_project.locale = static_cast<LCID>(locale);
     const xml::Node* controller = root.Child(u"Controller");
-    if (controller == nullptr) return Fail("no Controller element");
+    if (controller == nullptr) return Fail("the project: Brantel5000Content holds no Controller element");
     if (!LoadController(*controller)) return false;
     const xml::Node* modules = controller->Child(u"Modules");
-    if (modules == nullptr) return Fail("no Modules element");
+    if (modules == nullptr) return Fail("the controller: Controller holds no Modules element");
     for (const xml::Node* element : modules->ChildrenNamed(u"Module")) {
       CComPtr<Module> module = LoadModule(*element, nullptr);
       if (module == nullptr) return false;
@@ -269,13 +274,13 @@ class Loader {
         c.networks.push_back(n);
       }
     const xml::Node* tags = node.Child(u"Tags");
-    if (tags == nullptr) return Fail("no Tags element");
+    if (tags == nullptr) return Fail("the controller: Controller holds no Tags element");
     c.committed.tagsXml = Raw(*tags);
     if (const xml::Node* types = node.Child(u"DataTypes"))
       for (const auto& type : types->children) {
-        if (type->name != u"DataType") return Fail("unexpected element in DataTypes");
+        if (type->name != u"DataType") return Fail("the controller: DataTypes holds an element other than DataType");
         const std::u16string* name = type->Attribute(u"Name");
-        if (name == nullptr || name->empty()) return Fail("a DataType without a name");
+        if (name == nullptr || name->empty()) return Fail("the controller: DataTypes holds a DataType without a Name");
         if (!c.committed.dataTypes.emplace(*name, Raw(*type)).second)
           return Refuse("DataType", u"Name", name, "is given twice: the host keeps one data type of a name");
       }
