@@ -31,14 +31,19 @@ constexpr size_t kMaxScriptSize = size_t{1} << 20;
 
 // Splits a script line into words; double quotes group words. A word that begins with '#' outside quotes begins
 // a comment, to the end of the line (a '#' inside a word, as in a fault's Drive1#2, is the word's); a line may
-// end in a carriage return, as a script written on Windows does.
-std::vector<std::string> Words(std::string_view line) {
+// end in a carriage return, as a script written on Windows does. A line that holds a NUL (which would cut a name
+// short) or leaves a quote open has no words: `problem` says why.
+std::vector<std::string> Words(std::string_view line, std::string* problem = nullptr) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   std::vector<std::string> words;
   std::string word;
   bool quoted = false, any = false;
   for (char c : line) {
     if (c == '#' && !quoted && !any) break;
+    if (c == '\0') {
+      if (problem != nullptr) *problem = "a NUL character, which no name or word holds";
+      return {};
+    }
     if (c == '"') {
       quoted = !quoted;
       any = true;
@@ -50,6 +55,10 @@ std::vector<std::string> Words(std::string_view line) {
       word += c;
       any = true;
     }
+  }
+  if (quoted) {
+    if (problem != nullptr) *problem = "a quote without its closing quote";
+    return {};
   }
   if (any) words.push_back(word);
   return words;
@@ -449,45 +458,59 @@ bool DriveHost::Delete(const std::string& name) {
   return true;
 }
 
-bool DriveHost::Event(const std::string& name, const std::vector<std::string>& args) {
-  host::Module* module = FindModule(name);
-  if (module == nullptr) return false;
-  const std::string event = args.front();
+std::string EventArgumentsProblem(const std::vector<std::string>& args, std::vector<LONG>* parsed) {
+  const std::string& event = args.front();
   std::vector<LONG> numbers;
   for (size_t i = 1; i < args.size(); ++i) {
     LONG value = 0;
-    if (!ParseEventNumber(args[i], value)) {
-      m_report.Usage("event arguments are numbers, each " + DecimalRange(INT32_MIN, INT32_MAX) +
-                     ", or a bit mask 0x0 to 0xFFFFFFFF: " + args[i]);
-      return false;
-    }
+    if (!ParseEventNumber(args[i], value))
+      return "event arguments are numbers, each " + DecimalRange(INT32_MIN, INT32_MAX) +
+             ", or a bit mask 0x0 to 0xFFFFFFFF: " + args[i];
     numbers.push_back(value);
   }
-  auto need = [&](size_t count) {
-    if (numbers.size() == count) return true;
-    m_report.Usage("event " + event + " takes " + std::to_string(count) + " number(s)");
+  // How many numbers the event takes: from `least` to `most`.
+  size_t least = 1, most = 1;
+  const auto simple = std::find_if(std::begin(kSimpleEvents), std::end(kSimpleEvents),
+                                   [&](const SimpleEvent& s) { return event == s.name; });
+  if (simple != std::end(kSimpleEvents)) {
+    least = simple->args == -1 ? 0 : static_cast<size_t>(simple->args);
+    most = simple->args == -1 ? 1 : least;
+  } else if (event == "child") {
+    least = most = 2;
+  } else if (event == "module-event") {
+    most = 2;
+  } else if (std::find(std::begin(kOtherEvents), std::end(kOtherEvents), event) == std::end(kOtherEvents)) {
+    return "unknown event " + event + " (the events: " + EventNames() + ")";
+  }
+  if (numbers.size() < least || numbers.size() > most)
+    return "event " + event + " takes " + std::to_string(least) +
+           (most != least ? " to " + std::to_string(most) : std::string()) + " number(s)";
+  if (parsed != nullptr) *parsed = numbers;
+  return {};
+}
+
+bool DriveHost::Event(const std::string& name, const std::vector<std::string>& args) {
+  std::vector<LONG> numbers;
+  if (const std::string problem = EventArgumentsProblem(args, &numbers); !problem.empty()) {
+    m_report.Usage(problem);
     return false;
-  };
+  }
+  host::Module* module = FindModule(name);
+  if (module == nullptr) return false;
+  const std::string event = args.front();
   for (const SimpleEvent& s : kSimpleEvents) {
     if (event != s.name) continue;
-    if (s.args == -1) {
-      if (numbers.empty()) numbers.push_back(0);
-      if (!need(1)) return false;
-    } else if (!need(static_cast<size_t>(s.args))) {
-      return false;
-    }
+    if (s.args == -1 && numbers.empty()) numbers.push_back(0);
     const size_t sinks = s.ui ? module->FireUIEvent(s.id, numbers) : module->FireModuleEvent(s.id, numbers);
     m_report.Step("event", event + " to " + std::to_string(sinks) + " sink(s)");
     return true;
   }
   if (event == "child") {
-    if (!need(2)) return false;
     const size_t sinks = module->FireCompositeEvent(numbers[0], numbers[1]);
     m_report.Step("event", "child to " + std::to_string(sinks) + " sink(s)");
     return true;
   }
   if (event == "module-event") {
-    if (numbers.empty() || numbers.size() > 2) return need(1);
     const DISPID id = numbers[0];
     numbers.erase(numbers.begin());
     const size_t sinks = module->FireModuleEvent(id, numbers);
@@ -495,7 +518,6 @@ bool DriveHost::Event(const std::string& name, const std::vector<std::string>& a
     return true;
   }
   if (event == "input-tag-init" || event == "output-tag-init") {
-    if (!need(1)) return false;
     ConnectionObject* connection = module->ConnectionAt(numbers[0]);
     if (connection == nullptr) {
       m_report.Failed("event", "no connection " + std::to_string(numbers[0]), E_INVALIDARG);
@@ -505,15 +527,11 @@ bool DriveHost::Event(const std::string& name, const std::vector<std::string>& a
     m_report.Step("event", event + " to " + std::to_string(sinks) + " sink(s)");
     return true;
   }
-  if (event == "status") {
-    if (!need(1)) return false;
-    SetModuleStatus(*module, numbers[0]);
-    module->FireUIEvent(kUIModuleStatusChanged, {});
-    m_report.Step("event", "status " + std::to_string(numbers[0]));
-    return true;
-  }
-  m_report.Usage("unknown event " + event + " (the events: " + EventNames() + ")");
-  return false;
+  // status
+  SetModuleStatus(*module, numbers[0]);
+  module->FireUIEvent(kUIModuleStatusChanged, {});
+  m_report.Step("event", "status " + std::to_string(numbers[0]));
+  return true;
 }
 
 bool DriveHost::Session(const std::string& script) {
@@ -522,6 +540,8 @@ bool DriveHost::Session(const std::string& script) {
     m_report.Failed("session", error);
     return false;
   }
+  // A script a Windows editor wrote may begin with a UTF-8 byte-order mark, which is no part of its first line.
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
   // The calls a later `show --calls` lists are recorded from the session's start.
   // The modules its add lines name may be named by a refusal before they are added.
   std::istringstream scan(text);
@@ -538,7 +558,14 @@ bool DriveHost::Session(const std::string& script) {
   int number = 0;
   while (std::getline(in, line)) {
     ++number;
-    const std::vector<std::string> words = Words(line);
+    std::string problem;
+    const std::vector<std::string> words = Words(line, &problem);
+    if (!problem.empty()) {
+      m_report.Failed("session", script + ": line " + std::to_string(number) + ": " + problem +
+                                     "; the lines after it did not run, and what the lines before it changed is saved",
+                      E_INVALIDARG);
+      return false;
+    }
     if (words.empty()) continue;
     if (!IsScriptCommand(words[0])) {
       m_report.Failed("session", script + ": line " + std::to_string(number) + ": " + QuotedShort(words[0]) +

@@ -464,8 +464,9 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
   }
   if (command == "session") {
     if (inSession) return usage("not inside a session");
-    if (args.size() != 1 || LooksLikeOption(args[0]))
-      return usage(unknownOption().empty() ? "one SCRIPT expected" : unknownOption());
+    if (args.size() != 1 || LooksLikeOption(args[0]) || args[0].empty())
+      return usage(unknownOption().empty() ? "one SCRIPT expected" + std::string(args.size() == 1 ? ", not an empty name" : "")
+                                           : unknownOption());
     // A script that cannot be read (a folder included) is a failed step, as any file is.
     return Session(args[0]) ? kSuccess : kStepFailed;
   }
@@ -511,6 +512,11 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
                  args.front() + ")");
   const std::string file = args.front();
   args.erase(args.begin());
+  // An empty word names no file and no module: never taken as the name left out.
+  if (file.empty()) return usage("FILE expected, not an empty name");
+  for (size_t i = 0; i < args.size(); ++i)
+    if (args[i].empty() && (i == 0 || !LooksLikeOption(args[i - 1])))
+      return usage("an empty name (\"\") names no module");
   if (command == "new") {
     std::string version = "21", controller;
     TakeOption(args, "--version", version);
@@ -609,6 +615,8 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
     // The numbers after NAME may be negative; the module and the event are names.
     if (LooksLikeOption(args[0]) || LooksLikeOption(args[1]))
       return usage("unknown option " + (LooksLikeOption(args[0]) ? args[0] : args[1]));
+    if (const std::string problem = EventArgumentsProblem({args.begin() + 1, args.end()}, nullptr); !problem.empty())
+      return usage(problem);
     if (!RequireProject(file)) return kStepFailed;
     const std::string module = args.front();
     args.erase(args.begin());

@@ -53,6 +53,9 @@ std::string WhyDriveModelCannotBeBuilt();
 
 // The names `event` takes, in the order its help lists them, separated by ", ".
 std::string EventNames();
+// Why `args` (an event's NAME, then its numbers) are no event's arguments, or "": checked before the project is
+// opened; `numbers` gets the numbers read.
+std::string EventArgumentsProblem(const std::vector<std::string>& args, std::vector<LONG>* numbers);
 
 // A command of drivehost's command line, or a line only a session script has (fault, answer, refuse, state).
 bool IsScriptCommand(const std::string& word);

@@ -92,6 +92,10 @@ HRESULT AddModule(Project& project, const AddOptions& options, Module** added, s
   if (type == nullptr) return fail(E_INVALIDARG, "unknown product type " + Num(options.productType));
   // Each refusal names the module, what was given and the value.
   const std::string about = "module " + Utf8(options.name) + ": ";
+  // Checked before anything changes: a project whose UIds are used up takes no module.
+  if (project.nextUId >= Project::kLargestUId)
+    return fail(E_INVALIDARG, about + "the project has no UId left for a module (NextUId " + Num(project.nextUId) +
+                                  ", the largest a project file keeps)");
   const std::string name = about + "name \"" + Utf8(options.name) + "\" ";
   if (const std::string problem = TagNameProblem(options.name, "module"); !problem.empty())
     return fail(E_INVALIDARG, name + problem);
@@ -130,6 +134,8 @@ HRESULT AddModule(Project& project, const AddOptions& options, Module** added, s
                                                                 addressText, project, parent);
       !networkProblem.empty())
     return fail(E_INVALIDARG, address + networkProblem);
+  if (const std::string pathProblem = PathLengthProblem(parent, *type, addressText); !pathProblem.empty())
+    return fail(E_INVALIDARG, address + pathProblem);
   if (const Module* taken = project.FindByAddress(parent, addressText))
     return fail(E_INVALIDARG, address + "is the address of module " + Utf8(taken->working.name) + " on the same network " +
                                   (parent != nullptr ? "under " + Utf8(parent->working.name) : "of the controller") +

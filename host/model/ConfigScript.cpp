@@ -135,6 +135,7 @@ STDMETHODIMP ScriptObject::AppendDelay(LONG milliseconds) {
   DEPENDENT_CALL("IConfigScriptMessageList", "AppendDelay", Num(milliseconds));
   ScriptData* script = Script();
   if (script == nullptr) return call.Return(RPC_E_DISCONNECTED, "script deleted");
+  if (milliseconds < 0) return call.Return(E_INVALIDARG, "a delay is no shorter than 0 milliseconds");
   ScriptMessage message;
   message.kind = kScriptMessageDelay;
   message.delayMs = milliseconds;

@@ -27,23 +27,33 @@ std::string TagNameProblem(std::u16string_view name, const std::string& what) {
   return {};
 }
 
-bool IsValidIpAddress(std::u16string_view text) {
-  int parts = 0;
+namespace {
+// The value of the decimal number at `at` in `text` (past it after), as written whatever its leading zeros; -1
+// for no digits, a value above `most` is most + 1.
+LONG DecimalAt(std::u16string_view text, size_t& at, LONG most) {
+  if (at >= text.size() || text[at] < u'0' || text[at] > u'9') return -1;
+  LONG value = 0;
+  for (; at < text.size() && text[at] >= u'0' && text[at] <= u'9'; ++at)
+    value = std::min<LONG>(value * 10 + (text[at] - u'0'), most + 1);
+  return value;
+}
+
+// The node number or slot `address` is (1-254 at most), or -1 when it is no number.
+LONG NodeNumberOf(std::u16string_view address) {
   size_t at = 0;
-  while (true) {
-    size_t digits = 0;
-    int value = 0;
-    while (at < text.size() && text[at] >= u'0' && text[at] <= u'9' && digits < 4) {
-      value = value * 10 + (text[at] - u'0');
-      ++at;
-      ++digits;
-    }
-    if (digits == 0 || digits > 3 || value > 255) return false;
-    ++parts;
-    if (at == text.size()) return parts == 4;
-    if (text[at] != u'.' || parts == 4) return false;
-    ++at;
+  const LONG value = DecimalAt(address, at, 254);
+  return at == address.size() ? value : -1;
+}
+}  // namespace
+
+bool IsValidIpAddress(std::u16string_view text) {
+  size_t at = 0;
+  for (int part = 1; part <= 4; ++part) {
+    const LONG value = DecimalAt(text, at, 255);
+    if (value < 0 || value > 255) return false;
+    if (part < 4 && (at >= text.size() || text[at++] != u'.')) return false;
   }
+  return at == text.size();
 }
 
 std::string AddressProblem(const ModuleType& type, LONG productCode, std::u16string_view address,
@@ -56,14 +66,15 @@ std::string AddressProblem(const ModuleType& type, LONG productCode, std::u16str
   if (type.address == AddressKind::Enet && !IsValidIpAddress(address))
     return "is not an IP address (four numbers 0-255 separated by dots)";
   if (type.address == AddressKind::Node) {
-    LONG node = 0;
-    bool digits = !address.empty() && address.size() <= 3;
-    for (char16_t c : address) {
-      digits = digits && c >= u'0' && c <= u'9';
-      if (!digits) break;
-      node = node * 10 + (c - u'0');
-    }
-    if (!digits || node < 1 || node > 254) return "is not a node number 1-254";
+    // A drive's adapter is reached by its node number on a node network (a file's node number up to 254 is
+    // kept, which its network refuses); a node-addressed bridge sits in a slot, or at a node number under a
+    // node bridge.
+    const LONG node = NodeNumberOf(address);
+    if (node >= 1 && node <= 254) return {};
+    if (type.drive)
+      return "is not a node number 1-" + std::to_string(kHighestNetworkNode) + " (a node network takes node numbers 1-" +
+             std::to_string(kHighestNetworkNode) + ")";
+    return "is not a slot 1-254 (or, on a node network, a node number 1-" + std::to_string(kHighestNetworkNode) + ")";
   }
   return {};
 }
@@ -120,8 +131,7 @@ std::string JoinedNetworkProblem(const ModuleType& type, LONG productCode, std::
     return "is not on " + network + ", which takes IP addresses, and " + kind + ": add it under a node network bridge" +
            (parent == nullptr ? " (the controller has no node network)" : " or on the controller's node network");
   if (!nodeNetwork) return {};
-  LONG node = address.empty() || address.size() > 3 ? -1 : 0;
-  for (char16_t c : address) node = node >= 0 && c >= u'0' && c <= u'9' ? node * 10 + (c - u'0') : -1;
+  const LONG node = NodeNumberOf(address);
   if (node < 1 || node > kHighestNetworkNode)
     return "is not a node number 1-" + std::to_string(kHighestNetworkNode) + ": " + network + " takes node numbers 1-" +
            std::to_string(kHighestNetworkNode);
@@ -502,6 +512,24 @@ std::string NestingProblem(const Module& bridge) {
          " bridges itself: a module sits under at most " + std::to_string(kMostNestedBridges) +
          " nested bridges, as a path to a device passes at most " + std::to_string(kMostNestedBridges + 1) +
          " hops (139 bytes, at least 2 a hop); place it on a network nearer the controller";
+}
+
+namespace {
+// The bytes a hop to a module at `address` takes in a path: an Ethernet hop its port, the address's length, the
+// address and a pad byte to an even length; a node or slot hop its port and the number.
+size_t HopBytes(std::u16string_view address, bool ip) { return ip ? 2 + address.size() + address.size() % 2 : 2; }
+bool ReachedByIp(const ModuleType* type) { return type == nullptr || type->address == AddressKind::Enet; }
+}  // namespace
+
+std::string PathLengthProblem(const Module* parent, const ModuleType& type, std::u16string_view address) {
+  size_t bytes = HopBytes(address, ReachedByIp(&type));
+  for (const Module* above = parent; above != nullptr; above = above->parent())
+    bytes += HopBytes(above->working.address, ReachedByIp(above->type()));
+  if (bytes <= kMostPathBytes) return {};
+  return "would be reached by a path of " + std::to_string(bytes) + " bytes from the controller, more than the " +
+         std::to_string(kMostPathBytes) +
+         " a path holds (an Ethernet hop takes 10 to 18 bytes, a node or slot hop 2): place it on a network nearer "
+         "the controller";
 }
 
 }  // namespace host

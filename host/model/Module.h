@@ -403,6 +403,12 @@ int NestedBridges(const Module& module);
 // What keeps a module from sitting under `bridge`, or "" when nothing does: the bridges it would then sit under.
 std::string NestingProblem(const Module& bridge);
 
+// The most bytes a path from the controller to a device holds.
+inline constexpr size_t kMostPathBytes = 139;
+// What keeps a module of `type` at `address` under `parent` (a bridge, null: on the controller's network) from
+// being reached, or "": the path to it would take more bytes than a path holds.
+std::string PathLengthProblem(const Module* parent, const ModuleType& type, std::u16string_view address);
+
 // The node numbers a node network takes: the drives' network adapters hold their node number in a parameter
 // that stops at 99, and node 0 is the network's own.
 inline constexpr LONG kHighestNetworkNode = 99;
@@ -414,7 +420,10 @@ inline constexpr LONG kHighestNetworkNode = 99;
 std::string JoinedNetworkProblem(const ModuleType& type, LONG productCode, std::u16string_view address,
                                  const Project& project, const Module* parent);
 
-// A revision (major or minor) is one byte, as a device's identity carries it.
+// A revision (major or minor) is one byte, as a device's identity carries it; its vendor, product type and
+// product code are 16 bits. The project file's reader takes these ranges and the host's interfaces let a module
+// hold nothing else, so that what a save writes the next open takes.
 inline constexpr LONG kHighestRevision = 255;
+inline constexpr LONG kHighestIdentityNumber = 0xFFFF;
 
 }  // namespace host

@@ -6,6 +6,7 @@
 #include "ModuleCall.h"
 #include "Objects.h"
 #include "Project.h"
+#include "XmlText.h"
 
 namespace host {
 
@@ -98,7 +99,10 @@ STDMETHODIMP Module::AddChildModule(IUnknown* child) {
   Module* module = Module::FromInterface(internal);
   if (module == nullptr || module->m_kind != ModuleKind::Child || module->m_parent != this || module->attached)
     return call.Return(E_INVALIDARG, "not a detached child of this module");
-  module->m_uid = m_project->TakeUId();
+  const LONG uid = m_project->TakeUId();
+  if (uid == 0)
+    return call.Return(E_FAIL, "the project has no UId left for a module (NextUId " + Num(m_project->nextUId) + ")");
+  module->m_uid = uid;
   module->attached = true;
   module->m_parentHold.Release();
   if (module->working.name.empty()) module->working.name = module->working.address;
@@ -202,6 +206,10 @@ STDMETHODIMP Module::put_Property(BSTR name, VARIANT value) {
   MODULE_CALL("IExtendedProperties", "put_Property", Quoted(name) + ", " + VariantText(value));
   const std::u16string key = Text(name);
   if (key.empty()) return call.Return(E_INVALIDARG);
+  // A value the project file cannot keep would be lost at the next save: it is refused now.
+  std::u16string text;
+  if (value.vt != VT_BSTR && !xml::PropertyValueText(value, text))
+    return call.Return(DISP_E_TYPEMISMATCH, "a value of type " + Num(value.vt) + " the project file cannot keep");
   CComVariant stored;
   const HRESULT hr = stored.Copy(&value);
   if (FAILED(hr)) return call.Return(hr);

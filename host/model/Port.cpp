@@ -55,7 +55,7 @@ STDMETHODIMP PortObject::IsValidENetAddress(BSTR address, VARIANT_BOOL* valid) {
   HostCall call(Describe(), HOST_METHOD("IConfigurableCIPKey", method), args);\
   if (call.Failed()) return call.Result();                        \
   if (m_module->closed()) return call.Return(RPC_E_DISCONNECTED)
-#define KEY_LONG(Getter, Putter, field)                          \
+#define KEY_LONG(Getter, Putter, field, highest)                          \
   STDMETHODIMP CipKeyTearOff::Getter(LONG* value) {              \
     KEY_CALL(#Getter, "");                                       \
     if (value == nullptr) return call.Return(E_POINTER);         \
@@ -64,15 +64,17 @@ STDMETHODIMP PortObject::IsValidENetAddress(BSTR address, VARIANT_BOOL* valid) {
   }                                                              \
   STDMETHODIMP CipKeyTearOff::Putter(LONG value) {               \
     KEY_CALL(#Putter, Num(value));                               \
+    if (value < 0 || value > highest)                            \
+      return call.Return(E_INVALIDARG, "outside 0-" + Num(highest)); \
     m_module->working.field = value;                             \
     return call.Return(S_OK);                                    \
   }
 
-KEY_LONG(get_VendorID, put_VendorID, cipKey.vendorId)
-KEY_LONG(get_ProductType, put_ProductType, cipKey.productType)
-KEY_LONG(get_ProductCode, put_ProductCode, cipKey.productCode)
-KEY_LONG(get_MajorRevision, put_MajorRevision, cipKey.major)
-KEY_LONG(get_MinorRevision, put_MinorRevision, cipKey.minor)
+KEY_LONG(get_VendorID, put_VendorID, cipKey.vendorId, kHighestIdentityNumber)
+KEY_LONG(get_ProductType, put_ProductType, cipKey.productType, kHighestIdentityNumber)
+KEY_LONG(get_ProductCode, put_ProductCode, cipKey.productCode, kHighestIdentityNumber)
+KEY_LONG(get_MajorRevision, put_MajorRevision, cipKey.major, kHighestRevision)
+KEY_LONG(get_MinorRevision, put_MinorRevision, cipKey.minor, kHighestRevision)
 
 STDMETHODIMP CipKeyTearOff::get_VendorName(BSTR* text) {
   KEY_CALL("get_VendorName", "");

@@ -60,6 +60,8 @@ class Project {
   std::u16string filePath;  // Windows form
   LONG nextUId = 1;
   bool importing = false;
+  // The file is an import file (Import="1"): a save keeps it one, with what no module imported yet.
+  bool importFile = false;
   bool converting = false;
   // The version the file held when opening it for changes converted it to this host's, 0 when it did not.
   LONG convertedFrom = 0;
@@ -81,7 +83,10 @@ class Project {
   FileLock fileLock;
   std::optional<FileStamp> fileStamp;
 
-  LONG TakeUId() { return nextUId++; }
+  // The UId the next module takes, or 0 when none is left: a UId and the NextUId a project file keeps are
+  // 1 to the largest LONG, NextUId above every UId, so the last UId is one below the largest LONG.
+  LONG TakeUId() { return nextUId < kLargestUId ? nextUId++ : 0; }
+  static constexpr LONG kLargestUId = 0x7FFFFFFF;
   // Every module, parents before children, project order.
   std::vector<Module*> AllModules() const;
   Module* FindByName(std::u16string_view name) const;

@@ -129,6 +129,7 @@ STDMETHODIMP TypeDefinitionObject::put_MajorRevision(LONG value) {
   DEPENDENT_CALL("ITypeDefinition", "put_MajorRevision", Num(value));
   TypeDefinitionState* state = Target();
   if (state == nullptr) return call.Return(E_UNEXPECTED);
+  if (value < 0 || value > kHighestRevision) return call.Return(E_INVALIDARG, "outside 0-" + Num(kHighestRevision));
   state->major = value;
   return call.Return(S_OK);
 }

@@ -1,5 +1,6 @@
 #include "XmlReader.h"
 
+#include <cctype>
 #include <unordered_set>
 
 #include "kpl/base/utf.h"
@@ -68,6 +69,7 @@ class Reader {
       result.root.reset();
       result.error = m_error;
       result.errorOffset = m_errorAt;
+      result.where = m_where;
     }
     return result;
   }
@@ -81,6 +83,11 @@ class Reader {
     m_failed = true;
     m_error = why;
     m_errorAt = m_at;
+    for (const Node* open : m_open) {
+      m_where += (m_where.empty() ? "" : "/") + kpl::Utf8FromUtf16(open->name);
+      if (const std::u16string* attribute = open->Attribute(u"Name"))
+        m_where += " (Name \"" + kpl::Utf8FromUtf16(attribute->substr(0, 60)) + "\")";
+    }
   }
   static bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
   void SkipSpace() {
@@ -114,6 +121,15 @@ class Reader {
     if (!StartsWith("<?xml")) return;
     const size_t close = m_text.find("?>", m_at);
     if (close == std::string_view::npos) return Fail("unterminated XML declaration");
+    // The text is read as UTF-8: a file that declares another encoding would be read otherwise than it means.
+    const std::string_view declaration = m_text.substr(m_at, close - m_at);
+    if (const size_t at = declaration.find("encoding"); at != std::string_view::npos) {
+      const size_t quote = declaration.find_first_of("\"'", at);
+      const size_t end = quote == std::string_view::npos ? quote : declaration.find(declaration[quote], quote + 1);
+      std::string name(end == std::string_view::npos ? std::string_view() : declaration.substr(quote + 1, end - quote - 1));
+      for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      if (name != "UTF-8" && name != "UTF8") return Fail("an encoding other than UTF-8 is declared, and the file is read as UTF-8");
+    }
     m_at = close + 2;
   }
 
@@ -135,7 +151,9 @@ class Reader {
         SkipComment();
         continue;
       }
-      if (StartsWith("<?") || StartsWith("<!")) return Fail("processing instructions and DTDs are not accepted");
+      if (StartsWith("<!DOCTYPE")) return Fail("a document type declaration: this reader reads no DTD");
+      if (StartsWith("<?")) return Fail("a processing instruction, which the host does not keep");
+      if (StartsWith("<!")) return Fail("markup declarations are not accepted");
       return;
     }
   }
@@ -162,13 +180,30 @@ class Reader {
     return out;
   }
 
-  // Character data up to `stop` with references resolved.
+  // `literal` with each line end (CR LF, or a CR alone) a line feed; for an attribute value, with each white space
+  // character a blank.
+  static std::u16string WithLineFeeds(const std::u16string& literal, bool attribute) {
+    std::u16string out;
+    out.reserve(literal.size());
+    for (size_t i = 0; i < literal.size(); ++i) {
+      char16_t c = literal[i];
+      if (c == u'\r') {
+        if (i + 1 < literal.size() && literal[i + 1] == u'\n') ++i;
+        c = u'\n';
+      }
+      out += attribute && (c == u'\n' || c == u'\t') ? u' ' : c;
+    }
+    return out;
+  }
+
+  // Character data up to `stop` with references resolved, read as XML reads it: each line end (CR LF, or a CR
+  // alone) a line feed, and in an attribute value each white space character written as itself a blank. What a
+  // reference names is taken as it is.
   std::u16string CharData(char stop) {
     std::u16string out;
     size_t start = m_at;
-    auto flush = [&] {
-      out += Decode(m_text.substr(start, m_at - start));
-    };
+    const bool attribute = stop != '<';
+    auto flush = [&] { out += WithLineFeeds(Decode(m_text.substr(start, m_at - start)), attribute); };
     while (!AtEnd() && Peek() != stop && !m_failed) {
       if (Peek() == '<' && stop != '<') {
         Fail("'<' inside an attribute value");
@@ -238,6 +273,11 @@ class Reader {
     node->begin = m_at;
     ++m_at;  // '<'
     node->name = Name();
+    m_open.push_back(node.get());
+    struct Closed {
+      std::vector<const Node*>& open;
+      ~Closed() { open.pop_back(); }
+    } closed{m_open};
     // The few attributes of an element are checked for a repeat one against the other; past a handful they go
     // into a set, so that a repeat is still found in constant time per attribute.
     constexpr size_t kCheckedOneByOne = 8;
@@ -326,7 +366,22 @@ class Reader {
         SkipComment();
         continue;
       }
-      if (StartsWith("<!") || StartsWith("<?")) {
+      if (StartsWith("<![CDATA[")) {
+        // A CDATA section is text written as it stands.
+        const size_t close = m_text.find("]]>", m_at + 9);
+        if (close == std::string_view::npos) {
+          Fail("unterminated CDATA section");
+          break;
+        }
+        node->text += WithLineFeeds(Decode(m_text.substr(m_at + 9, close - m_at - 9)), false);
+        m_at = close + 3;
+        continue;
+      }
+      if (StartsWith("<?")) {
+        Fail("a processing instruction, which the host does not keep");
+        break;
+      }
+      if (StartsWith("<!")) {
         Fail("markup declarations are not accepted");
         break;
       }
@@ -345,6 +400,8 @@ class Reader {
   bool m_failed = false;
   std::string m_error;
   size_t m_errorAt = 0;
+  std::vector<const Node*> m_open;  // the elements being read, outermost first
+  std::string m_where;              // where the failure stands: those elements' names
 };
 
 }  // namespace

@@ -1,6 +1,6 @@
-// A small, strict XML reader for the project file: elements, attributes, character data, the five predefined
-// entities and character references, comments and the XML declaration. No DTD, no processing instructions, no
-// namespaces processing. Each element remembers where it lies in the source, so that stored XML fragments
+// A small, strict XML reader for the project file: elements, attributes, character data, CDATA sections, the five
+// predefined entities and character references, comments and the XML declaration, line ends and attribute values
+// read as XML reads them. No DTD, no processing instructions, no namespaces processing. Each element remembers where it lies in the source, so that stored XML fragments
 // (controller tags, imported data types) come back byte for byte. Malformed input fails with a reason.
 #pragma once
 #include <cstdint>
@@ -29,6 +29,7 @@ struct ParseResult {
   std::unique_ptr<Node> root;
   std::string error;  // empty on success
   size_t errorOffset = 0;
+  std::string where;  // the elements the failure stands in ("Root/Child (Name \"x\")"), empty outside the root
 };
 
 ParseResult Parse(std::string_view utf8);

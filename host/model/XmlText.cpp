@@ -1,5 +1,8 @@
 #include "XmlText.h"
 
+#include <charconv>
+#include <cmath>
+
 namespace host::xml {
 
 std::u16string Escape(std::u16string_view text, bool attribute) {
@@ -70,6 +73,42 @@ std::u16string Close(std::u16string_view name) {
 std::u16string Element(std::u16string_view name, const Attributes& attributes, std::u16string_view text) {
   if (text.empty()) return Open(name, attributes, true);
   return Open(name, attributes) + Escape(text, false) + Close(name);
+}
+
+bool PropertyValueOf(const std::u16string& text, VARTYPE vt, CComVariant& value) {
+  value.Clear();
+  if (vt == VT_EMPTY || vt == VT_NULL) {
+    value.vt = vt;
+    return text.empty();
+  }
+  CComVariant source(CComBSTR(static_cast<int>(text.size()), text.data()));
+  return SUCCEEDED(VariantChangeType(&value, &source, 0, vt)) && value.vt == vt;
+}
+
+bool PropertyValueText(const VARIANT& value, std::u16string& text) {
+  text.clear();
+  if (value.vt == VT_EMPTY || value.vt == VT_NULL) return true;
+  const bool real = value.vt == VT_R4 || value.vt == VT_R8;
+  if (real) {
+    const double number = value.vt == VT_R4 ? value.fltVal : value.dblVal;
+    if (!std::isfinite(number)) return false;
+    // The shortest text that reads back as the same value; for a float whose shortest text a reader rounds
+    // otherwise (it reads through a double), the double's, which is exact.
+    char buffer[64];
+    for (const bool asFloat : {value.vt == VT_R4, false}) {
+      const std::to_chars_result written = asFloat ? std::to_chars(buffer, buffer + sizeof buffer, value.fltVal)
+                                                   : std::to_chars(buffer, buffer + sizeof buffer, number);
+      text.assign(buffer, written.ptr);
+      CComVariant back;
+      if (PropertyValueOf(text, value.vt, back) && kpl::com::VariantsEqual(back, value)) return true;
+    }
+    return false;
+  }
+  CComVariant converted;
+  if (FAILED(VariantChangeType(&converted, &value, 0, VT_BSTR)) || converted.vt != VT_BSTR) return false;
+  text.assign(converted.bstrVal, SysStringLen(converted.bstrVal));
+  CComVariant back;
+  return PropertyValueOf(text, value.vt, back) && kpl::com::VariantsEqual(back, value);
 }
 
 namespace {

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "kpl/com.h"
+
 namespace host::xml {
 
 // Escapes &, <, >, " (and, in attributes, tab, line feed and carriage return as character references).
@@ -14,6 +16,15 @@ bool IsElementName(std::u16string_view name);
 // Whether every character of `text` can be carried by XML 1.0 text (no lone surrogates, no control characters
 // other than tab, line feed and carriage return; carriage return is kept only by escaping).
 bool IsXmlCarriable(std::u16string_view text);
+
+// The text the project file keeps for a property's value of a type other than VT_BSTR: empty for VT_EMPTY and
+// VT_NULL, else the shortest decimal text that reads back (VariantChangeType from VT_BSTR) as the same value;
+// false for a value no text can carry (an array, an interface, a date, an infinity or NaN, ...), which the file
+// cannot keep.
+bool PropertyValueText(const VARIANT& value, std::u16string& text);
+// The value of type `vt` a property's text stands for, as PropertyValueText writes it; false when it stands for
+// none (text given for VT_EMPTY or VT_NULL, a number out of the type's range, no number).
+bool PropertyValueOf(const std::u16string& text, VARTYPE vt, CComVariant& value);
 
 using Attributes = std::vector<std::pair<std::u16string, std::u16string>>;
 

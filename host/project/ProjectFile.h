@@ -5,6 +5,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "FileText.h"
 #include "Project.h"
@@ -15,6 +16,11 @@ namespace host {
 std::string WriteProjectXml(const Project& project, bool pending = false);
 // Fills an empty project from a file text: every module, child, connection, store and script in both layers.
 bool ReadProjectXml(Project& project, std::string_view text, std::string* error);
+
+// The stored data types of `content` the project refers to, by name in order: those a connection's input or
+// output names, those a controller tag names, and those a member of one of them names, however deep. A save
+// keeps these alone, so an open refuses a file holding another.
+std::vector<std::u16string> ReferencedDataTypes(const Project& project, const ControllerLayer& content, bool pending);
 
 // The <ExtendedProperties> element of a holder.
 std::u16string PropertiesXml(const PropertyStore& publicStore, const PropertyStore& privateStore);

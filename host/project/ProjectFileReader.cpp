@@ -27,7 +27,7 @@ std::string Shown(const std::u16string& value) {
 
 // What the project file may hold, element by element: its attributes, its child elements and which of those
 // may stand more than once (the others the host keeps once). An element whose content is kept as written (tags,
-// data types, properties: each kept whole) has its content unchecked. The file is checked against it before
+// data types: each kept whole) has its content unchecked, and so have the properties of a property store. The file is checked against it before
 // anything is loaded: what this host does not know, or a second element where it keeps one, would be dropped by
 // the next save, so it is refused instead, naming the first.
 struct ElementVocabulary {
@@ -36,6 +36,7 @@ struct ElementVocabulary {
   std::initializer_list<std::u16string_view> children;
   std::initializer_list<std::u16string_view> repeated = {};
   bool keptWhole = false;
+  bool properties = false;  // its elements are properties, any names, read by LoadProperties
 };
 
 const ElementVocabulary* VocabularyOf(std::u16string_view name, std::u16string_view parent) {
@@ -54,7 +55,7 @@ const ElementVocabulary* VocabularyOf(std::u16string_view name, std::u16string_v
       {u"Module", {u"UId", u"Kind", u"ParentUId", u"Address", u"Name", u"Description", u"CatalogNumber", u"VendorID",
                    u"ProductType", u"ProductCode", u"Major", u"Minor", u"KeyingID", u"KeyingClass", u"Inhibit",
                    u"Critical", u"Extension", u"Definition", u"UnicastUnavailable", u"SafetyEnabled"},
-       {u"TypeDefinition", u"Communications", u"CIPKey", u"ADC", u"SafetyKey", u"ExtendedProperties", u"ConfigScript",
+       {u"TypeDefinition", u"Communications", u"ADC", u"SafetyKey", u"ExtendedProperties", u"ConfigScript",
         u"Children", u"PendingImport"}},
       {u"TypeDefinition", {u"ConfigID", u"MajorRevision"}, {u"Choice"}, {u"Choice"}},
       {u"Choice", {u"Key", u"Index"}, {}},
@@ -74,20 +75,35 @@ const ElementVocabulary* VocabularyOf(std::u16string_view name, std::u16string_v
       {u"ChildADC", {u"UId", u"Mode", u"Enabled", u"ShutdownParentOnFault"}, {}},
       {u"Tags", {}, {}, {}, true},
       {u"DataType", {}, {}, {}, true},
-      {u"public", {}, {}, {}, true},
-      {u"private", {}, {}, {}, true},
+      {u"public", {}, {}, {}, false, true},
+      {u"private", {}, {}, {}, false, true},
   };
   // Elements of one name that mean other things by where they stand.
   static const ElementVocabulary connection = {
       u"Connection", {u"Name", u"Index", u"RPI", u"Unicast", u"InputSize", u"OutputSize", u"InputType", u"OutputType"}, {}};
   static const ElementVocabulary pendingConnection = {u"Connection", {u"Index", u"RPI"}, {}};
+  // A drive's child module: its key in place of a type definition and connections, nothing of its own below it.
+  static const ElementVocabulary childModule = {
+      u"Module",
+      {u"UId", u"Kind", u"ParentUId", u"Address", u"Name", u"Description", u"CatalogNumber", u"VendorID", u"ProductType",
+       u"ProductCode", u"Major", u"Minor", u"KeyingID", u"KeyingClass", u"Inhibit", u"Critical", u"UnicastUnavailable",
+       u"SafetyEnabled"},
+      {u"CIPKey", u"ADC", u"SafetyKey", u"ExtendedProperties", u"ConfigScript"}};
   static const ElementVocabulary configTag = {u"ConfigTag", {u"Name", u"Value"}, {}};
   static const ElementVocabulary pendingConfigTag = {u"ConfigTag", {u"Value"}, {}};
+  if (name == u"Module" && parent == u"Children") return &childModule;
   if (name == u"Connection") return parent == u"PendingImport" ? &pendingConnection : &connection;
   if (name == u"ConfigTag") return parent == u"PendingImport" ? &pendingConfigTag : &configTag;
   for (const ElementVocabulary& element : vocabulary)
     if (element.name == name) return &element;
   return nullptr;
+}
+
+// The text directly inside `node` beyond white space between its elements (cut short), or "".
+std::string HeldText(const xml::Node& node) {
+  const bool blank = std::all_of(node.text.begin(), node.text.end(),
+                                 [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; });
+  return blank ? std::string() : Shown(node.text);
 }
 
 // Why the file cannot be opened for the first attribute or element of `node` and below that the project file
@@ -98,6 +114,13 @@ std::string NotInVocabulary(const xml::Node& node, const ElementVocabulary& elem
       ": this host does not know it, and a save would drop it; nothing was opened (remove it, or open the file with "
       "the host that wrote it)";
   if (element.keptWhole) return {};
+  if (element.properties) {
+    if (node.attributes.empty()) return {};
+    return where + ": unknown attribute " + Utf8(node.attributes.front().first) + unknownWhy;
+  }
+  if (const std::string text = HeldText(node); !text.empty())
+    return where + ": text \"" + text + "\" inside " + Utf8(node.name) +
+           ", which holds none: a save would drop it, so nothing was opened (remove it)";
   for (const auto& [key, value] : node.attributes)
     if (std::find(element.attributes.begin(), element.attributes.end(), key) == element.attributes.end())
       return where + ": unknown attribute " + Utf8(key) + unknownWhy;
@@ -146,17 +169,18 @@ class Loader {
     if (const std::string problem = ProjectVersionProblem(version); !problem.empty())
       return Refuse({}, u"ProjectMajorVersion", root.Attribute(u"ProjectMajorVersion"),
                     problem + (version > kHostMajorVersion ? ": open it with the host that saved it" : ""));
-    if (!Long(root, {}, u"HostVersion", hostVersion) || !Long(root, {}, u"Locale", locale) ||
+    if (!Long(root, {}, u"HostVersion", hostVersion) || !Long(root, {}, u"Locale", locale, 0) ||
         !Long(root, {}, u"NextUId", nextUId, 1))
       return false;
-    if (const std::u16string* import = root.Attribute(u"Import")) m_project.importing = *import == u"1";
+    if (root.Attribute(u"Import") != nullptr && !Bool(root, {}, u"Import", m_project.importFile)) return false;
+    m_project.importing = m_project.importFile;
     m_project.version = version;
     m_project.locale = static_cast<LCID>(locale);
     const xml::Node* controller = root.Child(u"Controller");
-    if (controller == nullptr) return Fail("no Controller element");
+    if (controller == nullptr) return Fail("the project: Brantel5000Content holds no Controller element");
     if (!LoadController(*controller)) return false;
     const xml::Node* modules = controller->Child(u"Modules");
-    if (modules == nullptr) return Fail("no Modules element");
+    if (modules == nullptr) return Fail("the controller: Controller holds no Modules element");
     for (const xml::Node* element : modules->ChildrenNamed(u"Module")) {
       CComPtr<Module> module = LoadModule(*element, nullptr);
       if (module == nullptr) return false;
@@ -167,7 +191,7 @@ class Loader {
     if (nextUId <= m_highestUId)
       return Refuse({}, u"NextUId", root.Attribute(u"NextUId"), "is not above every UId (" + Num(m_highestUId) + ")");
     m_project.nextUId = nextUId;
-    return CheckNamesAndAddresses();
+    return CheckNamesAndAddresses() && CheckDataTypesReferenced();
   }
 
   std::string error;
@@ -250,13 +274,13 @@ class Loader {
         c.networks.push_back(n);
       }
     const xml::Node* tags = node.Child(u"Tags");
-    if (tags == nullptr) return Fail("no Tags element");
+    if (tags == nullptr) return Fail("the controller: Controller holds no Tags element");
     c.committed.tagsXml = Raw(*tags);
     if (const xml::Node* types = node.Child(u"DataTypes"))
       for (const auto& type : types->children) {
-        if (type->name != u"DataType") return Fail("unexpected element in DataTypes");
+        if (type->name != u"DataType") return Fail("the controller: DataTypes holds an element other than DataType");
         const std::u16string* name = type->Attribute(u"Name");
-        if (name == nullptr || name->empty()) return Fail("a DataType without a name");
+        if (name == nullptr || name->empty()) return Fail("the controller: DataTypes holds a DataType without a Name");
         if (!c.committed.dataTypes.emplace(*name, Raw(*type)).second)
           return Refuse("DataType", u"Name", name, "is given twice: the host keeps one data type of a name");
       }
@@ -265,10 +289,19 @@ class Loader {
   }
 
   bool LoadProperties(const xml::Node& node, PropertyStore& store) {
+    if (const std::string text = HeldText(node); !text.empty())
+      return Fail(m_who + ": ExtendedProperties/" + Utf8(node.name) + " holds text \"" + text +
+                  "\" between its properties: a save would drop it, so nothing was opened (remove it)");
     for (const auto& item : node.children) {
       std::u16string name = item->name;
       if (name == u"Property" && !Text(*item, "Property", u"Name", name)) return false;
       const std::string element = "property " + Shown(name);
+      // A property's value is text: markup inside it would be lost.
+      if (!item->children.empty())
+        return Fail(m_who + ": ExtendedProperties/" + Utf8(node.name) + " " + element + " holds the element " +
+                    Utf8(item->children.front()->name) +
+                    ": a property's value is text (markup in it is written &lt;...&gt;), and a save would drop it, so "
+                    "nothing was opened");
       std::u16string text = item->text;
       if (const std::u16string* enc = item->Attribute(u"Enc")) {
         // "text" is what a value without the attribute is.
@@ -278,13 +311,17 @@ class Loader {
           return Refuse(element, u"Enc", enc, "holds a value that is not base64 of UTF-16");
       }
       LONG vt = VT_BSTR;
-      if (item->Attribute(u"VT") != nullptr && !Long(*item, element, u"VT", vt, 1, 0xFFFF)) return false;
+      if (item->Attribute(u"VT") != nullptr && !Long(*item, element, u"VT", vt, 0, 0xFFFF)) return false;
       PropertyValue value;
       value.value = CComBSTR(static_cast<int>(text.size()), text.data());
       if (vt != VT_BSTR) {
         CComVariant converted;
-        if (FAILED(VariantChangeType(&converted, &value.value, 0, static_cast<VARTYPE>(vt))))
-          return Refuse(element, u"VT", item->Attribute(u"VT"), "is a type its value \"" + Shown(text) + "\" does not convert to");
+        std::u16string written;
+        if (!xml::PropertyValueOf(text, static_cast<VARTYPE>(vt), converted) ||
+            !xml::PropertyValueText(converted, written))
+          return Refuse(element, u"VT", item->Attribute(u"VT"),
+                        vt == VT_EMPTY || vt == VT_NULL ? "is a type that holds no value, but the property holds \"" + Shown(text) + "\""
+                                                        : "is a type its value \"" + Shown(text) + "\" does not convert to");
         value.value = converted;
       }
       for (const auto& [key, attribute] : item->attributes)
@@ -370,6 +407,19 @@ class Loader {
     return true;
   }
 
+  // The class a drive's Extension or Definition names, when the file gives it: the one this host gives every
+  // drive (and a save writes), and none for another module.
+  bool BuiltInClass(const xml::Node& node, std::u16string_view key, const CLSID& builtIn, ModuleKind kind) {
+    const std::u16string* value = node.Attribute(key);
+    if (value == nullptr) return true;
+    if (kind != ModuleKind::Drive)
+      return Refuse({}, key, value, "is given to a module that is not a drive: the host gives only a drive one, and a save would drop it");
+    const std::u16string expected = kpl::text::GuidToText(builtIn);
+    if (*value != expected)
+      return Refuse({}, key, value, "is not the class this host gives every drive (" + Utf8(expected) + "), which a save would write");
+    return true;
+  }
+
   // How refusals name a module element: its name and UId as the file gives them (a child with its drive).
   static std::string Who(const xml::Node& node, const Module* drive) {
     const std::u16string* name = node.Attribute(u"Name");
@@ -430,9 +480,9 @@ class Loader {
     }
     if (!Text(node, {}, u"Address", layer.address) || !Text(node, {}, u"Name", layer.name) ||
         !Text(node, {}, u"Description", layer.description) || !Text(node, {}, u"CatalogNumber", layer.catalogNumber) ||
-        !Long(node, {}, u"VendorID", layer.vendorId, 0, 0xFFFF) ||
-        !Long(node, {}, u"ProductType", layer.productType, 0, 0xFFFF) ||
-        !Long(node, {}, u"ProductCode", layer.productCode, 0, 0xFFFF) ||
+        !Long(node, {}, u"VendorID", layer.vendorId, 0, kHighestIdentityNumber) ||
+        !Long(node, {}, u"ProductType", layer.productType, 0, kHighestIdentityNumber) ||
+        !Long(node, {}, u"ProductCode", layer.productCode, 0, kHighestIdentityNumber) ||
         !Long(node, {}, u"Major", major, 0, kHighestRevision) ||
         !Long(node, {}, u"Minor", layer.minor, 0, kHighestRevision) ||
         !Long(node, {}, u"KeyingID", layer.keying, kKeyingExactMatch, kKeyingDisabled) ||
@@ -457,12 +507,17 @@ class Loader {
       // An address not given yet (a module the host made without one) is no address taken.
       const std::string problem = layer.address.empty() ? std::string() : AddressProblem(*type, layer.productCode, layer.address, m_project.version);
       if (!problem.empty()) return Nothing(Refuse({}, u"Address", &layer.address, problem));
+      if (const std::string tooFar = PathLengthProblem(parent, *type, AddressAsWritten(layer.address)); !tooFar.empty())
+        return Nothing(Refuse({}, u"Address", &layer.address, tooFar));
       // Read as written, kept as the host writes it: one address, one text, one check for an address taken.
       if (std::u16string written = AddressAsWritten(layer.address); written != layer.address) {
         m_addressGiven.emplace(uid, layer.address);
         layer.address = std::move(written);
       }
     }
+    if (!BuiltInClass(node, u"Extension", kDriveExtensionClsid, kind) ||
+        !BuiltInClass(node, u"Definition", kDriveDefinitionClsid, kind))
+      return nullptr;
     CComPtr<Module> module = Module::Create(m_project, kind, type, parent);
     module->SetUId(uid);
     m_loaded.emplace(uid, module.p);
@@ -472,6 +527,11 @@ class Loader {
       if (!Long(*definition, "TypeDefinition", u"ConfigID", layer.typeDefinition.configId) ||
           !Long(*definition, "TypeDefinition", u"MajorRevision", layer.typeDefinition.major))
         return nullptr;
+      // One revision, the module's Major, is kept for both.
+      if (layer.typeDefinition.major != major)
+        return Nothing(Refuse("TypeDefinition", u"MajorRevision", definition->Attribute(u"MajorRevision"),
+                              "is not the module's Major (" + Num(major) +
+                                  "): the host keeps one revision for both, and a save would write that one"));
       if (const std::string problem = Catalogue::ConfigIdProblem(*type, layer.typeDefinition.configId);
           !problem.empty())
         return Nothing(Refuse("TypeDefinition", u"ConfigID", definition->Attribute(u"ConfigID"), problem));
@@ -494,6 +554,11 @@ class Loader {
       if (const xml::Node* tag = communications->Child(u"ConfigTag")) {
         std::u16string value;
         if (!Text(*tag, "ConfigTag", u"Value", value)) return nullptr;
+        // The configuration tag is named after its module.
+        if (const std::u16string* tagName = tag->Attribute(u"Name"); tagName != nullptr && *tagName != layer.name + u":C")
+          return Nothing(Refuse("ConfigTag", u"Name", tagName,
+                                "is not the name of module " + Utf8(layer.name) + "'s configuration tag (" +
+                                    Utf8(layer.name) + ":C), which a save writes"));
         if (!ConfigTagBytes(value, layer.configTag))
           return Nothing(Refuse("ConfigTag", u"Value", &value, "is not hex bytes separated by one blank"));
       }
@@ -501,9 +566,9 @@ class Loader {
       const xml::Node* key = node.Child(u"CIPKey");
       CipKeyData& k = layer.cipKey;
       if (key == nullptr) return Nothing(Fail(who + ": no CIPKey element"));
-      if (!Long(*key, "CIPKey", u"VendorID", k.vendorId, 0, 0xFFFF) ||
-          !Long(*key, "CIPKey", u"ProductType", k.productType, 0, 0xFFFF) ||
-          !Long(*key, "CIPKey", u"ProductCode", k.productCode, 0, 0xFFFF) ||
+      if (!Long(*key, "CIPKey", u"VendorID", k.vendorId, 0, kHighestIdentityNumber) ||
+          !Long(*key, "CIPKey", u"ProductType", k.productType, 0, kHighestIdentityNumber) ||
+          !Long(*key, "CIPKey", u"ProductCode", k.productCode, 0, kHighestIdentityNumber) ||
           !Long(*key, "CIPKey", u"Major", k.major, 0, kHighestRevision) ||
           !Long(*key, "CIPKey", u"Minor", k.minor, 0, kHighestRevision) ||
           !Text(*key, "CIPKey", u"ProductName", k.productName))
@@ -619,6 +684,22 @@ class Loader {
     return true;
   }
 
+  // Each data type is named by a connection, a controller tag or another data type kept: a save drops the others.
+  bool CheckDataTypesReferenced() {
+    const ControllerLayer& content = m_project.controller.committed;
+    if (content.dataTypes.empty()) return true;
+    const std::vector<std::u16string> referenced = ReferencedDataTypes(m_project, content, false);
+    if (referenced.size() == content.dataTypes.size()) return true;
+    for (const auto& [name, type] : content.dataTypes)
+      if (!std::binary_search(referenced.begin(), referenced.end(), name)) {
+        m_who = "the controller";
+        return Refuse("DataType", u"Name", &name,
+                      "is named by no connection, controller tag or data type of the project: a save would drop it, "
+                      "so nothing was opened (remove it, or name it where it is used)");
+      }
+    return true;
+  }
+
   // "0A FF 00": two hex digits a byte, one blank between bytes.
   static bool ConfigTagBytes(const std::u16string& value, std::vector<BYTE>& out) {
     std::u16string compact;
@@ -655,7 +736,9 @@ class Loader {
 bool ReadProjectXml(Project& project, std::string_view text, std::string* error) {
   xml::ParseResult parsed = xml::Parse(text);
   if (parsed.root == nullptr) {
-    if (error != nullptr) *error = "not well-formed XML at byte " + Num(static_cast<long>(parsed.errorOffset)) + ": " + parsed.error;
+    if (error != nullptr)
+      *error = "not well-formed XML at byte " + Num(static_cast<long>(parsed.errorOffset)) +
+               (parsed.where.empty() ? std::string() : " in " + parsed.where) + ": " + parsed.error;
     return false;
   }
   if (const ElementVocabulary* root = VocabularyOf(parsed.root->name, {}))

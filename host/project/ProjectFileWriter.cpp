@@ -1,9 +1,11 @@
 // Writing the project file and the instance XML of a module.
 #include <filesystem>
 #include <optional>
+#include <set>
 
 #include "Objects.h"
 #include "ProjectFile.h"
+#include "XmlReader.h"
 #include "XmlText.h"
 #include "kpl/fs/pathmap.h"
 #include "kpl/text/guid.h"
@@ -22,13 +24,9 @@ std::u16string B(bool value) { return value ? u"1" : u"0"; }
 std::u16string PropertyXml(const std::u16string& name, const PropertyValue& property) {
   std::u16string text;
   VARTYPE vt = property.value.vt;
-  if (vt == VT_BSTR) {
-    text = Text(property.value.bstrVal);
-  } else {
-    CComVariant converted;
-    if (FAILED(VariantChangeType(&converted, &property.value, 0, VT_BSTR))) return {};
-    text = Text(converted.bstrVal);
-  }
+  if (vt == VT_BSTR) text = Text(property.value.bstrVal);
+  // put_Property takes no value the file cannot keep; the reader makes none.
+  else if (!xml::PropertyValueText(property.value, text)) return {};
   Attributes attributes;
   const bool named = xml::IsElementName(name) && name != u"Property";
   if (!named) attributes.emplace_back(u"Name", name);
@@ -91,6 +89,56 @@ std::u16string ScriptXml(const ConfigScriptData& script) {
     out += Open(u"Signature", {{u"Id", N(id)}, {u"Bits", N(signature.bits)}, {u"Bytes", Utf16(xml::HexBytes(signature.bytes))}},
                 true);
   return out + u"</ConfigScript>";
+}
+
+// Every DataType attribute's value in `xml` (a Tags or a DataType element as stored), added to `names`.
+void CollectTypeNames(const std::u16string& xml, std::vector<std::u16string>& names) {
+  const xml::ParseResult parsed = xml::Parse(Utf8(xml));
+  if (parsed.root == nullptr) return;
+  std::vector<const xml::Node*> pending = {parsed.root.get()};
+  while (!pending.empty()) {
+    const xml::Node* node = pending.back();
+    pending.pop_back();
+    if (const std::u16string* name = node->Attribute(u"DataType")) names.push_back(*name);
+    for (const auto& child : node->children) pending.push_back(child.get());
+  }
+}
+
+}  // namespace
+
+std::vector<std::u16string> ReferencedDataTypes(const Project& project, const ControllerLayer& content, bool pending) {
+  std::vector<std::u16string> wanted;
+  for (Module* module : project.AllModules()) {
+    if (!module->committedExists && !pending) continue;
+    for (const ConnectionSettings& s : (pending ? module->working : module->committed).connections) {
+      wanted.push_back(s.inputType);
+      wanted.push_back(s.outputType);
+    }
+  }
+  CollectTypeNames(content.tagsXml, wanted);
+  std::set<std::u16string> referenced;
+  while (!wanted.empty()) {
+    const std::u16string name = std::move(wanted.back());
+    wanted.pop_back();
+    const auto type = content.dataTypes.find(name);
+    if (type != content.dataTypes.end() && referenced.insert(name).second) CollectTypeNames(type->second, wanted);
+  }
+  return {referenced.begin(), referenced.end()};
+}
+
+namespace {
+
+// What an import file holds for a module that no import took yet.
+std::u16string PendingImportXml(const PendingImport& pending) {
+  std::u16string out;
+  for (const auto& [index, rpi] : pending.connectionRpi)
+    out += Open(u"Connection", {{u"Index", N(index)}, {u"RPI", N(rpi)}}, true);
+  for (const auto& [uid, adc] : pending.childAdc)
+    out += Open(u"ChildADC", {{u"UId", N(uid)}, {u"Mode", B(adc.mode)}, {u"Enabled", B(adc.enabled)},
+                              {u"ShutdownParentOnFault", B(adc.shutdownParentOnFault)}},
+                true);
+  if (!pending.configTag.empty()) out += Open(u"ConfigTag", {{u"Value", ConfigTagValue(pending.configTag)}}, true);
+  return out.empty() ? Open(u"PendingImport", {}, true) : Open(u"PendingImport", {}) + out + Close(u"PendingImport");
 }
 
 std::u16string ModuleXml(const Module& module, bool pending) {
@@ -157,6 +205,7 @@ std::u16string ModuleXml(const Module& module, bool pending) {
   for (LONG uid : layer.children)
     if (Module* c = module.ChildByUId(uid)) children += ModuleXml(*c, pending);
   if (!children.empty()) out += u"<Children>" + children + u"</Children>";
+  if (module.pendingImport) out += PendingImportXml(*module.pendingImport);
   return out + Close(u"Module");
 }
 
@@ -180,8 +229,9 @@ std::string WriteProjectXml(const Project& project, bool pending) {
   Attributes root = {{u"FormatVersion", u"1"},
                      {u"ProjectMajorVersion", N(project.version)},
                      {u"HostVersion", N(project.hostVersion)},
-                     {u"Locale", N(static_cast<long>(project.locale))},
+                     {u"Locale", N(static_cast<LONG>(project.locale))},
                      {u"NextUId", N(project.nextUId)}};
+  if (project.importFile) root.emplace_back(u"Import", u"1");
   out += Open(u"Brantel5000Content", root) + u"\n";
   out += Open(u"Controller", {{u"Name", c.name},
                               {u"ProcessorType", c.processorType},
@@ -196,17 +246,8 @@ std::string WriteProjectXml(const Project& project, bool pending) {
   for (const auto& network : c.networks) out += Open(u"Network", {{u"Port", N(network.port)}, {u"Kind", network.kind}}, true);
   out += u"</Networks>\n";
   out += content.tagsXml + u"\n";
-  // Only the data types some tag refers to.
-  std::vector<std::u16string> referenced;
-  for (Module* module : project.AllModules()) {
-    if (!module->committedExists && !pending) continue;
-    for (const ConnectionSettings& s : (pending ? module->working : module->committed).connections)
-      for (const std::u16string* name : {&s.inputType, &s.outputType})
-        if (content.dataTypes.count(*name) != 0 &&
-            std::find(referenced.begin(), referenced.end(), *name) == referenced.end())
-          referenced.push_back(*name);
-  }
-  std::sort(referenced.begin(), referenced.end());
+  // The data types some tag refers to: a connection's, a controller tag's, or a member's of one kept.
+  const std::vector<std::u16string> referenced = ReferencedDataTypes(project, content, pending);
   out += u"<DataTypes>";
   for (const std::u16string& name : referenced) out += content.dataTypes.at(name);
   out += u"</DataTypes>\n<Modules>\n";

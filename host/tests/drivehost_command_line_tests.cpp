@@ -109,6 +109,17 @@ TEST_F(DriveHostCommandLineTest, NoOptionIsTakenAsANameAndEveryCommandChecksItsA
        "compare: --network is an option of drivehost itself, not of compare: give it before the command "
        "(drivehost --network VALUE compare ...)"},
       {"save p.xml --plain-extension", "save: --plain-extension is an option of drivehost itself"},
+      // An empty word names no file, script or module: never the name left out.
+      {"new ''", "new: FILE expected, not an empty name"},
+      {"show ''", "show: FILE expected, not an empty name"},
+      {"session ''", "session: one SCRIPT expected, not an empty name"},
+      {"show p.xml ''", "show: an empty name (\"\") names no module"},
+      {"delete p.xml ''", "delete: an empty name (\"\") names no module"},
+      // An event's numbers are checked before the project is opened.
+      {"event p.xml Node1 status", "event: event status takes 1 number(s)"},
+      {"event p.xml Node1 child 1", "event: event child takes 2 number(s)"},
+      {"event p.xml Node1 pre-init 1 2", "event: event pre-init takes 0 to 1 number(s)"},
+      {"event p.xml Node1 nosuch", "event: unknown event nosuch"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Run(c.args, &out), 1) << c.args << "\n" << out;

@@ -10,6 +10,7 @@
 
 #include "TextScan.h"
 #include "drivehost_fixture.h"
+#include "kpl/test/ui_script.h"
 
 namespace {
 
@@ -186,6 +187,10 @@ TEST_F(DriveHostCommandRefusal, RefusalsComeBeforeAnythingChangesWithOneExitCode
        "module D1 (UId 1): ProductType=\"4294967296\" is outside 0-65535"},
       {"an address with leading zeros taken", "", "add p.xml --type 12 --name B1 --address 192.168.001.020", 2,
        "address \"192.168.001.020\" (192.168.1.20) is the address of module D1 on the same network"},
+      {"an address part of four digits taken", "", "add p.xml --type 12 --name B1 --address 192.168.1.0020", 2,
+       "address \"192.168.1.0020\" (192.168.1.20) is the address of module D1 on the same network"},
+      {"a slot no chassis has", "", "add p.xml --type 7 --name B1 --address 255", 2,
+       "address \"255\" is not a slot 1-254 (or, on a node network, a node number 1-99)"},
       {"a call log into a folder not there", "", "--call-log nosuch/calls.json " + add, 2,
        "nosuch/calls.json: cannot be written: its folder nosuch does not exist; the command did not run"},
       {"an empty network file name", "", "--network '' " + add, 1, "[usage] --network takes a file name, not an empty one"},
@@ -243,6 +248,36 @@ TEST_F(DriveHostCommandRefusal, RefusalsComeBeforeAnythingChangesWithOneExitCode
   EXPECT_TRUE(Has(out, "[failed] session: s.txt: line 2 has bad arguments (above); the lines after it did not run, "
                        "and what the lines before it changed is saved")) << out;
   EXPECT_TRUE(Has(ReadFile("p.xml"), "Name=\"B1\"")) << ReadFile("p.xml");
+  // A script a Windows editor wrote (a byte-order mark, CR LF line ends) runs. A NUL in a line, which would cut
+  // a name short, a quote left open and an empty word where a module is named fail the session at that line,
+  // before the line runs.
+  Write("p.xml", project);
+  Write("s.txt", "\xEF\xBB\xBF" + add + " --no-define\r\n");
+  EXPECT_EQ(Run("session s.txt", &out), 0) << out;
+  const std::string withB1 = ReadFile("p.xml");
+  Write("q.xml", withB1);
+  const std::pair<std::string, std::string> lines[] = {
+      {std::string("delete q.xml\0p.xml B1\n", 22), "[failed] session: s.txt: line 1: a NUL character, which no name or word holds"},
+      {"delete p.xml \"B1\n", "[failed] session: s.txt: line 1: a quote without its closing quote"},
+      {"delete p.xml \"\"\n", "[usage] delete: an empty name (\"\") names no module"},
+  };
+  for (const auto& [line, refusal] : lines) {
+    Write("s.txt", line);
+    EXPECT_EQ(Run("session s.txt", &out), 2) << out;
+    EXPECT_TRUE(Has(out, refusal)) << out;
+    EXPECT_EQ(ReadFile("p.xml"), withB1);
+    EXPECT_EQ(ReadFile("q.xml"), withB1);
+  }
+}
+
+// A UI script a Windows editor wrote begins with a byte-order mark, which is no part of its first line.
+TEST(DriveHostUiScript, AByteOrderMarkIsNoPartOfTheFirstLine) {
+  std::string error;
+  const auto plain = kpl::test::parseUiScript("msgbox any { answer 6 }\n", &error);
+  ASSERT_TRUE(plain.has_value()) << error;
+  const auto marked = kpl::test::parseUiScript("\xEF\xBB\xBFmsgbox any { answer 6 }\r\n", &error);
+  ASSERT_TRUE(marked.has_value()) << error;
+  EXPECT_EQ(marked->steps.size(), plain->steps.size());
 }
 
 // What cannot be read names its file, and a script line that is no command is shown by its line number and its

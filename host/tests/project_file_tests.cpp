@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <thread>
 
 #include "ControllerObject.h"
@@ -293,11 +294,12 @@ TEST_F(ProjectFileTest, ABridgeParentReadsBackAndKeepsThePathThroughTheBridge) {
 // bridge, how many bridges it sits under and the most a module may; a module at the deepest place allowed is
 // added, saved and read back with a hop for each bridge above it.
 TEST_F(ProjectFileTest, BridgesNestedDeeperThanAPathCanPassAreRefusedByAddAndByOpen) {
+  // Node bridges, whose hops take the 2 bytes a hop takes at least (the first in the controller's chassis).
   std::vector<Module*> bridges;  // bridges[i] sits under i bridges
   std::u16string parent;
   for (int i = 0; i <= kMostNestedBridges; ++i) {
     const std::u16string name = kpl::Utf16FromUtf8("B" + std::to_string(i));
-    bridges.push_back(AddUnder(parent, name, 12, u"192.168.1.30"));
+    bridges.push_back(AddUnder(parent, name, 7, u"4"));
     ASSERT_NE(bridges.back(), nullptr) << i;
     parent = name;
   }
@@ -306,9 +308,9 @@ TEST_F(ProjectFileTest, BridgesNestedDeeperThanAPathCanPassAreRefusedByAddAndByO
                               " bridges itself: a module sits under at most " + std::to_string(kMostNestedBridges) +
                               " nested bridges";
   AddOptions under;
-  under.productType = 142;
+  under.productType = 140;
   under.name = u"Drive2";
-  under.address = u"192.168.1.20";
+  under.address = u"5";
   under.parent = parent;
   under.define = false;
   Module* refused = nullptr;
@@ -316,19 +318,17 @@ TEST_F(ProjectFileTest, BridgesNestedDeeperThanAPathCanPassAreRefusedByAddAndByO
   EXPECT_EQ(AddModule(*project_, under, &refused, &error), E_INVALIDARG);
   EXPECT_NE(error.find("parent \"" + deepest + "\" " + tooDeep), std::string::npos) << error;
 
-  Module* drive = AddUnder(kpl::Utf16FromUtf8("B" + std::to_string(kMostNestedBridges - 1)), u"Drive1", 142,
-                           u"192.168.1.20");
+  Module* drive = AddUnder(kpl::Utf16FromUtf8("B" + std::to_string(kMostNestedBridges - 1)), u"Drive1", 140, u"5");
   ASSERT_NE(drive, nullptr);
   EXPECT_EQ(NestedBridges(*drive), kMostNestedBridges);
   std::u16string path;
   ASSERT_TRUE(DirectCommPathExtension(*project_, drive->uid(), path));
-  const std::u16string hop = u"12 0c 31 39 32 2e 31 36 38 2e 31 2e 33 30 ";
-  EXPECT_EQ(path.size(), hop.size() * (kMostNestedBridges + 1) - 1);
+  EXPECT_EQ(path.size(), 3 * 2 * (kMostNestedBridges + 1) - 1) << "2 bytes a hop";
   const std::string saved = WriteProjectXml(*project_);
   const std::string driveAt = "ParentUId=\"" + std::to_string(bridges[kMostNestedBridges - 1]->uid()) +
-                              "\" Address=\"192.168.1.20\"";
+                              "\" Address=\"5\"";
   const std::string deeper = "ParentUId=\"" + std::to_string(bridges[kMostNestedBridges]->uid()) +
-                             "\" Address=\"192.168.1.20\"";
+                             "\" Address=\"5\"";
   ASSERT_NE(saved.find(driveAt), std::string::npos);
   std::string edited = saved;
   edited.replace(edited.find(driveAt), driveAt.size(), deeper);
@@ -406,6 +406,36 @@ TEST_F(ProjectFileTest, ValuesThatMeanNothingToTheHostAreRefusedNamingModuleAttr
       {"next UId", "NextUId=\"10\"", "NextUId=\"4\"", "the project: NextUId=\"4\" is not above every UId (4)"},
       {"version", "ProjectMajorVersion=\"21\"", "ProjectMajorVersion=\"0\"",
        "the project: ProjectMajorVersion=\"0\" is not a project version (1-21)"},
+      // What a save would write otherwise is refused, naming it.
+      {"extension of a bridge", "Name=\"Br\" ", "Name=\"Br\" Extension=\"{60BA0A52-B8AF-11D3-9495-0060B0F8E92E}\" ",
+       "module Br (UId 3): Extension=\"{60BA0A52-B8AF-11D3-9495-0060B0F8E92E}\" is given to a module that is not a drive"},
+      {"another extension", "Extension=\"{60BA0A52", "Extension=\"{70BA0A52",
+       "module Drive1 (UId 1): Extension=\"{70BA0A52-B8AF-11D3-9495-0060B0F8E92E}\" is not the class this host gives every "
+       "drive ({60BA0A52-B8AF-11D3-9495-0060B0F8E92E})"},
+      {"type definition revision", "<TypeDefinition ConfigID=\"1\" MajorRevision=\"", "<TypeDefinition ConfigID=\"1\" MajorRevision=\"9",
+       "module Drive1 (UId 1): TypeDefinition MajorRevision=\"9"},
+      {"configuration tag name", "ConfigTag Name=\"Drive1:C\"", "ConfigTag Name=\"Other:C\"",
+       "module Drive1 (UId 1): ConfigTag Name=\"Other:C\" is not the name of module Drive1's configuration tag (Drive1:C)"},
+      {"import", "NextUId=\"10\"", "NextUId=\"10\" Import=\"2\"", "the project: Import=\"2\" is not 0 or 1"},
+      {"data type nothing names", "</DataTypes>", "<DataType Name=\"UDT_Unused\"/></DataTypes>",
+       "the controller: DataType Name=\"UDT_Unused\" is named by no connection, controller tag or data type"},
+      // Elements the reader would not read where they stand, and text where none is kept.
+      {"communications of a child", "<CIPKey ", "<Communications/><CIPKey ",
+       "(Name \"Drive1\")/Children 1/Module 1 (Name \"4\")/Communications 1: unknown element Communications"},
+      {"type definition of a child", "<CIPKey ", "<TypeDefinition ConfigID=\"1\" MajorRevision=\"0\"/><CIPKey ",
+       "(Name \"4\")/TypeDefinition 1: unknown element TypeDefinition"},
+      {"key of a drive", "<ADC ", "<CIPKey VendorID=\"1\" ProductType=\"1\" ProductCode=\"1\" Major=\"1\" Minor=\"1\" ProductName=\"\"/><ADC ",
+       "(Name \"Drive1\")/CIPKey 1: unknown element CIPKey"},
+      {"markup in a property", "<KPLVersion VT=\"3\">21", "<KPLVersion VT=\"3\">2<b/>1",
+       "module Drive1 (UId 1): ExtendedProperties/public property KPLVersion holds the element b"},
+      {"text in a module", "<ADC ", "stray<ADC ", "(Name \"Drive1\"): text \"stray\" inside Module, which holds none"},
+      {"text between properties", "<KPLVersion", "stray<KPLVersion",
+       "module Drive1 (UId 1): ExtendedProperties/public holds text \"stray\" between its properties"},
+      {"processing instruction", "<ADC ", "<?app x?><ADC ",
+       "in Brantel5000Content/Controller (Name \"Plant1\")/Modules/Module (Name \"Drive1\"): a processing instruction, which "
+       "the host does not keep"},
+      {"document type", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "<!DOCTYPE Brantel5000Content>",
+       "a document type declaration: this reader reads no DTD"},
   };
   for (const Case& c : cases) {
     std::string text = good;
@@ -682,7 +712,10 @@ TEST_F(ProjectFileTest, CharactersXmlForbidsAreRefusedWithTheirPosition) {
     Project project;
     std::string error;
     EXPECT_FALSE(ReadProjectXml(project, head + "x" + c.inside + "\"/>", &error)) << c.what;
-    EXPECT_NE(error.find("at byte " + std::to_string(head.size() + 1) + ":"), std::string::npos) << c.what << ": " << error;
+    // Where it stands: the byte, and the element whose attribute holds it.
+    const bool raw = std::string(c.what).rfind("raw", 0) == 0;  // found before the elements are read
+    EXPECT_NE(error.find("at byte " + std::to_string(head.size() + 1) + (raw ? ":" : " in a:")), std::string::npos)
+        << c.what << ": " << error;
   }
   // What XML allows still reads: tab, line ends, characters outside the basic plane.
   const xml::ParseResult allowed = xml::Parse("<a b=\"&#9;&#xA;&#xD;&#x10000;\xEF\xBF\xBD\"/>");
@@ -816,6 +849,186 @@ TEST_F(ProjectFileTest, DeeplyNestedInputIsRefused) {
   std::string error;
   EXPECT_FALSE(ReadProjectXml(project, text, &error));
   EXPECT_NE(error.find("deep"), std::string::npos);
+}
+
+// A counter at the end of the range the file keeps takes no further step: a module added to a project whose
+// UIds are used up is refused before anything changes, and the file the project saves opens again. The host's
+// interfaces let a module hold no number the file's reader refuses, and the locale is written as read.
+TEST_F(ProjectFileTest, NoStepTakesACounterOrAValuePastTheRangeTheFileKeeps) {
+  Module* first = AddDrive();
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(ApplyModule(*project_, *first), S_OK);
+  std::string text = WriteProjectXml(*project_);
+  text.replace(text.find("NextUId=\"2\""), 11, "NextUId=\"2147483646\"");
+  project_ = std::make_unique<Project>();
+  project_->extensionFactory = TestExtension::Factory(record_);
+  std::string error;
+  ASSERT_TRUE(ReadProjectXml(*project_, text, &error)) << error;
+  Module* last = AddDrive(u"Drive2", 142, u"192.168.1.21");
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->uid(), 2147483646);
+  AddOptions options;
+  options.productType = 142;
+  options.name = u"Drive3";
+  options.address = u"192.168.1.22";
+  options.define = false;
+  Module* refused = nullptr;
+  EXPECT_EQ(AddModule(*project_, options, &refused, &error), E_INVALIDARG);
+  EXPECT_NE(error.find("module Drive3: the project has no UId left for a module (NextUId 2147483647"), std::string::npos)
+      << error;
+  EXPECT_EQ(project_->modules.size(), 2u);
+  CComPtr<IUnknown> child;
+  ASSERT_EQ(last->CreateChildModule(1, 0, 28, &child), S_OK);
+  EXPECT_EQ(last->AddChildModule(child), E_FAIL);
+  EXPECT_TRUE(last->Children().empty());
+  EXPECT_EQ(project_->nextUId, 2147483647);
+  // Values past what the file keeps are refused where a plug-in would set them.
+  CComPtr<IConfigurableCIPKey2> key;
+  ASSERT_EQ(child->QueryInterface(&key), S_OK);
+  EXPECT_EQ(key->put_VendorID(0x10000), E_INVALIDARG);
+  EXPECT_EQ(key->put_ProductCode(-1), E_INVALIDARG);
+  EXPECT_EQ(key->put_MajorRevision(256), E_INVALIDARG);
+  EXPECT_EQ(key->put_MinorRevision(-1), E_INVALIDARG);
+  EXPECT_EQ(key->put_MinorRevision(255), S_OK);
+  CComPtr<ITypeDefinition> definition;
+  ASSERT_EQ(last->get_TypeDefinitionInterface(&definition), S_OK);
+  EXPECT_EQ(definition->put_MajorRevision(256), E_INVALIDARG);
+  CComPtr<IConfigScript> script;
+  ASSERT_EQ(last->get_ConfigScript(&script), S_OK);
+  CComPtr<IUnknown> unknown;
+  ASSERT_EQ(script->CreateScript(8, 10, &unknown), S_OK);
+  CComPtr<IConfigScriptMessageList> list;
+  ASSERT_EQ(unknown->QueryInterface(&list), S_OK);
+  EXPECT_EQ(list->AppendDelay(-1), E_INVALIDARG);
+  ASSERT_EQ(ApplyModule(*project_, *last), S_OK);
+  const std::string saved = WriteProjectXml(*project_);
+  EXPECT_NE(saved.find("NextUId=\"2147483647\""), std::string::npos);
+  Project reopened;
+  EXPECT_TRUE(ReadProjectXml(reopened, saved, &error)) << error;
+  reopened.Close();
+  // The locale: one range, written as read.
+  for (const char* locale : {"0", "2147483647", "-1"}) {
+    std::string edited = saved;
+    edited.replace(edited.find("Locale=\"1033\""), 13, std::string("Locale=\"") + locale + "\"");
+    Project project;
+    const bool read = ReadProjectXml(project, edited, &error);
+    if (std::string(locale) == "-1") {
+      EXPECT_FALSE(read);
+      EXPECT_NE(error.find("the project: Locale=\"-1\" is below 0"), std::string::npos) << error;
+    } else {
+      ASSERT_TRUE(read) << error;
+      EXPECT_EQ(WriteProjectXml(project), edited);
+    }
+    project.Close();
+  }
+}
+
+// What an open takes a save writes with the same meaning: a data type only a tag or another data type names,
+// an import file with what no module imported yet, values read as XML reads them (a line end or a tab written
+// as itself in an attribute value is a blank, a CR LF in a text a line feed, a CDATA section text), numbers of a
+// property's type that read back as the same value.
+TEST_F(ProjectFileTest, WhatAnOpenTakesASaveWritesWithTheSameMeaning) {
+  FillProject();
+  Module* drive = project_->modules[0];
+  const double doubles[] = {0.30000000000000004, 0.1, 1e300, 5e-324, -2.5, 123456789.123456789, 1.0 / 3};
+  for (size_t i = 0; i < std::size(doubles); ++i)
+    ASSERT_EQ(drive->put_Property(CComBSTR(Utf16("Double" + std::to_string(i)).c_str()), CComVariant(doubles[i])), S_OK);
+  const float floats[] = {0.1f, 16777216.0f, 3.4028235e38f, 1e-45f, 1.0f / 3};
+  for (size_t i = 0; i < std::size(floats); ++i)
+    ASSERT_EQ(drive->put_Property(CComBSTR(Utf16("Float" + std::to_string(i)).c_str()), CComVariant(floats[i])), S_OK);
+  CComVariant empty;
+  ASSERT_EQ(drive->put_Property(CComBSTR(u"Empty"), empty), S_OK);
+  // A value the file cannot keep is refused where it is given, not lost at the save.
+  EXPECT_EQ(drive->put_Property(CComBSTR(u"NaN"), CComVariant(std::numeric_limits<double>::quiet_NaN())), DISP_E_TYPEMISMATCH);
+  CComVariant date;
+  date.vt = VT_DATE;
+  date.date = 45000.5;
+  EXPECT_EQ(drive->put_Property(CComBSTR(u"Date"), date), DISP_E_TYPEMISMATCH);
+  ASSERT_EQ(ApplyModule(*project_, *drive), S_OK);
+  const PropertyStore stored = drive->committed.publicProperties;
+  std::string text = WriteProjectXml(*project_);
+  // A data type a tag names, one a member of it names; an import file with a pending import.
+  text.replace(text.find("<Tags>"), 6, "<Tags><Tag Name=\"T1\" DataType=\"UDT_Tagged\"/>");
+  text.replace(text.find("</DataTypes>"), 12,
+               "<DataType Name=\"UDT_Inner\"/><DataType Name=\"UDT_Tagged\"><Members><Member Name=\"m\" "
+               "DataType=\"UDT_Inner\"/></Members></DataType></DataTypes>");
+  text.insert(text.find(">", text.find("<Brantel5000Content")), " Import=\"1\"");
+  const std::string pending = "<PendingImport><Connection Index=\"0\" RPI=\"40000\"/><ConfigTag Value=\"01 02\"/></PendingImport>";
+  text.insert(text.find("</Children></Module>") + 11, pending);
+  std::string error;
+  {
+    Project project;
+    ASSERT_TRUE(ReadProjectXml(project, text, &error)) << error;
+    EXPECT_EQ(WriteProjectXml(project), text) << "open then save writes what it read";
+    const PropertyStore& read = project.modules[0]->committed.publicProperties;
+    for (const auto& [name, value] : stored) {
+      ASSERT_EQ(read.count(name), 1u) << Utf8(name);
+      EXPECT_TRUE(read.at(name) == value) << Utf8(name);
+    }
+    project.Close();
+  }
+  // Values written as XML allows them, read as XML reads them; what the save writes reads back the same.
+  std::string literal = text;
+  literal.replace(literal.find("Description=\"\""), 14, "Description=\"a\nb\tc\r\nd\"");
+  literal.insert(literal.find("<Bytes "), "<Text1>one\r\ntwo\rthree</Text1><Text2><![CDATA[<x> & y\r\n]]>z</Text2>");
+  Project project;
+  ASSERT_TRUE(ReadProjectXml(project, literal, &error)) << error;
+  const ModuleLayer& layer = project.modules[0]->committed;
+  EXPECT_EQ(layer.description, u"a b c d");
+  EXPECT_EQ(Text(layer.publicProperties.at(u"Text1").value.bstrVal), u"one\ntwo\nthree");
+  EXPECT_EQ(Text(layer.publicProperties.at(u"Text2").value.bstrVal), u"<x> & y\nz");
+  const std::string saved = WriteProjectXml(project);
+  EXPECT_NE(saved.find("Description=\"a b c d\""), std::string::npos);
+  Project again;
+  ASSERT_TRUE(ReadProjectXml(again, saved, &error)) << error;
+  EXPECT_TRUE(again.modules[0]->committed == layer);
+  EXPECT_EQ(WriteProjectXml(again), saved);
+  again.Close();
+  project.Close();
+}
+
+// A module is added, and a file opened, only where the path from the controller to it fits the bytes a path
+// holds: an Ethernet hop takes 10 to 18 bytes, so far fewer Ethernet bridges nest than node bridges; each
+// module added has a path of at most that many bytes.
+TEST_F(ProjectFileTest, AModuleWhosePathWouldNotFitIsRefusedByAddAndByOpen) {
+  std::u16string parent;
+  std::string error;
+  int nested = 0;
+  for (;; ++nested) {
+    AddOptions options;
+    options.productType = 12;
+    options.name = kpl::Utf16FromUtf8("E" + std::to_string(nested));
+    options.address = u"192.168.100.101";  // 15 characters: 18 bytes a hop
+    options.parent = parent;
+    options.define = false;
+    Module* added = nullptr;
+    const HRESULT hr = AddModule(*project_, options, &added, &error);
+    if (FAILED(hr)) break;
+    std::u16string path;
+    ASSERT_TRUE(DirectCommPathExtension(*project_, added->uid(), path));
+    EXPECT_LE((path.size() + 1) / 3, kMostPathBytes);
+    parent = options.name;
+  }
+  EXPECT_EQ(nested, 7);
+  EXPECT_NE(error.find("module E7: address \"192.168.100.101\" would be reached by a path of 144 bytes from the "
+                       "controller, more than the 139 a path holds"),
+            std::string::npos)
+      << error;
+  // A shorter address still fits under the deepest bridge; the file with the longer one is refused at open.
+  Module* last = AddUnder(parent, u"Last", 12, u"10.0.0.1");
+  ASSERT_NE(last, nullptr);
+  const std::string saved = WriteProjectXml(*project_);
+  project_->Close();
+  std::string edited = saved;
+  edited.replace(edited.find("Address=\"10.0.0.1\""), 18, "Address=\"10.100.100.10\"");
+  Project project;
+  EXPECT_FALSE(ReadProjectXml(project, edited, &error));
+  EXPECT_NE(error.find("module Last (UId 8): Address=\"10.100.100.10\" would be reached by a path of 142 bytes"),
+            std::string::npos)
+      << error;
+  Project kept;
+  EXPECT_TRUE(ReadProjectXml(kept, saved, &error)) << error;
+  kept.Close();
 }
 
 }  // namespace

@@ -311,6 +311,8 @@ ScriptStep ParseLine(std::string_view line, int number) {
 }  // namespace
 
 std::optional<UiScript> parseUiScript(std::string_view text, std::string* error) {
+  // A script a Windows editor wrote may begin with a UTF-8 byte-order mark, which is no part of its first line.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   UiScript script;
   int number = 0;
   size_t start = 0;
