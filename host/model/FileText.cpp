@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "kpl/base/lockholder.h"
+#include "kpl/base/writertemporary.h"
 
 namespace host {
 
@@ -105,17 +106,6 @@ std::string TemporaryPrefix(const std::string& name) {
   return name.substr(0, room - 17) + "~" + hex + kTemporaryInfix;
 }
 
-// Under the writers' lock no other writer is using a temporary file of `path`: any left is from a writer
-// that was killed, and goes.
-void RemoveStaleTemporaries(const std::string& path) {
-  DIR* folder = opendir(FolderOf(path).c_str());
-  if (folder == nullptr) return;
-  const std::string prefix = TemporaryPrefix(NameOf(path));
-  while (const dirent* entry = readdir(folder))
-    if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0) unlinkat(dirfd(folder), entry->d_name, 0);
-  closedir(folder);
-}
-
 // Creates a new temporary file beside `path`, exclusively and without following a link at its name.
 int CreateTemporary(const std::string& path, std::string& name) {
   static std::atomic<unsigned> counter{0};
@@ -140,20 +130,17 @@ void RemoveEndedTemporaries(const std::string& folder, const std::string& name) 
   if (entries == nullptr) return;
   const std::string prefix = TemporaryPrefix(name);
   while (const dirent* entry = readdir(entries)) {
-    const char* at = nullptr;
+    long pid = 0;
     if (!name.empty()) {
-      if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0) at = entry->d_name + prefix.size();
+      pid = kpl::WriterOfTemporary(entry->d_name, prefix);
     } else {
       // "<name>.saving.<pid>.<count>": the last infix, the name before it never empty.
       const std::string_view whole(entry->d_name);
       const size_t infix = whole.rfind(kTemporaryInfix);
-      if (infix != std::string_view::npos && infix > 0) at = entry->d_name + infix + sizeof kTemporaryInfix - 1;
+      if (infix != std::string_view::npos && infix > 0)
+        pid = kpl::WriterOfTemporary(whole, whole.substr(0, infix + sizeof kTemporaryInfix - 1));
     }
-    if (at == nullptr) continue;
-    char* end = nullptr;
-    errno = 0;
-    const long pid = std::strtol(at, &end, 10);
-    if (end == at || *end != '.' || errno != 0 || pid <= 0 || pid != static_cast<pid_t>(pid)) continue;
+    if (pid == 0) continue;
     if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) unlinkat(dirfd(entries), entry->d_name, 0);
   }
   closedir(entries);
@@ -248,6 +235,8 @@ void StampStatus(FileStamp& stamp, const struct stat& st) {
   stamp.size = static_cast<uint64_t>(st.st_size);
   stamp.modifiedSeconds = static_cast<int64_t>(st.st_mtim.tv_sec);
   stamp.modifiedNanoseconds = static_cast<int64_t>(st.st_mtim.tv_nsec);
+  stamp.changedSeconds = static_cast<int64_t>(st.st_ctim.tv_sec);
+  stamp.changedNanoseconds = static_cast<int64_t>(st.st_ctim.tv_nsec);
 }
 
 size_t ContentHash(const std::string& text) { return std::hash<std::string>{}(text); }
@@ -270,18 +259,20 @@ bool SameFile(const std::string& a, const std::string& b) {
   return !firstThere && !secondThere && ResolvedFilePath(a) == ResolvedFilePath(b);
 }
 
-bool ChangedSince(const FileStamp& stamp, size_t maxSize) {
+bool ChangedSince(const FileStamp& stamp, size_t maxSize, const std::string& at) {
+  const std::string& file = at.empty() ? stamp.file : at;
   struct stat st;
-  if (stat(stamp.file.c_str(), &st) != 0) return stamp.exists || errno != ENOENT;
+  if (stat(file.c_str(), &st) != 0) return stamp.exists || errno != ENOENT;
   if (!stamp.exists) return true;
   FileStamp now;
   StampStatus(now, st);
   if (now.device == stamp.device && now.inode == stamp.inode && now.size == stamp.size &&
-      now.modifiedSeconds == stamp.modifiedSeconds && now.modifiedNanoseconds == stamp.modifiedNanoseconds)
+      now.modifiedSeconds == stamp.modifiedSeconds && now.modifiedNanoseconds == stamp.modifiedNanoseconds &&
+      now.changedSeconds == stamp.changedSeconds && now.changedNanoseconds == stamp.changedNanoseconds)
     return false;
-  // Touched or written again: changed only if the bytes are other than those read.
+  // Touched, moved or written again: changed only if the bytes are other than those read.
   std::string text;
-  return !ReadFileText(stamp.file, maxSize, text, nullptr) || ContentHash(text) != stamp.contentHash;
+  return !ReadFileText(file, maxSize, text, nullptr) || ContentHash(text) != stamp.contentHash;
 }
 
 bool ReadFileText(const std::string& path, size_t maxSize, std::string& text, std::string* error, FileStamp* stamp) {
@@ -367,10 +358,53 @@ bool WriteTarget(const std::string& name, std::string& path, bool& device, std::
   return device || Fail(error, name + ": " + KindOfFileNotTaken(existing.st_mode, "nothing was written to it"));
 }
 
-// `lastCheck`, when given, is asked once the new file is written and synced, just before it takes the name: a
-// reason it gives refuses the replacement, the temporary file removed.
+// Puts the written temporary file `temporary` in the place of `path` as the last step of a checked save:
+// exchanged with the file there in one step, and what came out (now at the temporary name) asked of `check`; a
+// reason it gives exchanges the two back and refuses. With no file there, the new one takes the name only while
+// none is there. A file system that cannot exchange gets a plain rename after the last check.
+bool PutCheckedFileInPlace(const std::string& temporary, const std::string& path,
+                           const std::function<std::string(const std::string&)>& check, std::string* error) {
+  const auto refuse = [&](const std::string& why) {
+    unlink(temporary.c_str());
+    return Fail(error, why);
+  };
+  // Whether a file is there as the last check looks: one that goes or comes after it makes the step below fail.
+  struct stat there;
+  const bool present = lstat(path.c_str(), &there) == 0;
+  if (const std::string why = check(path); !why.empty()) return refuse(why);
+  const unsigned how = present ? RENAME_EXCHANGE : RENAME_NOREPLACE;
+  if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), how) != 0) {
+    const int err = errno;
+    if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) {
+      if (rename(temporary.c_str(), path.c_str()) == 0) return true;
+      return refuse(std::string("cannot replace ") + path + ": " + std::strerror(errno));
+    }
+    // Gone, or come, since the last check: a change of another program, which the check names.
+    if (err == ENOENT || err == EEXIST) {
+      const std::string why = check(path);
+      return refuse(!why.empty() ? why
+                                 : path + ": another program " + (err == ENOENT ? "removed" : "made") +
+                                       " the file while it was being saved; nothing was saved");
+    }
+    return refuse(std::string("cannot replace ") + path + ": " + std::strerror(err));
+  }
+  if (!present) return true;
+  const std::string why = check(temporary);
+  if (why.empty()) {
+    unlink(temporary.c_str());  // the old file, which the project no longer names
+    return true;
+  }
+  if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) != 0)
+    return Fail(error, why + "; the other program's file could not be put back (" + std::strerror(errno) +
+                           "): it is kept as " + temporary);
+  return refuse(why);
+}
+
+// `lastCheck`, when given, is asked of the file at `path` once the new file is written and synced, just before it
+// takes the name, and of the old one once the new one has taken it (PutCheckedFileInPlace): a reason it gives
+// refuses the replacement, the temporary file removed.
 bool ReplaceFileWith(const std::string& name, const std::function<bool(int)>& write, std::string* error,
-                     int* locked = nullptr, const std::function<std::string()>& lastCheck = {}) {
+                     int* locked = nullptr, const std::function<std::string(const std::string&)>& lastCheck = {}) {
   std::string path;
   bool device = false;
   if (!WriteTarget(name, path, device, error)) return false;
@@ -401,12 +435,9 @@ bool ReplaceFileWith(const std::string& name, const std::function<bool(int)>& wr
     unlink(temporary.c_str());
     return FailErrno(error, "cannot write", temporary, err);
   }
-  if (lastCheck)
-    if (const std::string why = lastCheck(); !why.empty()) {
-      unlink(temporary.c_str());
-      return Fail(error, why);
-    }
-  if (rename(temporary.c_str(), path.c_str()) != 0) {
+  if (lastCheck) {
+    if (!PutCheckedFileInPlace(temporary, path, lastCheck, error)) return false;
+  } else if (rename(temporary.c_str(), path.c_str()) != 0) {
     err = errno;
     unlink(temporary.c_str());
     return FailErrno(error, "cannot replace", path, err);
@@ -514,6 +545,12 @@ void FileLock::MoveTo(int lockedDescriptor) {
 
 bool FileLock::Holds(const std::string& path) const { return Held() && ResolvedFilePath(path) == m_file; }
 
+bool FileLock::IsLockedFileAt(const std::string& at) const {
+  struct stat held, there;
+  return Held() && fstat(m_fd, &held) == 0 && S_ISREG(held.st_mode) && lstat(at.c_str(), &there) == 0 &&
+         held.st_dev == there.st_dev && held.st_ino == there.st_ino;
+}
+
 namespace {
 
 // Why the locked file `file` (named `path` in messages) may not be replaced, or "".
@@ -536,17 +573,21 @@ std::string WhyLockedFileIsKept(const std::string& path, const std::string& file
 }  // namespace
 
 bool WriteLockedFile(FileLock& lock, const std::string& path, const std::string& text, std::string* error,
-                     const std::function<std::string()>& unchanged) {
+                     const std::function<std::string(const std::string& file)>& unchanged) {
   if (!lock.Held()) return Fail(error, path + ": written without its lock; nothing was written");
   const std::string& file = lock.File();
-  // Made before the write, and again at the last moment: a program that takes no lock (an editor, a copy) may
-  // change the file while the new one is written and synced.
-  const auto whyKept = [&]() -> std::string {
-    if (std::string why = unchanged ? unchanged() : std::string(); !why.empty()) return why;
-    return WhyLockedFileIsKept(path, file);
+  // Made before the write, again at the last moment (a program that takes no lock, an editor or a copy, may change
+  // the file while the new one is written and synced), and once more of what the exchange took out of the name.
+  const auto whyKept = [&](const std::string& at) -> std::string {
+    if (std::string why = unchanged ? unchanged(at) : std::string(); !why.empty()) return why;
+    if (at != file && !lock.IsLockedFileAt(at))
+      return path + ": another program put another file in its place while it was being saved; nothing was saved, "
+                    "that program's file is left as it is";
+    return WhyLockedFileIsKept(path, at);
   };
-  if (const std::string why = whyKept(); !why.empty()) return Fail(error, why);
-  RemoveStaleTemporaries(file);
+  if (const std::string why = whyKept(file); !why.empty()) return Fail(error, why);
+  // Only the debris of writers that have ended: a program that writes this name without the lock keeps its own.
+  RemoveTemporariesOfEndedWriters(file);
   int locked = -1;
   if (!ReplaceFileWith(file, [&text](int fd) { return WriteAll(fd, text); }, error, &locked, whyKept)) return false;
   lock.MoveTo(locked);
