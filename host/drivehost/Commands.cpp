@@ -391,6 +391,7 @@ bool DriveHost::Save(const std::string& file, bool pending) {
 }
 
 bool DriveHost::SaveUnlessFailed(const std::string& file) {
+  ReportFilesNotWritten();
   if (!m_report.Ok()) {
     m_report.Failed("save", "not saved: a step failed, " + std::filesystem::path(file).filename().string() +
                                 " is left as it was",

@@ -28,7 +28,6 @@ namespace {
 // How long a process waits for another holder of a file's lock before it gives up.
 constexpr auto kLockWait = std::chrono::seconds(30);
 constexpr auto kLockPoll = std::chrono::milliseconds(10);
-constexpr char kTemporaryInfix[] = ".saving.";
 
 bool Fail(std::string* error, const std::string& text) {
   if (error != nullptr) *error = text;
@@ -89,70 +88,18 @@ std::string NameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The longest file name the file systems take (NAME_MAX), and the room a temporary's "<pid>.<count>" needs.
-constexpr size_t kMaxNameLength = 255;
-constexpr size_t kTemporaryNumbersLength = 21;
-
-// What the names of the temporary files of the file `name` begin with: "<name>.saving.". A name too long to take
-// that and the numbers within the longest file name is cut short, told apart from other names that begin
-// alike by a hash of the whole name.
-std::string TemporaryPrefix(const std::string& name) {
-  const size_t room = kMaxNameLength - kTemporaryNumbersLength - (sizeof kTemporaryInfix - 1);
-  if (name.size() <= room) return name + kTemporaryInfix;
-  uint64_t hash = 14695981039346656037ull;  // FNV-1a: the same in every process and build
-  for (const unsigned char c : name) hash = (hash ^ c) * 1099511628211ull;
-  char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-  return name.substr(0, room - 17) + "~" + hex + kTemporaryInfix;
-}
-
 // Creates a new temporary file beside `path`, exclusively and without following a link at its name.
-int CreateTemporary(const std::string& path, std::string& name) {
-  static std::atomic<unsigned> counter{0};
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    name = FolderOf(path) + "/" + TemporaryPrefix(NameOf(path)) + std::to_string(getpid()) + "." +
-           std::to_string(counter.fetch_add(1));
-    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  errno = EEXIST;
-  return -1;
-}
-
-}  // namespace
-
-namespace {
-
-// Removes the temporary files in `folder` whose writer has ended (the process in the name is gone): of the file
-// named `name`, or of any file when `name` is empty.
-void RemoveEndedTemporaries(const std::string& folder, const std::string& name) {
-  DIR* entries = opendir(folder.c_str());
-  if (entries == nullptr) return;
-  const std::string prefix = TemporaryPrefix(name);
-  while (const dirent* entry = readdir(entries)) {
-    long pid = 0;
-    if (!name.empty()) {
-      pid = kpl::WriterOfTemporary(entry->d_name, prefix);
-    } else {
-      // "<name>.saving.<pid>.<count>": the last infix, the name before it never empty.
-      const std::string_view whole(entry->d_name);
-      const size_t infix = whole.rfind(kTemporaryInfix);
-      if (infix != std::string_view::npos && infix > 0)
-        pid = kpl::WriterOfTemporary(whole, whole.substr(0, infix + sizeof kTemporaryInfix - 1));
-    }
-    if (pid == 0) continue;
-    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) unlinkat(dirfd(entries), entry->d_name, 0);
-  }
-  closedir(entries);
-}
+int CreateTemporary(const std::string& path, std::string& name) { return kpl::CreateWriterTemporary(path, 0666, name); }
 
 }  // namespace
 
 // Temporary files of `path` whose writer has ended (the process in the name is gone) are debris of a killed
 // write; they are removed without a lock, since a live writer's files are left alone.
-void RemoveTemporariesOfEndedWriters(const std::string& path) { RemoveEndedTemporaries(FolderOf(path), NameOf(path)); }
+void RemoveTemporariesOfEndedWriters(const std::string& path) {
+  kpl::RemoveTemporariesOfEndedWriters(FolderOf(path), NameOf(path));
+}
 
-void RemoveTemporariesOfEndedWritersIn(const std::string& folder) { RemoveEndedTemporaries(folder, std::string()); }
+void RemoveTemporariesOfEndedWritersIn(const std::string& folder) { kpl::RemoveTemporariesOfEndedWriters(folder, {}); }
 
 std::string ResolvedFilePath(const std::string& path) {
   // Absolute first: a relative name of a file not there yet would stay relative.

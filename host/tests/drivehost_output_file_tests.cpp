@@ -206,6 +206,20 @@ TEST_F(DriveHostOutputFileTest, AReportOrLogThatCannotBeWrittenIsTold) {
       << out;
 }
 
+// An export the drive page cannot write (its folder missing) fails the command, naming the file and why, and the
+// command saves nothing; the file a plug-in writes is never left half written.
+TEST_F(DriveHostOutputFileTest, AnExportNotWrittenFailsNamingTheFile) {
+  PrepareDefaultDrive();
+  Write("export.txt",
+        "tree 1039 { rclick \"0 Drive 20\" }\nmenu { pick 32033 }\nfile-save { choose \"C:\\Projects\\Drive1.csv\" }\n");
+  std::string out;
+  EXPECT_EQ(Run("page p.xml Drive1 --page drive --ui export.txt", &out), 2) << out;
+  EXPECT_TRUE(Has(out, "[failed] write: C:\\Projects\\Drive1.csv: not written: its folder C:\\Projects does not exist"))
+      << out;
+  EXPECT_TRUE(Has(out, "[failed] save: not saved: a step failed")) << out;
+  EXPECT_FALSE(fs::exists(folder_ / "root" / "C" / "Projects"));
+}
+
 }  // namespace
 
 namespace {
