@@ -386,6 +386,7 @@ bool DriveHost::Save(const std::string& file, bool pending) {
     return false;
   }
   m_file = file;
+  if (std::find(m_savedFiles.begin(), m_savedFiles.end(), file) == m_savedFiles.end()) m_savedFiles.push_back(file);
   m_report.Step("save", std::filesystem::path(file).filename().string() + (pending ? " (with pending changes)" : ""));
   return true;
 }

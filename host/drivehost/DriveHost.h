@@ -151,6 +151,9 @@ class DriveHost {
   // Runs one command line (argv without the program name).
   int Main(const std::vector<std::string>& args);
   const Report& report() const { return m_report; }
+  // The project files this process saved, in the order first saved: what a report that could not be written
+  // must still tell.
+  const std::vector<std::string>& SavedFiles() const { return m_savedFiles; }
 
   // ---- commands (also the lines of a session script) ----
   bool Register();
@@ -276,6 +279,7 @@ class DriveHost {
   bool m_callLogRefused = false;  // refused (not writable, or the project's file): never written
   std::string m_registryRefusalShown;  // the registry's refusal a failed step told already
   std::set<std::string> m_filesNotWrittenShown;  // the files not written a failed step told already
+  std::vector<std::string> m_savedFiles;  // SavedFiles()
   std::string m_networkFile;  // --network: the simulated network in place of the default one
   // The module a comparison runs for (CompareModule), whose statuses alone a change of mode sets; null: all.
   host::Module* m_comparedModule = nullptr;
