@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -270,6 +272,14 @@ bool CopyAll(int from, int to) {
   }
 }
 
+// Gives the new file `fd` the owner and group of the file it replaces, where this process may (its own files, a
+// group it belongs to, everything for the superuser): a save by another user leaves the file its owner's.
+void KeepOwner(int fd, const struct stat& replaced) {
+  if (replaced.st_uid == geteuid() && replaced.st_gid == getegid()) return;
+  if (fchown(fd, replaced.st_uid, replaced.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), replaced.st_gid) != 0)
+    errno = 0;  // the file becomes this user's, as any editor's save makes it where the folder allows
+}
+
 // Replaces the file at `path` with what `write` puts into a temporary file beside it (see ReplaceFile).
 // With `locked`, the new file is locked before it takes the name, and that locked descriptor is handed back: a
 // holder of the file's lock keeps it across its save, with no moment when another writer could take it.
@@ -365,6 +375,7 @@ bool ReplaceFileWith(const std::string& name, const std::function<bool(int)>& wr
   Descriptor file(CreateTemporary(path, temporary));
   if (file.get() < 0) return FailErrno(error, "cannot create", temporary, errno);
   const bool keepMode = stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+  if (keepMode) KeepOwner(file.get(), existing);
   bool written = (!keepMode || fchmod(file.get(), existing.st_mode & 07777) == 0) && write(file.get()) &&
                  fsync(file.get()) == 0;
   int err = errno;
@@ -500,6 +511,16 @@ bool FileLock::IsLockedFileAt(const std::string& at) const {
 
 namespace {
 
+// A user's or group's name, or its number when it has none.
+std::string UserName(uid_t uid) {
+  const passwd* user = getpwuid(uid);
+  return user != nullptr ? std::string(user->pw_name) : "user " + std::to_string(uid);
+}
+std::string GroupName(gid_t gid) {
+  const group* entry = getgrgid(gid);
+  return entry != nullptr ? std::string(entry->gr_name) : std::to_string(gid);
+}
+
 // Why the locked file `file` (named `path` in messages) may not be replaced, or "".
 std::string WhyLockedFileIsKept(const std::string& path, const std::string& file) {
   struct stat existing;
@@ -507,8 +528,16 @@ std::string WhyLockedFileIsKept(const std::string& path, const std::string& file
   if (S_ISDIR(existing.st_mode)) return path + ": is a folder, not a file";
   // The save renames a new file over the old one, which a folder the user may write allows whatever the file's
   // own permissions: a file nobody may write is refused here, as an editor would.
-  if (S_ISREG(existing.st_mode) && ((existing.st_mode & 0222) == 0 || access(file.c_str(), W_OK) != 0))
+  if (S_ISREG(existing.st_mode) && (existing.st_mode & 0222) == 0)
     return path + ": the file is read-only; nothing was saved (make it writable to save it)";
+  // Writable, but not by this user: whose it is, and who may write it.
+  if (S_ISREG(existing.st_mode) && access(file.c_str(), W_OK) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(existing.st_mode & 07777));
+    return path + ": this user (" + UserName(geteuid()) + ") may not write the file: it belongs to " +
+           UserName(existing.st_uid) + ", group " + GroupName(existing.st_gid) + ", mode " + mode +
+           "; nothing was saved (save it under a name of your own, or let this user write it)";
+  }
   // The new file would take this name only: the file's other names would keep the old contents.
   if (S_ISREG(existing.st_mode) && existing.st_nlink > 1)
     return path + ": the file has " + std::to_string(existing.st_nlink) +

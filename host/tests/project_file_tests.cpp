@@ -724,6 +724,38 @@ TEST_F(ProjectFileTest, ARewriteThatPutsTheTimesBackIsSeen) {
   }
 }
 
+// A save by another user leaves the file its owner's, owner, group and mode kept where the system allows; a user
+// who may not write a file that is not read-only is told whose it is, never that it is read-only.
+TEST_F(ProjectFileTest, ASaveKeepsTheOwnerAndTellsWhoMayWrite) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs the superuser";
+  const std::string file = File("shared.xml");
+  std::string error;
+  ASSERT_TRUE(WriteFileAtomically(file, "theirs", &error)) << error;
+  ASSERT_EQ(chown(file.c_str(), 12345, 12346), 0);
+  ASSERT_EQ(chmod(file.c_str(), 0664), 0);
+  ASSERT_TRUE(WriteFileAtomically(file, "ours", &error)) << error;
+  struct stat st;
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 12345u);
+  EXPECT_EQ(st.st_gid, 12346u);
+  EXPECT_EQ(st.st_mode & 07777, 0664u);
+  // A user of neither the owner nor the group.
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(54321) != 0 || setuid(54321) != 0) _exit(3);
+    std::string refusal;
+    const bool saved = WriteFileAtomically(file, "not theirs", &refusal);
+    _exit(!saved && refusal.find("may not write the file: it belongs to user 12345, group 12346, mode 0664") !=
+                        std::string::npos && refusal.find("read-only") == std::string::npos
+              ? 0
+              : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_EQ(Read(file), "ours");
+}
+
 // Only the host's own temporary files, "<name>.saving.<pid>.<count>" of a writer that has ended, are debris of a
 // killed save: a file of the user's whose name merely begins alike stays, through a save and through the
 // clean-up of a folder.
