@@ -1,6 +1,10 @@
 // The schema manager, database manager and parameter objects through COM, along the roads of the drive model:
 // the default tree of a new module, its clone, temporary names, deletion, the database lists and existence.
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <fstream>
+#include <iterator>
 
 #include "server_fixture.h"
 
@@ -399,6 +403,43 @@ TEST_F(SchemaTest, ExportsWriteTheirFormatAndTheParameters) {
     EXPECT_EQ((files.p->*c.call)(987654, path), E_INVALIDARG);
     EXPECT_EQ((files.p->*c.call)(drive, empty_), E_INVALIDARG);
   }
+  Delete(drive);
+}
+
+// An export or a drive file written over an existing file that cannot be written whole (a file size limit stops
+// it half way, as a full disk or a kill would) fails and leaves the existing file as it was, never cut short.
+TEST_F(SchemaTest, AFileThatCannotBeWrittenWholeLeavesTheOldFile) {
+  CComPtr<IQXDriveFileOperations> files = Make<IQXDriveFileOperations>(CLSID_QXDriveFileOperations);
+  LONG drive = 0;
+  ASSERT_EQ(schema_->ExternalCreateSchemaInstance(1, 0, 20, 1, 0, 3, 1, &drive), S_OK);
+  const std::filesystem::path folder = std::filesystem::path(root_.path()) / "C" / "Exports";
+  std::filesystem::create_directories(folder);
+  using Write = HRESULT (STDMETHODCALLTYPE IQXDriveFileOperations::*)(LONG, BSTR);
+  const std::pair<Write, const char*> cases[] = {{&IQXDriveFileOperations::ExportOldKRTM32File, "d.hdr"},
+                                                 {&IQXDriveFileOperations::ExportSkelbrookFile, "d.dep"},
+                                                 {&IQXDriveFileOperations::ExportCSFFile, "d.csf"},
+                                                 {&IQXDriveFileOperations::ExportCSVFile, "d.csv"},
+                                                 {&IQXDriveFileOperations::SaveUserDataFile, "d.drv"}};
+  const std::string previous = "the previous file\n";
+  for (const auto& [call, name] : cases) {
+    SCOPED_TRACE(name);
+    std::ofstream(folder / name, std::ios::binary) << previous;
+    const CComBSTR path(kpl::Utf16FromUtf8(std::string("C:\\Exports\\") + name).c_str());
+    struct rlimit before;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    struct rlimit small = before;
+    small.rlim_cur = 8;
+    const auto handler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const HRESULT hr = (files.p->*call)(drive, path);
+    setrlimit(RLIMIT_FSIZE, &before);
+    signal(SIGXFSZ, handler);
+    EXPECT_TRUE(FAILED(hr));
+    std::ifstream in(folder / name, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), previous);
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    EXPECT_EQ(entry.path().string().find(".saving."), std::string::npos) << entry.path();
   Delete(drive);
 }
 

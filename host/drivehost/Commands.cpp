@@ -395,11 +395,13 @@ bool DriveHost::Save(const std::string& file, bool pending) {
     return false;
   }
   m_file = file;
+  if (std::find(m_savedFiles.begin(), m_savedFiles.end(), file) == m_savedFiles.end()) m_savedFiles.push_back(file);
   m_report.Step("save", std::filesystem::path(file).filename().string() + (pending ? " (with pending changes)" : ""));
   return true;
 }
 
 bool DriveHost::SaveUnlessFailed(const std::string& file) {
+  ReportFilesNotWritten();
   if (!m_report.Ok()) {
     m_report.Failed("save", "not saved: a step failed, " + std::filesystem::path(file).filename().string() +
                                 " is left as it was",

@@ -62,7 +62,11 @@ bool DriveHost::DefineModule(host::Module& module, const std::string& uiScript, 
   HRESULT hr = CoCreateInstance(CLSID_QuenmoorDlg, nullptr, CLSCTX_INPROC_SERVER, IID_IQuenmoorDlg,
                                 reinterpret_cast<void**>(&definition));
   if (FAILED(hr) || definition == nullptr) {
-    m_report.Failed("define", name + ": the module definition class cannot be created", FAILED(hr) ? hr : E_POINTER);
+    // Not registered: a machine never registered, or a first register that was killed before its registry write.
+    m_report.Failed("define",
+                    name + ": the module definition class cannot be created" +
+                        (hr == REGDB_E_CLASSNOTREG ? " (its class is not registered: run drivehost register)" : ""),
+                    FAILED(hr) ? hr : E_POINTER);
     return false;
   }
   const HWND hostWindow = CreateWindowExW(0, u"STATIC", u"Module Definition", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600,

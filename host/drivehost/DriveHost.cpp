@@ -413,7 +413,14 @@ void DriveHost::DispatchReportingExceptions(const std::vector<std::string>& args
   }
 }
 
+void DriveHost::ReportFilesNotWritten() {
+  for (const kpl::test::JournalEntry& entry : kpl::test::journal())
+    if (entry.category == "file" && entry.api == "not written" && m_filesNotWrittenShown.insert(Utf8(entry.text)).second)
+      m_report.Failed("write", Utf8(entry.text));
+}
+
 void DriveHost::ReportJournalledProblems() {
+  ReportFilesNotWritten();
   // The registry store tells what it refused (a malformed store kept aside, a folder it cannot lock) in the
   // platform's journal, and the drive database server a data file it could not use (which its callers know
   // only as a server they cannot find); the user sees each once, here and in the log file.

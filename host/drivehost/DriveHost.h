@@ -154,6 +154,9 @@ class DriveHost {
   // Runs one command line (argv without the program name).
   int Main(const std::vector<std::string>& args);
   const Report& report() const { return m_report; }
+  // The project files this process saved, in the order first saved: what a report that could not be written
+  // must still tell.
+  const std::vector<std::string>& SavedFiles() const { return m_savedFiles; }
 
   // ---- commands (also the lines of a session script) ----
   bool Register();
@@ -245,6 +248,9 @@ class DriveHost {
   void DispatchReportingExceptions(const std::vector<std::string>& args);
   // Warns of what the registry store and the drive database server journalled as refused (kept in the log file).
   void ReportJournalledProblems();
+  // Fails the command for each file a plug-in or stand-in could not write (an export, a document, a data file),
+  // naming it and why, once: before a save, so that such a command saves nothing, and at the end.
+  void ReportFilesNotWritten();
   bool RequireProject(const std::string& file);
   // Refuses (reported as a failed `step`) a project `file` that is also a file this process writes its output to
   // (the call log, KPL_LOG_FILE): the output would replace the project or be mixed into it.
@@ -275,6 +281,8 @@ class DriveHost {
   std::string m_callLog;
   bool m_callLogRefused = false;  // refused (not writable, or the project's file): never written
   std::string m_registryRefusalShown;  // the registry's refusal a failed step told already
+  std::set<std::string> m_filesNotWrittenShown;  // the files not written a failed step told already
+  std::vector<std::string> m_savedFiles;  // SavedFiles()
   std::string m_networkFile;  // --network: the simulated network in place of the default one
   // The module a comparison runs for (CompareModule), whose statuses alone a change of mode sets; null: all.
   host::Module* m_comparedModule = nullptr;

@@ -22,6 +22,7 @@
 #include "kpl/sys/dl.h"
 #include "kpl/test/com.h"
 #include "kpl/test/faults.h"
+#include "kpl/test/registry.h"
 #include "kpl/win32.h"
 
 namespace host::drivehost {
@@ -148,6 +149,20 @@ std::string RegistryLockRefusal() {
   return text;
 }
 
+// Why the registry store refused its write (the store's own words since `journalled`, with the file), else its
+// file and the error `error`.
+std::string RegistryWriteFailure(size_t journalled, LONG error) {
+  std::string reason;
+  const std::vector<kpl::test::JournalEntry> journal = kpl::test::journal();
+  for (size_t at = journalled; at < journal.size(); ++at)
+    if (journal[at].category == "registry" && journal[at].api == "write") reason = Utf8(journal[at].text);
+  if (!reason.empty()) return reason;
+  char text[256] = "";
+  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, static_cast<DWORD>(error), 0, text,
+                 sizeof text, nullptr);
+  return kpl::test::registryStoreFile() + ": " + (text[0] != 0 ? std::string(text) : "error " + std::to_string(error));
+}
+
 }  // namespace
 
 constexpr char16_t kHostFolder[] = u"C:\\Program Files\\Host";
@@ -252,8 +267,11 @@ bool DriveHost::Register() {
   if (IsBuilt("Olbrecht") && !InstallModuleTypeFiles(driveFolder)) ok = false;
   if (IsBuilt("Tarnwick") && !InstallWizardRuntime()) ok = false;
   if (!InstallDriveDatabase(root / "C" / "Program Files" / "DriveDB")) ok = false;
-  if (batch.End() != ERROR_SUCCESS) {
-    m_report.Failed("register", "the registry could not be written");
+  const size_t journalled = kpl::test::journal().size();
+  if (const LONG written = batch.End(); written != ERROR_SUCCESS) {
+    m_report.Failed("register", "the registry could not be written: " + RegistryWriteFailure(journalled, written) +
+                                    "; nothing was registered: once the registry's file in KPL_REGISTRY_DIR can be written, "
+                                    "run drivehost register again");
     ok = false;
   }
   return ok;

@@ -175,12 +175,23 @@ class ReportOnStandardOutput {
 };
 
 // The exit code of a command whose report went to `output`: a report that could not be written is a failed
-// step, told on standard error.
-int ExitCodeOnceWritten(const ReportOnStandardOutput& output, int code) {
+// step, told on standard error with what the command did keep (`kept`: the projects it saved, what it installed),
+// since its changes stay made.
+int ExitCodeOnceWritten(const ReportOnStandardOutput& output, int code, const std::string& kept = {}) {
   if (output.WriteError() == 0) return code;
   std::cerr << "drivehost: the report could not be written to standard output: " << std::strerror(output.WriteError())
-            << " (exit 2)\n";
+            << "; " << (kept.empty() ? std::string("nothing was saved") : kept) << " (exit 2)\n";
   return host::drivehost::kStepFailed;
+}
+
+// What a command kept that its lost report would have told: the projects it saved, and what `register` installed.
+std::string WhatWasKept(const host::drivehost::DriveHost& host, const std::string& command) {
+  std::string kept;
+  for (const std::string& file : host.SavedFiles()) kept += (kept.empty() ? "" : ", ") + file;
+  if (!kept.empty()) kept = "the command's changes were saved: " + kept;
+  if (command == "register" || command == "run")
+    kept += std::string(kept.empty() ? "" : "; ") + "what was installed and registered stays so";
+  return kept;
 }
 
 }  // namespace
@@ -189,6 +200,9 @@ int main(int argc, char** argv) {
   // A write beyond the file-size limit (ulimit -f) would kill the process with no report: ignored, the write
   // fails with EFBIG instead, and the save or log that made it says so.
   std::signal(SIGXFSZ, SIG_IGN);
+  // A report into a pipe whose reader has gone would kill the process with no word, its changes saved: the write
+  // fails with EPIPE instead, and the command says what it kept.
+  std::signal(SIGPIPE, SIG_IGN);
   const std::vector<std::string> args(argv + 1, argv + argc);
   const ReportOnStandardOutput reportOutput;
   if (!reportOutput.LogProblem().empty()) {
@@ -211,7 +225,7 @@ int main(int argc, char** argv) {
     if (CommandOf(args) == "run" && std::getenv("KPL_REGISTRY_DIR") == nullptr) registry.emplace();
     host::drivehost::DriveHost host;
     const int code = host.Main(args);
-    return ExitCodeOnceWritten(reportOutput, code);
+    return ExitCodeOnceWritten(reportOutput, code, WhatWasKept(host, CommandOf(args)));
   } catch (const std::exception& failure) {
     std::cout << "== Result\n" << "a step failed: " << failure.what() << " (exit 2)\n";
   } catch (...) {

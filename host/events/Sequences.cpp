@@ -343,10 +343,10 @@ bool SaveProject(Project& project, const std::string& path, bool pending, std::s
   const bool held = project.fileLock.Holds(path);
   if (!held && !ownLock.Take(path, error)) return false;
   FileLock& lock = held ? project.fileLock : ownLock;
-  // Asked before the write and again just before the new file takes the name.
-  const auto unchanged = [&]() -> std::string {
+  // Asked before the write, again just before the new file takes the name, and of the old file once it has.
+  const auto unchanged = [&](const std::string& at) -> std::string {
     if (project.fileStamp && project.fileStamp->file == lock.File() &&
-        ChangedSince(*project.fileStamp, kMaxProjectFileSize))
+        ChangedSince(*project.fileStamp, kMaxProjectFileSize, at))
       return path + ": another program changed the file after this command read it; nothing was saved (open it "
                     "again and repeat the change)";
     return {};

@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -19,6 +21,7 @@
 #include <thread>
 
 #include "kpl/base/lockholder.h"
+#include "kpl/base/writertemporary.h"
 
 namespace host {
 
@@ -27,7 +30,6 @@ namespace {
 // How long a process waits for another holder of a file's lock before it gives up.
 constexpr auto kLockWait = std::chrono::seconds(30);
 constexpr auto kLockPoll = std::chrono::milliseconds(10);
-constexpr char kTemporaryInfix[] = ".saving.";
 
 bool Fail(std::string* error, const std::string& text) {
   if (error != nullptr) *error = text;
@@ -88,84 +90,18 @@ std::string NameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The longest file name the file systems take (NAME_MAX), and the room a temporary's "<pid>.<count>" needs.
-constexpr size_t kMaxNameLength = 255;
-constexpr size_t kTemporaryNumbersLength = 21;
-
-// What the names of the temporary files of the file `name` begin with: "<name>.saving.". A name too long to take
-// that and the numbers within the longest file name is cut short, told apart from other names that begin
-// alike by a hash of the whole name.
-std::string TemporaryPrefix(const std::string& name) {
-  const size_t room = kMaxNameLength - kTemporaryNumbersLength - (sizeof kTemporaryInfix - 1);
-  if (name.size() <= room) return name + kTemporaryInfix;
-  uint64_t hash = 14695981039346656037ull;  // FNV-1a: the same in every process and build
-  for (const unsigned char c : name) hash = (hash ^ c) * 1099511628211ull;
-  char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-  return name.substr(0, room - 17) + "~" + hex + kTemporaryInfix;
-}
-
-// Under the writers' lock no other writer is using a temporary file of `path`: any left is from a writer
-// that was killed, and goes.
-void RemoveStaleTemporaries(const std::string& path) {
-  DIR* folder = opendir(FolderOf(path).c_str());
-  if (folder == nullptr) return;
-  const std::string prefix = TemporaryPrefix(NameOf(path));
-  while (const dirent* entry = readdir(folder))
-    if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0) unlinkat(dirfd(folder), entry->d_name, 0);
-  closedir(folder);
-}
-
 // Creates a new temporary file beside `path`, exclusively and without following a link at its name.
-int CreateTemporary(const std::string& path, std::string& name) {
-  static std::atomic<unsigned> counter{0};
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    name = FolderOf(path) + "/" + TemporaryPrefix(NameOf(path)) + std::to_string(getpid()) + "." +
-           std::to_string(counter.fetch_add(1));
-    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  errno = EEXIST;
-  return -1;
-}
-
-}  // namespace
-
-namespace {
-
-// Removes the temporary files in `folder` whose writer has ended (the process in the name is gone): of the file
-// named `name`, or of any file when `name` is empty.
-void RemoveEndedTemporaries(const std::string& folder, const std::string& name) {
-  DIR* entries = opendir(folder.c_str());
-  if (entries == nullptr) return;
-  const std::string prefix = TemporaryPrefix(name);
-  while (const dirent* entry = readdir(entries)) {
-    const char* at = nullptr;
-    if (!name.empty()) {
-      if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0) at = entry->d_name + prefix.size();
-    } else {
-      // "<name>.saving.<pid>.<count>": the last infix, the name before it never empty.
-      const std::string_view whole(entry->d_name);
-      const size_t infix = whole.rfind(kTemporaryInfix);
-      if (infix != std::string_view::npos && infix > 0) at = entry->d_name + infix + sizeof kTemporaryInfix - 1;
-    }
-    if (at == nullptr) continue;
-    char* end = nullptr;
-    errno = 0;
-    const long pid = std::strtol(at, &end, 10);
-    if (end == at || *end != '.' || errno != 0 || pid <= 0 || pid != static_cast<pid_t>(pid)) continue;
-    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) unlinkat(dirfd(entries), entry->d_name, 0);
-  }
-  closedir(entries);
-}
+int CreateTemporary(const std::string& path, std::string& name) { return kpl::CreateWriterTemporary(path, 0666, name); }
 
 }  // namespace
 
 // Temporary files of `path` whose writer has ended (the process in the name is gone) are debris of a killed
 // write; they are removed without a lock, since a live writer's files are left alone.
-void RemoveTemporariesOfEndedWriters(const std::string& path) { RemoveEndedTemporaries(FolderOf(path), NameOf(path)); }
+void RemoveTemporariesOfEndedWriters(const std::string& path) {
+  kpl::RemoveTemporariesOfEndedWriters(FolderOf(path), NameOf(path));
+}
 
-void RemoveTemporariesOfEndedWritersIn(const std::string& folder) { RemoveEndedTemporaries(folder, std::string()); }
+void RemoveTemporariesOfEndedWritersIn(const std::string& folder) { kpl::RemoveTemporariesOfEndedWriters(folder, {}); }
 
 std::string ResolvedFilePath(const std::string& path) {
   // Absolute first: a relative name of a file not there yet would stay relative.
@@ -248,6 +184,8 @@ void StampStatus(FileStamp& stamp, const struct stat& st) {
   stamp.size = static_cast<uint64_t>(st.st_size);
   stamp.modifiedSeconds = static_cast<int64_t>(st.st_mtim.tv_sec);
   stamp.modifiedNanoseconds = static_cast<int64_t>(st.st_mtim.tv_nsec);
+  stamp.changedSeconds = static_cast<int64_t>(st.st_ctim.tv_sec);
+  stamp.changedNanoseconds = static_cast<int64_t>(st.st_ctim.tv_nsec);
 }
 
 size_t ContentHash(const std::string& text) { return std::hash<std::string>{}(text); }
@@ -270,18 +208,20 @@ bool SameFile(const std::string& a, const std::string& b) {
   return !firstThere && !secondThere && ResolvedFilePath(a) == ResolvedFilePath(b);
 }
 
-bool ChangedSince(const FileStamp& stamp, size_t maxSize) {
+bool ChangedSince(const FileStamp& stamp, size_t maxSize, const std::string& at) {
+  const std::string& file = at.empty() ? stamp.file : at;
   struct stat st;
-  if (stat(stamp.file.c_str(), &st) != 0) return stamp.exists || errno != ENOENT;
+  if (stat(file.c_str(), &st) != 0) return stamp.exists || errno != ENOENT;
   if (!stamp.exists) return true;
   FileStamp now;
   StampStatus(now, st);
   if (now.device == stamp.device && now.inode == stamp.inode && now.size == stamp.size &&
-      now.modifiedSeconds == stamp.modifiedSeconds && now.modifiedNanoseconds == stamp.modifiedNanoseconds)
+      now.modifiedSeconds == stamp.modifiedSeconds && now.modifiedNanoseconds == stamp.modifiedNanoseconds &&
+      now.changedSeconds == stamp.changedSeconds && now.changedNanoseconds == stamp.changedNanoseconds)
     return false;
-  // Touched or written again: changed only if the bytes are other than those read.
+  // Touched, moved or written again: changed only if the bytes are other than those read.
   std::string text;
-  return !ReadFileText(stamp.file, maxSize, text, nullptr) || ContentHash(text) != stamp.contentHash;
+  return !ReadFileText(file, maxSize, text, nullptr) || ContentHash(text) != stamp.contentHash;
 }
 
 bool ReadFileText(const std::string& path, size_t maxSize, std::string& text, std::string* error, FileStamp* stamp) {
@@ -332,6 +272,14 @@ bool CopyAll(int from, int to) {
   }
 }
 
+// Gives the new file `fd` the owner and group of the file it replaces, where this process may (its own files, a
+// group it belongs to, everything for the superuser): a save by another user leaves the file its owner's.
+void KeepOwner(int fd, const struct stat& replaced) {
+  if (replaced.st_uid == geteuid() && replaced.st_gid == getegid()) return;
+  if (fchown(fd, replaced.st_uid, replaced.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), replaced.st_gid) != 0)
+    errno = 0;  // the file becomes this user's, as any editor's save makes it where the folder allows
+}
+
 // Replaces the file at `path` with what `write` puts into a temporary file beside it (see ReplaceFile).
 // With `locked`, the new file is locked before it takes the name, and that locked descriptor is handed back: a
 // holder of the file's lock keeps it across its save, with no moment when another writer could take it.
@@ -367,10 +315,53 @@ bool WriteTarget(const std::string& name, std::string& path, bool& device, std::
   return device || Fail(error, name + ": " + KindOfFileNotTaken(existing.st_mode, "nothing was written to it"));
 }
 
-// `lastCheck`, when given, is asked once the new file is written and synced, just before it takes the name: a
-// reason it gives refuses the replacement, the temporary file removed.
+// Puts the written temporary file `temporary` in the place of `path` as the last step of a checked save:
+// exchanged with the file there in one step, and what came out (now at the temporary name) asked of `check`; a
+// reason it gives exchanges the two back and refuses. With no file there, the new one takes the name only while
+// none is there. A file system that cannot exchange gets a plain rename after the last check.
+bool PutCheckedFileInPlace(const std::string& temporary, const std::string& path,
+                           const std::function<std::string(const std::string&)>& check, std::string* error) {
+  const auto refuse = [&](const std::string& why) {
+    unlink(temporary.c_str());
+    return Fail(error, why);
+  };
+  // Whether a file is there as the last check looks: one that goes or comes after it makes the step below fail.
+  struct stat there;
+  const bool present = lstat(path.c_str(), &there) == 0;
+  if (const std::string why = check(path); !why.empty()) return refuse(why);
+  const unsigned how = present ? RENAME_EXCHANGE : RENAME_NOREPLACE;
+  if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), how) != 0) {
+    const int err = errno;
+    if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) {
+      if (rename(temporary.c_str(), path.c_str()) == 0) return true;
+      return refuse(std::string("cannot replace ") + path + ": " + std::strerror(errno));
+    }
+    // Gone, or come, since the last check: a change of another program, which the check names.
+    if (err == ENOENT || err == EEXIST) {
+      const std::string why = check(path);
+      return refuse(!why.empty() ? why
+                                 : path + ": another program " + (err == ENOENT ? "removed" : "made") +
+                                       " the file while it was being saved; nothing was saved");
+    }
+    return refuse(std::string("cannot replace ") + path + ": " + std::strerror(err));
+  }
+  if (!present) return true;
+  const std::string why = check(temporary);
+  if (why.empty()) {
+    unlink(temporary.c_str());  // the old file, which the project no longer names
+    return true;
+  }
+  if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) != 0)
+    return Fail(error, why + "; the other program's file could not be put back (" + std::strerror(errno) +
+                           "): it is kept as " + temporary);
+  return refuse(why);
+}
+
+// `lastCheck`, when given, is asked of the file at `path` once the new file is written and synced, just before it
+// takes the name, and of the old one once the new one has taken it (PutCheckedFileInPlace): a reason it gives
+// refuses the replacement, the temporary file removed.
 bool ReplaceFileWith(const std::string& name, const std::function<bool(int)>& write, std::string* error,
-                     int* locked = nullptr, const std::function<std::string()>& lastCheck = {}) {
+                     int* locked = nullptr, const std::function<std::string(const std::string&)>& lastCheck = {}) {
   std::string path;
   bool device = false;
   if (!WriteTarget(name, path, device, error)) return false;
@@ -384,6 +375,7 @@ bool ReplaceFileWith(const std::string& name, const std::function<bool(int)>& wr
   Descriptor file(CreateTemporary(path, temporary));
   if (file.get() < 0) return FailErrno(error, "cannot create", temporary, errno);
   const bool keepMode = stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+  if (keepMode) KeepOwner(file.get(), existing);
   bool written = (!keepMode || fchmod(file.get(), existing.st_mode & 07777) == 0) && write(file.get()) &&
                  fsync(file.get()) == 0;
   int err = errno;
@@ -401,12 +393,9 @@ bool ReplaceFileWith(const std::string& name, const std::function<bool(int)>& wr
     unlink(temporary.c_str());
     return FailErrno(error, "cannot write", temporary, err);
   }
-  if (lastCheck)
-    if (const std::string why = lastCheck(); !why.empty()) {
-      unlink(temporary.c_str());
-      return Fail(error, why);
-    }
-  if (rename(temporary.c_str(), path.c_str()) != 0) {
+  if (lastCheck) {
+    if (!PutCheckedFileInPlace(temporary, path, lastCheck, error)) return false;
+  } else if (rename(temporary.c_str(), path.c_str()) != 0) {
     err = errno;
     unlink(temporary.c_str());
     return FailErrno(error, "cannot replace", path, err);
@@ -514,7 +503,23 @@ void FileLock::MoveTo(int lockedDescriptor) {
 
 bool FileLock::Holds(const std::string& path) const { return Held() && ResolvedFilePath(path) == m_file; }
 
+bool FileLock::IsLockedFileAt(const std::string& at) const {
+  struct stat held, there;
+  return Held() && fstat(m_fd, &held) == 0 && S_ISREG(held.st_mode) && lstat(at.c_str(), &there) == 0 &&
+         held.st_dev == there.st_dev && held.st_ino == there.st_ino;
+}
+
 namespace {
+
+// A user's or group's name, or its number when it has none.
+std::string UserName(uid_t uid) {
+  const passwd* user = getpwuid(uid);
+  return user != nullptr ? std::string(user->pw_name) : "user " + std::to_string(uid);
+}
+std::string GroupName(gid_t gid) {
+  const group* entry = getgrgid(gid);
+  return entry != nullptr ? std::string(entry->gr_name) : std::to_string(gid);
+}
 
 // Why the locked file `file` (named `path` in messages) may not be replaced, or "".
 std::string WhyLockedFileIsKept(const std::string& path, const std::string& file) {
@@ -523,8 +528,16 @@ std::string WhyLockedFileIsKept(const std::string& path, const std::string& file
   if (S_ISDIR(existing.st_mode)) return path + ": is a folder, not a file";
   // The save renames a new file over the old one, which a folder the user may write allows whatever the file's
   // own permissions: a file nobody may write is refused here, as an editor would.
-  if (S_ISREG(existing.st_mode) && ((existing.st_mode & 0222) == 0 || access(file.c_str(), W_OK) != 0))
+  if (S_ISREG(existing.st_mode) && (existing.st_mode & 0222) == 0)
     return path + ": the file is read-only; nothing was saved (make it writable to save it)";
+  // Writable, but not by this user: whose it is, and who may write it.
+  if (S_ISREG(existing.st_mode) && access(file.c_str(), W_OK) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(existing.st_mode & 07777));
+    return path + ": this user (" + UserName(geteuid()) + ") may not write the file: it belongs to " +
+           UserName(existing.st_uid) + ", group " + GroupName(existing.st_gid) + ", mode " + mode +
+           "; nothing was saved (save it under a name of your own, or let this user write it)";
+  }
   // The new file would take this name only: the file's other names would keep the old contents.
   if (S_ISREG(existing.st_mode) && existing.st_nlink > 1)
     return path + ": the file has " + std::to_string(existing.st_nlink) +
@@ -536,17 +549,21 @@ std::string WhyLockedFileIsKept(const std::string& path, const std::string& file
 }  // namespace
 
 bool WriteLockedFile(FileLock& lock, const std::string& path, const std::string& text, std::string* error,
-                     const std::function<std::string()>& unchanged) {
+                     const std::function<std::string(const std::string& file)>& unchanged) {
   if (!lock.Held()) return Fail(error, path + ": written without its lock; nothing was written");
   const std::string& file = lock.File();
-  // Made before the write, and again at the last moment: a program that takes no lock (an editor, a copy) may
-  // change the file while the new one is written and synced.
-  const auto whyKept = [&]() -> std::string {
-    if (std::string why = unchanged ? unchanged() : std::string(); !why.empty()) return why;
-    return WhyLockedFileIsKept(path, file);
+  // Made before the write, again at the last moment (a program that takes no lock, an editor or a copy, may change
+  // the file while the new one is written and synced), and once more of what the exchange took out of the name.
+  const auto whyKept = [&](const std::string& at) -> std::string {
+    if (std::string why = unchanged ? unchanged(at) : std::string(); !why.empty()) return why;
+    if (at != file && !lock.IsLockedFileAt(at))
+      return path + ": another program put another file in its place while it was being saved; nothing was saved, "
+                    "that program's file is left as it is";
+    return WhyLockedFileIsKept(path, at);
   };
-  if (const std::string why = whyKept(); !why.empty()) return Fail(error, why);
-  RemoveStaleTemporaries(file);
+  if (const std::string why = whyKept(file); !why.empty()) return Fail(error, why);
+  // Only the debris of writers that have ended: a program that writes this name without the lock keeps its own.
+  RemoveTemporariesOfEndedWriters(file);
   int locked = -1;
   if (!ReplaceFileWith(file, [&text](int fd) { return WriteAll(fd, text); }, error, &locked, whyKept)) return false;
   lock.MoveTo(locked);

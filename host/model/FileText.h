@@ -18,6 +18,8 @@ struct FileStamp {
   bool exists = false;
   uint64_t device = 0, inode = 0, size = 0;
   int64_t modifiedSeconds = 0, modifiedNanoseconds = 0;
+  // The change time: no program can set it, so a rewrite that puts the modification time back still shows.
+  int64_t changedSeconds = 0, changedNanoseconds = 0;
   size_t contentHash = 0;
 };
 // The stamp of a file that holds `text` now, or of a missing one.
@@ -26,8 +28,8 @@ FileStamp StampOf(const std::string& path, const std::string& text);
 // resolved name).
 bool SameFile(const std::string& a, const std::string& b);
 // Whether the file of `stamp` is no longer what was read: gone, come, or other bytes (a file written again
-// with the same bytes has not changed).
-bool ChangedSince(const FileStamp& stamp, size_t maxSize);
+// with the same bytes has not changed). With `at`, the file is looked for there (a save's exchange has moved it).
+bool ChangedSince(const FileStamp& stamp, size_t maxSize, const std::string& at = {});
 
 // What a file of the mode `mode` is, as a refusal to read it says ("is a named pipe (FIFO), not a regular file...").
 std::string KindOfNonRegularFile(unsigned mode);
@@ -79,6 +81,8 @@ class FileLock {
   const std::string& File() const { return m_file; }
   // The lock goes on with `lockedDescriptor`, the locked new file a save put in the place of the old one.
   void MoveTo(int lockedDescriptor);
+  // Whether the file at `at` is the one this lock is held on (not its folder's stand-in lock).
+  bool IsLockedFileAt(const std::string& at) const;
 
  private:
   int m_fd = -1;
@@ -89,11 +93,13 @@ class FileLock {
 // files killed writers left; the lock then holds the new file. A file without any write permission is the
 // user's "do not change", and a file of several names (hard links) would be parted from its other names: both
 // are refused and left as they are. `path` is the name the messages give. `unchanged`, when given, says why the
-// file may no longer be replaced ("" when it may: another program's change, say). Each check is made before the
-// write and again at the last moment, the new file written and synced, just before it takes the name: what
-// changed in between is refused as it would have been before, the temporary file removed.
+// file, found at the name it is given, may no longer be replaced ("" when it may: another program's change, say).
+// Each check is made before the write and again at the last moment, the new file written and synced, just before
+// it takes the name; the new file then takes the name in one exchange with the old one, and what came out is
+// checked once more: the file the lock holds, unchanged. What changed in between is refused as it would have
+// been before, the other program's file put back in its place and the temporary file removed.
 bool WriteLockedFile(FileLock& lock, const std::string& path, const std::string& text, std::string* error,
-                     const std::function<std::string()>& unchanged = {});
+                     const std::function<std::string(const std::string& file)>& unchanged = {});
 // WriteLockedFile under a lock taken for this write only.
 bool WriteFileAtomically(const std::string& path, const std::string& text, std::string* error);
 

@@ -19,6 +19,19 @@ namespace {
 
 class DriveHostMissingLibraryTest : public host::testing::DriveHostFixture {};
 
+// On a machine never registered (or after a first register killed before its registry write) a drive's
+// definition cannot be created: the failure says to run register.
+TEST_F(DriveHostMissingLibraryTest, ADefinitionOnAMachineNeverRegisteredSaysToRegister) {
+  std::string out;
+  EXPECT_EQ(RunSession("", {"new p.xml", "add p.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20"}, &out),
+            2)
+      << out;
+  EXPECT_NE(out.find("Drive1: the module definition class cannot be created (its class is not registered: run "
+                     "drivehost register)"),
+            std::string::npos)
+      << out;
+}
+
 TEST_F(DriveHostMissingLibraryTest, AMissingLibraryIsNamedAtOnceWithTheRepair) {
   std::string out;
   ASSERT_NO_FATAL_FAILURE(PrepareNewProject());

@@ -206,6 +206,53 @@ TEST_F(DriveHostOutputFileTest, AReportOrLogThatCannotBeWrittenIsTold) {
       << out;
 }
 
+// A report into a pipe whose reader has gone is told on standard error, exit 2, never a silent death by SIGPIPE;
+// what the command kept is said with it: the project it saved, or that nothing was saved. The same holds for a
+// standard output that is full.
+TEST_F(DriveHostOutputFileTest, ALostReportSaysWhatTheCommandKept) {
+  PrepareNewProject();
+  ASSERT_EQ(mkfifo((folder_ / "closed").c_str(), 0600), 0);
+  // The reader closes its end before drivehost starts: every write of the report meets a pipe without a reader.
+  const auto runInto = [&](const std::string& output, const std::string& args, std::string* out) {
+    const fs::path wrapper = folder_ / "redirected.sh";
+    {
+      std::ofstream script(wrapper);
+      if (output == "gone reader")
+        script << "#!/bin/sh\n{ read ready < '" << (folder_ / "closed").string() << "'; '" << KPL_BIN_DIR
+               << "/drivehost' \"$@\"; echo $? > '" << (folder_ / "code").string() << "'; } | { exec 0<&-; echo > '"
+               << (folder_ / "closed").string() << "'; }\nexit $(cat '" << (folder_ / "code").string() << "')\n";
+      else
+        script << "#!/bin/sh\nexec '" << KPL_BIN_DIR << "/drivehost' \"$@\" >" << output << "\n";
+    }
+    fs::permissions(wrapper, fs::perms::owner_all);
+    return Run(args, out, wrapper.string());
+  };
+  const std::string lost = "drivehost: the report could not be written to standard output: ";
+  for (const std::string output : {"gone reader", "/dev/full"}) {
+    SCOPED_TRACE(output);
+    std::string out;
+    EXPECT_EQ(runInto(output, "save p.xml", &out), 2) << out;
+    EXPECT_TRUE(Has(out, lost)) << out;
+    EXPECT_TRUE(Has(out, "; the command's changes were saved: p.xml (exit 2)")) << out;
+    EXPECT_EQ(runInto(output, "show p.xml", &out), 2) << out;
+    EXPECT_TRUE(Has(out, "; nothing was saved (exit 2)")) << out;
+  }
+}
+
+// An export the drive page cannot write (its folder missing) fails the command, naming the file and why, and the
+// command saves nothing; the file a plug-in writes is never left half written.
+TEST_F(DriveHostOutputFileTest, AnExportNotWrittenFailsNamingTheFile) {
+  PrepareDefaultDrive();
+  Write("export.txt",
+        "tree 1039 { rclick \"0 Drive 20\" }\nmenu { pick 32033 }\nfile-save { choose \"C:\\Projects\\Drive1.csv\" }\n");
+  std::string out;
+  EXPECT_EQ(Run("page p.xml Drive1 --page drive --ui export.txt", &out), 2) << out;
+  EXPECT_TRUE(Has(out, "[failed] write: C:\\Projects\\Drive1.csv: not written: its folder C:\\Projects does not exist"))
+      << out;
+  EXPECT_TRUE(Has(out, "[failed] save: not saved: a step failed")) << out;
+  EXPECT_FALSE(fs::exists(folder_ / "root" / "C" / "Projects"));
+}
+
 }  // namespace
 
 namespace {

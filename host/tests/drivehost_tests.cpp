@@ -466,6 +466,12 @@ TEST_F(DriveHostTest, ARegistrationWhoseRegistryCannotBeWrittenFails) {
   std::string out;
   EXPECT_EQ(Run("register", &out), 2) << out;
   EXPECT_NE(out.find("[failed] register: the registry could not be written"), std::string::npos) << out;
+  // With the file and the reason, and the repair.
+  EXPECT_NE(out.find("the registry could not be written: cannot rename " + (folder_ / "registry").string() +
+                     "/registry.kplreg.tmp."),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find(": Is a directory; nothing was registered"), std::string::npos) << out;
   std::filesystem::remove_all(blocker.parent_path());
   ASSERT_EQ(Run("register", &out), 0) << out;
   EXPECT_EQ(out.find("[failed]"), std::string::npos) << out;

@@ -1,5 +1,7 @@
 // The project file: what a save writes reads back into the same layers, a save after an unchanged open writes
 // the same bytes, and malformed files fail with a reason and leave the project empty.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -641,7 +643,7 @@ TEST_F(ProjectFileTest, AChangeWhileTheSaveWritesIsRefusedAtTheLastMoment) {
     const FileStamp stamp = StampOf(file, ours);
     int asked = 0;
     size_t filesAtTheLastMoment = 0;
-    const auto unchanged = [&]() -> std::string {
+    const auto unchanged = [&](const std::string&) -> std::string {
       if (++asked == 2) {
         // The new file is written and synced beside the project: the other program comes now.
         filesAtTheLastMoment = static_cast<size_t>(
@@ -661,6 +663,155 @@ TEST_F(ProjectFileTest, AChangeWhileTheSaveWritesIsRefusedAtTheLastMoment) {
     }
     if (std::filesystem::exists(file))
       std::filesystem::permissions(file, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  }
+}
+
+// What lands after the last check, in the moment before the new file takes the name, is seen as well: the new
+// file takes the name in one exchange with the old one, what came out is checked, and a change found there puts
+// the other program's file back in its place and refuses the save, leaving no temporary file.
+TEST_F(ProjectFileTest, AChangeJustAfterTheLastCheckIsPutBackAndRefused) {
+  const std::string file = File("p.xml");
+  const std::string ours = "<ours/>\n", theirs = "<them/>\n";  // the same size: only the bytes tell
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    std::string refusal;
+    bool theirsKept;
+  } cases[] = {
+      {"bytes written in place", [&] { std::ofstream(file, std::ios::binary | std::ios::in) << theirs; },
+       "another program changed the file", true},
+      {"replaced by rename",
+       [&] {
+         std::ofstream(File("editor.tmp"), std::ios::binary) << theirs;
+         std::filesystem::rename(File("editor.tmp"), file);
+       },
+       "another program changed the file", true},
+      {"replaced by rename with the same bytes",
+       [&] {
+         std::ofstream(File("editor.tmp"), std::ios::binary) << ours;
+         std::filesystem::rename(File("editor.tmp"), file);
+       },
+       "another program put another file in its place", false},
+      {"deleted", [&] { std::filesystem::remove(file); }, "another program changed the file", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& entry : std::filesystem::directory_iterator(folder_)) std::filesystem::remove(entry.path());
+    { std::ofstream(file, std::ios::binary) << ours; }
+    FileLock lock;
+    std::string error;
+    ASSERT_TRUE(lock.Take(file, &error)) << error;
+    const FileStamp stamp = StampOf(file, ours);
+    int asked = 0;
+    const auto unchanged = [&](const std::string& at) -> std::string {
+      const std::string why = ChangedSince(stamp, kMaxProjectFileSize, at) ? "p.xml: another program changed the file" : "";
+      // The last check has passed: the other program comes in the moment before the new file takes the name.
+      if (++asked == 2) c.change();
+      return why;
+    };
+    EXPECT_FALSE(WriteLockedFile(lock, file, "<new/>\n", &error, unchanged));
+    EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
+    if (std::filesystem::exists(file)) EXPECT_NE(Read(file), "<new/>\n");
+    if (c.theirsKept) EXPECT_EQ(Read(file), theirs);
+    for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_EQ(name, "p.xml") << "left: " << name;
+    }
+  }
+}
+
+// A program that rewrites the project in place at the same size and puts its times back (touch -r, cp -p,
+// rsync -t, a restore) leaves the change time, which no program can set: the save sees the change and refuses
+// it, whatever the bytes and wherever they differ; the same bytes written back are no change.
+TEST_F(ProjectFileTest, ARewriteThatPutsTheTimesBackIsSeen) {
+  FillProject();
+  const std::string file = File("restored.xml");
+  std::string error;
+  ASSERT_TRUE(SaveProject(*project_, file, false, &error)) << error;
+  project_ = std::make_unique<Project>();
+  project_->extensionFactory = TestExtension::Factory(record_);
+  ASSERT_TRUE(OpenProject(*project_, file, false, &error)) << error;
+  const std::string saved = Read(file);
+  ASSERT_GT(saved.size(), 100u);
+  const auto rewriteKeepingTimes = [&](const std::string& bytes) {
+    struct stat before;
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+    { std::ofstream(file, std::ios::binary | std::ios::in) << bytes; }
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  };
+  // The same bytes written back, times restored: not a change, the save goes through.
+  rewriteKeepingTimes(saved);
+  ASSERT_TRUE(SaveProject(*project_, file, false, &error)) << error;
+  for (const size_t at : {size_t{0}, saved.size() / 2, saved.size() - 2}) {
+    SCOPED_TRACE(at);
+    std::string theirs = saved;
+    theirs[at] = theirs[at] == 'x' ? 'y' : 'x';
+    rewriteKeepingTimes(theirs);
+    EXPECT_FALSE(SaveProject(*project_, file, false, &error));
+    EXPECT_NE(error.find("another program changed the file"), std::string::npos) << error;
+    EXPECT_EQ(Read(file), theirs);
+    rewriteKeepingTimes(saved);  // back as read, for the next place
+  }
+}
+
+// A save by another user leaves the file its owner's, owner, group and mode kept where the system allows; a user
+// who may not write a file that is not read-only is told whose it is, never that it is read-only.
+TEST_F(ProjectFileTest, ASaveKeepsTheOwnerAndTellsWhoMayWrite) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs the superuser";
+  const std::string file = File("shared.xml");
+  std::string error;
+  ASSERT_TRUE(WriteFileAtomically(file, "theirs", &error)) << error;
+  ASSERT_EQ(chown(file.c_str(), 12345, 12346), 0);
+  ASSERT_EQ(chmod(file.c_str(), 0664), 0);
+  ASSERT_TRUE(WriteFileAtomically(file, "ours", &error)) << error;
+  struct stat st;
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 12345u);
+  EXPECT_EQ(st.st_gid, 12346u);
+  EXPECT_EQ(st.st_mode & 07777, 0664u);
+  // A user of neither the owner nor the group.
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(54321) != 0 || setuid(54321) != 0) _exit(3);
+    std::string refusal;
+    const bool saved = WriteFileAtomically(file, "not theirs", &refusal);
+    _exit(!saved && refusal.find("may not write the file: it belongs to user 12345, group 12346, mode 0664") !=
+                        std::string::npos && refusal.find("read-only") == std::string::npos
+              ? 0
+              : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_EQ(Read(file), "ours");
+}
+
+// Only the host's own temporary files, "<name>.saving.<pid>.<count>" of a writer that has ended, are debris of a
+// killed save: a file of the user's whose name merely begins alike stays, through a save and through the
+// clean-up of a folder.
+TEST_F(ProjectFileTest, OnlyTheHostsOwnTemporaryFilesAreRemoved) {
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  ASSERT_GT(ended, 0);
+  ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+  const std::string gone = std::to_string(ended);
+  const std::string file = File("p.dno");
+  const std::vector<std::string> kept = {"p.dno.saving.notes.txt", "p.dno.saving.", "p.dno.saving." + gone,
+                                         "p.dno.saving." + gone + ".", "p.dno.saving." + gone + ".0.txt",
+                                         "p.dno.saving." + gone + ".x", "p.dno.saving.x." + gone,
+                                         "p.dno.saving.-" + gone + ".0", "p.dno.saving.0.0",
+                                         "p.dno.saving." + gone + ".99999999999999999999"};
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "a save" : "the folder's clean-up");
+    { std::ofstream(file) << "<old/>"; }
+    for (const std::string& name : kept) std::ofstream(File(name.c_str())) << "the user's";
+    { std::ofstream(File(("p.dno.saving." + gone + ".7").c_str())) << "half"; }
+    std::string error;
+    if (round == 0) ASSERT_TRUE(WriteFileAtomically(file, "<new/>", &error)) << error;
+    else RemoveTemporariesOfEndedWritersIn(folder_.string());
+    for (const std::string& name : kept) EXPECT_TRUE(std::filesystem::exists(File(name.c_str()))) << name;
+    EXPECT_FALSE(std::filesystem::exists(File(("p.dno.saving." + gone + ".7").c_str())));
   }
 }
 

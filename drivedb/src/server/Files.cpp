@@ -1,5 +1,6 @@
 #include "server/Files.h"
 
+#include "kpl/fs/wholefile.h"
 #include "kpl/win32.h"
 
 namespace drivedb {
@@ -25,13 +26,9 @@ bool ReadWholeFile(const std::u16string& path, std::string& bytes, size_t maxSiz
 }
 
 bool WriteWholeFile(const std::u16string& path, const std::string& bytes) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) != FALSE &&
-                  written == bytes.size();
-  CloseHandle(file);
-  return ok;
+  // Through a temporary file and a rename: a kill while an export or a data file is written leaves the old file
+  // or the new one. A file not written sets the last error and is journalled with its path and the reason.
+  return kpl::fs::ReplaceWholeFile(path, bytes) == 0;
 }
 
 }  // namespace drivedb

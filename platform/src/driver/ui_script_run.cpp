@@ -56,6 +56,22 @@ bool Matches(const ScriptStep& s, const ModalInfo& info) {
   return false;
 }
 
+// What the default answer of a message box does, for the script's failure to say: " (No)"; "" for other kinds,
+// whose default answer is always to cancel.
+std::string DefaultAnswerText(const ModalInfo& info) {
+  if (info.kind != ModalKind::MessageBox) return {};
+  switch (info.defaultButton != 0 ? info.defaultButton : IDOK) {
+    case IDOK: return " (OK)";
+    case IDCANCEL: return " (Cancel)";
+    case IDABORT: return " (Abort)";
+    case IDRETRY: return " (Retry)";
+    case IDIGNORE: return " (Ignore)";
+    case IDYES: return " (Yes)";
+    case IDNO: return " (No)";
+    default: return " (button " + std::to_string(info.defaultButton) + ")";
+  }
+}
+
 // The interaction's default answer, given when a block leaves it open or nothing matches it.
 void DefaultAnswer(Session& s) {
   switch (s.info().kind) {
@@ -292,7 +308,7 @@ struct UiScriptRunner::State {
       handled.insert(key);
     }
     if (step == nullptr) {
-      Fail(unmatched + s.info().describe() + "; default answer");
+      Fail(unmatched + s.info().describe() + "; default answer" + DefaultAnswerText(s.info()));
     } else {
       for (const ScriptAction& a : step->actions) {
         if (s.ended()) {
@@ -306,7 +322,9 @@ struct UiScriptRunner::State {
       }
     }
     if (!s.ended()) {
-      if (step != nullptr) Output("line " + std::to_string(step->line) + ": left open by its block; default answer");
+      if (step != nullptr)
+        Output("line " + std::to_string(step->line) + ": left open by its block; default answer" +
+               DefaultAnswerText(s.info()));
       DefaultAnswer(s);
     }
     if (s.ended()) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "kpl/base/lockholder.h"
+#include "kpl/base/writertemporary.h"
 
 namespace kpl::reg {
 namespace {
@@ -62,13 +63,14 @@ bool WriteAll(int fd, const std::string& data) {
 }
 
 // Removes what earlier writers left at temporary names (killed before their rename). Only called under
-// the exclusive lock, when no other writer can be using one.
+// the exclusive lock, when no other writer can be using one. Only names of the temporaries' own form
+// ("registry.kplreg.tmp.<pid>.<count>"): another file of the folder whose name begins alike stays.
 void RemoveStaleTemporaries(const StorePaths& paths) {
   DIR* folder = opendir(paths.folder.c_str());
   if (folder == nullptr) return;
-  const std::string prefix = paths.temp.substr(paths.folder.size() + 1);
+  const std::string prefix = paths.temp.substr(paths.folder.size() + 1) + ".";
   while (const dirent* entry = readdir(folder))
-    if (std::string_view(entry->d_name).starts_with(prefix)) unlinkat(dirfd(folder), entry->d_name, 0);
+    if (kpl::WriterOfTemporary(entry->d_name, prefix) != 0) unlinkat(dirfd(folder), entry->d_name, 0);
   closedir(folder);
 }
 

@@ -132,9 +132,10 @@ class FileRun : public FileDialogActions {
                   Title().c_str(), MB_OK | MB_ICONEXCLAMATION);
       return;
     }
+    // Replacing is what only a user's Yes does: the question unanswered (its default) keeps the file.
     if (save_ && (flags & OFN_OVERWRITEPROMPT) != 0 && Exists(path) &&
         MessageBoxW(frame_, (path + u" already exists.\nDo you want to replace it?").c_str(), Title().c_str(),
-                    MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
+                    MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2) != IDYES)
       return;
     if (ofn_.lpstrFile == nullptr || path.size() + 1 > ofn_.nMaxFile) {
       // The size needed goes into the first two characters, as the caller's buffer allows.

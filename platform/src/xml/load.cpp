@@ -12,6 +12,7 @@
 
 #include "kpl/base/utf.h"
 #include "kpl/fs/pathmap.h"
+#include "kpl/fs/wholefile.h"
 #include "xml/attribute_count.h"
 #include "xml/document.h"
 #include "xml/serialize.h"
@@ -114,30 +115,10 @@ DWORD ReadFileBytes(std::u16string_view windowsPath, std::string& bytes) {
   return 0;
 }
 
+// A document is saved whole: a kill while it is written leaves the old file or the new one (a device such as
+// NUL's /dev/null is written to); a file not written is journalled with its path and the reason.
 DWORD WriteFileBytes(std::u16string_view windowsPath, const std::string& bytes) {
-  const kpl::fs::MappedPath mapped = kpl::fs::MapPath(windowsPath);
-  if (!mapped) return mapped.error;
-  if (!mapped.parentExists && !mapped.exists) return ERROR_PATH_NOT_FOUND;
-  // Without waiting on a named pipe nobody reads; what is not a regular file (a pipe, a socket) is refused, a
-  // device such as NUL's /dev/null written to.
-  const int fd = ::open(mapped.posix.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
-  if (fd < 0) return ERROR_ACCESS_DENIED;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || (!S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode)) ||
-      fcntl(fd, F_SETFL, O_WRONLY) != 0) {
-    ::close(fd);
-    return ERROR_ACCESS_DENIED;
-  }
-  size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t put = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (put <= 0) {
-      ::close(fd);
-      return ERROR_WRITE_FAULT;
-    }
-    written += static_cast<size_t>(put);
-  }
-  return ::close(fd) == 0 ? 0 : ERROR_WRITE_FAULT;
+  return kpl::fs::ReplaceWholeFile(windowsPath, bytes, 0644);
 }
 
 }  // namespace

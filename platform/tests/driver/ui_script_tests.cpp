@@ -1,5 +1,8 @@
 // Scripted sessions: the script text's parser (malformed text refused with the line and the reason) and the
 // runner driving modal dialogs, boxes and menus end to end, with the steps between them and the grid hook.
+#include <filesystem>
+#include <fstream>
+
 #include "driver_support.h"
 
 namespace {
@@ -159,6 +162,30 @@ TEST_F(UiScripts, AScriptDrivesAModalDialogEndToEnd) {
   EXPECT_EQ(dlg.m_enabled, 1);
   EXPECT_EQ(dlg.m_replace, IDNO);
   EXPECT_EQ(runner.position(), 6u);
+}
+
+// A question the script leaves unanswered gets its default answer, and the failure says which: the replace
+// question of a save dialog keeps the file (No), so that no file is replaced behind the script's back.
+TEST_F(UiScripts, AnUnansweredReplaceQuestionKeepsTheFileAndSaysSo) {
+  kpl::test::ScopedFileRoot root;
+  std::filesystem::create_directories(root.path() + "/C/Data");
+  std::ofstream(root.path() + "/C/Data/x.csv") << "stored";
+  UiScriptRunner runner = Runner("file-save { choose \"C:\\Data\\x.csv\" }\n");
+  runner.start();
+  WCHAR buffer[MAX_PATH] = u"";
+  OPENFILENAMEW ofn{};
+  ofn.lStructSize = sizeof ofn;
+  ofn.lpstrFile = buffer;
+  ofn.nMaxFile = MAX_PATH;
+  ofn.Flags = OFN_OVERWRITEPROMPT | OFN_EXPLORER;
+  EXPECT_FALSE(GetSaveFileNameW(&ofn));
+  EXPECT_EQ(buffer[0], 0);
+  EXPECT_FALSE(runner.finish());
+  ASSERT_EQ(runner.errors().size(), 1u);
+  const std::string error = runner.errors()[0];
+  EXPECT_NE(error.find("after the last step (line 1), got "), std::string::npos) << error;
+  EXPECT_NE(error.find("already exists"), std::string::npos) << error;
+  EXPECT_TRUE(error.ends_with("; default answer (No)")) << error;
 }
 
 TEST_F(UiScripts, FailuresMismatchesAndUnreachedStepsAreReported) {

@@ -97,6 +97,19 @@ TEST_F(Persistence, AWriterKilledBeforeTheRenameLeavesThePreviousStore) {
   EXPECT_EQ(TextAt(HKEY_CURRENT_USER, u"Software\\App", u"Path"), u"newer");
 }
 
+// Only the store's own temporary files, "registry.kplreg.tmp.<pid>.<count>", are a killed writer's debris: a
+// file whose name merely begins alike stays through every write.
+TEST_F(Persistence, OnlyTheStoresOwnTemporaryFilesAreRemoved) {
+  const std::string temp = kpl::test::registryStoreFile() + ".tmp";
+  const char* const kept[] = {"-notes", ".notes", ".12", ".12.", ".12.3.bak", ".x.3", ".0.3", "", "x.12.3"};
+  for (const char* suffix : kept) WriteFile(temp + suffix, "the user's");
+  WriteFile(temp + ".12.3", "half a store");
+  HKEY key = Create(HKEY_CURRENT_USER, u"Software\\App");
+  ASSERT_EQ(SetText(key, u"Path", u"written"), ERROR_SUCCESS);
+  for (const char* suffix : kept) EXPECT_EQ(ReadFile(temp + suffix), "the user's") << suffix;
+  EXPECT_FALSE(std::filesystem::exists(temp + ".12.3"));
+}
+
 TEST_F(Persistence, AnInterruptedFirstWriteLeavesNoStore) {
   kpl::test::failRegistryRenameOnce();
   HKEY key = nullptr;

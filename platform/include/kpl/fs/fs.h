@@ -6,3 +6,4 @@
 #include "kpl/fs/crt.h"
 #include "kpl/fs/shell.h"
 #include "kpl/fs/env.h"
+#include "kpl/fs/wholefile.h"
