@@ -430,6 +430,47 @@ TEST_F(DriveHostCompareTable, AnAwaitStepPressingADisabledControlIsRefusedAtOnce
   EXPECT_TRUE(Text(folder_ / "Std.xml") == before) << out;
 }
 
+// A download after the devices question: OK brings the module's port devices in line with the drive (the human
+// interface module the project lacks is taken in), and nothing of the drive's own configuration comes with them,
+// so that the download that follows writes the project's parameter into the drive. Judged by what moved: the
+// project file keeps its values at port 0 (read from the file) and gains only the device the run names; the
+// simulated drive held 500 before the download and holds the project's 0 after it, as the run's line of the
+// drive's values before and after says and the next comparison of the session (on that drive) confirms.
+TEST_F(DriveHostCompareTable, ADownloadAfterTheDevicesQuestionWritesTheProjectsValuesIntoTheDrive) {
+  std::ofstream(folder_ / "him-param.xml") << NetworkText(Variants({Variant::Peripheral, Variant::ParameterOne}), "N8");
+  std::ofstream(folder_ / "devices-download.txt") << "msgbox text~\"port devices of the module differ\" { answer 1 }\n"
+                                                     "dialog 9023 { press 7562 }\n";
+  std::filesystem::copy_file(folder_ / "N8.xml", folder_ / "N8-download.xml",
+                             std::filesystem::copy_options::overwrite_existing);
+  const std::string before = Text(folder_ / "N8-download.xml");
+  std::string out;
+  EXPECT_EQ(RunSession("--network him-param.xml",
+                       {"compare N8-download.xml N8 --engine dialogs --download --ui devices-download.txt",
+                        "compare N8-download.xml N8"},
+                       &out),
+            0)
+      << out;
+  const std::vector<std::string> steps = StepsOf(out, "N8");
+  EXPECT_EQ(StepsStarting(steps, "taken into the project: "),
+            std::vector<std::string>{"taken into the project: port 3: Device: project no device, drive " + kPeripheral})
+      << out;
+  EXPECT_EQ(StepsStarting(steps, "download into the drive, "),
+            std::vector<std::string>{"download into the drive, port 0: parameter 1: 500 -> 0"})
+      << out;
+  EXPECT_TRUE(StepsStarting(steps, "upload into the project").empty()) << out;
+  ASSERT_FALSE(steps.empty()) << out;
+  EXPECT_EQ(steps.back(), "in sync") << "the next comparison of the session\n" << out;
+  const std::string after = Text(folder_ / "N8-download.xml");
+  const ProjectValues valuesBefore = ValuesByPort(before, "N8", 0), valuesAfter = ValuesByPort(after, "N8", 0);
+  ASSERT_EQ(valuesAfter.count(0), 1u) << after;
+  ASSERT_EQ(valuesBefore.count(0), 1u) << before;
+  EXPECT_EQ(host::drivehost::ChangedValues(valuesBefore.at(0), valuesAfter.at(0),
+                                           [](bool, int32_t) { return std::optional<int32_t>(0); }),
+            std::vector<std::string>{})
+      << "the project's own values changed\n" << out;
+  EXPECT_EQ(valuesAfter.count(3), 1u) << "the device taken in\n" << after;
+}
+
 // The embedded controller's active static assembly downloaded through the dialogs engine's static assembly dialog:
 // the detailed download that follows offers the drive's port 0 ticked, so that the run goes through and says
 // what it wrote, and the next comparison of the session reads in sync; the project keeps its values. The
