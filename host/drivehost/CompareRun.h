@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -97,6 +98,9 @@ CompareEnd DialogsRunEnd(int state, bool scripted, CompareWatch& watch, DWORD pa
 struct DriveAccount {
   std::vector<AccountDifference> differences;
   std::string identity;
+  // What the project holds beside its rating code: its options and the configuration tag's rating code.
+  int ratingOptions = 0;
+  std::optional<uint32_t> tagRating;
 };
 DriveAccount AccountOfDrive(IDriveModule* model, const host::Module& module, const std::string& drivePath);
 

@@ -84,6 +84,8 @@ DriveAccount AccountOfDrive(IDriveModule* model, const host::Module& module, con
   if (!held) return account;
   account.differences = AccountOfDifferences(project, *held);
   account.identity = IdentityDifferenceText(project, held->identity);
+  account.ratingOptions = project.ratingOptions;
+  account.tagRating = project.tagRating;
   return account;
 }
 
@@ -101,11 +103,26 @@ bool AlreadyNamed(const std::vector<std::string>& shown, const AccountDifference
   return false;
 }
 
-// The account's kinds a comparison takes into the project when the user lets it: the drive's port devices and
-// its communication module's port.
+// The account's kinds a comparison takes into the project when the user lets it: the drive's port devices, its
+// communication module's port and its rating code.
 bool TakenIntoTheProject(const AccountDifference& difference) {
   return difference.kind == DifferenceKind::Device || difference.kind == DifferenceKind::Revision ||
-         difference.kind == DifferenceKind::CommPort;
+         difference.kind == DifferenceKind::CommPort || difference.kind == DifferenceKind::RatingCode;
+}
+
+// A difference taken into the project as the run names it: a rating code with the options the project holds with
+// it and, where the type keeps one, the configuration tag's rating code, each before and after the run.
+std::string TakenLine(const AccountDifference& difference, const DriveAccount& before, const DriveAccount& after) {
+  std::string line = AccountLine(difference);
+  if (difference.kind != DifferenceKind::RatingCode) return line;
+  line += ", with its options " + std::to_string(before.ratingOptions) + " -> " + std::to_string(after.ratingOptions);
+  if (before.tagRating || after.tagRating) {
+    const auto text = [](const std::optional<uint32_t>& rating) {
+      return rating ? std::to_string(*rating) : std::string("none");
+    };
+    line += " and the configuration tag's rating code " + text(before.tagRating) + " -> " + text(after.tagRating);
+  }
+  return line;
 }
 
 // Whether the project and the drive now agree on the values each port's device carries (its parameters, virtual
@@ -180,7 +197,7 @@ bool ReportVerdict(Report& report, CompareWatch& watch, const RunEnd& run, bool 
     for (const AccountDifference& difference : in.accountBefore.differences)
       if (TakenIntoTheProject(difference) &&
           std::find(account.differences.begin(), account.differences.end(), difference) == account.differences.end())
-        taken += (taken.empty() ? "" : "; ") + AccountLine(difference);
+        taken += (taken.empty() ? "" : "; ") + TakenLine(difference, in.accountBefore, account);
   }
   // What the account still holds after the run is named, whatever the engine made of it: a run the script's choices
   // went through that left a difference (a download leaves the drive's peripheral the project lacks) found it.

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "CarriedValues.h"
+#include "CompareAccount.h"
 #include "StoredConfiguration.h"
 #include "drivehost_compare_table.h"
 
@@ -469,6 +470,45 @@ TEST_F(DriveHostCompareTable, ADownloadAfterTheDevicesQuestionWritesTheProjectsV
             std::vector<std::string>{})
       << "the project's own values changed\n" << out;
   EXPECT_EQ(valuesAfter.count(3), 1u) << "the device taken in\n" << after;
+}
+
+// A rating code taken into the project through the configuration question (9035, OK) before a download is named
+// as taken, with the rating options the project holds with it before and after; the download writes the
+// project's parameter, and the next comparison of the session reads in sync.
+TEST_F(DriveHostCompareTable, ARatingCodeTakenIntoTheProjectIsNamedWithItsOptions) {
+  std::ofstream(folder_ / "rating-param.xml") << NetworkText(Variants({Variant::RatingCode, Variant::ParameterOne}), "N8");
+  std::ofstream(folder_ / "rating-download.txt") << "dialog 9035 { press 1 }\ndialog 9023 { press 7562 }\n";
+  std::filesystem::copy_file(folder_ / "N8.xml", folder_ / "N8-rating.xml",
+                             std::filesystem::copy_options::overwrite_existing);
+  std::string out;
+  EXPECT_EQ(RunSession("--network rating-param.xml",
+                       {"compare N8-rating.xml N8 --engine dialogs --download --ui rating-download.txt",
+                        "compare N8-rating.xml N8"},
+                       &out),
+            0)
+      << out;
+  const std::vector<std::string> steps = StepsOf(out, "N8");
+  EXPECT_EQ(StepsStarting(steps, "taken into the project: "),
+            std::vector<std::string>{"taken into the project: " +
+                                     LinesOfKind(kGeneratedShapes[3], Variant::RatingCode).front() +
+                                     ", with its options 0 -> 0"})
+      << out;
+  EXPECT_EQ(StepsStarting(steps, "download into the drive, "),
+            std::vector<std::string>{"download into the drive, port 0: parameter 1: 500 -> 0"})
+      << out;
+  ASSERT_FALSE(steps.empty()) << out;
+  EXPECT_EQ(steps.back(), "in sync") << "the next comparison of the session\n" << out;
+}
+
+// The rating code the configuration tag of a drive with a built-in network adapter keeps: bytes 12 to 15, lowest
+// first; none for another type or a value too short.
+TEST(TagRating, ReadFromTheTagsValueOfTheTypesThatKeepOne) {
+  std::vector<uint8_t> value(160, 0);
+  value[12] = 0x0D;
+  value[13] = 0x01;
+  EXPECT_EQ(host::drivehost::TagRating(142, value), std::optional<uint32_t>(0x10D));
+  EXPECT_EQ(host::drivehost::TagRating(128, value), std::nullopt);
+  EXPECT_EQ(host::drivehost::TagRating(143, std::vector<uint8_t>(15, 1)), std::nullopt);
 }
 
 // The embedded controller's active static assembly downloaded through the dialogs engine's static assembly dialog:
