@@ -20,6 +20,12 @@
 
 namespace host::drivehost {
 
+// How the report shows a difference the account found that the run's own lines did not name; the engine's own
+// lines are "compare report: ...".
+constexpr char kAccountLinePrefix[] = "compare account (not named by the comparison): ";
+// What the result adds where the comparison called the drive in sync and the account holds a difference.
+constexpr char kInSyncOverruled[] = "the comparison called the drive in sync; the account found what differs";
+
 // The comparison states the model keeps (the comparison thread's end).
 constexpr int kCompareEndedUnchanged = 8;
 constexpr int kCompareEndedChanged = 9;

@@ -201,17 +201,18 @@ bool ReportVerdict(Report& report, CompareWatch& watch, const RunEnd& run, bool 
   }
   // What the account still holds after the run is named, whatever the engine made of it: a run the script's choices
   // went through that left a difference (a download leaves the drive's peripheral the project lacks) found it.
+  // A line the engine did not show says whose it is, so that what the engine named itself stays apart.
   if (!noDatabase) {
     std::string ports;
     std::set<int> named;
     for (const AccountDifference& difference : account.differences) {
       if (AlreadyNamed(in.shown, difference)) continue;
-      report.Dialog("compare report: " + AccountLine(difference));
+      report.Dialog(std::string(kAccountLinePrefix) + AccountLine(difference));
       if (named.insert(difference.port).second) ports += (ports.empty() ? "" : ", ") + std::to_string(difference.port);
     }
     if (!account.differences.empty() && end != CompareEnd::DifferencesLeft) {
       const std::string found = "differences found at port " + (ports.empty() ? std::string("?") : ports);
-      result = end == CompareEnd::InSync ? found : found + "; " + result;
+      result = end == CompareEnd::InSync ? found + " (" + kInSyncOverruled + ")" : found + "; " + result;
       end = CompareEnd::DifferencesLeft;
     }
   }

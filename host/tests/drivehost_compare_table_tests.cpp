@@ -90,8 +90,8 @@ TEST_F(DriveHostCompareTable, PortsTakenIntoTheProjectAreInSyncAtTheNextComparis
       << out;
   EXPECT_EQ(out.find("taken into the project"), std::string::npos) << out;
   EXPECT_EQ(out.find("download into the drive"), std::string::npos) << out;
-  EXPECT_NE(out.find("compare report: port 1: Device: project family 160 configuration 66 revision 1.1, drive no "
-                     "device\n"),
+  EXPECT_NE(out.find(std::string(kAccountLine) +
+                     "port 1: Device: project family 160 configuration 66 revision 1.1, drive no device\n"),
             std::string::npos)
       << out;
   EXPECT_TRUE(Text(folder_ / "Saf.xml") == locked) << "a safety-locked project changed\n" << out;
@@ -181,8 +181,11 @@ TEST_F(DriveHostCompareTable, GeneratedDifferencesAreEachNamedByBothEnginesAsThe
           "--network " + network + " compare " + file + " " + generated.shape->module + " --engine " + engine;
       const int code = Run(args, &out);
       EXPECT_EQ(code, generated.lines.empty() ? 0 : 1) << out;
+      // Named for the user, by the engine or by the account.
       for (const std::string& line : generated.lines)
-        EXPECT_NE(out.find("compare report: " + line + "\n"), std::string::npos) << line << "\n" << out;
+        EXPECT_TRUE(out.find("compare report: " + line + "\n") != std::string::npos ||
+                    out.find(kAccountLine + line + "\n") != std::string::npos)
+            << line << "\n" << out;
       EXPECT_TRUE(Text(folder_ / file) == before) << "the comparison changed the project\n" << out;
     }
   }

@@ -214,12 +214,14 @@ std::vector<std::string> StepsStarting(const std::vector<std::string>& steps, co
 constexpr char kDownloadNote[] = "the download changed only the simulated drive of this process, not the network file";
 constexpr char kNothingMoved[] = "nothing moved between the project and the drive";
 
-// The report lines of a run's output ("compare report: " left off), sorted.
+// The lines of a run's output that name a difference, the comparison's own and those the account adds (their
+// prefixes left off), sorted.
 std::vector<std::string> ReportLinesOf(const std::string& out) {
   std::vector<std::string> lines;
   std::istringstream text(out);
   for (std::string line; std::getline(text, line);)
-    if (StartsWith(line, "compare report: ")) lines.push_back(line.substr(std::strlen("compare report: ")));
+    for (const char* prefix : {"compare report: ", kAccountLine})
+      if (StartsWith(line, prefix)) lines.push_back(line.substr(std::strlen(prefix)));
   std::sort(lines.begin(), lines.end());
   return lines;
 }

@@ -636,6 +636,15 @@ class DriveHostSafetyCardUpload : public host::testing::DriveHostFixture {
       if (Has(line, text)) found.push_back(line.substr(line.find(text)));
     return found;
   }
+  // The differences a run named, by the comparison or by the account, each without its prefix, in order.
+  static std::vector<std::string> NamedLines(const std::string& out) {
+    std::vector<std::string> found;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+      for (const std::string& prefix : {std::string("compare report: "), std::string(host::testing::kAccountLine)})
+        if (line.rfind(prefix, 0) == 0) found.push_back(line.substr(prefix.size()));
+    return found;
+  }
   // Each dumped detailed dialog's drive tree (control 7567) and the text above it (static 7501), in order.
   static std::vector<std::pair<std::string, std::string>> DumpedDialogs(const std::string& out) {
     std::vector<std::pair<std::string, std::string>> dialogs;
@@ -708,16 +717,16 @@ TEST_F(DriveHostSafetyCardUpload, TheCardsValuesAreNeverOfferedAndTheDifferenceS
   ASSERT_EQ(uploads.size(), 1u) << out;
   EXPECT_EQ(uploads[0].rfind("upload into the project, port 0: ", 0), 0u) << out;
   // Both differences before the upload (the port's own run), the card's alone as the upload left it and after it.
-  const std::string cardDiffers = "compare report: port 1: Safety Parameter 3: project 0, drive 7";
-  const std::vector<std::string> reported = LinesWith(out, "compare report: ");
+  const std::string cardDiffers = "port 1: Safety Parameter 3: project 0, drive 7";
+  const std::vector<std::string> reported = NamedLines(out);
   ASSERT_EQ(reported.size(), 4u) << out;
-  EXPECT_EQ(reported[0].rfind("compare report: port 0: ", 0), 0u) << out;
+  EXPECT_EQ(reported[0].rfind("port 0: ", 0), 0u) << out;
   for (size_t i = 1; i < reported.size(); ++i) EXPECT_EQ(reported[i], cardDiffers) << out;
 
   // Reopened: both engines find the card's difference alone, as the run left it.
   ASSERT_EQ(RunSession("--network network.xml", {"compare p.xml Saf --engine dialogs", "compare p.xml Saf"}, &out), 1)
       << out;
-  EXPECT_EQ(LinesWith(out, "compare report: "), std::vector<std::string>(2, cardDiffers)) << out;
+  EXPECT_EQ(NamedLines(out), std::vector<std::string>(2, cardDiffers)) << out;
   EXPECT_TRUE(Has(out, "] compare: Saf: differences found at port 1")) << out;
   EXPECT_TRUE(LinesWith(out, "upload into the project").empty()) << out;
 }
@@ -741,7 +750,8 @@ TEST_F(DriveHostSafetyCardUpload, ACardOnTheDriveAloneIsNotTakenIntoAProjectThat
       << out;
   const std::string before = ReadFile("p.xml");
   const std::string cardOnTheDrive =
-      "compare report: port 1: Device: project no device, drive family 160 configuration 66 revision 1.1";
+      "port 1: Device: project no device, drive family 160 configuration 66 revision 1.1";
+  const std::string parameter = "port 0: Output Frequency: project 0.00 Hz, drive 5.00 Hz";
   ASSERT_EQ(RunSession("--network network.xml", {"compare p.xml Saf --engine dialogs", "save p.xml"}, &out), 1)
       << out;
   EXPECT_TRUE(Has(out, "] compare: Saf: differences found at port 1, 0; The port devices of the module differ from the "
@@ -750,14 +760,13 @@ TEST_F(DriveHostSafetyCardUpload, ACardOnTheDriveAloneIsNotTakenIntoAProjectThat
   EXPECT_FALSE(Has(out, "Automatic device configuration")) << "the devices question was offered\n" << out;
   EXPECT_FALSE(Has(out, "taken into the project")) << out;
   EXPECT_TRUE(LinesWith(out, "upload into the project").empty()) << out;
-  EXPECT_TRUE(Has(out, cardOnTheDrive)) << out;
+  EXPECT_EQ(NamedLines(out), (std::vector<std::string>{cardOnTheDrive, parameter})) << out;
   EXPECT_TRUE(ReadFile("p.xml") == before) << "the project changed\n" << out;
 
   // Reopened: both engines find the card on the drive alone.
   ASSERT_EQ(RunSession("--network network.xml", {"compare p.xml Saf --engine dialogs", "compare p.xml Saf"}, &out), 1)
       << out;
-  const std::vector<std::string> reported = LinesWith(out, "compare report: ");
-  EXPECT_EQ(std::count(reported.begin(), reported.end(), cardOnTheDrive), 2) << out;
+  EXPECT_EQ(NamedLines(out), (std::vector<std::string>{cardOnTheDrive, parameter, cardOnTheDrive, parameter})) << out;
   EXPECT_TRUE(LinesWith(out, "upload into the project").empty()) << out;
 }
 

@@ -272,8 +272,8 @@ TEST_F(DriveHostUploadKeeps, AnUploadOfOneParameterChangesOnlyThatParameterWithE
                              (row.lacksPeripheral ? "differences found at port 1; finished" : "finished")))
         << out;
     if (row.lacksPeripheral)
-      EXPECT_TRUE(Has(out, "compare report: port 1: Device: project no device, drive family 0 configuration 19 "
-                           "revision 1.1\n"))
+      EXPECT_TRUE(Has(out, std::string(host::testing::kAccountLine) +
+                               "port 1: Device: project no device, drive family 0 configuration 19 revision 1.1\n"))
           << out;
     // The report's one line of what moved, at port 0, names the parameter alone.
     std::vector<std::string> moves;
