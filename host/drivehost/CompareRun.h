@@ -14,6 +14,7 @@
 
 #include "CompareAccount.h"
 #include "CompareAnswers.h"
+#include "CompareTransfers.h"
 #include "DriveHost.h"
 #include "drivedb/DriveDbTesting.h"
 #include "services/IDriveModule.h"
@@ -98,6 +99,10 @@ std::vector<drivedb::test::CallRecord> ServerCallsAfter(uint64_t after, std::str
 // while a UI script answered them).
 CompareEnd DialogsRunEnd(int state, bool scripted, CompareWatch& watch, DWORD pageThread, std::string& text);
 
+// A text shown in a window (a message box's lines, a stop reason laid out in columns) as one line of the report:
+// each line's words joined by one blank, the lines by "; ", empty lines left out.
+std::string OneLineText(const std::string& text);
+
 // The account of the module's drive against the drive at the drive's path as the simulated network of this
 // process holds it now (what a download wrote into it included), and how the drive differs in its identity;
 // nothing when no drive answers there.
@@ -123,6 +128,7 @@ struct VerdictInputs {
   const std::string& networkFile;
   IDriveModule* model;
   const DriveAccount& accountBefore;
+  const TransferSnapshot& transfersBefore;  // the values both sides carried before the run
   uint64_t before;                        // the last server call before the run
   const std::vector<std::string>& shown;  // the lines the run's reports, pages and dialogs showed
 };

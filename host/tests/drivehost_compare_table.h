@@ -352,6 +352,9 @@ class DriveHostCompareTable : public host::testing::DriveHostFixture {
         EXPECT_EQ(outcome.accountLines, added) << "the lines the account added to " << name << "'s\n" << outcome.out;
         EXPECT_EQ(outcome.result.find(kInSyncOverruled), std::string::npos)
             << name << " called the drive in sync\n" << outcome.out;
+        // The result is one line of words: a reason shown in a window is not copied with its line breaks and tabs.
+        for (const char* escaped : {"\\n", "\\t", "\\r", "  "})
+          EXPECT_EQ(outcome.result.find(escaped), std::string::npos) << escaped << "\n" << outcome.out;
         outcome.reportLines = read;
         if (code == 0) { EXPECT_NE(outcome.result.find(": in sync"), std::string::npos) << outcome.out; }
         else EXPECT_EQ(outcome.result.find(": in sync"), std::string::npos) << outcome.out;

@@ -40,6 +40,7 @@
 
 #include "CarriedValues.h"
 #include "CompareAccount.h"
+#include "CompareRun.h"
 #include "StoredConfiguration.h"
 #include "drivehost_compare_table.h"
 
@@ -502,6 +503,34 @@ TEST_F(DriveHostCompareTable, ARatingCodeTakenIntoTheProjectIsNamedWithItsOption
   EXPECT_EQ(steps.back(), "in sync") << "the next comparison of the session\n" << out;
 }
 
+// The language question cancelled on the way (it only informs: the thread goes on) and the download chosen after
+// it: the run went through (state 9), so it is no stop of the script's and says so; it wrote the parameter, and
+// the language it left is named.
+TEST_F(DriveHostCompareTable, ARunThatWentThroughAfterACancelledQuestionSaysSo) {
+  std::ofstream(folder_ / "language-param.xml")
+      << NetworkText(Variants({Variant::Language, Variant::ParameterOne}), "Std");
+  std::ofstream(folder_ / "language-cancel.txt") << "dialog 9038 { press 2 }\ndialog 9023 { press 7562 }\n";
+  std::string out;
+  EXPECT_EQ(Run("--network language-param.xml compare Std.xml Std --engine dialogs --download --ui language-cancel.txt",
+                &out),
+            1)
+      << out;
+  EXPECT_EQ(StepsOf(out, "Std"),
+            (std::vector<std::string>{"differences found at port 0; finished (state 9: went through, with what the "
+                                      "script chose; it cancelled dialog 9038 \"Language Mismatch\" on the way)",
+                                      "download into the drive, port 0: parameter 1: 500 -> 0", kDownloadNote}))
+      << out;
+  EXPECT_EQ(ReportLinesOf(out), LinesOfKind(kGeneratedShapes[1], Variant::Language)) << out;
+}
+
+// A text shown in a window (a stop reason laid out in columns, a message box's lines) is one line of the report.
+TEST(OneLineText, AWindowsLinesAndColumnsBecomeOneLine) {
+  EXPECT_EQ(host::drivehost::OneLineText("The port devices differ:\n\n  Port 3:\tHuman Interface    1.1\r\n"),
+            "The port devices differ:; Port 3: Human Interface 1.1");
+  EXPECT_EQ(host::drivehost::OneLineText("in one line"), "in one line");
+  EXPECT_EQ(host::drivehost::OneLineText(" \n\t\n"), "");
+}
+
 // The rating code the configuration tag of a drive with a built-in network adapter keeps: bytes 12 to 15, lowest
 // first; none for another type or a value too short.
 TEST(TagRating, ReadFromTheTagsValueOfTheTypesThatKeepOne) {
@@ -522,10 +551,11 @@ TEST(TagRating, ReadFromTheTagsValueOfTheTypesThatKeepOne) {
 TEST_F(DriveHostCompareTable, TheEmbeddedControllersAssemblyDownloadGoesThroughAndSaysSo) {
   struct Case {
     const char* what;
-    const char* detailedDownload;  // the script's answer in the detailed download
+    const char* detailedDownload;  // the script's answer in the detailed download ("" leaves it unanswered)
     bool parameterToo;             // parameter 1 differs as well
     int code;
     std::vector<std::string> steps;
+    bool links = false;  // the assembly's links differ (dialog 9027) rather than the active assembly (9028)
   };
   const std::string written = "download into the drive, port 0: active static assembly: 17 -> 16";
   const std::string cancelledAfter =
@@ -539,17 +569,28 @@ TEST_F(DriveHostCompareTable, TheEmbeddedControllersAssemblyDownloadGoesThroughA
        {"differences found, dialog 9028 \"Static Assembly Differences\"; stopped by the script, after what it chose "
         "before (state 8: stopped)",
         written, kDownloadNote, "differences found at port 0; stopped by the script, nothing written"}},
+      // The links written by their own dialog's Download, the detailed download left unanswered: never "nothing
+      // written" beside what was written, and judged by what now differs.
+      {"the links, the detailed download unanswered", "", false, 0,
+       {"finished (what the script chose went through; the stop after it left no difference)",
+        "download into the drive, port 0: static assembly links", kDownloadNote, "in sync"},
+       true},
   };
   std::ofstream(folder_ / "both.xml") << NetworkText(Variants({Variant::AssemblyActive17, Variant::ParameterOne}), "F1");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::ofstream(folder_ / "assembly.txt") << "dialog 9028 { press 7552 }\ndialog 9023 { " << c.detailedDownload
-                                            << " }\n";
+    std::ofstream(folder_ / "assembly.txt") << "dialog " << (c.links ? 9027 : 9028) << " { press 7552 }\n"
+                                            << (*c.detailedDownload != 0
+                                                    ? "dialog 9023 { " + std::string(c.detailedDownload) + " }\n"
+                                                    : std::string());
     std::filesystem::copy_file(folder_ / "F1.xml", folder_ / "F1-case.xml",
                                std::filesystem::copy_options::overwrite_existing);
     const std::string before = Text(folder_ / "F1-case.xml");
+    const std::string network = c.links         ? FileOf(Variant::AssemblyLinks)
+                                : c.parameterToo ? std::string("both.xml")
+                                                 : FileOf(Variant::AssemblyActive17);
     std::string out;
-    EXPECT_EQ(RunSession("--network " + (c.parameterToo ? std::string("both.xml") : FileOf(Variant::AssemblyActive17)),
+    EXPECT_EQ(RunSession("--network " + network,
                          {"compare F1-case.xml F1 --engine dialogs --download --ui assembly.txt",
                           "compare F1-case.xml F1"},
                          &out),
