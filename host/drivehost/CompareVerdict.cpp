@@ -264,7 +264,7 @@ bool ReportVerdict(Report& report, CompareWatch& watch, const RunEnd& run, bool 
   // A run that could not compare because the drive went missing on the way (a drive behind a bridge is not asked
   // while its path is made) says so, with the path it was looked for at.
   if (end == CompareEnd::NotCompared) {
-    const std::unique_ptr<devicesim::Network> network = MakeHostNetwork(in.networkFile, nullptr);
+    const std::shared_ptr<const devicesim::Network> network = KeptHostNetwork(in.networkFile, nullptr);
     if (network != nullptr && !DeviceAnswersAt(*network, in.drivePath))
       result = "no drive answered at the drive's path " + in.drivePath + " (" + result + ")";
     report.Failed("compare", in.name + ": " + result);
