@@ -333,12 +333,74 @@ void BM_NetworkRead(benchmark::State& state) {
   }
 }
 
+// The processor time one comparison of Drive1 costs in a session on the network of `drives` more drives: a
+// session of sixteen comparisons against one of one (`session`, the network read once in each), so that reading the
+// network, opening the project and the session's start fall out.
+bool CompareCostOnNetwork(int drives, const std::string& project, double& seconds) {
+  const std::string network = Bed().PathOf("compare-network" + std::to_string(drives) + ".xml");
+  const std::string text = NetworkWithDrives(drives);
+  if (text.empty()) return false;
+  std::ofstream(network) << text;
+  // A first session, untimed, so that what a process does once (a library loaded, a network file kept) falls on
+  // neither.
+  double spent[3] = {0, 0, 0};
+  const int compares[3] = {1, 1, Brief() ? 2 : 16};
+  for (int run = 0; run < 3; ++run) {
+    const std::string script = Bed().PathOf("compares" + std::to_string(compares[run]) + ".txt");
+    {
+      std::ofstream lines(script);
+      for (int i = 0; i < compares[run]; ++i) lines << "compare " << project << " Drive1\n";
+    }
+    std::ostringstream dropped;
+    std::streambuf* const console = std::cout.rdbuf(dropped.rdbuf());
+    const double start = ProcessorSeconds();
+    const int code = Bed().Host().Main({"--network", network, "session", script});
+    spent[run] = ProcessorSeconds() - start;
+    std::cout.rdbuf(console);
+    if (code != 0) {
+      std::fputs(dropped.str().c_str(), stderr);
+      return false;
+    }
+  }
+  seconds = (spent[2] - spent[1]) / (compares[2] - compares[1]);
+  return true;
+}
+
+// One comparison of one drive on networks of 100 and 2,000 more drives (10 and 40 in the brief pass):
+// `per_compare_ratio`, the cost of a comparison on the large network against the small one, stays near 1 while a
+// comparison's cost follows the drive it compares, not the network around it.
+void BM_CompareOnNetwork(benchmark::State& state) {
+  if (!Bed().Ready()) return state.SkipWithError("drivehost register failed");
+  const Sizes sizes = Brief() ? Sizes{10, 40} : Sizes{100, 2000};
+  const std::string project = Bed().PathOf("one-drive.xml");
+  host::AddOptions drive;
+  drive.productType = 123;
+  drive.productCode = 276;
+  drive.name = u"Drive1";
+  drive.address = u"192.168.1.20";
+  drive.define = false;
+  if (!Bed().Host().New(project, 21, "") || !Bed().Host().Add(drive) || !Bed().Host().Save(project, false)) {
+    Bed().Fail();
+    return state.SkipWithError("the project could not be made");
+  }
+  Bed().Host().CloseProject();
+  for (auto _ : state) {
+    double small = 0, large = 0;
+    if (!CompareCostOnNetwork(sizes.small, project, small) || !CompareCostOnNetwork(sizes.large, project, large))
+      return state.SkipWithError("the comparison failed");
+    state.counters["per_compare_small_ms"] = small * 1e3;
+    state.counters["per_compare_large_ms"] = large * 1e3;
+    state.counters["per_compare_ratio"] = large / small;
+  }
+}
+
 [[maybe_unused]] const bool kGrowthBenchRegistered = [] {
   for (benchmark::internal::Benchmark* bench :
        {benchmark::RegisterBenchmark("BM_BuildByAdd/drives", BM_BuildByAdd, Kind::Drives),
         benchmark::RegisterBenchmark("BM_BuildByAdd/generic", BM_BuildByAdd, Kind::Generic),
         benchmark::RegisterBenchmark("BM_CompareBeside", BM_CompareBeside),
-        benchmark::RegisterBenchmark("BM_NetworkRead", BM_NetworkRead)})
+        benchmark::RegisterBenchmark("BM_NetworkRead", BM_NetworkRead),
+        benchmark::RegisterBenchmark("BM_CompareOnNetwork", BM_CompareOnNetwork)})
     bench->Unit(benchmark::kMillisecond)->Iterations(1);
   return true;
 }();

@@ -1,7 +1,9 @@
-// The check every download and every write to an online drive makes at the write itself.
+// The check every download and every write to an online drive makes at the write itself, and the one every
+// upload (and every take of the drive's devices) makes of the project.
 #include "PVComponents/TraceLog.h"
 #include "common/Utilities.h"
 #include "drivedb/DriveDbCodes.h"
+#include "services/DriveModuleCodes.h"
 
 BOOL CUtilities::DownloadBlocked(IQXDriveSchemaManager* server, LONG onlineDriveSchemaInstance) {
   constexpr const WCHAR* kTag = u"  --CUtilities::DownloadBlocked 01";
@@ -26,4 +28,24 @@ BOOL CUtilities::DownloadBlocked(IQXDriveSchemaManager* server, LONG onlineDrive
     return TRUE;
   }
   return nvsBlocked != 0 ? TRUE : FALSE;
+}
+
+BOOL CUtilities::ProjectRefusesDriveValues(const std::function<HRESULT(int command, int* answer)>& run,
+                                           BOOL& refuses) {
+  constexpr const WCHAR* kTag = u"  --CUtilities::ProjectRefusesDriveValues 01";
+  refuses = FALSE;
+  for (const int command : {drive_module::kCmdProjectSafetyLocked, drive_module::kCmdEmbeddedConfiguration}) {
+    int answer = 0;
+    const HRESULT hr = run(command, &answer);
+    if (FAILED(hr)) {
+      TRACE_DUMP(1, kTag, "ERROR: Call to DoCommand(%d, %d): %08X", static_cast<int>(drive_module::kModuleWorking),
+                 command, static_cast<unsigned>(hr));
+      return FALSE;
+    }
+    if (answer != 0) {
+      refuses = TRUE;
+      return TRUE;
+    }
+  }
+  return TRUE;
 }

@@ -1,7 +1,8 @@
 // Stateless helpers of both comparison engines: the readable form of an encoded path text, the readers of the
 // drive database server's number-list texts, the names of the workstation's languages, and the check every
-// write to an online drive makes first.
+// write to an online drive makes first, and whether the project refuses the drive's values.
 #pragma once
+#include <functional>
 #include <vector>
 
 #include "PVComponents/CipPathText.h"
@@ -35,4 +36,9 @@ class CUtilities : public CObject {
   // Whether the online drive refuses downloads now: its status word has the running bit, or its NVS flag is
   // set. A drive whose state cannot be read counts as refusing (traced).
   static BOOL DownloadBlocked(IQXDriveSchemaManager* server, LONG onlineDriveSchemaInstance);
+
+  // Whether the project refuses the drive's values, and so its devices too: its safety configuration is locked
+  // or signed, or its configuration is an embedded one. `run` runs a model command on the project's working
+  // tree (its HRESULT, the command's answer). FALSE (traced) when a command fails.
+  static BOOL ProjectRefusesDriveValues(const std::function<HRESULT(int command, int* answer)>& run, BOOL& refuses);
 };

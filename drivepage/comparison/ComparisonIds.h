@@ -37,6 +37,8 @@ inline constexpr UINT kMsgDownloadBlockedRunning = 8193;
 inline constexpr UINT kMsgLanguageFailed = 8213;
 inline constexpr UINT kMsgPortsSynchronised = 8251;
 inline constexpr UINT kMsgPortsSynchronisedCaption = 8252;
+// The port devices differ in a project that refuses the drive's values and devices.
+inline constexpr UINT kMsgPortsProjectRefuses = 8274;
 // The drive's communication module at another, free port: OK moves the project's module there.
 inline constexpr UINT kMsgMoveCommModule = 8254;
 inline constexpr UINT kMsgCommModuleMatchFailed = 9043;

@@ -4,6 +4,7 @@
 
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
+#include "common/Utilities.h"
 #include "comparison/ComparisonIds.h"
 #include "comparison/DoCorrelationDlg.h"
 #include "services/DriveModuleCodes.h"
@@ -154,7 +155,18 @@ BOOL CDoCorrelationDlg::Process() {
 
   if (!selectedPort && m_bPortsChanged && m_bListedProductCode) {
     // Bringing the module's port devices in line with the drive's changes the project: only when the user
-    // says so. Cancel stops the run before anything is taken, as a cancelled question does.
+    // says so, and never in a project that may not take the drive's values (a safety configuration locked or
+    // signed, a configuration that keeps none of its safety card's, which the worker refuses online): there the
+    // run stops and says why, the project as it was. Cancel stops the run before anything is taken, as a
+    // cancelled question does.
+    BOOL refuses = m_bCardPortKeepsNothing ? TRUE : FALSE;
+    if (!refuses && !CUtilities::ProjectRefusesDriveValues(
+            [this](int command, int* answer) {
+              return m_pIDriveModule->DoCommand(kModuleWorking, command, 0, 0, answer);
+            },
+            refuses))
+      return ReportFailure();
+    if (refuses) return fails(kMsgPortsProjectRefuses);
     if (PageMessageBox(LoadResourceText(kMsgPortsSynchronised), LoadResourceText(kMsgPortsSynchronisedCaption),
                        MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK) {
       m_bUserCancelled = TRUE;

@@ -297,6 +297,43 @@ TEST_F(ComparisonThread, TheDrivesPortDevicesAreTakenOnlyWhenTheUserSaysSo) {
   boxAnswer_ = IDOK;
 }
 
+// A project that may not take the drive's values (its safety configuration locked or signed, or an embedded
+// configuration) takes none of its devices either: the question is never asked, the run stops with the reason,
+// nothing is taken or committed.
+TEST_F(ComparisonThread, AProjectThatRefusesTheDrivesValuesIsNotOfferedItsDevices) {
+  // The model's answers (safety locked or signed, an embedded configuration), or the page's word that the module's
+  // format keeps no configuration of its safety card's port.
+  for (const char* refusal : {"DoCommand(1, 177, 0, 0)", "DoCommand(1, 178, 0, 0)", "the card's port keeps nothing"}) {
+    SCOPED_TRACE(refusal);
+    model_.ClearCalls();
+    const bool cardPort = refusal[0] == 't';
+    if (!cardPort) model_.Answer(refusal, S_OK, {1});
+    {
+      std::lock_guard<std::mutex> hold(boxesLock_);
+      boxes_.clear();
+    }
+    RunScript script;
+    script.portsScripted = true;
+    script.flags["PortsChanged"] = TRUE;
+    script.flags["ListedProductCode"] = TRUE;
+    script.cardPortKeepsNothing = cardPort;
+    Run(script);
+    const std::vector<kpl::test::ModalInfo> shown = Boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, std::u16string(LoadResourceText(kMsgPortsProjectRefuses).GetString()));
+    EXPECT_NE(shown[0].text.find(u"cannot take the drive's devices"), std::u16string::npos);
+    EXPECT_EQ(shown[0].style & MB_TYPEMASK, static_cast<UINT>(MB_OK));
+    const std::vector<std::string> commands = Commands();
+    EXPECT_FALSE(std::any_of(commands.begin(), commands.end(),
+                             [](const std::string& call) { return call.rfind("DoCommand(3, 143,", 0) == 0; }));
+    EXPECT_FALSE(std::any_of(commands.begin(), commands.end(),
+                             [](const std::string& call) { return call.rfind("DoCommand(1, 105,", 0) == 0; }));
+    EXPECT_EQ(std::count(script.phases.begin(), script.phases.end(), "UploadAllDetailed"), 0);
+    EXPECT_EQ(States().back(), drive_module::kCorrelationStopped);
+    if (!cardPort) model_.Answer(refusal, S_OK, {0});
+  }
+}
+
 // A model call made through the thread's proxy while a mismatch dialog (owned by the page) is open on the thread
 // completes: the page thread serves it while the dialog's modal loop waits.
 TEST_F(ComparisonThread, AModelCallFromInsideAModalDialogCompletes) {

@@ -24,8 +24,6 @@ constexpr const WCHAR* kTagCorrectionUpload07 = u"  --CCorrelationWorker::Upload
 constexpr const WCHAR* kTagCorrectionUpload08 = u"  --CCorrelationWorker::UploadALL 08";
 constexpr const WCHAR* kTagCorrectionUpload09 = u"  --CCorrelationWorker::UploadALL 09";
 constexpr const WCHAR* kTagCorrectDiffs03 = u"  --CPVBaseDrivePage::Process_CorrectDiffs 03";
-constexpr const WCHAR* kTagCorrectDiffs05 = u"  --CCorrelationWorker::Process_CorrectDiffs 05";
-constexpr const WCHAR* kTagCorrectDiffs06 = u"  --CCorrelationWorker::Process_CorrectDiffs 06";
 constexpr const WCHAR* kTagCorrectDiffs07 = u"  --CCorrelationWorker::Process_CorrectDiffs 07";
 constexpr const WCHAR* kTagPortUpload01 = u"  --CCorrelationWorker::CorrectPortByUpload 01";
 constexpr const WCHAR* kTagPortDownload01 = u"  --CCorrelationWorker::CorrectPortByDownload 01";
@@ -185,18 +183,12 @@ BOOL CCorrelationWorker::CorrectionDirections(BOOL& uploadAllowed, BOOL& downloa
     return FALSE;
   }
   if (!VerifyDriveState()) return FALSE;
-  int safetyLocked = 0, embedded = 0;
-  if (mode != kCorrectionControllerReadOnlyMode) {
-    if (FAILED(hr = DoCommand(kModuleWorking, kCmdProjectSafetyLocked, 0, 0, &safetyLocked))) {
-      TraceCorrectionCommand(kTagCorrectDiffs05, kModuleWorking, kCmdProjectSafetyLocked, hr);
-      return FALSE;
-    }
-    if (safetyLocked == 0 && FAILED(hr = DoCommand(kModuleWorking, kCmdEmbeddedConfiguration, 0, 0, &embedded))) {
-      TraceCorrectionCommand(kTagCorrectDiffs06, kModuleWorking, kCmdEmbeddedConfiguration, hr);
-      return FALSE;
-    }
-  }
-  uploadAllowed = mode != kCorrectionControllerReadOnlyMode && safetyLocked == 0 && embedded == 0 ? TRUE : FALSE;
+  BOOL refuses = FALSE;
+  if (mode != kCorrectionControllerReadOnlyMode &&
+      !CUtilities::ProjectRefusesDriveValues(
+          [this](int command, int* answer) { return DoCommand(kModuleWorking, command, 0, 0, answer); }, refuses))
+    return FALSE;
+  uploadAllowed = mode != kCorrectionControllerReadOnlyMode && !refuses ? TRUE : FALSE;
   downloadAllowed = !m_bDriveRunning && !m_bDriveNvsBlocked ? TRUE : FALSE;
   return TRUE;
 }

@@ -123,10 +123,19 @@ std::vector<std::string> ChangedValues(const CarriedValues& before, const Carrie
                                        const DefaultOf& defaultOf, const SignedOf& signedOf) {
   std::vector<std::string> lines;
   if (before.carried != after.carried) {
-    lines.push_back(after.carried ? "its configuration taken whole (" + std::to_string(after.parameters.size()) +
-                                        " parameters)"
-                                  : std::string("its configuration no longer carried"));
-    if (!before.carried) return lines;
+    lines.push_back(after.carried ? "its configuration taken whole" : "its configuration no longer carried");
+    // A configuration taken whole is named by the values it brought: each against what the side that carried none
+    // ran with, its default.
+    if (!before.carried) {
+      CarriedValues none;
+      none.carried = true;
+      none.enables = after.enables;
+      none.activeAssembly = after.activeAssembly;
+      none.assemblyLinks = after.assemblyLinks;
+      const std::vector<std::string> values = ChangedValues(none, after, defaultOf, signedOf);
+      lines.insert(lines.end(), values.begin(), values.end());
+      return lines;
+    }
   }
   if (before.enables != after.enables)
     lines.push_back("DL Enables Config: " + HexValue(before.enables) + " -> " + HexValue(after.enables));

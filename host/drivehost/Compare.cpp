@@ -17,6 +17,7 @@
 #include "CompareAccount.h"
 #include "CompareReport.h"
 #include "CompareRun.h"
+#include "CompareTransfers.h"
 #include "DdbAnswerStep.h"
 #include "DefaultNetwork.h"
 #include "DriveHost.h"
@@ -430,6 +431,7 @@ bool DriveHost::Compare(const CompareOptions& options) {
     return false;
   }
   const DriveAccount accountBefore = AccountOfDrive(DriveModelOf(*module), *module, drivePath);
+  const TransferSnapshot transfersBefore = TakeTransferSnapshot(*module, drivePath);
   // A comparison that asks the user for the drive's path gets the module's own, unless the script's ddb-answer
   // lines (registered for its parse and its run) answer otherwise.
   const PathBrowserChoice browserChoice(drivePath);
@@ -525,7 +527,8 @@ bool DriveHost::Compare(const CompareOptions& options) {
       ok = false;
     } else if (ok) {
       ok = ReportVerdict(m_report, watch, run, runner.has_value(),
-                         {options, *module, name, drivePath, m_networkFile, model, accountBefore, before, shown});
+                         {options, *module, name, drivePath, m_networkFile, model, accountBefore, transfersBefore, before,
+                          shown});
     }
     // Offline again: the page deletes its online tree.
     if (!options.dialogs) {

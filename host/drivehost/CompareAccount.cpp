@@ -136,6 +136,7 @@ ProjectSide ReadProjectSide(IDriveModule* model, const host::Module& module) {
   if (side.ratingCoded &&
       SUCCEEDED(model->GetModuleAttribute(kModuleWorking, kAttrDriveSchemaInstance, 0, &instance)) && instance > 0) {
     model->GetModuleAttribute(kModuleWorking, kAttrRatingOptions, 0, &options);
+    side.ratingOptions = options;
     // The texts come from the project's drive's database, whose rating table the drive of the same type shares.
     CComPtr<IQXRatingTable> table;
     if (SUCCEEDED(table.CoCreateInstance(CLSID_QXRatingTable)))
@@ -146,9 +147,19 @@ ProjectSide ReadProjectSide(IDriveModule* model, const host::Module& module) {
         return TextOf(text);
       };
   }
+  side.tagRating = TagRating(side.productType, module.working.configTag);
   ReadCarriedParameters(module, side);
   ReadParameterDescriptions(model, side);
   return side;
+}
+
+std::optional<uint32_t> TagRating(int productType, const std::vector<uint8_t>& tagValue) {
+  constexpr size_t kRatingAt = 12;
+  if (productType != 140 && productType != 142 && productType != 143) return std::nullopt;
+  if (tagValue.size() < kRatingAt + 4) return std::nullopt;
+  uint32_t rating = 0;
+  for (size_t byte = 0; byte < 4; ++byte) rating |= static_cast<uint32_t>(tagValue[kRatingAt + byte]) << (8 * byte);
+  return rating;
 }
 
 namespace {

@@ -13,6 +13,7 @@
 // address assignment among them) (the engines' own lines name those).
 #pragma once
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -63,6 +64,10 @@ struct ProjectSide {
   int language = 0;  // of the drive (port 0)
   bool ratingCoded = false;
   int ratingCode = 0;
+  int ratingOptions = 0;
+  // The rating code the module's configuration tag keeps, for the types that keep one there (the drives with a
+  // built-in network adapter); none otherwise.
+  std::optional<uint32_t> tagRating;
   // The text of a rating code as the drive's database gives it ("400V ND 2.1A"); empty when it is not known.
   std::function<std::string(int code)> ratingText;
   // The parameter values the project carries for the device at each port.
@@ -92,6 +97,10 @@ ProjectSide ReadProjectSide(IDriveModule* model, const host::Module& module);
 // the drive's rating code, its language, then each port's parameters and virtual parameters, then the Modbus
 // mapping.
 std::vector<AccountDifference> AccountOfDifferences(const ProjectSide& project, const devicesim::Device& drive);
+
+// The rating code the configuration tag of a module of `productType` keeps (bytes 12 to 15 of its value, lowest
+// first, for the drives with a built-in network adapter); none for any other type or a value too short.
+std::optional<uint32_t> TagRating(int productType, const std::vector<uint8_t>& tagValue);
 
 // How the drive online differs from the project's drive in its identity (family, configuration, major and minor
 // revision, and the rating code of a rating-coded drive of the same type): "family 20 in the project, 21 in the

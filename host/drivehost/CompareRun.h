@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -13,11 +14,18 @@
 
 #include "CompareAccount.h"
 #include "CompareAnswers.h"
+#include "CompareTransfers.h"
 #include "DriveHost.h"
 #include "drivedb/DriveDbTesting.h"
 #include "services/IDriveModule.h"
 
 namespace host::drivehost {
+
+// How the report shows a difference the account found that the run's own lines did not name; the engine's own
+// lines are "compare report: ...".
+constexpr char kAccountLinePrefix[] = "compare account (not named by the comparison): ";
+// What the result adds where the comparison called the drive in sync and the account holds a difference.
+constexpr char kInSyncOverruled[] = "the comparison called the drive in sync; the account found what differs";
 
 // The comparison states the model keeps (the comparison thread's end).
 constexpr int kCompareEndedUnchanged = 8;
@@ -91,12 +99,19 @@ std::vector<drivedb::test::CallRecord> ServerCallsAfter(uint64_t after, std::str
 // while a UI script answered them).
 CompareEnd DialogsRunEnd(int state, bool scripted, CompareWatch& watch, DWORD pageThread, std::string& text);
 
+// A text shown in a window (a message box's lines, a stop reason laid out in columns) as one line of the report:
+// each line's words joined by one blank, the lines by "; ", empty lines left out.
+std::string OneLineText(const std::string& text);
+
 // The account of the module's drive against the drive at the drive's path as the simulated network of this
 // process holds it now (what a download wrote into it included), and how the drive differs in its identity;
 // nothing when no drive answers there.
 struct DriveAccount {
   std::vector<AccountDifference> differences;
   std::string identity;
+  // What the project holds beside its rating code: its options and the configuration tag's rating code.
+  int ratingOptions = 0;
+  std::optional<uint32_t> tagRating;
 };
 DriveAccount AccountOfDrive(IDriveModule* model, const host::Module& module, const std::string& drivePath);
 
@@ -113,6 +128,7 @@ struct VerdictInputs {
   const std::string& networkFile;
   IDriveModule* model;
   const DriveAccount& accountBefore;
+  const TransferSnapshot& transfersBefore;  // the values both sides carried before the run
   uint64_t before;                        // the last server call before the run
   const std::vector<std::string>& shown;  // the lines the run's reports, pages and dialogs showed
 };

@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <cstring>
 #include <set>
+#include <sstream>
 
 #include "CompareReport.h"
 #include "CompareRun.h"
@@ -22,15 +24,37 @@ std::vector<drivedb::test::CallRecord> ServerCallsAfter(uint64_t after, std::str
   return server->CallsAfter(after, operation);
 }
 
+std::string OneLineText(const std::string& text) {
+  std::string line, part;
+  std::istringstream lines(text);
+  for (std::string raw; std::getline(lines, raw);) {
+    std::istringstream words(raw);
+    part.clear();
+    for (std::string word; words >> word;) part += (part.empty() ? "" : " ") + word;
+    if (!part.empty()) line += (line.empty() ? "" : "; ") + part;
+  }
+  return line;
+}
+
+namespace {
+
+// A comparison state as the report names it.
+std::string StateText(int state) {
+  const char* meaning = state == kCompareEndedUnchanged ? ": stopped" : state == kCompareEndedChanged ? ": went through" : "";
+  return "state " + std::to_string(state) + meaning;
+}
+
+}  // namespace
+
 CompareEnd DialogsRunEnd(int state, bool scripted, CompareWatch& watch, DWORD pageThread, std::string& text) {
   std::lock_guard<std::mutex> hold(watch.modalsLock);
   std::string asked, reason;
   for (const ShownModal& shown : watch.modals) {
     if (shown.messageBox) {
-      if (reason.empty()) reason = shown.text;
+      if (reason.empty()) reason = OneLineText(shown.text);
     } else if (asked.empty()) {
       asked = "dialog " + std::to_string(shown.templateId) + " \"" + shown.caption + "\"" +
-              (shown.text.empty() ? std::string() : ": " + shown.text);
+              (shown.text.empty() ? std::string() : ": " + OneLineText(shown.text));
     }
   }
   // Whoever answered the thread's dialogs, a Cancel left what the dialog asked about as it was: the run is
@@ -43,11 +67,16 @@ CompareEnd DialogsRunEnd(int state, bool scripted, CompareWatch& watch, DWORD pa
         dialog.templateId != kDownloadDetailDialogTemplate)
       cancelledOnlyTransfers = false;
   }
+  // A Cancel after which the thread still went through (a dialog that only informs, such as the language's) stopped
+  // nothing: the run is judged as one that went through.
+  if (cancelled && state == kCompareEndedChanged) {
+    text = "finished (" + StateText(state) + ", with what the script chose; it cancelled " + asked + " on the way)";
+    return CompareEnd::Resolved;
+  }
   if (cancelled) {
     watch.cancelledAfterChoice = chosen && cancelledOnlyTransfers;
     text = "differences found, " + asked + "; stopped by the script, " +
-           (chosen ? "after what it chose before" : "nothing written") + " (state " + std::to_string(state) +
-           (state == kCompareEndedUnchanged ? ": stopped)" : ")");
+           (chosen ? "after what it chose before" : "nothing written") + " (" + StateText(state) + ")";
     return CompareEnd::DifferencesLeft;
   }
   if (state == kCompareEndedChanged && scripted) {
@@ -60,11 +89,10 @@ CompareEnd DialogsRunEnd(int state, bool scripted, CompareWatch& watch, DWORD pa
     return asked.empty() ? CompareEnd::InSync : CompareEnd::Resolved;
   }
   if (!asked.empty()) {
-    text = "differences found, " + asked + "; stopped by the script, nothing written (state 8: stopped)";
+    text = "differences found, " + asked + "; stopped by the script, nothing written (" + StateText(state) + ")";
     return CompareEnd::DifferencesLeft;
   }
-  text = (reason.empty() ? std::string("the comparison stopped") : reason) + " (state " + std::to_string(state) +
-         (state == kCompareEndedUnchanged ? ": stopped)" : ")");
+  text = (reason.empty() ? std::string("the comparison stopped") : reason) + " (" + StateText(state) + ")";
   return CompareEnd::NotCompared;
 }
 
@@ -84,6 +112,8 @@ DriveAccount AccountOfDrive(IDriveModule* model, const host::Module& module, con
   if (!held) return account;
   account.differences = AccountOfDifferences(project, *held);
   account.identity = IdentityDifferenceText(project, held->identity);
+  account.ratingOptions = project.ratingOptions;
+  account.tagRating = project.tagRating;
   return account;
 }
 
@@ -101,11 +131,26 @@ bool AlreadyNamed(const std::vector<std::string>& shown, const AccountDifference
   return false;
 }
 
-// The account's kinds a comparison takes into the project when the user lets it: the drive's port devices and
-// its communication module's port.
+// The account's kinds a comparison takes into the project when the user lets it: the drive's port devices, its
+// communication module's port and its rating code.
 bool TakenIntoTheProject(const AccountDifference& difference) {
   return difference.kind == DifferenceKind::Device || difference.kind == DifferenceKind::Revision ||
-         difference.kind == DifferenceKind::CommPort;
+         difference.kind == DifferenceKind::CommPort || difference.kind == DifferenceKind::RatingCode;
+}
+
+// A difference taken into the project as the run names it: a rating code with the options the project holds with
+// it and, where the type keeps one, the configuration tag's rating code, each before and after the run.
+std::string TakenLine(const AccountDifference& difference, const DriveAccount& before, const DriveAccount& after) {
+  std::string line = AccountLine(difference);
+  if (difference.kind != DifferenceKind::RatingCode) return line;
+  line += ", with its options " + std::to_string(before.ratingOptions) + " -> " + std::to_string(after.ratingOptions);
+  if (before.tagRating || after.tagRating) {
+    const auto text = [](const std::optional<uint32_t>& rating) {
+      return rating ? std::to_string(*rating) : std::string("none");
+    };
+    line += " and the configuration tag's rating code " + text(before.tagRating) + " -> " + text(after.tagRating);
+  }
+  return line;
 }
 
 // Whether the project and the drive now agree on the values each port's device carries (its parameters, virtual
@@ -125,7 +170,13 @@ bool CarriedValuesAgree(const host::Module& module, const std::string& drivePath
     const auto defaultOf = [&defaults, at = port](bool isVirtual, int32_t number) {
       return defaults.Of(at, isVirtual, number);
     };
-    if (!ChangedValues(project, drive->second, defaultOf).empty()) return false;
+    // An assembly whose links are all empty links nothing, whether a side holds it so or holds none of it.
+    CarriedValues held = drive->second;
+    for (CarriedValues* side : {&project, &held})
+      std::erase_if(side->assemblyLinks, [](const auto& links) {
+        return std::all_of(links.second.begin(), links.second.end(), [](int32_t link) { return link == 0; });
+      });
+    if (!ChangedValues(project, held, defaultOf).empty()) return false;
   }
   return true;
 }
@@ -143,11 +194,11 @@ CompareEnd EngineVerdict(const CompareOptions& options, bool scripted, CompareWa
     result = (watch.differingPorts.empty() ? std::string("differences found")
                                            : "differences found at port " + watch.differingPorts) +
              "; stopped by the script, nothing written" +
-             (watch.stoppedByScript || run.ending.empty() ? std::string() : " (" + run.ending + ")");
+             (watch.stoppedByScript || run.ending.empty() ? std::string() : " (" + OneLineText(run.ending) + ")");
     return CompareEnd::DifferencesLeft;
   }
   // Stopped with a reason, which the report judges with the account.
-  result = run.ending.empty() ? std::string("the comparison ended") : run.ending;
+  result = run.ending.empty() ? std::string("the comparison ended") : OneLineText(run.ending);
   return CompareEnd::NotCompared;
 }
 
@@ -166,42 +217,54 @@ bool ReportVerdict(Report& report, CompareWatch& watch, const RunEnd& run, bool 
     end = CompareEnd::DifferencesLeft;
     result += " (" + account.identity + ")";
   }
-  // A Cancel in a later dialog of the thread (the detailed download after the static assembly's) leaves what that
-  // dialog asked about; where what the script chose before it already resolved every difference, nothing was
-  // left, and the run is judged by what now differs rather than by the Cancel.
-  if (end == CompareEnd::DifferencesLeft && watch.cancelledAfterChoice && !noDatabase && account.differences.empty() &&
+  // What the run moved between the project and the drive: a run that moved something never says it wrote
+  // nothing.
+  ParameterDefaults defaults(in.model);
+  const bool moved =
+      !MovedValueLines(in.transfersBefore, TakeTransferSnapshot(in.module, in.drivePath), defaults).empty();
+  if (moved)
+    for (const char* nothing : {"stopped by the script, nothing written"})
+      if (const size_t at = result.find(nothing); at != std::string::npos)
+        result.replace(at, std::strlen(nothing), "stopped by the script, after what it chose before");
+  // A Cancel in a later dialog of the thread (the detailed download after the static assembly's), or a question
+  // left unanswered, leaves what it asked about; where what the script chose before it already resolved every
+  // difference, nothing was left, and the run is judged by what now differs rather than by the stop.
+  if (end == CompareEnd::DifferencesLeft && (watch.cancelledAfterChoice || moved) && !noDatabase &&
+      account.differences.empty() &&
       account.identity.empty() &&
       CarriedValuesAgree(in.module, in.drivePath, ReadProjectSide(in.model, in.module).commPort, in.model)) {
     end = CompareEnd::Resolved;
-    result = "finished (what the script chose went through; the Cancel after it left no difference)";
+    result = std::string("finished (what the script chose went through; ") +
+             (watch.cancelledAfterChoice ? "the Cancel" : "the stop") + " after it left no difference)";
   }
   std::string taken;
   if (end == CompareEnd::Resolved) {
     for (const AccountDifference& difference : in.accountBefore.differences)
       if (TakenIntoTheProject(difference) &&
           std::find(account.differences.begin(), account.differences.end(), difference) == account.differences.end())
-        taken += (taken.empty() ? "" : "; ") + AccountLine(difference);
+        taken += (taken.empty() ? "" : "; ") + TakenLine(difference, in.accountBefore, account);
   }
   // What the account still holds after the run is named, whatever the engine made of it: a run the script's choices
   // went through that left a difference (a download leaves the drive's peripheral the project lacks) found it.
+  // A line the engine did not show says whose it is, so that what the engine named itself stays apart.
   if (!noDatabase) {
     std::string ports;
     std::set<int> named;
     for (const AccountDifference& difference : account.differences) {
       if (AlreadyNamed(in.shown, difference)) continue;
-      report.Dialog("compare report: " + AccountLine(difference));
+      report.Dialog(std::string(kAccountLinePrefix) + AccountLine(difference));
       if (named.insert(difference.port).second) ports += (ports.empty() ? "" : ", ") + std::to_string(difference.port);
     }
     if (!account.differences.empty() && end != CompareEnd::DifferencesLeft) {
       const std::string found = "differences found at port " + (ports.empty() ? std::string("?") : ports);
-      result = end == CompareEnd::InSync ? found : found + "; " + result;
+      result = end == CompareEnd::InSync ? found + " (" + kInSyncOverruled + ")" : found + "; " + result;
       end = CompareEnd::DifferencesLeft;
     }
   }
   // A run that could not compare because the drive went missing on the way (a drive behind a bridge is not asked
   // while its path is made) says so, with the path it was looked for at.
   if (end == CompareEnd::NotCompared) {
-    const std::unique_ptr<devicesim::Network> network = MakeHostNetwork(in.networkFile, nullptr);
+    const std::shared_ptr<const devicesim::Network> network = KeptHostNetwork(in.networkFile, nullptr);
     if (network != nullptr && !DeviceAnswersAt(*network, in.drivePath))
       result = "no drive answered at the drive's path " + in.drivePath + " (" + result + ")";
     report.Failed("compare", in.name + ": " + result);

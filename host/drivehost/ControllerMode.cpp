@@ -47,7 +47,7 @@ std::vector<Module*> DriveHost::ModulesOfModeChange(bool online) const {
 
 bool DriveHost::SetControllerMode(LONG mode) {
   const bool online = mode >= 1 && mode <= 6;
-  const std::unique_ptr<devicesim::Network> network = online ? MakeHostNetwork(m_networkFile, nullptr) : nullptr;
+  const std::shared_ptr<const devicesim::Network> network = online ? KeptHostNetwork(m_networkFile, nullptr) : nullptr;
   // Held for the whole loop: each module's splice then finds the layer loaded. Without a layer that splices,
   // no module's status could be told: that fails the step, as it fails path and compare, rather than calling
   // every module not present.

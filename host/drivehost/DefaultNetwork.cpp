@@ -25,6 +25,16 @@ std::unique_ptr<devicesim::Network> MakeHostNetwork(const std::string& networkFi
   return network;
 }
 
+std::shared_ptr<const devicesim::Network> KeptHostNetwork(const std::string& networkFile, std::string* error) {
+  static std::mutex lock;
+  static std::map<std::string, std::shared_ptr<const devicesim::Network>> kept;
+  std::lock_guard<std::mutex> hold(lock);
+  if (const auto found = kept.find(networkFile); found != kept.end()) return found->second;
+  std::shared_ptr<const devicesim::Network> network = MakeHostNetwork(networkFile, error);
+  if (network != nullptr) kept.emplace(networkFile, network);
+  return network;
+}
+
 bool HostNetworkText(const std::string& networkFile, std::u16string& text, std::string* error) {
   // Read once per process and kept: every later use in this process sees the same network.
   static std::mutex lock;
@@ -69,7 +79,7 @@ bool ReadNetwork(DefaultNetwork& network, bool withDrive, std::string* error, co
     return false;
   };
   std::string why;
-  const std::unique_ptr<devicesim::Network> simulated = MakeHostNetwork(networkFile, &why);
+  const std::shared_ptr<const devicesim::Network> simulated = KeptHostNetwork(networkFile, &why);
   if (simulated == nullptr) return fail(why);
   std::optional<devicesim::ControllerInfo> controller = simulated->ControllerDetails();
   if (!controller) return fail("the network has no controller");

@@ -31,6 +31,10 @@ bool HostNetworkText(const std::string& networkFile, std::u16string& text, std::
 // null with *error saying why when it cannot be read.
 std::unique_ptr<devicesim::Network> MakeHostNetwork(const std::string& networkFile, std::string* error);
 
+// The same network read once per process and network file and kept, for those who only look at it (which device
+// answers where, the controller): a look costs what the device looked at costs, not a reading of the whole file.
+// Null with *error saying why when it cannot be read.
+std::shared_ptr<const devicesim::Network> KeptHostNetwork(const std::string& networkFile, std::string* error);
 // Whether a device answers at `path` (found as devicesim's PrimaryPath finds it: by its name, else by the route
 // of a spliced path).
 bool DeviceAnswersAt(const devicesim::Network& network, const std::string& path);

@@ -132,12 +132,15 @@ TEST_F(DriveHostCompareItems,
   struct Case {
     const char* module;
     std::vector<std::string> lines;
+    // Named by the account alone: neither engine names the value (the built-in adapter's virtual parameter is in
+    // no page or dialog of either; the mapping's page and dialog ask about it without its value).
+    bool byTheAccount = false;
   };
   const Case cases[] = {
-      {"E1", {"port 5: Host Parameter 1: project 0, drive 65535"}},
+      {"E1", {"port 5: Host Parameter 1: project 0, drive 65535"}, true},
       // The built-in node adapter's configuration beside the node in use, which is no part of it.
       {"B140", {"port 5: Parameter 7: project 0, drive 5"}},
-      {"MD", {"port 5: Modbus Drive 14: project 0, drive 247"}},
+      {"MD", {"port 5: Modbus Drive 14: project 0, drive 247"}, true},
       // Both stop at the adapter's configured address, its mask and gateway named alike.
       {"S1",
        {"port 5: Subnet mask: project 0.0.0.0, drive 255.255.255.0 (in use 0.0.0.0)",
@@ -150,7 +153,8 @@ TEST_F(DriveHostCompareItems,
       const CompareOutcome outcome = Compare("differing.xml", c.module, engine);
       EXPECT_EQ(outcome.code, 1) << outcome.out;
       EXPECT_EQ(outcome.result.find(": in sync"), std::string::npos) << outcome.out;
-      EXPECT_EQ(outcome.reportLines, c.lines) << outcome.out;
+      EXPECT_EQ(c.byTheAccount ? outcome.accountLines : outcome.reportLines, c.lines) << outcome.out;
+      EXPECT_TRUE((c.byTheAccount ? outcome.reportLines : outcome.accountLines).empty()) << outcome.out;
       EXPECT_TRUE(Text(folder_ / "p.xml") == before) << "the comparison changed the project\n" << outcome.out;
     }
 }

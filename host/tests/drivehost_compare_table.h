@@ -237,7 +237,11 @@ inline std::vector<unsigned> GeneratedSeeds(std::vector<unsigned> fixed) {
 inline std::string FileOf(Variant variant) { return "net" + std::to_string(static_cast<int>(variant)) + ".xml"; }
 
 // A row: the module, the network, the exit code and the lines (in any order) both engines give; where the engines
-// differ by design (the comparison table of host/drivehost/README.md says why), the dialogs engine's own.
+// differ by design (the comparison table of host/drivehost/README.md says why), the dialogs engine's own. Of those
+// lines the account names those of the port devices (a device, its revision, the communication module's port),
+// which neither engine lists (they ask about them in a question or message of their own); every other line each
+// engine names itself, and each comes to its own verdict: an engine that misses a difference fails the row, though
+// the account still names it for the user.
 struct Row {
   const char* module;
   Variant variant;
@@ -247,6 +251,13 @@ struct Row {
   int dialogsCode = 0;
   std::vector<std::string> dialogsLines = {};
 };
+
+// Whether a line is one of the port devices', which the account names.
+inline bool PortDeviceLine(const std::string& line) {
+  for (const char* what : {": Device: ", ": Revision: ", ": Communication module port: "})
+    if (line.find(what) != std::string::npos) return true;
+  return false;
+}
 
 inline std::string Text(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -327,10 +338,24 @@ class DriveHostCompareTable : public host::testing::DriveHostFixture {
         const bool own = engine == 1 && row.enginesDiffer;
         const int code = own ? row.dialogsCode : row.code;
         EXPECT_EQ(outcome.code, code) << outcome.out;
-        std::sort(outcome.reportLines.begin(), outcome.reportLines.end());
+        // What the user reads: the engine's own lines and the account's.
+        std::vector<std::string> read = outcome.reportLines;
+        read.insert(read.end(), outcome.accountLines.begin(), outcome.accountLines.end());
+        std::sort(read.begin(), read.end());
         std::vector<std::string> expected = own ? row.dialogsLines : row.lines;
         std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(outcome.reportLines, expected) << outcome.out;
+        EXPECT_EQ(read, expected) << outcome.out;
+        // The engine judged on its own: an engine that misses a difference fails here, though the account names it.
+        std::vector<std::string> added;
+        std::copy_if(expected.begin(), expected.end(), std::back_inserter(added), PortDeviceLine);
+        std::sort(outcome.accountLines.begin(), outcome.accountLines.end());
+        EXPECT_EQ(outcome.accountLines, added) << "the lines the account added to " << name << "'s\n" << outcome.out;
+        EXPECT_EQ(outcome.result.find(kInSyncOverruled), std::string::npos)
+            << name << " called the drive in sync\n" << outcome.out;
+        // The result is one line of words: a reason shown in a window is not copied with its line breaks and tabs.
+        for (const char* escaped : {"\\n", "\\t", "\\r", "  "})
+          EXPECT_EQ(outcome.result.find(escaped), std::string::npos) << escaped << "\n" << outcome.out;
+        outcome.reportLines = read;
         if (code == 0) { EXPECT_NE(outcome.result.find(": in sync"), std::string::npos) << outcome.out; }
         else EXPECT_EQ(outcome.result.find(": in sync"), std::string::npos) << outcome.out;
         EXPECT_TRUE(Text(folder_ / file) == before) << "the comparison changed the project\n" << outcome.out;

@@ -57,25 +57,44 @@ TEST_F(DriveHostCompareTable, PortDifferencesOfTheNodeDrivesAreOneVerdictNamedWi
 }
 
 // A script that answers the thread's two questions (move the communication module, bring the port devices in
-// line) with OK lets it take the drive's ports into the project: the run says what it took, and the next
-// comparison, in a process of its own, finds the drive in sync.
+// line) with OK lets it take the drive's ports into a project that may take the drive's values: the run says what
+// it took, and the next comparison, in a process of its own, finds the drive in sync. A project that may not (its
+// safety configuration locked: the rating-coded drive with its safety card) is never asked to take the drive's
+// devices: the run stops with the reason, the project file as it was.
 TEST_F(DriveHostCompareTable, PortsTakenIntoTheProjectAreInSyncAtTheNextComparison) {
   std::ofstream(folder_ / "take.txt") << "msgbox text~\"communication module is at port\" { answer 1 }\n"
                                           "msgbox text~\"port devices of the module differ\" { answer 1 }\n";
   std::string out;
-  EXPECT_EQ(Run("--network " + FileOf(Variant::AdapterAtPort4) + " compare p.xml Saf --engine dialogs --ui take.txt",
+  EXPECT_EQ(Run("--network " + FileOf(Variant::AdapterAtPort4) + " compare p.xml N8 --engine dialogs --ui take.txt",
                 &out),
             0)
       << out;
-  std::string taken = "[ok] compare: Saf: taken into the project: ";
-  for (const std::string& line : AdapterMoved("2", "family 0 configuration 9 revision 2.2"))
+  std::string taken = "[ok] compare: N8: taken into the project: ";
+  for (const std::string& line : AdapterMoved("2", "family 0 configuration 3 revision 2.2"))
     taken += (taken.back() == ' ' ? "" : "; ") + line;
   EXPECT_NE(out.find(taken + "\n"), std::string::npos) << out;
   for (const char* engine : {"worker", "dialogs"}) {
-    const CompareOutcome again = Compare(FileOf(Variant::AdapterAtPort4), "Saf", engine);
+    const CompareOutcome again = Compare(FileOf(Variant::AdapterAtPort4), "N8", engine);
     EXPECT_EQ(again.code, 0) << engine << "\n" << again.out;
     EXPECT_TRUE(again.reportLines.empty()) << engine << "\n" << again.out;
   }
+
+  const std::string locked = Text(folder_ / "Saf.xml");
+  EXPECT_EQ(Run("--network " + FileOf(Variant::CardAbsent) + " compare Saf.xml Saf --engine dialogs --download",
+                &out),
+            1)
+      << out;
+  EXPECT_NE(out.find("The port devices of the module differ from the drive's, and the project cannot take the "
+                     "drive's devices or values (its safety configuration is locked or signed"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("taken into the project"), std::string::npos) << out;
+  EXPECT_EQ(out.find("download into the drive"), std::string::npos) << out;
+  EXPECT_NE(out.find(std::string(kAccountLine) +
+                     "port 1: Device: project family 160 configuration 66 revision 1.1, drive no device\n"),
+            std::string::npos)
+      << out;
+  EXPECT_TRUE(Text(folder_ / "Saf.xml") == locked) << "a safety-locked project changed\n" << out;
 }
 
 // A parameter, and the embedded controller's static assembly and its links.
@@ -162,8 +181,11 @@ TEST_F(DriveHostCompareTable, GeneratedDifferencesAreEachNamedByBothEnginesAsThe
           "--network " + network + " compare " + file + " " + generated.shape->module + " --engine " + engine;
       const int code = Run(args, &out);
       EXPECT_EQ(code, generated.lines.empty() ? 0 : 1) << out;
+      // Named for the user, by the engine or by the account.
       for (const std::string& line : generated.lines)
-        EXPECT_NE(out.find("compare report: " + line + "\n"), std::string::npos) << line << "\n" << out;
+        EXPECT_TRUE(out.find("compare report: " + line + "\n") != std::string::npos ||
+                    out.find(kAccountLine + line + "\n") != std::string::npos)
+            << line << "\n" << out;
       EXPECT_TRUE(Text(folder_ / file) == before) << "the comparison changed the project\n" << out;
     }
   }

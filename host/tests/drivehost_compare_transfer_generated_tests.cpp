@@ -39,6 +39,8 @@
 #include <vector>
 
 #include "CarriedValues.h"
+#include "CompareAccount.h"
+#include "CompareRun.h"
 #include "StoredConfiguration.h"
 #include "drivehost_compare_table.h"
 
@@ -213,12 +215,14 @@ std::vector<std::string> StepsStarting(const std::vector<std::string>& steps, co
 constexpr char kDownloadNote[] = "the download changed only the simulated drive of this process, not the network file";
 constexpr char kNothingMoved[] = "nothing moved between the project and the drive";
 
-// The report lines of a run's output ("compare report: " left off), sorted.
+// The lines of a run's output that name a difference, the comparison's own and those the account adds (their
+// prefixes left off), sorted.
 std::vector<std::string> ReportLinesOf(const std::string& out) {
   std::vector<std::string> lines;
   std::istringstream text(out);
   for (std::string line; std::getline(text, line);)
-    if (StartsWith(line, "compare report: ")) lines.push_back(line.substr(std::strlen("compare report: ")));
+    for (const char* prefix : {"compare report: ", kAccountLine})
+      if (StartsWith(line, prefix)) lines.push_back(line.substr(std::strlen(prefix)));
   std::sort(lines.begin(), lines.end());
   return lines;
 }
@@ -430,6 +434,114 @@ TEST_F(DriveHostCompareTable, AnAwaitStepPressingADisabledControlIsRefusedAtOnce
   EXPECT_TRUE(Text(folder_ / "Std.xml") == before) << out;
 }
 
+// A download after the devices question: OK brings the module's port devices in line with the drive (the human
+// interface module the project lacks is taken in), and nothing of the drive's own configuration comes with them,
+// so that the download that follows writes the project's parameter into the drive. Judged by what moved: the
+// project file keeps its values at port 0 (read from the file) and gains only the device the run names; the
+// simulated drive held 500 before the download and holds the project's 0 after it, as the run's line of the
+// drive's values before and after says and the next comparison of the session (on that drive) confirms.
+TEST_F(DriveHostCompareTable, ADownloadAfterTheDevicesQuestionWritesTheProjectsValuesIntoTheDrive) {
+  std::ofstream(folder_ / "him-param.xml") << NetworkText(Variants({Variant::Peripheral, Variant::ParameterOne}), "N8");
+  std::ofstream(folder_ / "devices-download.txt") << "msgbox text~\"port devices of the module differ\" { answer 1 }\n"
+                                                     "dialog 9023 { press 7562 }\n";
+  std::filesystem::copy_file(folder_ / "N8.xml", folder_ / "N8-download.xml",
+                             std::filesystem::copy_options::overwrite_existing);
+  const std::string before = Text(folder_ / "N8-download.xml");
+  std::string out;
+  EXPECT_EQ(RunSession("--network him-param.xml",
+                       {"compare N8-download.xml N8 --engine dialogs --download --ui devices-download.txt",
+                        "compare N8-download.xml N8"},
+                       &out),
+            0)
+      << out;
+  const std::vector<std::string> steps = StepsOf(out, "N8");
+  EXPECT_EQ(StepsStarting(steps, "taken into the project: "),
+            std::vector<std::string>{"taken into the project: port 3: Device: project no device, drive " + kPeripheral})
+      << out;
+  EXPECT_EQ(StepsStarting(steps, "download into the drive, "),
+            std::vector<std::string>{"download into the drive, port 0: parameter 1: 500 -> 0"})
+      << out;
+  EXPECT_TRUE(StepsStarting(steps, "upload into the project").empty()) << out;
+  ASSERT_FALSE(steps.empty()) << out;
+  EXPECT_EQ(steps.back(), "in sync") << "the next comparison of the session\n" << out;
+  const std::string after = Text(folder_ / "N8-download.xml");
+  const ProjectValues valuesBefore = ValuesByPort(before, "N8", 0), valuesAfter = ValuesByPort(after, "N8", 0);
+  ASSERT_EQ(valuesAfter.count(0), 1u) << after;
+  ASSERT_EQ(valuesBefore.count(0), 1u) << before;
+  EXPECT_EQ(host::drivehost::ChangedValues(valuesBefore.at(0), valuesAfter.at(0),
+                                           [](bool, int32_t) { return std::optional<int32_t>(0); }),
+            std::vector<std::string>{})
+      << "the project's own values changed\n" << out;
+  EXPECT_EQ(valuesAfter.count(3), 1u) << "the device taken in\n" << after;
+}
+
+// A rating code taken into the project through the configuration question (9035, OK) before a download is named
+// as taken, with the rating options the project holds with it before and after; the download writes the
+// project's parameter, and the next comparison of the session reads in sync.
+TEST_F(DriveHostCompareTable, ARatingCodeTakenIntoTheProjectIsNamedWithItsOptions) {
+  std::ofstream(folder_ / "rating-param.xml") << NetworkText(Variants({Variant::RatingCode, Variant::ParameterOne}), "N8");
+  std::ofstream(folder_ / "rating-download.txt") << "dialog 9035 { press 1 }\ndialog 9023 { press 7562 }\n";
+  std::filesystem::copy_file(folder_ / "N8.xml", folder_ / "N8-rating.xml",
+                             std::filesystem::copy_options::overwrite_existing);
+  std::string out;
+  EXPECT_EQ(RunSession("--network rating-param.xml",
+                       {"compare N8-rating.xml N8 --engine dialogs --download --ui rating-download.txt",
+                        "compare N8-rating.xml N8"},
+                       &out),
+            0)
+      << out;
+  const std::vector<std::string> steps = StepsOf(out, "N8");
+  EXPECT_EQ(StepsStarting(steps, "taken into the project: "),
+            std::vector<std::string>{"taken into the project: " +
+                                     LinesOfKind(kGeneratedShapes[3], Variant::RatingCode).front() +
+                                     ", with its options 0 -> 0"})
+      << out;
+  EXPECT_EQ(StepsStarting(steps, "download into the drive, "),
+            std::vector<std::string>{"download into the drive, port 0: parameter 1: 500 -> 0"})
+      << out;
+  ASSERT_FALSE(steps.empty()) << out;
+  EXPECT_EQ(steps.back(), "in sync") << "the next comparison of the session\n" << out;
+}
+
+// The language question cancelled on the way (it only informs: the thread goes on) and the download chosen after
+// it: the run went through (state 9), so it is no stop of the script's and says so; it wrote the parameter, and
+// the language it left is named.
+TEST_F(DriveHostCompareTable, ARunThatWentThroughAfterACancelledQuestionSaysSo) {
+  std::ofstream(folder_ / "language-param.xml")
+      << NetworkText(Variants({Variant::Language, Variant::ParameterOne}), "Std");
+  std::ofstream(folder_ / "language-cancel.txt") << "dialog 9038 { press 2 }\ndialog 9023 { press 7562 }\n";
+  std::string out;
+  EXPECT_EQ(Run("--network language-param.xml compare Std.xml Std --engine dialogs --download --ui language-cancel.txt",
+                &out),
+            1)
+      << out;
+  EXPECT_EQ(StepsOf(out, "Std"),
+            (std::vector<std::string>{"differences found at port 0; finished (state 9: went through, with what the "
+                                      "script chose; it cancelled dialog 9038 \"Language Mismatch\" on the way)",
+                                      "download into the drive, port 0: parameter 1: 500 -> 0", kDownloadNote}))
+      << out;
+  EXPECT_EQ(ReportLinesOf(out), LinesOfKind(kGeneratedShapes[1], Variant::Language)) << out;
+}
+
+// A text shown in a window (a stop reason laid out in columns, a message box's lines) is one line of the report.
+TEST(OneLineText, AWindowsLinesAndColumnsBecomeOneLine) {
+  EXPECT_EQ(host::drivehost::OneLineText("The port devices differ:\n\n  Port 3:\tHuman Interface    1.1\r\n"),
+            "The port devices differ:; Port 3: Human Interface 1.1");
+  EXPECT_EQ(host::drivehost::OneLineText("in one line"), "in one line");
+  EXPECT_EQ(host::drivehost::OneLineText(" \n\t\n"), "");
+}
+
+// The rating code the configuration tag of a drive with a built-in network adapter keeps: bytes 12 to 15, lowest
+// first; none for another type or a value too short.
+TEST(TagRating, ReadFromTheTagsValueOfTheTypesThatKeepOne) {
+  std::vector<uint8_t> value(160, 0);
+  value[12] = 0x0D;
+  value[13] = 0x01;
+  EXPECT_EQ(host::drivehost::TagRating(142, value), std::optional<uint32_t>(0x10D));
+  EXPECT_EQ(host::drivehost::TagRating(128, value), std::nullopt);
+  EXPECT_EQ(host::drivehost::TagRating(143, std::vector<uint8_t>(15, 1)), std::nullopt);
+}
+
 // The embedded controller's active static assembly downloaded through the dialogs engine's static assembly dialog:
 // the detailed download that follows offers the drive's port 0 ticked, so that the run goes through and says
 // what it wrote, and the next comparison of the session reads in sync; the project keeps its values. The
@@ -439,10 +551,11 @@ TEST_F(DriveHostCompareTable, AnAwaitStepPressingADisabledControlIsRefusedAtOnce
 TEST_F(DriveHostCompareTable, TheEmbeddedControllersAssemblyDownloadGoesThroughAndSaysSo) {
   struct Case {
     const char* what;
-    const char* detailedDownload;  // the script's answer in the detailed download
+    const char* detailedDownload;  // the script's answer in the detailed download ("" leaves it unanswered)
     bool parameterToo;             // parameter 1 differs as well
     int code;
     std::vector<std::string> steps;
+    bool links = false;  // the assembly's links differ (dialog 9027) rather than the active assembly (9028)
   };
   const std::string written = "download into the drive, port 0: active static assembly: 17 -> 16";
   const std::string cancelledAfter =
@@ -456,17 +569,28 @@ TEST_F(DriveHostCompareTable, TheEmbeddedControllersAssemblyDownloadGoesThroughA
        {"differences found, dialog 9028 \"Static Assembly Differences\"; stopped by the script, after what it chose "
         "before (state 8: stopped)",
         written, kDownloadNote, "differences found at port 0; stopped by the script, nothing written"}},
+      // The links written by their own dialog's Download, the detailed download left unanswered: never "nothing
+      // written" beside what was written, and judged by what now differs.
+      {"the links, the detailed download unanswered", "", false, 0,
+       {"finished (what the script chose went through; the stop after it left no difference)",
+        "download into the drive, port 0: static assembly links", kDownloadNote, "in sync"},
+       true},
   };
   std::ofstream(folder_ / "both.xml") << NetworkText(Variants({Variant::AssemblyActive17, Variant::ParameterOne}), "F1");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::ofstream(folder_ / "assembly.txt") << "dialog 9028 { press 7552 }\ndialog 9023 { " << c.detailedDownload
-                                            << " }\n";
+    std::ofstream(folder_ / "assembly.txt") << "dialog " << (c.links ? 9027 : 9028) << " { press 7552 }\n"
+                                            << (*c.detailedDownload != 0
+                                                    ? "dialog 9023 { " + std::string(c.detailedDownload) + " }\n"
+                                                    : std::string());
     std::filesystem::copy_file(folder_ / "F1.xml", folder_ / "F1-case.xml",
                                std::filesystem::copy_options::overwrite_existing);
     const std::string before = Text(folder_ / "F1-case.xml");
+    const std::string network = c.links         ? FileOf(Variant::AssemblyLinks)
+                                : c.parameterToo ? std::string("both.xml")
+                                                 : FileOf(Variant::AssemblyActive17);
     std::string out;
-    EXPECT_EQ(RunSession("--network " + (c.parameterToo ? std::string("both.xml") : FileOf(Variant::AssemblyActive17)),
+    EXPECT_EQ(RunSession("--network " + network,
                          {"compare F1-case.xml F1 --engine dialogs --download --ui assembly.txt",
                           "compare F1-case.xml F1"},
                          &out),

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +19,12 @@
 #include <vector>
 
 namespace host::testing {
+
+// How drivehost prefixes a difference the account adds, one the comparison's own lines ("compare report: ") did
+// not name.
+inline constexpr char kAccountLine[] = "compare account (not named by the comparison): ";
+// What a run's result adds where the comparison called the drive in sync and the account found a difference.
+inline constexpr char kInSyncOverruled[] = "the comparison called the drive in sync; the account found what differs";
 
 class DriveHostFixture : public ::testing::Test {
  protected:
@@ -79,7 +86,8 @@ class DriveHostFixture : public ::testing::Test {
     int code = -1;
     std::string out;
     std::string result;                    // the compare step's line
-    std::vector<std::string> reportLines;  // without "compare report: "
+    std::vector<std::string> reportLines;   // the comparison's own, without "compare report: "
+    std::vector<std::string> accountLines;  // those the account adds, which the comparison did not name
   };
   CompareOutcome Compare(const std::string& network, const std::string& module, const std::string& engine,
                          const std::string& file = "p.xml") {
@@ -88,6 +96,7 @@ class DriveHostFixture : public ::testing::Test {
     std::istringstream lines(outcome.out);
     for (std::string line; std::getline(lines, line);) {
       if (line.rfind("compare report: ", 0) == 0) outcome.reportLines.push_back(line.substr(16));
+      if (line.rfind(kAccountLine, 0) == 0) outcome.accountLines.push_back(line.substr(std::strlen(kAccountLine)));
       if (line.find("] compare: " + module + ": ") != std::string::npos &&
           line.find(": question ") == std::string::npos)
         outcome.result = line;

@@ -636,6 +636,15 @@ class DriveHostSafetyCardUpload : public host::testing::DriveHostFixture {
       if (Has(line, text)) found.push_back(line.substr(line.find(text)));
     return found;
   }
+  // The differences a run named, by the comparison or by the account, each without its prefix, in order.
+  static std::vector<std::string> NamedLines(const std::string& out) {
+    std::vector<std::string> found;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+      for (const std::string& prefix : {std::string("compare report: "), std::string(host::testing::kAccountLine)})
+        if (line.rfind(prefix, 0) == 0) found.push_back(line.substr(prefix.size()));
+    return found;
+  }
   // Each dumped detailed dialog's drive tree (control 7567) and the text above it (static 7501), in order.
   static std::vector<std::pair<std::string, std::string>> DumpedDialogs(const std::string& out) {
     std::vector<std::pair<std::string, std::string>> dialogs;
@@ -708,33 +717,30 @@ TEST_F(DriveHostSafetyCardUpload, TheCardsValuesAreNeverOfferedAndTheDifferenceS
   ASSERT_EQ(uploads.size(), 1u) << out;
   EXPECT_EQ(uploads[0].rfind("upload into the project, port 0: ", 0), 0u) << out;
   // Both differences before the upload (the port's own run), the card's alone as the upload left it and after it.
-  const std::string cardDiffers = "compare report: port 1: Safety Parameter 3: project 0, drive 7";
-  const std::vector<std::string> reported = LinesWith(out, "compare report: ");
+  const std::string cardDiffers = "port 1: Safety Parameter 3: project 0, drive 7";
+  const std::vector<std::string> reported = NamedLines(out);
   ASSERT_EQ(reported.size(), 4u) << out;
-  EXPECT_EQ(reported[0].rfind("compare report: port 0: ", 0), 0u) << out;
+  EXPECT_EQ(reported[0].rfind("port 0: ", 0), 0u) << out;
   for (size_t i = 1; i < reported.size(); ++i) EXPECT_EQ(reported[i], cardDiffers) << out;
 
   // Reopened: both engines find the card's difference alone, as the run left it.
   ASSERT_EQ(RunSession("--network network.xml", {"compare p.xml Saf --engine dialogs", "compare p.xml Saf"}, &out), 1)
       << out;
-  EXPECT_EQ(LinesWith(out, "compare report: "), std::vector<std::string>(2, cardDiffers)) << out;
+  EXPECT_EQ(NamedLines(out), std::vector<std::string>(2, cardDiffers)) << out;
   EXPECT_TRUE(Has(out, "] compare: Saf: differences found at port 1")) << out;
   EXPECT_TRUE(LinesWith(out, "upload into the project").empty()) << out;
 }
 
-// The card on the drive alone: the project's drive of the same configuration has none. The run brings the
-// port devices in line (the card is a device the project keeps), but the card's port is never offered for its
-// values, ticked or not, and the dialog says why; the run names the card's difference it leaves, and a reopened
-// project compared by either engine finds that difference alone, as the run said.
-TEST_F(DriveHostSafetyCardUpload, ACardOnTheDriveAloneComesInWithoutItsValuesAndSaysSo) {
+// The card on the drive alone: the project's drive of the same configuration has none. A project of that
+// configuration may not take the drive's values, so it takes none of its devices either: the comparison does not
+// offer to bring the port devices in line, stops and says why, and the project file stays as it was; the card's
+// difference is named by that run, and by either engine after the project is reopened.
+TEST_F(DriveHostSafetyCardUpload, ACardOnTheDriveAloneIsNotTakenIntoAProjectThatRefusesTheDrivesValues) {
   std::string out;
   ASSERT_EQ(Run("register", &out), 0) << out;
   std::string network = DefaultNetworkText();
   Replace(network, "</DeviceNetwork>", std::string(kSafetyCardDrive) + "</DeviceNetwork>");
   Write("network.xml", network);
-  Write("upload.txt",
-        "msgbox caption=\"Automatic device configuration\" { answer 1 }\n"
-        "dialog 9008 { tree 7567 { state-click \"1 Safety Card\" }; dump; press 7553 }\n");
   ASSERT_EQ(RunSession("--network network.xml",
                        {"new p.xml",
                         "add p.xml --type 128 --config-id 16777332 --name Saf --address 192.168.1.50 --no-define",
@@ -742,34 +748,25 @@ TEST_F(DriveHostSafetyCardUpload, ACardOnTheDriveAloneComesInWithoutItsValuesAnd
                        &out),
             0)
       << out;
-  ASSERT_EQ(RunSession("--network network.xml", {"compare p.xml Saf --engine dialogs --ui upload.txt", "save p.xml"},
-                       &out),
-            1)
+  const std::string before = ReadFile("p.xml");
+  const std::string cardOnTheDrive =
+      "port 1: Device: project no device, drive family 160 configuration 66 revision 1.1";
+  const std::string parameter = "port 0: Output Frequency: project 0.00 Hz, drive 5.00 Hz";
+  ASSERT_EQ(RunSession("--network network.xml", {"compare p.xml Saf --engine dialogs", "save p.xml"}, &out), 1)
       << out;
-  const std::vector<std::pair<std::string, std::string>> dialogs = DumpedDialogs(out);
-  ASSERT_EQ(dialogs.size(), 1u) << out;
-  // Clicked, the card's port stays greyed out and unticked.
-  EXPECT_EQ(StateOf(dialogs[0].first, "1 Safety Card"), 4) << dialogs[0].first;
-  EXPECT_EQ(StateOf(dialogs[0].first, "0 Drive 144"), 1) << dialogs[0].first;
-  EXPECT_EQ(dialogs[0].second.rfind("STATIC id=7501 \"The project cannot take the values of the safety card at port 1; "
-                                    "you may write the project's values to the drive.\"",
-                                    0),
-            0u)
-      << dialogs[0].second;
-  EXPECT_TRUE(Has(out, "] compare: Saf: differences found at port 1; finished")) << out;
-  EXPECT_TRUE(Has(out, "taken into the project: port 1: Device: project no device, drive family 160 configuration 66"))
+  EXPECT_TRUE(Has(out, "] compare: Saf: differences found at port 1, 0; The port devices of the module differ from the "
+                       "drive's, and the project cannot take the drive's devices or values"))
       << out;
-  const std::vector<std::string> uploads = LinesWith(out, "upload into the project, port ");
-  ASSERT_EQ(uploads.size(), 1u) << out;
-  EXPECT_EQ(uploads[0].rfind("upload into the project, port 0: ", 0), 0u) << out;
-  const std::string cardDiffers = "compare report: port 1: Safety Parameter 3: project 0, drive 7";
-  EXPECT_EQ(LinesWith(out, "compare report: "), std::vector<std::string>{cardDiffers}) << out;
+  EXPECT_FALSE(Has(out, "Automatic device configuration")) << "the devices question was offered\n" << out;
+  EXPECT_FALSE(Has(out, "taken into the project")) << out;
+  EXPECT_TRUE(LinesWith(out, "upload into the project").empty()) << out;
+  EXPECT_EQ(NamedLines(out), (std::vector<std::string>{cardOnTheDrive, parameter})) << out;
+  EXPECT_TRUE(ReadFile("p.xml") == before) << "the project changed\n" << out;
 
-  // Reopened: both engines find the card's difference alone, as the run said.
+  // Reopened: both engines find the card on the drive alone.
   ASSERT_EQ(RunSession("--network network.xml", {"compare p.xml Saf --engine dialogs", "compare p.xml Saf"}, &out), 1)
       << out;
-  EXPECT_EQ(LinesWith(out, "compare report: "), std::vector<std::string>(2, cardDiffers)) << out;
-  EXPECT_TRUE(Has(out, "] compare: Saf: differences found at port 1")) << out;
+  EXPECT_EQ(NamedLines(out), (std::vector<std::string>{cardOnTheDrive, parameter, cardOnTheDrive, parameter})) << out;
   EXPECT_TRUE(LinesWith(out, "upload into the project").empty()) << out;
 }
 

@@ -187,7 +187,8 @@ constexpr char kWorkerSetAsideScript[] = "await 9064 { press 7608 }\nawait 9062 
 constexpr char kDialogsUntickedScript[] =
     "dialog 9008 { tree 7567 { state-click \"1 Human Interface Module\" }; press 7553; press 7565 }\n";
 // The projects of the rating-coded drive and of the drive with the human interface module carry no value of their
-// own at port 0, so the report names the configuration taken whole.
+// own at port 0, so the report names the configuration taken whole, with the value it brought.
+constexpr char kTakenWhole[] = "its configuration taken whole; parameter 1: none -> 500";
 const Row kRows[] = {
     {"Drive1", "", kWorkerUploadScript, "parameter 1: none -> 500"},
     {"Drive1", "--engine dialogs", kDialogsUploadScript, "parameter 1: none -> 500"},
@@ -195,15 +196,15 @@ const Row kRows[] = {
     {"F1", "", kWorkerUploadScript, "parameter 1: none -> 500"},
     {"F1", "--engine dialogs", kDialogsUploadScript, "parameter 1: none -> 500"},
     {"F1", "--engine dialogs --port 0", kDialogsUploadScript, "parameter 1: none -> 500"},
-    {"Saf", "", kWorkerUploadScript, "its configuration taken whole"},
-    {"Saf", "--engine dialogs", kDialogsUploadScript, "its configuration taken whole"},
-    {"Saf", "--engine dialogs --port 0", kDialogsUploadScript, "its configuration taken whole"},
-    {"H1", "", kWorkerUploadScript, "its configuration taken whole"},
-    {"H1", "--engine dialogs", kDialogsUploadScript, "its configuration taken whole"},
-    {"H1", "--engine dialogs --port 0", kDialogsUploadScript, "its configuration taken whole"},
-    {"H1", "", kWorkerSetAsideScript, "its configuration taken whole", true},
-    {"H1", "--engine dialogs", kDialogsUntickedScript, "its configuration taken whole", true},
-    {"H1", "--engine dialogs --port 0", kDialogsUploadScript, "its configuration taken whole", true},
+    {"Saf", "", kWorkerUploadScript, kTakenWhole},
+    {"Saf", "--engine dialogs", kDialogsUploadScript, kTakenWhole},
+    {"Saf", "--engine dialogs --port 0", kDialogsUploadScript, kTakenWhole},
+    {"H1", "", kWorkerUploadScript, kTakenWhole},
+    {"H1", "--engine dialogs", kDialogsUploadScript, kTakenWhole},
+    {"H1", "--engine dialogs --port 0", kDialogsUploadScript, kTakenWhole},
+    {"H1", "", kWorkerSetAsideScript, kTakenWhole, true},
+    {"H1", "--engine dialogs", kDialogsUntickedScript, kTakenWhole, true},
+    {"H1", "--engine dialogs --port 0", kDialogsUploadScript, kTakenWhole, true},
 };
 
 // A project as it was defined: its file, its text with the carried values masked, and those values by carrier.
@@ -272,8 +273,8 @@ TEST_F(DriveHostUploadKeeps, AnUploadOfOneParameterChangesOnlyThatParameterWithE
                              (row.lacksPeripheral ? "differences found at port 1; finished" : "finished")))
         << out;
     if (row.lacksPeripheral)
-      EXPECT_TRUE(Has(out, "compare report: port 1: Device: project no device, drive family 0 configuration 19 "
-                           "revision 1.1\n"))
+      EXPECT_TRUE(Has(out, std::string(host::testing::kAccountLine) +
+                               "port 1: Device: project no device, drive family 0 configuration 19 revision 1.1\n"))
           << out;
     // The report's one line of what moved, at port 0, names the parameter alone.
     std::vector<std::string> moves;
@@ -285,8 +286,7 @@ TEST_F(DriveHostUploadKeeps, AnUploadOfOneParameterChangesOnlyThatParameterWithE
     const size_t at = moves[0].find(uploaded);
     ASSERT_NE(at, std::string::npos) << out;
     const std::string named = moves[0].substr(at + uploaded.size());
-    EXPECT_EQ(named.rfind(row.moved, 0), 0u) << out;
-    EXPECT_FALSE(Has(named, ";")) << "the report names more than the value taken\n" << out;
+    EXPECT_EQ(named, row.moved) << "the report names other than the value taken\n" << out;
     EXPECT_FALSE(Has(out, "nothing moved")) << out;
 
     const std::string project = ReadFile("p.xml");
@@ -344,6 +344,12 @@ TEST(ChangedValues, AValueOneSideLacksMovedOnlyFromOrToAnotherThanItsDefault) {
     (c.isVirtual ? after.virtualParameters : after.parameters) = c.after;
     EXPECT_EQ(host::drivehost::ChangedValues(before, after, defaultOf), c.lines);
   }
+  // A configuration taken whole where the project carried none: named with the values it brought.
+  CarriedValues none, whole;
+  whole.carried = true;
+  whole.parameters = {{1, 500}, {2, 0}, {3, 63}};
+  EXPECT_EQ(host::drivehost::ChangedValues(none, whole, defaultOf),
+            (std::vector<std::string>{"its configuration taken whole", "parameter 1: none -> 500"}));
   CarriedValues before, after;
   before.carried = after.carried = true;
   after.datalinkWidths = {{10, 0}};

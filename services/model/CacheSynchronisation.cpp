@@ -1,7 +1,9 @@
 // The cache tree (the copy a definition dialog edits) brought in line with the peripherals the connected drive
 // really has: the port instances re-read from the drive, the connected communication module kept (or made
 // again at a free port), changed peripherals uploaded, configuration-change records carried over, the tree
-// rebuilt and its language put back. A failure stops at once; what was done stays done, and the dialog
+// rebuilt and its language put back. The user agreed to take the drive's devices, not its values: the drive's
+// own configuration (port 0) and the communication module's stay the module's, so that a download that follows
+// still writes them. A failure stops at once; what was done stays done, and the dialog
 // discards the cache tree.
 #include "PVComponents/DriveIdentity.h"
 #include "PVComponents/TraceLog.h"
@@ -113,6 +115,11 @@ int CDriveInterface::SyncCachedPorts(int bFlag) {
   const int commConfig = GetCommModuleConfigCode(kTreeCache);
   int language = -1;
   if (!GetLanguagePort(0, &language, kTreeCache)) language = -1;
+  // The drive's own configuration and record: the rebuilt tree's host comes from the drive, with its values.
+  CString hostConfigObject;
+  if (!GetPortConfigObject(kTreeCache, 0, hostConfigObject)) hostConfigObject.Empty();
+  CcvInfo hostRecord;
+  const bool hasHostRecord = GetPortCcvInfo(0, hostRecord, kTreeCache) != 0;
 
   // What every peripheral port held.
   CString configObjects[kModelPortCount];
@@ -256,6 +263,11 @@ int CDriveInterface::SyncCachedPorts(int bFlag) {
   }
 
   if (!LoadOfflineObjectTree(newHost, newCommPort, kTreeCache, 0)) return 0;
+  if (!SetPortConfigObject(kTreeCache, 0, hostConfigObject)) {
+    TRACE_DUMP(1, kSyncTag, "ERROR: the drive's own configuration could not be put back");
+    return 0;
+  }
+  if (hasHostRecord) SetPortCcvInfo(0, hostRecord, kTreeCache);
   if (newCommPort >= kFirstPeripheralPort && newCommPort <= kLastPeripheralPort) {
     SetPortConfigObject(kTreeCache, newCommPort, commConfigObject);
     SetPortCcvInfo(newCommPort, commRecord, kTreeCache);

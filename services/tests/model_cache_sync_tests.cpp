@@ -1,5 +1,6 @@
 // The cache tree brought in line with the connected drive: the communication module followed or made again,
-// peripherals kept or uploaded, configuration-change records carried, against a network scripted in the
+// peripherals kept or uploaded, configuration-change records carried, the drive's own configuration (port 0) and
+// the communication module's kept as the module had them, against a network scripted in the
 // simulated devices and the drive database server stand-in.
 #include <string>
 #include <vector>
@@ -60,8 +61,11 @@ class CacheSyncTest : public model_test::DriveConfigFixture {
     model.m_csCacheSollenthPath = CString(path);
     commObject_ = Changed(model, kCachedCommPort);
     portObject_ = Changed(model, 2);
+    hostObject_ = Changed(model, 0);
     EXPECT_EQ(commRecord_.Parse(u"1,1,1,0,-4,1,0,1,8,"), 1);
     EXPECT_EQ(model.SetPortCcvInfo(kCachedCommPort, commRecord_, kTreeCache), 1);
+    EXPECT_EQ(hostRecord_.Parse(u"1,1,1,0,-9,1,0,1,3,"), 1);
+    EXPECT_EQ(model.SetPortCcvInfo(0, hostRecord_, kTreeCache), 1);
     control().ClearCalls();
     return model;
   }
@@ -96,7 +100,9 @@ class CacheSyncTest : public model_test::DriveConfigFixture {
 
   CString commObject_;
   CString portObject_;
+  CString hostObject_;  // the drive's own configuration, port 0
   CcvInfo commRecord_;
+  CcvInfo hostRecord_;
 };
 
 TEST_F(CacheSyncTest, TheCacheTreeTakesTheDrivesPeripherals) {
@@ -126,6 +132,9 @@ TEST_F(CacheSyncTest, TheCacheTreeTakesTheDrivesPeripherals) {
     EXPECT_EQ(model.GetDeviceConfigCode(kTreeCache, 5), 32);
     EXPECT_EQ(Object(model, 5), Utf8(commObject_));
     EXPECT_EQ(Record(model, 5), Utf8(commRecord_.ToText()));
+    // The drive's own configuration and record stay the module's: the devices are taken, not the drive's values.
+    EXPECT_EQ(Object(model, 0), Utf8(hostObject_));
+    EXPECT_EQ(Record(model, 0), Utf8(hostRecord_.ToText()));
     // The unchanged peripheral keeps its text and is not uploaded; the changed ones are, in port order.
     EXPECT_EQ(Object(model, 2), Utf8(portObject_));
     const auto uploads = control().Calls("ClientControlledUpload");
