@@ -525,7 +525,7 @@ TEST_F(DriveHostPageImportTest, EachKindOfDifferenceIsOfferedAsTheImportTakesIt)
               << out;
           break;
         case Shown::kAdapter:
-          EXPECT_TRUE(Has(out, "STATIC id=7501 \"Tick the ports of the file to take into the project.")) << out;
+          EXPECT_TRUE(Has(out, "STATIC id=7501 \"Tick the ports of the file to take into the project:")) << out;
           break;
       }
       if (row.shown == Shown::kRevision) {
@@ -554,6 +554,43 @@ TEST_F(DriveHostPageImportTest, EachKindOfDifferenceIsOfferedAsTheImportTakesIt)
       EXPECT_TRUE(Has(out, "id=8504 \"192.168.1.20\"")) << out;
     }
   }
+}
+
+// The standard drive holding the user's human interface modules at ports 2 and 3 imports a file's port 1 (a human
+// interface module) alone: both of the user's modules stay, the file's joins them. Then the file's adapter at port 4
+// ticked: the dialog's hint says before Import that the project's adapter moves from port 5 to port 4, and the
+// modules stay again. A new process reads the four devices back.
+TEST_F(DriveHostPageImportTest, APortByPortImportKeepsEveryDeviceItDoesNotTake) {
+  PrepareDefaultDrive();
+  const std::string him = "<Devices><DeviceIdentity><VendorID>1</VendorID><Language>0</Language><FamilyCode>0"
+                          "</FamilyCode><ConfigCode>19</ConfigCode></DeviceIdentity></Devices>";
+  const std::string import = std::string("tree 1039 { rclick \"0 Drive 20\" }\nmenu { pick 32036 }\n"
+                                         "file-open { choose \"") + kDriveFiles + "F3-drive20-moved.drv\" }\n";
+  std::string out;
+  ASSERT_EQ(Page("Drive1",
+                 "ddb-answer UI-10 \"" + him + "\" 2\ntree 1039 { rclick \"0 Drive 20\" }\nmenu { pick 32000 }\n"
+                 "ddb-answer UI-10 \"" + him + "\" 3\ntree 1039 { rclick \"0 Drive 20\" }\nmenu { pick 32000 }\n" +
+                     import + "dialog 9025 { tree 7574 { state-click \"1 Human Interface Module\" }; press 7573 }\n",
+                 &out),
+            0)
+      << out;
+  ASSERT_EQ(Page("Drive1", import + "dialog 9025 { tree 7574 { state-click \"4 Ethernet Adapter\" }; dump; press 7573 }\n",
+                 &out),
+            0)
+      << out;
+  EXPECT_TRUE(Has(out, "STATIC id=7501 \"Tick the ports of the file to take into the project: each replaces the "
+                       "project's device at its port, and the project's other devices stay. Ticking the drive takes "
+                       "the whole drive. The project's communication module moves from port 5 to port 4.\""))
+      << out;
+  EXPECT_TRUE(Has(out, "ports: [0 Drive 20] [1 Human Interface Module] [2 Human Interface Module] "
+                       "[3 Human Interface Module] [4 Ethernet Adapter]"))
+      << out;
+  ASSERT_EQ(Run("show p.xml Drive1 --props", &out), 0) << out;
+  for (const char* port : {"1", "2", "3"})
+    EXPECT_TRUE(Has(out, std::string("address ") + port + ", key 1/123/4864 1.1 Human Interface Module")) << out;
+  EXPECT_TRUE(Has(out, "model: port 4: instance")) << out;
+  EXPECT_FALSE(Has(out, "model: port 5: instance")) << out;
+  EXPECT_FALSE(Has(out, "Port5")) << "the moved adapter keeps what it stored under port 5\n" << out;
 }
 
 }  // namespace

@@ -144,7 +144,15 @@ BOOL CBaseDriveModDefDlg::ImportIfNeeded(const CString& requestedPath) {
       return 0;
     }
   }
-  if (!CompareImportTopology(m_nCachedSchemaInstance, fileInstance, nullptr)) return 0;
+  // The import changes the working tree, from which the cache tree is made anew afterwards: the file is compared
+  // with it, and the import dialog's steps change it, port by port as for the whole drive (the cache's instances
+  // would have the dialog delete and configure devices that are then dropped).
+  int projectInstance = 0;
+  if (FAILED(m_spIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrDriveSchemaInstance,
+                                                  0, &projectInstance)) ||
+      projectInstance <= 0)
+    projectInstance = m_nCachedSchemaInstance;
+  if (!CompareImportTopology(projectInstance, fileInstance, nullptr)) return 0;
   if (!ResolveAndReplaceImportTree(fileInstance)) return 0;
   if (m_bDriveDBAvailable) {
     if (!LoadDeviceAttributes(drive_module::kModuleWorking)) {
