@@ -14,7 +14,6 @@
 #include "PVComponents/TraceLog.h"
 #include "definition/BaseDriveModDefDlg.h"
 #include "definition/BaseDriveTrace.h"
-#include "definition/ImportPortResolution.h"
 #include "definition/InsertTexts.h"
 #include "drivedb/DriveDbCodes.h"
 #include "kpl/fs/files.h"
@@ -28,8 +27,7 @@ constexpr UINT kImportCaption = 158, kFileMissingText = 160, kFileOpenTitle = 16
 constexpr UINT kMismatchCaption = 163, kMismatchText = 164, kNoImportPortText = 165, kImportOfferText = 170;
 constexpr DWORD kImportFileOpenFlags = 0x880804;
 constexpr DWORD kImportPathCharacters = 4095;
-constexpr int kPorts = kImportPortCount;
-static_assert(kPorts == kFileImportPorts, "the import dialog's tables hold the comparison's ports");
+constexpr int kPorts = kFileImportPorts;
 constexpr int kMismatchBrand = 1, kMismatchLanguage = 2, kMismatchFamily = 4, kMismatchConfig = 8;
 constexpr int kMismatchMajor = 16, kMismatchMinor = 32;
 
@@ -49,8 +47,8 @@ bool IsImportableFile(const CString& path) {
 
 int Side(int side, int port) { return side * kPorts + port; }
 
-ImportPortDevice DecodedDevice(const CString& definition) {
-  ImportPortDevice device;
+FileImportPortDevice DecodedDevice(const CString& definition) {
+  FileImportPortDevice device;
   DriveIdentityRecord record{};
   if (definition.IsEmpty() || !ParseDriveIdentity(definition, &record)) return device;
   device.present = true;
@@ -293,13 +291,14 @@ BOOL CBaseDriveModDefDlg::ResolveAndReplaceImportTree(int fileInstance) {
                  drive_module::kModuleWorking, drive_module::kAttrConnectedCommPort, ImportHex(hr));
       return 0;
     }
-    ImportTopology sides[2];
+    FileImportTopology sides[2];
     for (int side = 0; side < 2; ++side)
       for (int port = 1; port < kPorts; ++port)
         if (m_nImportSchemaInstance[Side(side, port)] != 0)
           sides[side][static_cast<size_t>(port)] = DecodedDevice(m_csImportDefinition[Side(side, port)]);
-    ImportPortChoice choice = ResolveImportPort(sides[0], sides[1], commPort, nullptr);
-    if (choice.needsCandidates) {
+    // The drive page's rule, in the import dialog's library: both imports place the module alike.
+    FileImportCommPortChoice choice = ChooseFileImportCommPort(sides[0], sides[1], commPort, false, nullptr);
+    if (choice.needsLegalPorts) {
       std::vector<int> candidates;
       IQXPortValidation* validation = nullptr;
       hr = CoCreateInstance(CLSID_QXPortValidation, nullptr, CLSCTX_INPROC_SERVER, IID_IQXPortValidation,
@@ -321,16 +320,16 @@ BOOL CBaseDriveModDefDlg::ResolveAndReplaceImportTree(int fileInstance) {
       std::vector<QXPortValidationInfo> records;
       if (SUCCEEDED(hr)) ParsePortValidationInfoList(CString(places.m_str != nullptr ? places.m_str : u""), records);
       for (const QXPortValidationInfo& record : records) candidates.push_back(record.m_PrimaryMove.second);
-      choice = ResolveImportPort(sides[0], sides[1], commPort, &candidates);
+      choice = ChooseFileImportCommPort(sides[0], sides[1], commPort, false, &candidates);
     }
-    if (choice.portOutOfRange)
+    if (!IsFileImportPeripheralPort(commPort))
       TRACE_DUMP(1, ImportTag(kMethod, 5), "ERROR: Invalid connected comm module port: %d", commPort);
-    if (choice.port < 0) {
+    if (choice.noPlace) {
       OwnedMessageBox(LoadResourceText(kNoImportPortText), AfxGetAppName(), MB_ICONEXCLAMATION);
       return 0;
     }
-    importPort = choice.port;
-    byValidation = choice.byValidation ? TRUE : FALSE;
+    importPort = choice.importCommPort;
+    byValidation = choice.replaced ? TRUE : FALSE;
   }
   CComBSTR importText;
   hr = m_spIDriveModule->GetModuleTextAttribute(drive_module::kModuleWorking, drive_module::kTextDisplayName, 0,
