@@ -20,7 +20,8 @@ using namespace drivedb_codes;
 namespace {
 
 constexpr LONG kImportPlanDetachedMark = 1045;
-// The safety option card as a device (family and configuration code), and the one format that holds it so.
+// The safety option card as a device (family and configuration code; its family is that of every device built
+// into a drive), and the one format that holds it so.
 constexpr WORD kSafetyCardFamily = 160, kSafetyCardConfigCode = 66;
 constexpr LONG kFormatWithSafetyCard = 0x1000074;
 
@@ -126,6 +127,15 @@ BOOL CFileImportDlg::PlanImport(ImportPlan& plan) {
       MessageBox(text, caption, MB_OK | MB_ICONEXCLAMATION);
       return FALSE;
     }
+    if (place.importCommPort != commPort && IsCommModuleFixed(commPort)) {
+      TRACE_DUMP(1, ImportStepTag(kMethod, 8).GetString(), u"Refused: the comm module of port %d cannot move to %d",
+                 commPort, place.importCommPort);
+      CString text, caption;
+      text.Format(LoadResourceText(m_resources.commModuleFixed).GetString(), commPort, commPort);
+      GetWindowText(caption);
+      MessageBox(text, caption, MB_OK | MB_ICONEXCLAMATION);
+      return FALSE;
+    }
     plan.importCommPort = place.importCommPort;
     plan.replaced = place.replaced;
     plan.discardedFileCommPort = place.discardedFileCommPort;
@@ -181,8 +191,10 @@ CFileImportDlg::CommModulePlace CFileImportDlg::PlaceCommModule(int commPort, bo
   CommModulePlace place;
   place.importCommPort = m_nImportCommPort;
   place.replaced = m_bCommPortReplaced != FALSE;
-  // The file's module at the import port is not wanted: the project's takes a place the user left unticked.
-  if ((place.replaced && !m_bFileHostFlag2026) || IsPortTicked(place.importCommPort)) return place;
+  // The file's module of the project's kind, ticked, is taken: the project's module goes to its port.
+  if (IsPortTicked(place.importCommPort)) return place;
+  // Otherwise the project's module takes a place the user left unticked: its own port, unless the file's device
+  // ticked there takes it (a file without the module's kind no longer moves it to a free port for nothing).
   place.replaced = true;
   if (HasDevice(1, place.importCommPort)) place.discardedFileCommPort = place.importCommPort;
   if (!IsPortTicked(commPort)) {
@@ -202,6 +214,23 @@ CFileImportDlg::CommModulePlace CFileImportDlg::PlaceCommModule(int commPort, bo
   return place;
 }
 
+bool CFileImportDlg::IsCommModuleFixed(int commPort) {
+  // A module built into the drive (the built-in devices' family) has its port; a multi-drive module's ports
+  // around its adapter are its drives' slots.
+  CComBSTR definition;
+  DriveIdentityRecord identity{};
+  if (SUCCEEDED(m_pIQXDriveSchemaManager->GetDeviceDefinition(m_anSchemaInstance[0][static_cast<size_t>(commPort)],
+                                                              &definition)) &&
+      ParseDriveIdentity(CString(definition.m_str != nullptr ? definition.m_str : u""), &identity) &&
+      identity.nFamilyCode == kSafetyCardFamily)
+    return true;
+  LONG multiDrive = 0;
+  return SUCCEEDED(m_pIDriveModule->GetModuleAttributeFlag(drive_module::kModuleWhole,
+                                                           drive_module::kFlagUsesConnectedCommModule, 0, 0,
+                                                           &multiDrive)) &&
+         multiDrive != 0;
+}
+
 void CFileImportDlg::ShowHint() {
   CString hint = m_strHint;
   int commPort = 0;
@@ -209,7 +238,7 @@ void CFileImportDlg::ShowHint() {
                                                     0, &commPort)) &&
       HasCommModuleAt(commPort)) {
     const CommModulePlace place = PlaceCommModule(commPort, IsDriveTaken());
-    if (place.importCommPort != 0 && place.importCommPort != commPort) {
+    if (place.importCommPort != 0 && place.importCommPort != commPort && !IsCommModuleFixed(commPort)) {
       CString move;
       move.Format(LoadResourceText(m_resources.commModuleMoves).GetString(), commPort, place.importCommPort);
       hint += u" " + move;

@@ -593,4 +593,71 @@ TEST_F(DriveHostPageImportTest, APortByPortImportKeepsEveryDeviceItDoesNotTake) 
   EXPECT_FALSE(Has(out, "Port5")) << "the moved adapter keeps what it stored under port 5\n" << out;
 }
 
+// A communication module that keeps its port (the adapter built into a rating-coded drive of type 142; a
+// multi-drive module's adapter, whose other ports are its drives' slots) is never moved by an import: the whole
+// drive of a file that holds another module's adapter at that port (a type 140 drive's file; a standard drive's)
+// is refused before anything changes, the box naming the port; with that port unticked the drive is taken and the
+// module keeps its own adapter where it was, which a new process reads back (the page showed the project's
+// adapter moved to port 1 beside the file's, and the file kept neither).
+TEST_F(DriveHostPageImportTest, AnImportNeverMovesACommunicationModuleThatKeepsItsPort) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  ASSERT_EQ(RunSession("", {"new p.xml", "add p.xml --type 142 --name B --address 192.168.1.41 --no-define",
+                            "add p.xml --type 127 --name M1 --address 5 --no-define"},
+                       &out),
+            0)
+      << out;
+  std::ofstream(folder_ / "slot.txt")
+      << "ddb-answer UI-6 \"<DisplacedPort><PrimaryAction><OriginalPort/><ReplacementPort><Port>0</Port><VendorID>1"
+         "</VendorID><Language>0</Language><FamilyCode>20</FamilyCode><ConfigCode>0</ConfigCode><MajorRev>3"
+         "</MajorRev><MinorRev>1</MinorRev></ReplacementPort></PrimaryAction></DisplacedPort>\"\n"
+         "dialog 103 { grid 221 { click 1 1 }; press 1 }\ndialog 104 { type 288 \"Pump_1\"; press 1 }\n"
+         "msgbox any { answer 6 }\n";
+  ASSERT_EQ(Run("define p.xml M1 --ui slot.txt", &out), 0) << out;
+  std::filesystem::create_directories(folder_ / "root" / "C" / "Projects");
+  // A type 140 drive's file: its drive (with a parameter of its own) and its built-in node adapter at port 5.
+  std::ofstream(folder_ / "root" / "C" / "Projects" / "d140.drv")
+      << "<DriveFile version=\"1\"><Device brand=\"1\" language=\"0\" family=\"144\" config=\"4\" rev=\"3.1\">"
+         "<Param n=\"1\" value=\"600\"/></Device>"
+         "<Port n=\"5\" brand=\"1\" language=\"0\" family=\"160\" config=\"228\" rev=\"1.1\"/></DriveFile>";
+  struct Case {
+    const char* module;
+    const char* drive;    // the drive's item in the page's tree
+    std::string file;
+    const char* adapter;  // the file's adapter's item at port 5
+    const char* kept;     // what a new process shows of the module's adapter
+  };
+  const Case cases[] = {
+      {"B", "0 Drive 144", "C:\\Projects\\d140.drv", "5 Embedded Adapter", "family 160, config 225, revision 1.1"},
+      {"M1", "0 Drive 20", std::string(kDriveFiles) + "F1-drive20.drv", "5 Ethernet Adapter",
+       "family 0, config 133, revision 2.2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.module);
+    const std::string before = Read("p.xml");
+    ASSERT_EQ(Page(c.module,
+                   std::string("tree 1039 { rclick \"") + c.drive + "\" }\nmenu { pick 32036 }\nfile-open { choose \"" +
+                       c.file + "\" }\ndialog 9025 { tree 7574 { state-click \"Drive file\" }; press 7573; press 7565 }\n"
+                       "msgbox text=\"The file's device ticked at port 5 would take the port of the project's "
+                       "communication module, which keeps its port: it is built into the drive, or its module's other "
+                       "ports hold drives. Nothing was imported: untick port 5.\" { answer 1 }\n",
+                   &out),
+              0)
+        << out;
+    EXPECT_EQ(Read("p.xml"), before);
+    ASSERT_EQ(Page(c.module,
+                   std::string("tree 1039 { rclick \"") + c.drive + "\" }\nmenu { pick 32036 }\nfile-open { choose \"" +
+                       c.file + "\" }\ndialog 9025 { tree 7574 { state-click \"Drive file\" }; tree 7574 { state-click \"" +
+                       c.adapter + "\" }; press 7573 }\n",
+                   &out),
+              0)
+        << out;
+    ASSERT_EQ(Run(std::string("show p.xml ") + c.module, &out), 0) << out;
+    EXPECT_TRUE(Has(out, "comm module port 5")) << out;
+    EXPECT_TRUE(Has(out, "model: port 5: instance")) << out;
+    EXPECT_TRUE(Has(out, c.kept)) << out;
+    EXPECT_FALSE(Has(out, "model: port 1: instance")) << out;
+  }
+}
+
 }  // namespace

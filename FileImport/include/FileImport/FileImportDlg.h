@@ -107,6 +107,9 @@ class CFileImportDlg : public CDialog {
   CommModulePlace PlaceCommModule(int commPort, bool hostTaken);
   // Whether the project holds a communication module at `commPort` that an import places.
   bool HasCommModuleAt(int commPort) const;
+  // Whether the project's communication module at `commPort` keeps its port whatever the file holds (built into
+  // the drive, or a multi-drive module's adapter): an import that would move it is refused.
+  bool IsCommModuleFixed(int commPort);
   // Whether the import takes the file's whole drive (its drive's item ticked, or identical but for its revision).
   bool IsDriveTaken();
   // The hint over the trees (m_strHint), with the move of the project's communication module that the ticks cause.
