@@ -598,7 +598,8 @@ TEST_F(DriveHostPageImportTest, APortByPortImportKeepsEveryDeviceItDoesNotTake) 
 // drive of a file that holds another module's adapter at that port (a type 140 drive's file; a standard drive's)
 // is refused before anything changes, the box naming the port; with that port unticked the drive is taken and the
 // module keeps its own adapter where it was, which a new process reads back (the page showed the project's
-// adapter moved to port 1 beside the file's, and the file kept neither).
+// adapter moved to port 1 beside the file's, and the file kept neither). The slot drive the user named keeps its
+// name (the import named it anew).
 TEST_F(DriveHostPageImportTest, AnImportNeverMovesACommunicationModuleThatKeepsItsPort) {
   std::string out;
   ASSERT_EQ(Run("register", &out), 0) << out;
@@ -626,11 +627,13 @@ TEST_F(DriveHostPageImportTest, AnImportNeverMovesACommunicationModuleThatKeepsI
     std::string file;
     const char* adapter;  // the file's adapter's item at port 5
     const char* kept;     // what a new process shows of the module's adapter
+    const char* name;     // what it shows of the drive's name: the slot drive keeps the user's
   };
   const Case cases[] = {
-      {"B", "0 Drive 144", "C:\\Projects\\d140.drv", "5 Embedded Adapter", "family 160, config 225, revision 1.1"},
+      {"B", "0 Drive 144", "C:\\Projects\\d140.drv", "5 Embedded Adapter", "family 160, config 225, revision 1.1",
+       "name \"\""},
       {"M1", "0 Drive 20", std::string(kDriveFiles) + "F1-drive20.drv", "5 Ethernet Adapter",
-       "family 0, config 133, revision 2.2"},
+       "family 0, config 133, revision 2.2", "name \"Pump_1\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.module);
@@ -657,6 +660,9 @@ TEST_F(DriveHostPageImportTest, AnImportNeverMovesACommunicationModuleThatKeepsI
     EXPECT_TRUE(Has(out, "model: port 5: instance")) << out;
     EXPECT_TRUE(Has(out, c.kept)) << out;
     EXPECT_FALSE(Has(out, "model: port 1: instance")) << out;
+    const size_t drive = out.find("model: port 0: instance");
+    ASSERT_NE(drive, std::string::npos) << out;
+    EXPECT_TRUE(Has(out.substr(drive, out.find('\n', drive) - drive), c.name)) << out;
   }
 }
 
