@@ -599,15 +599,32 @@ TEST_F(DriveHostPageImportTest, APortByPortImportKeepsEveryDeviceItDoesNotTake) 
 // is refused before anything changes, the box naming the port; with that port unticked the drive is taken and the
 // module keeps its own adapter where it was, which a new process reads back (the page showed the project's
 // adapter moved to port 1 beside the file's, and the file kept neither). The slot drive the user named keeps its
-// name (the import named it anew).
+// name (the import named it anew).  A multi-drive module with an empty first slot says it has nothing to import into.
 TEST_F(DriveHostPageImportTest, AnImportNeverMovesACommunicationModuleThatKeepsItsPort) {
   std::string out;
   ASSERT_EQ(Run("register", &out), 0) << out;
   ASSERT_EQ(RunSession("", {"new p.xml", "add p.xml --type 142 --name B --address 192.168.1.41 --no-define",
-                            "add p.xml --type 127 --name M1 --address 5 --no-define"},
+                            "add p.xml --type 127 --name M1 --address 5 --no-define",
+                            "add p.xml --type 12 --name Br --address 192.168.1.9",
+                            "add p.xml --type 127 --name Empty --address 5 --parent Br --no-define"},
                        &out),
             0)
       << out;
+  // A multi-drive module without a drive in its first slot: the page's Import and the definition's say before a
+  // file is chosen that there is nothing to import into (a file was asked for, then nothing said).
+  std::ofstream(folder_ / "empty_page.txt")
+      << "tree 1039 { rclick \"5 Ethernet Adapter\" }\nmenu { pick 32036 }\nmsgbox caption=\"Drive File Import\" "
+         "text~\"The module holds no drive to import a drive file into. Nothing was imported\" { answer 1 }\n";
+  std::ofstream(folder_ / "empty_definition.txt")
+      << "dialog 103 { press 303; press 2 }\nmsgbox text~\"The module holds no drive to import a drive file into. "
+         "Nothing was imported\" { answer 1 }\n";
+  const std::string emptyBefore = Read("p.xml");
+  ASSERT_EQ(RunSession("", {"page p.xml Empty --page drive --ui empty_page.txt",
+                            "define p.xml Empty --ui empty_definition.txt"},
+                       &out),
+            0)
+      << out;
+  EXPECT_EQ(Read("p.xml"), emptyBefore);
   std::ofstream(folder_ / "slot.txt")
       << "ddb-answer UI-6 \"<DisplacedPort><PrimaryAction><OriginalPort/><ReplacementPort><Port>0</Port><VendorID>1"
          "</VendorID><Language>0</Language><FamilyCode>20</FamilyCode><ConfigCode>0</ConfigCode><MajorRev>3"

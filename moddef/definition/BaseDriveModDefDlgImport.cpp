@@ -25,6 +25,7 @@ namespace {
 constexpr LONG kDeviceAttributeMajor = 11, kDeviceAttributeMinor = 12, kDeviceTextDescription = 15;
 constexpr UINT kImportCaption = 158, kFileMissingText = 160, kFileOpenTitle = 161, kFileOpenFilter = 162;
 constexpr UINT kMismatchCaption = 163, kMismatchText = 164, kNoImportPortText = 165, kImportOfferText = 170;
+constexpr UINT kNoDriveToImportIntoText = 219;
 constexpr DWORD kImportFileOpenFlags = 0x880804;
 constexpr DWORD kImportPathCharacters = 4095;
 constexpr int kPorts = kFileImportPorts;
@@ -96,6 +97,14 @@ BOOL CBaseDriveModDefDlg::ImportIfNeededAtStart() {
 BOOL CBaseDriveModDefDlg::ImportIfNeeded(const CString& requestedPath) {
   constexpr const WCHAR* kMethod = u"ImportIfNeeded";
   if (m_spIDriveModule == nullptr || m_pIQXDriveSchemaManager == nullptr) return 0;
+  // A module without a drive (a multi-drive module whose first slot is empty) has nothing to import a drive file
+  // into: the user is told so before choosing a file.
+  if (m_nCachedSchemaInstance == 0) {
+    TRACE_DUMP(1, ImportTag(kMethod, 1), "ERROR: Invalid Schema Instance: %d", m_nCachedSchemaInstance);
+    OwnedMessageBox(LoadResourceText(kNoDriveToImportIntoText), LoadResourceText(kImportCaption),
+                    MB_OK | MB_ICONEXCLAMATION);
+    return 0;
+  }
   CString path = requestedPath;
   int ignored = 0;
   if (!IsImportableFile(path)) {
@@ -120,10 +129,6 @@ BOOL CBaseDriveModDefDlg::ImportIfNeeded(const CString& requestedPath) {
       return 0;
     }
     path = chosen.data();
-  }
-  if (m_nCachedSchemaInstance == 0) {
-    TRACE_DUMP(1, ImportTag(kMethod, 1), "ERROR: Invalid Schema Instance: %d", m_nCachedSchemaInstance);
-    return 0;
   }
   m_spIDriveModule->DoCommand(drive_module::kModuleWhole, drive_module::kCmdSetPromptImport, 0, 0, &ignored);
   LONG fileInstance = 0;
