@@ -121,20 +121,12 @@ BOOL CFileImportDlg::PlanImport(ImportPlan& plan) {
     if (place.importCommPort == 0) {
       TRACE_DUMP(1, ImportStepTag(kMethod, 4).GetString(), u"ERROR: no legal port left for the comm module of port %d",
                  commPort);
-      CString text, caption;
-      text.Format(LoadResourceText(m_resources.commModuleNoPort).GetString(), commPort, commPort);
-      GetWindowText(caption);
-      MessageBox(text, caption, MB_OK | MB_ICONEXCLAMATION);
-      return FALSE;
+      return RefuseImport(m_resources.commModuleNoPort, commPort);
     }
     if (place.importCommPort != commPort && IsCommModuleFixed(commPort)) {
       TRACE_DUMP(1, ImportStepTag(kMethod, 8).GetString(), u"Refused: the comm module of port %d cannot move to %d",
                  commPort, place.importCommPort);
-      CString text, caption;
-      text.Format(LoadResourceText(m_resources.commModuleFixed).GetString(), commPort, commPort);
-      GetWindowText(caption);
-      MessageBox(text, caption, MB_OK | MB_ICONEXCLAMATION);
-      return FALSE;
+      return RefuseImport(m_resources.commModuleFixed, commPort);
     }
     plan.importCommPort = place.importCommPort;
     plan.replaced = place.replaced;
@@ -179,6 +171,15 @@ BOOL CFileImportDlg::PlanImport(ImportPlan& plan) {
     if (!ReadConfigObject(fileSi, plan.fileConfigObject, ImportStepTag(kMethod, 7))) return FALSE;
   }
   return TRUE;
+}
+
+BOOL CFileImportDlg::RefuseImport(UINT textId, int port) {
+  // Each refusal's text names the port once or twice ("untick port %d").
+  CString text, caption;
+  text.Format(LoadResourceText(textId).GetString(), port, port);
+  GetWindowText(caption);
+  MessageBox(text, caption, MB_OK | MB_ICONEXCLAMATION);
+  return FALSE;
 }
 
 bool CFileImportDlg::HasCommModuleAt(int commPort) const {
@@ -312,13 +313,6 @@ BOOL CFileImportDlg::SafetyCardsFit(const ImportPlan& plan) {
     }
     return configId;
   };
-  auto refuse = [&](UINT textId, int port) {
-    CString text, caption;
-    text.Format(LoadResourceText(textId).GetString(), port);
-    GetWindowText(caption);
-    MessageBox(text, caption, MB_OK | MB_ICONEXCLAMATION);
-    return FALSE;
-  };
   bool cardBrought = false;
   for (int port : brought) {
     if (!IsSafetyCardAt(1, port)) continue;
@@ -328,7 +322,7 @@ BOOL CFileImportDlg::SafetyCardsFit(const ImportPlan& plan) {
     if (format() == kFormatWithSafetyCard) continue;
     TRACE_DUMP(1, ImportStepTag(kMethod, 2).GetString(), u"Refused: a safety option card at port %d, format %d", port,
                static_cast<int>(configId));
-    return refuse(m_resources.safetyCardWithoutPlace, port);
+    return RefuseImport(m_resources.safetyCardWithoutPlace, port);
   }
   // The format with the card must hold one: an import that takes the project's card away (the whole drive
   // rebuilds the ports from the file, one by one the ports taken are replaced) without bringing one would leave a
@@ -342,7 +336,7 @@ BOOL CFileImportDlg::SafetyCardsFit(const ImportPlan& plan) {
     if (!goes || port == plan.commPort || !IsSafetyCardAt(0, port) || format() != kFormatWithSafetyCard) continue;
     TRACE_DUMP(1, ImportStepTag(kMethod, 3).GetString(), u"Refused: the project's safety option card at port %d "
                u"would go, format %d", port, static_cast<int>(configId));
-    return refuse(m_resources.safetyCardNotKept, port);
+    return RefuseImport(m_resources.safetyCardNotKept, port);
   }
   return TRUE;
 }

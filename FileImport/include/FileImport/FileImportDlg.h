@@ -105,6 +105,8 @@ class CFileImportDlg : public CDialog {
     int discardedFileCommPort = 0;  // the file's device that gives way to it, 0 none
   };
   CommModulePlace PlaceCommModule(int commPort, bool hostTaken);
+  // Tells the user why nothing was imported: the text `textId` with the port; FALSE.
+  BOOL RefuseImport(UINT textId, int port);
   // Whether the project holds a communication module at `commPort` that an import places.
   bool HasCommModuleAt(int commPort) const;
   // Whether the project's communication module at `commPort` keeps its port whatever the file holds (built into
