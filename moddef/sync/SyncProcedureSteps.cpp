@@ -34,8 +34,8 @@ BOOL CSyncToDriveButton::SafetyCardFitsFormat(const WCHAR* method, int host) {
   for (int at = 1; at <= 14; ++at) {
     LONG si = 0;
     if (FAILED(m_pIQXDriveSchemaManager->GetPortSchemaInstance(host, at, &si)) || si <= 0) continue;
-    if (GetFamilyCode(static_cast<int>(si)) != kStepCardFamily || GetConfigCode(static_cast<int>(si)) != kStepCardConfig)
-      continue;
+    const int device = static_cast<int>(si);
+    if (GetFamilyCode(device) != kStepCardFamily || GetConfigCode(device) != kStepCardConfig) continue;
     if (!configRead) {
       int value = -1;
       if (SUCCEEDED(m_spIDriveModule->DoCommand(drive_module::kModuleWorking, drive_module::kCmdGetConfigId, -1, -1,
