@@ -109,7 +109,8 @@ BOOL CFileImportDlg::OnInitDialog() {
   }
 
   if (!CreateImageLists()) return TRUE;
-  SetItemText(kFileImportInformation, LoadResourceText(m_resources.information));
+  m_strHint = LoadResourceText(m_resources.information);
+  SetItemText(kFileImportInformation, m_strHint);
   for (int tree = 0; tree < 2; ++tree)
     if (!BuildTree(tree)) {
       TRACE_DUMP(1, ImportDlgTag("OnInitDialog", 4).GetString(), u"ERROR: the %s tree could not be built",
@@ -119,6 +120,7 @@ BOOL CFileImportDlg::OnInitDialog() {
   ReadProjectAddresses();
   AlignFileAddresses();
   UpdatePortImages();
+  ShowHint();
   // The template names the icon; it shows when the resource library holds it.
   if (FindResourceW(AfxGetResourceHandle(), MAKEINTRESOURCE(m_resources.icon), RT_GROUP_ICON) != nullptr) {
     if (CWnd* icon = GetDlgItem(kFileImportIcon)) icon->ShowWindow(SW_SHOW);
@@ -281,12 +283,12 @@ void CFileImportDlg::UpdatePortImages() {
     if (revisions.IsEmpty()) {
       if (const HTREEITEM root = m_treeFile.GetRootItem()) SetState(1, root, kImportStateIdentical);
       EnableItem(kFileImportImport, FALSE);
-      SetItemText(kFileImportInformation, LoadResourceText(m_resources.nothingToImport));
+      m_strHint = LoadResourceText(m_resources.nothingToImport);
     } else {
       // The user is told that the revisions are all an import takes, rather than that nothing differs.
       CString text;
       text.Format(LoadResourceText(m_resources.onlyRevisions).GetString(), revisions.GetString());
-      SetItemText(kFileImportInformation, text);
+      m_strHint = text;
     }
   }
   compare.Release();
@@ -349,6 +351,7 @@ LRESULT CFileImportDlg::OnTreeStateClick(WPARAM, LPARAM) {
     SetState(1, root, FileImportRootState(rootState, states));
   }
   UpdatePortImages();
+  ShowHint();
   return 0;
 }
 

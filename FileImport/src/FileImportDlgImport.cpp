@@ -96,9 +96,8 @@ BOOL CFileImportDlg::PlanImport(ImportPlan& plan) {
                drive_module::kModuleWorking, drive_module::kAttrConnectedCommPort, static_cast<unsigned>(hr));
     return FALSE;
   }
-  // A port outside 1 to 14 (or an empty one) means no communication module, as for the embedded-controller drive.
-  const bool hasCommModule = !m_bIsProductCode125 && IsFileImportPeripheralPort(commPort) && HasDevice(0, commPort) &&
-                             IsFileImportPeripheralPort(m_nImportCommPort);
+  plan.hostTaken = IsDriveTaken();
+  const bool hasCommModule = HasCommModuleAt(commPort);
   if (!hasCommModule && !m_bIsProductCode125 && commPort != 0)
     TRACE_DUMP(3, ImportStepTag(kMethod, 2).GetString(), u"No comm module to place: port %d, import port %d",
                commPort, m_nImportCommPort);
@@ -115,32 +114,21 @@ BOOL CFileImportDlg::PlanImport(ImportPlan& plan) {
       return FALSE;
     }
     plan.commDefinition = definition.m_str != nullptr ? definition.m_str : u"";
-    // The file's module at the import port is not wanted: the project's takes a place the user left unticked.
-    if ((!plan.replaced || m_bFileHostFlag2026) && !IsPortTicked(plan.importCommPort)) {
-      plan.replaced = true;
-      if (HasDevice(1, plan.importCommPort)) plan.discardedFileCommPort = plan.importCommPort;
-      if (!IsPortTicked(commPort)) {
-        plan.importCommPort = commPort;
-      } else {
-        CString legal;
-        int chosen = 0;
-        if (GetLegalPorts(commPort, &legal))
-          for (int port : LegalPortNumbers(legal))
-            if (IsFileImportPeripheralPort(port) && !IsPortTicked(port)) {
-              chosen = port;
-              break;
-            }
-        if (chosen == 0) {
-          TRACE_DUMP(1, ImportStepTag(kMethod, 4).GetString(), u"ERROR: no legal port left for the comm module of port %d",
-                     commPort);
-          return FALSE;
-        }
-        plan.importCommPort = chosen;
-      }
+    const CommModulePlace place = PlaceCommModule(commPort, plan.hostTaken);
+    if (place.importCommPort == 0) {
+      TRACE_DUMP(1, ImportStepTag(kMethod, 4).GetString(), u"ERROR: no legal port left for the comm module of port %d",
+                 commPort);
+      return RefuseImport(m_resources.commModuleNoPort, commPort);
     }
+    if (place.importCommPort != commPort && IsCommModuleFixed(commPort)) {
+      TRACE_DUMP(1, ImportStepTag(kMethod, 8).GetString(), u"Refused: the comm module of port %d cannot move to %d",
+                 commPort, place.importCommPort);
+      return RefuseImport(m_resources.commModuleFixed, commPort);
+    }
+    plan.importCommPort = place.importCommPort;
+    plan.replaced = place.replaced;
+    plan.discardedFileCommPort = place.discardedFileCommPort;
   }
-  const HTREEITEM hostItem = PortItem(1, 0);
-  plan.hostTaken = hostItem != nullptr && IsFileImportTaken(StateOf(1, hostItem));
   if (plan.hostTaken) {
     if (plan.replaced && !ReadConfigObject(plan.projectCommSi, plan.projectConfigObject, ImportStepTag(kMethod, 5)))
       return FALSE;
@@ -182,6 +170,109 @@ BOOL CFileImportDlg::PlanImport(ImportPlan& plan) {
   return TRUE;
 }
 
+BOOL CFileImportDlg::RefuseImport(UINT textId, int port) {
+  // Each refusal's text names the port once or twice ("untick port %d").
+  CString text, caption;
+  text.Format(LoadResourceText(textId).GetString(), port, port);
+  GetWindowText(caption);
+  MessageBox(text, caption, MB_OK | MB_ICONEXCLAMATION);
+  return FALSE;
+}
+
+bool CFileImportDlg::HasCommModuleAt(int commPort) const {
+  // A port outside 1 to 14 (or an empty one) means no communication module, as for the embedded-controller drive.
+  return !m_bIsProductCode125 && IsFileImportPeripheralPort(commPort) && HasDevice(0, commPort) &&
+         IsFileImportPeripheralPort(m_nImportCommPort);
+}
+
+CFileImportDlg::CommModulePlace CFileImportDlg::PlaceCommModule(int commPort, bool hostTaken) {
+  CommModulePlace place;
+  place.importCommPort = m_nImportCommPort;
+  place.replaced = m_bCommPortReplaced != FALSE;
+  // The file's module of the project's kind, ticked, is taken: the project's module goes to its port.
+  if (IsPortTicked(place.importCommPort)) return place;
+  // Otherwise the project's module takes a place the user left unticked: its own port, unless the file's device
+  // ticked there takes it (a file without the module's kind no longer moves it to a free port for nothing).
+  place.replaced = true;
+  if (HasDevice(1, place.importCommPort)) place.discardedFileCommPort = place.importCommPort;
+  if (!IsPortTicked(commPort)) {
+    place.importCommPort = commPort;
+    return place;
+  }
+  // The file's device ticked at the module's port takes that port: the module moves to a legal port that the
+  // import leaves free, never onto a device of the project the import keeps (the whole drive keeps none).
+  place.importCommPort = 0;
+  CString legal;
+  if (GetLegalPorts(commPort, &legal))
+    for (int port : LegalPortNumbers(legal))
+      if (IsFileImportPeripheralPort(port) && !IsPortTicked(port) && (hostTaken || !HasDevice(0, port))) {
+        place.importCommPort = port;
+        break;
+      }
+  return place;
+}
+
+bool CFileImportDlg::IsCommModuleFixed(int commPort) {
+  // A module built into the drive (the built-in devices' family) has its port; a multi-drive module's ports
+  // around its adapter are its drives' slots.
+  CComBSTR definition;
+  DriveIdentityRecord identity{};
+  if (SUCCEEDED(m_pIQXDriveSchemaManager->GetDeviceDefinition(m_anSchemaInstance[0][static_cast<size_t>(commPort)],
+                                                              &definition)) &&
+      ParseDriveIdentity(CString(definition.m_str != nullptr ? definition.m_str : u""), &identity) &&
+      identity.nFamilyCode == device_codes::kBuiltInDeviceFamily)
+    return true;
+  LONG multiDrive = 0;
+  return SUCCEEDED(m_pIDriveModule->GetModuleAttributeFlag(drive_module::kModuleWhole,
+                                                           drive_module::kFlagUsesConnectedCommModule, 0, 0,
+                                                           &multiDrive)) &&
+         multiDrive != 0;
+}
+
+void CFileImportDlg::ShowHint() {
+  CString hint = m_strHint;
+  int commPort = 0;
+  if (SUCCEEDED(m_pIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrConnectedCommPort,
+                                                    0, &commPort)) &&
+      HasCommModuleAt(commPort)) {
+    const CommModulePlace place = PlaceCommModule(commPort, IsDriveTaken());
+    if (place.importCommPort != 0 && place.importCommPort != commPort && !IsCommModuleFixed(commPort)) {
+      CString move;
+      move.Format(LoadResourceText(m_resources.commModuleMoves).GetString(), commPort, place.importCommPort);
+      hint += u" " + move;
+    }
+  } else {
+    commPort = 0;
+  }
+  // The whole drive is the file's: the project's devices at the ports it does not bring go with the old drive.
+  if (IsDriveTaken()) {
+    CString ports;
+    for (int port = 1; port < kFileImportPorts; ++port) {
+      if (port == commPort || !HasDevice(0, port) || (HasDevice(1, port) && IsPortTicked(port))) continue;
+      CString number;
+      number.Format(u"%d", port);
+      ports += (ports.IsEmpty() ? u"" : u", ") + number;
+    }
+    if (!ports.IsEmpty()) {
+      CString gone;
+      gone.Format(LoadResourceText(m_resources.wholeDriveDrops).GetString(), ports.GetString());
+      hint += u" " + gone;
+    }
+  }
+  SetItemText(kFileImportInformation, hint);
+}
+
+bool CFileImportDlg::IsDriveTaken() {
+  // The drive itself is taken when ticked, or when identical but for its revision (which the import takes, as it
+  // takes a peripheral's); identical of the same revision it holds nothing to take, and the ports ticked are
+  // taken one by one, the project's other devices staying.
+  const HTREEITEM item = PortItem(1, 0);
+  if (item == nullptr) return false;
+  const int state = StateOf(1, item);
+  return state == kImportStateTicked ||
+         (state == kImportStateIdentical && IsFileImportRevisionDifference(m_anDifferences[0]));
+}
+
 bool CFileImportDlg::IsSafetyCardAt(int tree, int port) {
   if (!HasDevice(tree, port)) return false;
   CComBSTR definition;
@@ -219,13 +310,6 @@ BOOL CFileImportDlg::SafetyCardsFit(const ImportPlan& plan) {
     }
     return configId;
   };
-  auto refuse = [&](UINT textId, int port) {
-    CString text, caption;
-    text.Format(LoadResourceText(textId).GetString(), port);
-    GetWindowText(caption);
-    MessageBox(text, caption, MB_OK | MB_ICONEXCLAMATION);
-    return FALSE;
-  };
   bool cardBrought = false;
   for (int port : brought) {
     if (!IsSafetyCardAt(1, port)) continue;
@@ -235,20 +319,23 @@ BOOL CFileImportDlg::SafetyCardsFit(const ImportPlan& plan) {
     if (format() == device_codes::kFormatLinksAndCard) continue;
     TRACE_DUMP(1, ImportStepTag(kMethod, 2).GetString(), u"Refused: a safety option card at port %d, format %d", port,
                static_cast<int>(configId));
-    return refuse(m_resources.safetyCardWithoutPlace, port);
+    return RefuseImport(m_resources.safetyCardWithoutPlace, port);
   }
   // The format with the card must hold one: an import that takes the project's card away (the whole drive
-  // rebuilds the ports from the file, one by one every port of the project but the communication module and the
-  // identical ones is replaced) without bringing one would leave a definition that its OK refuses, with the card's
-  // keying and revision lost.
+  // rebuilds the ports from the file, one by one the ports taken are replaced) without bringing one would leave a
+  // definition that its OK refuses, with the card's keying and revision lost.
   if (cardBrought || (!plan.hostTaken && plan.takenPorts.empty())) return TRUE;
   for (int port : plan.identicalPorts)
     if (IsSafetyCardAt(0, port)) return TRUE;
   for (int port = 1; port < kFileImportPorts; ++port) {
-    if (port == plan.commPort || !IsSafetyCardAt(0, port) || format() != device_codes::kFormatLinksAndCard) continue;
+    const bool goes = plan.hostTaken || std::find(plan.takenPorts.begin(), plan.takenPorts.end(), port) !=
+                                            plan.takenPorts.end();
+    if (!goes || port == plan.commPort || !IsSafetyCardAt(0, port) ||
+        format() != device_codes::kFormatLinksAndCard)
+      continue;
     TRACE_DUMP(1, ImportStepTag(kMethod, 3).GetString(), u"Refused: the project's safety option card at port %d "
                u"would go, format %d", port, static_cast<int>(configId));
-    return refuse(m_resources.safetyCardNotKept, port);
+    return RefuseImport(m_resources.safetyCardNotKept, port);
   }
   return TRUE;
 }
@@ -355,10 +442,10 @@ BOOL CFileImportDlg::ApplyWholeDrive(const ImportPlan& plan, std::vector<CString
 }
 
 BOOL CFileImportDlg::ApplyPeripherals(const ImportPlan& plan, std::vector<CString>& done) {
-  for (int port = 1; port < kFileImportPorts; ++port) {
-    if (port == plan.commPort || !HasDevice(0, port) ||
-        std::find(plan.identicalPorts.begin(), plan.identicalPorts.end(), port) != plan.identicalPorts.end())
-      continue;
+  // Only the ports taken lose the project's device; every other device stays where it is. The communication
+  // module's own port is left to the move or the configuration below.
+  for (int port : plan.takenPorts) {
+    if (port == plan.commPort || !HasDevice(0, port)) continue;
     if (!DeletePeripheralInTree(0, port)) {
       AbortAfterChanges(done, ImportStepText(u"deleting the module's device at port %d", port));
       return FALSE;

@@ -12,6 +12,7 @@
 #include "FileImport/FileImportDlg.h"
 #include "drivedb/DriveDb.h"
 #include "drivedb/DriveDbTesting.h"
+#include "kpl/base/utf.h"
 #include "kpl/kpltest.h"
 #include "kpl/res/testing.h"
 #include "kpl/test/driver.h"
@@ -220,6 +221,103 @@ TEST_F(ModuleDefinitionTable, AnImportKeepsTheProjectsAddressMaskAndGateway) {
     EXPECT_EQ(model_.CallsOf("LoadObjectTree").size(), 1u) << "the whole drive was taken";
     for (const Setting& s : settings)
       EXPECT_EQ(model_.CallsOf(setIPAddress(s)).size(), 1u) << "setting " << s.setting << " put back";
+  }
+}
+
+// One by one, a ticked port replaces the project's device at that port and nothing else: the project keeps its
+// human interface modules at the ports it does not take. A tick that moves the project's communication module says
+// so in the hint before Import; a ticked device at the module's port that leaves the module no free port is refused
+// before anything changes, the box saying why. The whole drive ticked says which of the project's devices go with it.
+TEST_F(ModuleDefinitionTable, ATickedPortReplacesOnlyTheProjectsDeviceThere) {
+  struct Row {
+    const char* name;
+    int ticked;                 // the file's port ticked, -1 the whole drive (the tree's root)
+    bool fullProject;           // the project holds a device at every port: the module has no port to go to
+    std::vector<int> deleted;   // the project's ports whose devices go
+    std::vector<int> added;     // the file's ports added to the project
+    int movedTo;                // the communication module's new port, 0 none
+  };
+  const Row rows[] = {
+      {"a port the project leaves empty", 1, false, {}, {1}, 0},
+      {"a port whose device differs", 2, false, {2}, {2}, 0},
+      {"the file's adapter at another port", 4, false, {}, {}, 4},
+      {"the module's port, with no port left for the module", 5, true, {}, {}, 0},
+      {"the whole drive", -1, false, {}, {}, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FileImportInstanceTable instances{};
+    instances[0][0] = Device(20, 1, 3, 1);
+    instances[1][0] = Device(20, 1, 3, 1);
+    instances[0][5] = Device(0, 32, 2, 2, instances[0][0], 5);
+    for (int port : {2, 3}) instances[0][static_cast<size_t>(port)] = Device(0, 19, 1, 1, instances[0][0], port);
+    if (row.fullProject)
+      for (int port = 1; port < kFileImportPorts; ++port)
+        if (instances[0][static_cast<size_t>(port)] == 0)
+          instances[0][static_cast<size_t>(port)] = Device(0, 19, 1, 1, instances[0][0], port);
+    for (int port : {1, 2, 5}) instances[1][static_cast<size_t>(port)] = Device(0, 19, 1, 1, instances[1][0], port);
+    instances[1][4] = Device(0, 32, 2, 2, instances[1][0], 4);
+    LONG status = 0;
+    for (LONG si : {instances[1][0], instances[1][2]})
+      ASSERT_EQ(schema_->SetGenericData(si, 3019, CComBSTR(u"FILE"), 0, &status), S_OK);  // they differ
+    model_.ForgetAnswers();
+    model_.ClearCalls();
+    model_.Answer("GetModuleAttribute", S_OK, {5});
+    model_.Answer("GetModuleAttribute(0, 132, " + std::to_string(instances[0][0]) + ")", S_OK, {1});
+    model_.Answer("GetModuleAttribute(0, 132, " + std::to_string(instances[1][0]) + ")", S_OK, {0});
+    model_.Answer("GetModuleAttributeFlag", S_OK, {0});
+    model_.Answer("GetModuleTextAttribute", S_OK, {}, u"Drive1");
+    model_.Answer("DeletePeripheral", S_OK);
+    model_.Answer("AddPeripheral", S_OK);
+    model_.Answer("ChangePeripheralPort", S_OK);
+    model_.Answer("LoadObjectTree", S_OK);
+    model_.Answer("DoCommand", S_OK, {0});
+    std::u16string hintBefore, refusal;
+    kpl::test::driver().install([&](kpl::test::Session& session) {
+      if (session.info().kind == kpl::test::ModalKind::MessageBox) {
+        refusal = session.info().text;
+        session.answer(IDOK);
+        return;
+      }
+      kpl::test::TreeView tree = kpl::test::TreeView::of(session.hwnd(), kFileImportFileTree);
+      const std::u16string prefix = kpl::Utf16FromUtf8(std::to_string(row.ticked) + " ");
+      for (const kpl::test::TreeItemView& item : tree.items())
+        if (row.ticked < 0 ? item.depth == 0 : item.text.rfind(prefix, 0) == 0) tree.clickStateImage(item.item);
+      hintBefore = session.control(kFileImportInformation).text();
+      session.press(kFileImportImport);
+      if (::IsWindow(session.hwnd())) session.press(kFileImportCancel);
+    });
+    CFileImportDlg dialog(nullptr, &model_, schema_, u"Controller1 / Project1", u"C:\\Saved\\file.dno", instances,
+                          FileImportDifferences{}, FALSE, 4, nullptr, kModuleDefinitionFileImportIds, nullptr);
+    const INT_PTR result = dialog.DoModal();
+    std::vector<std::string> deleted, added;
+    for (int port : row.deleted) deleted.push_back("DeletePeripheral(1, " + std::to_string(port) + ")");
+    for (int port : row.added)
+      added.push_back("AddPeripheral(1, " + std::to_string(port) + ", " +
+                      std::to_string(instances[1][static_cast<size_t>(port)]) + ")");
+    auto withoutResults = [](std::vector<std::string> calls) {
+      for (std::string& call : calls) call = call.substr(0, call.find(" ->"));
+      return calls;
+    };
+    EXPECT_EQ(withoutResults(model_.CallsOf("DeletePeripheral")), deleted);
+    EXPECT_EQ(withoutResults(model_.CallsOf("AddPeripheral")), added);
+    const std::u16string move = u"Module definition: the communication module moves from port 5 to port 4.";
+    // (the whole drive brings the file's adapter at port 4: the project's takes its place)
+    EXPECT_EQ(hintBefore.find(move) != std::u16string::npos, row.movedTo == 4 || row.ticked < 0)
+        << kpl::Utf8FromUtf16(hintBefore);
+    EXPECT_EQ(model_.CallsOf("ChangePeripheralPort").size(), row.movedTo != 0 ? 1u : 0u);
+    // (the file's port 2 comes with it)
+    const std::u16string dropped = u"Module definition: the devices at ports 3 go with the drive.";
+    EXPECT_EQ(hintBefore.find(dropped) != std::u16string::npos, row.ticked < 0) << kpl::Utf8FromUtf16(hintBefore);
+    EXPECT_EQ(model_.CallsOf("LoadObjectTree").size(), row.ticked < 0 ? 1u : 0u);
+    if (row.fullProject) {
+      EXPECT_EQ(result, IDCANCEL);
+      EXPECT_EQ(refusal, u"Module definition: no free port for the communication module of port 5 (untick port 5).");
+      EXPECT_TRUE(model_.CallsOf("DoCommand").empty()) << "nothing changed";
+    } else {
+      EXPECT_EQ(result, IDOK);
+      EXPECT_TRUE(refusal.empty()) << kpl::Utf8FromUtf16(refusal);
+    }
   }
 }
 

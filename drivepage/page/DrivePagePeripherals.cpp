@@ -55,6 +55,7 @@ constexpr UINT kStrFileNotLoadable = 8303;
 constexpr UINT kStrFileRefused = 8304;          // "%s" the server's result
 constexpr UINT kStrFileDriveUnknown = 8308;
 constexpr UINT kStrDriveFileImportCaption = 8079;
+constexpr UINT kStrNoDriveToImportInto = 8339;
 
 // Why the drive database could not load a drive file, in the user's words.
 CString UnreadableFileReason(HRESULT hr) {
@@ -74,6 +75,18 @@ BOOL CPVBaseDrivePage::OnImport() {
   constexpr char kName[] = "OnImport";
   const int instance = SelectedTransferInstance(GetSelectedTreeItemDescriptor(), kName);
   if (instance == 0) return FALSE;
+  // A drive file holds a drive: it is checked against the module's drive also when a peripheral was selected, and
+  // the import dialog then offers that peripheral's port among the others. A module without a drive (a multi-drive
+  // module whose first slot is empty) has nothing to import into: the user is told so before choosing a file.
+  int drive = 0;
+  if (FAILED(ReadAttribute(drive_module::kModuleWorking, drive_module::kAttrDriveSchemaInstance, 0, drive,
+                           PeripheralTag(kName, "03.1").GetString())))
+    return FALSE;
+  if (drive == 0) {
+    MessageBox(LoadResourceText(kStrNoDriveToImportInto), LoadResourceText(kStrDriveFileImportCaption),
+               MB_OK | MB_ICONEXCLAMATION);
+    return FALSE;
+  }
   CString path;
   if (!OnFileOpen(&path)) return FALSE;
   LONG imported = 0;
@@ -94,13 +107,6 @@ BOOL CPVBaseDrivePage::OnImport() {
       return FALSE;
     }
   }
-  // A drive file holds a drive: it is checked against the module's drive also when a peripheral was selected, and
-  // the import dialog then offers that peripheral's port among the others.
-  int drive = 0;
-  if (FAILED(ReadAttribute(drive_module::kModuleWorking, drive_module::kAttrDriveSchemaInstance, 0, drive,
-                           PeripheralTag(kName, "03.1").GetString())) ||
-      drive == 0)
-    return FALSE;
   if (!IsImportFileCompatible(drive, imported)) {
     m_pIDriveModule->SetAllowCompositeModuleCommit(TRUE);
     return FALSE;

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 
+#include "drivehost_compare_table.h"
 #include "drivehost_fixture.h"
 
 namespace {
@@ -327,6 +328,28 @@ TEST_F(DriveHostDefinitionChoices, TheOutputWindowSendsNoOneToADefinitionDialogT
             "v14.001, config code 3.  Please create the missing drive database.")
       << out;
   EXPECT_FALSE(Has(out, "Module Definition dialog")) << out;
+}
+
+// The rating-coded drive of the comparison network, which holds a safety option card at port 1, synchronised (Full
+// Match) into a rating-coded module of the plain format: refused before anything changes, naming the card's port,
+// as the drive file import refuses that card (the synchronisation took the card into a format without it, and the
+// module's own export was then refused by the import); the module keeps its definition.
+TEST_F(DriveHostDefinitionChoices, SyncToDriveTakesASafetyCardOnlyIntoTheFormatThatHoldsIt) {
+  NewProject();
+  namespace table = host::testing::comparetable;
+  std::ofstream(folder_ / "net.xml") << table::NetworkText(table::Variant::AsProjected);
+  std::string out;
+  ASSERT_EQ(Run("--network net.xml add p.xml --type 128 --name R1 --address 192.168.1.50 --no-define", &out), 0)
+      << out;
+  const std::string before = ReadFile("p.xml");
+  Script("sync.txt", "ddb-answer UI-1 \"!!!CIPPATH!!!TCP-1!12 0c 31 39 32 2e 31 36 38 2e 31 2e 35 30\"\n"
+                     "dialog 9026 { press 277; press 2 }\ndialog 210 { press 293 }\n"
+                     "msgbox text=\"The drive's safety option card (port 1) has no place in the module's format, "
+                     "which holds no safety option card. Nothing was synchronised: first choose the format with the "
+                     "safety option card here and OK it, then synchronise again.\" { answer 1 }\n");
+  ASSERT_EQ(Run("--network net.xml define p.xml R1 --ui sync.txt", &out), 0) << out;
+  EXPECT_TRUE(Has(out, "[ok] define: R1: cancelled")) << out;
+  EXPECT_EQ(ReadFile("p.xml"), before);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // dialog offers is either stored or not offered.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -248,6 +249,37 @@ TEST_F(DriveHostDefinitionStorageTest, AMultiDriveModuleSitsAtAddressFiveAndShar
   Write("p.xml", project);
   EXPECT_EQ(Drivehost("open p.xml"), 2) << output_;
   EXPECT_TRUE(Said("is the address of module M1 (UId 1) on the same network")) << output_;
+}
+
+// A drive with a built-in network adapter (types 140, 142, 143) stores its rating code in its configuration tag
+// (bytes 12 to 15) from the moment it is added: the first revision, voltage or duty choice, or an import, wrote
+// it, changing a fact that was not that choice's own.
+TEST_F(DriveHostDefinitionStorageTest, ABuiltInAdaptersConfigurationTagHoldsTheRatingFromTheStart) {
+  Write("adds.txt", "new p.xml\nadd p.xml --type 12 --name Br --address 192.168.1.9\n"
+                    "add p.xml --type 7 --name Dnb --address 4 --parent Br\n"
+                    "add p.xml --type 140 --name T140 --address 5 --parent Dnb --no-define\n"
+                    "add p.xml --type 142 --name T142 --address 192.168.1.42 --no-define\n"
+                    "add p.xml --type 143 --name T143 --address 192.168.1.43\n");
+  ASSERT_EQ(Drivehost("session adds.txt"), 0) << output_;
+  const std::string project = Project();
+  for (const std::string name : {"T140", "T142", "T143"}) {
+    SCOPED_TRACE(name);
+    const size_t module = project.find(" Name=\"" + name + "\"");
+    ASSERT_NE(module, std::string::npos) << project;
+    const std::string valueKey = "<ConfigTag Name=\"" + name + ":C\" Value=\"";
+    const size_t value = project.find(valueKey, module);
+    ASSERT_NE(value, std::string::npos) << project;
+    const std::string bytes = project.substr(value + valueKey.size(), 16 * 3);
+    const std::string ratingKey = "<DriveRatingCode>";
+    const size_t rating = project.find(ratingKey, module);
+    ASSERT_NE(rating, std::string::npos) << project;
+    const int code = std::stoi(project.substr(rating + ratingKey.size()));
+    ASSERT_NE(code, 0);
+    char expected[16];
+    std::snprintf(expected, sizeof expected, "%02X %02X %02X %02X", code & 0xFF, (code >> 8) & 0xFF,
+                  (code >> 16) & 0xFF, (code >> 24) & 0xFF);
+    EXPECT_EQ(bytes.substr(12 * 3, 11), expected) << bytes;
+  }
 }
 
 }  // namespace

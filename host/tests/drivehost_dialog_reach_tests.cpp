@@ -58,7 +58,9 @@ TEST_F(DriveHostDialogReachTest, TheDefinitionsImportTakesThePortsTheScriptTicks
   };
   const Case cases[] = {
       {"p.xml", "D1", "153", "F3-drive20-moved.drv", "4 Ethernet Adapter", "[1 \"4 Ethernet Adapter\" img=3 state=1]",
-       {"property CommModulePort = bstr:\"4\"", "child 4: UId 3, address 4, key 1/123/8192 2.2 Ethernet Adapter"}},
+       // (the drive is the file's already: the project's adapter moves to port 4, as itself, with the file's
+       // configuration)
+       {"property CommModulePort = bstr:\"4\"", "child 4: UId 2, address 4, key 1/123/8192 2.2 Ethernet Adapter"}},
       {"q.xml", "R1", "9026", "F2-drive144.drv", "0 Drive 144", "[1 \"0 Drive 144\" img=2 state=1]",
        {"property DriveRatingCode = bstr:\"12\"",
         "property Port0DeviceDefinition = bstr:\"00020000009000000004000100000000FFFF00000103    "

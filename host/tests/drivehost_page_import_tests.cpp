@@ -525,7 +525,7 @@ TEST_F(DriveHostPageImportTest, EachKindOfDifferenceIsOfferedAsTheImportTakesIt)
               << out;
           break;
         case Shown::kAdapter:
-          EXPECT_TRUE(Has(out, "STATIC id=7501 \"Tick the ports of the file to take into the project.")) << out;
+          EXPECT_TRUE(Has(out, "STATIC id=7501 \"Tick the ports of the file to take into the project:")) << out;
           break;
       }
       if (row.shown == Shown::kRevision) {
@@ -553,6 +553,133 @@ TEST_F(DriveHostPageImportTest, EachKindOfDifferenceIsOfferedAsTheImportTakesIt)
       ASSERT_EQ(Run("page p.xml P --page portconfig", &out), 0) << out;
       EXPECT_TRUE(Has(out, "id=8504 \"192.168.1.20\"")) << out;
     }
+  }
+}
+
+// The standard drive holding the user's human interface modules at ports 2 and 3 imports a file's port 1 (a human
+// interface module) alone: both of the user's modules stay, the file's joins them. Then the file's adapter at port 4
+// ticked: the dialog's hint says before Import that the project's adapter moves from port 5 to port 4, and the
+// modules stay again. A new process reads the four devices back.
+TEST_F(DriveHostPageImportTest, APortByPortImportKeepsEveryDeviceItDoesNotTake) {
+  PrepareDefaultDrive();
+  const std::string him = "<Devices><DeviceIdentity><VendorID>1</VendorID><Language>0</Language><FamilyCode>0"
+                          "</FamilyCode><ConfigCode>19</ConfigCode></DeviceIdentity></Devices>";
+  const std::string import = std::string("tree 1039 { rclick \"0 Drive 20\" }\nmenu { pick 32036 }\n"
+                                         "file-open { choose \"") + kDriveFiles + "F3-drive20-moved.drv\" }\n";
+  std::string out;
+  ASSERT_EQ(Page("Drive1",
+                 "ddb-answer UI-10 \"" + him + "\" 2\ntree 1039 { rclick \"0 Drive 20\" }\nmenu { pick 32000 }\n"
+                 "ddb-answer UI-10 \"" + him + "\" 3\ntree 1039 { rclick \"0 Drive 20\" }\nmenu { pick 32000 }\n" +
+                     import + "dialog 9025 { tree 7574 { state-click \"1 Human Interface Module\" }; press 7573 }\n",
+                 &out),
+            0)
+      << out;
+  ASSERT_EQ(Page("Drive1", import + "dialog 9025 { tree 7574 { state-click \"4 Ethernet Adapter\" }; dump; press 7573 }\n",
+                 &out),
+            0)
+      << out;
+  EXPECT_TRUE(Has(out, "STATIC id=7501 \"Tick the ports of the file to take into the project: each replaces the "
+                       "project's device at its port, and the project's other devices stay. Ticking the drive takes "
+                       "the whole drive. The project's communication module moves from port 5 to port 4.\""))
+      << out;
+  EXPECT_TRUE(Has(out, "ports: [0 Drive 20] [1 Human Interface Module] [2 Human Interface Module] "
+                       "[3 Human Interface Module] [4 Ethernet Adapter]"))
+      << out;
+  ASSERT_EQ(Run("show p.xml Drive1 --props", &out), 0) << out;
+  for (const char* port : {"1", "2", "3"})
+    EXPECT_TRUE(Has(out, std::string("address ") + port + ", key 1/123/4864 1.1 Human Interface Module")) << out;
+  EXPECT_TRUE(Has(out, "model: port 4: instance")) << out;
+  EXPECT_FALSE(Has(out, "model: port 5: instance")) << out;
+  EXPECT_FALSE(Has(out, "Port5")) << "the moved adapter keeps what it stored under port 5\n" << out;
+}
+
+// A communication module that keeps its port (the adapter built into a rating-coded drive of type 142; a
+// multi-drive module's adapter, whose other ports are its drives' slots) is never moved by an import: the whole
+// drive of a file that holds another module's adapter at that port (a type 140 drive's file; a standard drive's)
+// is refused before anything changes, the box naming the port; with that port unticked the drive is taken and the
+// module keeps its own adapter where it was, which a new process reads back (the page showed the project's
+// adapter moved to port 1 beside the file's, and the file kept neither). The slot drive the user named keeps its
+// name (the import named it anew).  A multi-drive module with an empty first slot says it has nothing to import into.
+TEST_F(DriveHostPageImportTest, AnImportNeverMovesACommunicationModuleThatKeepsItsPort) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  ASSERT_EQ(RunSession("", {"new p.xml", "add p.xml --type 142 --name B --address 192.168.1.41 --no-define",
+                            "add p.xml --type 127 --name M1 --address 5 --no-define",
+                            "add p.xml --type 12 --name Br --address 192.168.1.9",
+                            "add p.xml --type 127 --name Empty --address 5 --parent Br --no-define"},
+                       &out),
+            0)
+      << out;
+  // A multi-drive module without a drive in its first slot: the page's Import and the definition's say before a
+  // file is chosen that there is nothing to import into (a file was asked for, then nothing said).
+  std::ofstream(folder_ / "empty_page.txt")
+      << "tree 1039 { rclick \"5 Ethernet Adapter\" }\nmenu { pick 32036 }\nmsgbox caption=\"Drive File Import\" "
+         "text~\"The module holds no drive to import a drive file into. Nothing was imported\" { answer 1 }\n";
+  std::ofstream(folder_ / "empty_definition.txt")
+      << "dialog 103 { press 303; press 2 }\nmsgbox text~\"The module holds no drive to import a drive file into. "
+         "Nothing was imported\" { answer 1 }\n";
+  const std::string emptyBefore = Read("p.xml");
+  ASSERT_EQ(RunSession("", {"page p.xml Empty --page drive --ui empty_page.txt",
+                            "define p.xml Empty --ui empty_definition.txt"},
+                       &out),
+            0)
+      << out;
+  EXPECT_EQ(Read("p.xml"), emptyBefore);
+  std::ofstream(folder_ / "slot.txt")
+      << "ddb-answer UI-6 \"<DisplacedPort><PrimaryAction><OriginalPort/><ReplacementPort><Port>0</Port><VendorID>1"
+         "</VendorID><Language>0</Language><FamilyCode>20</FamilyCode><ConfigCode>0</ConfigCode><MajorRev>3"
+         "</MajorRev><MinorRev>1</MinorRev></ReplacementPort></PrimaryAction></DisplacedPort>\"\n"
+         "dialog 103 { grid 221 { click 1 1 }; press 1 }\ndialog 104 { type 288 \"Pump_1\"; press 1 }\n"
+         "msgbox any { answer 6 }\n";
+  ASSERT_EQ(Run("define p.xml M1 --ui slot.txt", &out), 0) << out;
+  std::filesystem::create_directories(folder_ / "root" / "C" / "Projects");
+  // A type 140 drive's file: its drive (with a parameter of its own) and its built-in node adapter at port 5.
+  std::ofstream(folder_ / "root" / "C" / "Projects" / "d140.drv")
+      << "<DriveFile version=\"1\"><Device brand=\"1\" language=\"0\" family=\"144\" config=\"4\" rev=\"3.1\">"
+         "<Param n=\"1\" value=\"600\"/></Device>"
+         "<Port n=\"5\" brand=\"1\" language=\"0\" family=\"160\" config=\"228\" rev=\"1.1\"/></DriveFile>";
+  struct Case {
+    const char* module;
+    const char* drive;    // the drive's item in the page's tree
+    std::string file;
+    const char* adapter;  // the file's adapter's item at port 5
+    const char* kept;     // what a new process shows of the module's adapter
+    const char* name;     // what it shows of the drive's name: the slot drive keeps the user's
+  };
+  const Case cases[] = {
+      {"B", "0 Drive 144", "C:\\Projects\\d140.drv", "5 Embedded Adapter", "family 160, config 225, revision 1.1",
+       "name \"\""},
+      {"M1", "0 Drive 20", std::string(kDriveFiles) + "F1-drive20.drv", "5 Ethernet Adapter",
+       "family 0, config 133, revision 2.2", "name \"Pump_1\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.module);
+    const std::string before = Read("p.xml");
+    ASSERT_EQ(Page(c.module,
+                   std::string("tree 1039 { rclick \"") + c.drive + "\" }\nmenu { pick 32036 }\nfile-open { choose \"" +
+                       c.file + "\" }\ndialog 9025 { tree 7574 { state-click \"Drive file\" }; press 7573; press 7565 }\n"
+                       "msgbox text=\"The file's device ticked at port 5 would take the port of the project's "
+                       "communication module, which keeps its port: it is built into the drive, or its module's other "
+                       "ports hold drives. Nothing was imported: untick port 5.\" { answer 1 }\n",
+                   &out),
+              0)
+        << out;
+    EXPECT_EQ(Read("p.xml"), before);
+    ASSERT_EQ(Page(c.module,
+                   std::string("tree 1039 { rclick \"") + c.drive + "\" }\nmenu { pick 32036 }\nfile-open { choose \"" +
+                       c.file + "\" }\ndialog 9025 { tree 7574 { state-click \"Drive file\" }; tree 7574 { state-click \"" +
+                       c.adapter + "\" }; press 7573 }\n",
+                   &out),
+              0)
+        << out;
+    ASSERT_EQ(Run(std::string("show p.xml ") + c.module, &out), 0) << out;
+    EXPECT_TRUE(Has(out, "comm module port 5")) << out;
+    EXPECT_TRUE(Has(out, "model: port 5: instance")) << out;
+    EXPECT_TRUE(Has(out, c.kept)) << out;
+    EXPECT_FALSE(Has(out, "model: port 1: instance")) << out;
+    const size_t drive = out.find("model: port 0: instance");
+    ASSERT_NE(drive, std::string::npos) << out;
+    EXPECT_TRUE(Has(out.substr(drive, out.find('\n', drive) - drive), c.name)) << out;
   }
 }
 

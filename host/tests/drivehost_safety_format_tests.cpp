@@ -48,4 +48,32 @@ TEST_F(DriveHostSafetyFormatTest, TheFieldsShowTheNamesOfTheirChoicesAndTheSafet
   }
 }
 
+// The card-only safety format (configuration id 0x1000075), whose card lives in four properties of the module: the
+// host is told "dirty" exactly when the file changes. An untouched OK of a module added without its definition
+// stores the card's settings (it said "not dirty"); the next untouched OK, and a port choice taken back in the
+// card's dialog, change no byte and say "not dirty" (the take-back said "dirty"); a port choice kept is stored.
+TEST_F(DriveHostSafetyFormatTest, TheCardOnlyFormatTellsTheHostExactlyWhatItStores) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  Write("ok.txt", "dialog 9026 { press 1 }\n");
+  Write("back.txt", "dialog 9026 { press 305; press 305; press 1 }\ndialog 9027 { select 271 \"index:1\"; press 1 }\n"
+                    "dialog 9027 { select 271 \"index:0\"; press 1 }\n");
+  Write("move.txt", "dialog 9026 { press 305; press 1 }\ndialog 9027 { select 271 \"index:1\"; press 1 }\n"
+                    "msgbox any { answer 6 }\n");
+  Write("add.txt", "new p.xml\nadd p.xml --type 128 --config-id 16777333 --name K --address 192.168.1.50 --no-define\n"
+                   "define p.xml K --ui ok.txt\n");
+  ASSERT_EQ(Run("session add.txt", &out), 0) << out;
+  EXPECT_TRUE(Has(out, "[ok] define: K: S_OK, dirty")) << out;
+  const std::string stored = ReadFile("p.xml");
+  EXPECT_TRUE(Has(stored, "<SafetyCardPort>4</SafetyCardPort>")) << stored;
+  Write("again.txt", "define p.xml K --ui ok.txt\ndefine p.xml K --ui back.txt\n");
+  ASSERT_EQ(Run("session again.txt", &out), 0) << out;
+  EXPECT_EQ(out.find("[ok] define: K: S_OK, dirty"), std::string::npos) << out;
+  EXPECT_TRUE(Has(out, "[ok] define: K: S_OK, not dirty")) << out;
+  EXPECT_EQ(ReadFile("p.xml"), stored);
+  ASSERT_EQ(Run("define p.xml K --ui move.txt", &out), 0) << out;
+  EXPECT_TRUE(Has(out, "[ok] define: K: S_OK, dirty")) << out;
+  EXPECT_TRUE(Has(ReadFile("p.xml"), "<SafetyCardPort>5</SafetyCardPort>"));
+}
+
 }  // namespace

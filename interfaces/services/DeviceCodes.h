@@ -6,8 +6,11 @@
 
 namespace device_codes {
 
-// The safety card, a peripheral of the drive: its family and configuration codes.
-inline constexpr int kSafetyCardFamily = 160;
+// The family of every device built into a drive.
+inline constexpr int kBuiltInDeviceFamily = 160;
+
+// The safety card, a peripheral of the drive: its family (that of the built-in devices) and configuration codes.
+inline constexpr int kSafetyCardFamily = kBuiltInDeviceFamily;
 inline constexpr int kSafetyCardConfig = 66;
 
 inline constexpr bool IsSafetyCard(long family, long config) {

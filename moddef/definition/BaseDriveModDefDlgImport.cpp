@@ -14,7 +14,6 @@
 #include "PVComponents/TraceLog.h"
 #include "definition/BaseDriveModDefDlg.h"
 #include "definition/BaseDriveTrace.h"
-#include "definition/ImportPortResolution.h"
 #include "definition/InsertTexts.h"
 #include "drivedb/DriveDbCodes.h"
 #include "kpl/fs/files.h"
@@ -26,10 +25,10 @@ namespace {
 constexpr LONG kDeviceAttributeMajor = 11, kDeviceAttributeMinor = 12, kDeviceTextDescription = 15;
 constexpr UINT kImportCaption = 158, kFileMissingText = 160, kFileOpenTitle = 161, kFileOpenFilter = 162;
 constexpr UINT kMismatchCaption = 163, kMismatchText = 164, kNoImportPortText = 165, kImportOfferText = 170;
+constexpr UINT kNoDriveToImportIntoText = 219;
 constexpr DWORD kImportFileOpenFlags = 0x880804;
 constexpr DWORD kImportPathCharacters = 4095;
-constexpr int kPorts = kImportPortCount;
-static_assert(kPorts == kFileImportPorts, "the import dialog's tables hold the comparison's ports");
+constexpr int kPorts = kFileImportPorts;
 constexpr int kMismatchBrand = 1, kMismatchLanguage = 2, kMismatchFamily = 4, kMismatchConfig = 8;
 constexpr int kMismatchMajor = 16, kMismatchMinor = 32;
 
@@ -49,8 +48,8 @@ bool IsImportableFile(const CString& path) {
 
 int Side(int side, int port) { return side * kPorts + port; }
 
-ImportPortDevice DecodedDevice(const CString& definition) {
-  ImportPortDevice device;
+FileImportPortDevice DecodedDevice(const CString& definition) {
+  FileImportPortDevice device;
   DriveIdentityRecord record{};
   if (definition.IsEmpty() || !ParseDriveIdentity(definition, &record)) return device;
   device.present = true;
@@ -98,6 +97,14 @@ BOOL CBaseDriveModDefDlg::ImportIfNeededAtStart() {
 BOOL CBaseDriveModDefDlg::ImportIfNeeded(const CString& requestedPath) {
   constexpr const WCHAR* kMethod = u"ImportIfNeeded";
   if (m_spIDriveModule == nullptr || m_pIQXDriveSchemaManager == nullptr) return 0;
+  // A module without a drive (a multi-drive module whose first slot is empty) has nothing to import a drive file
+  // into: the user is told so before choosing a file.
+  if (m_nCachedSchemaInstance == 0) {
+    TRACE_DUMP(1, ImportTag(kMethod, 1), "ERROR: Invalid Schema Instance: %d", m_nCachedSchemaInstance);
+    OwnedMessageBox(LoadResourceText(kNoDriveToImportIntoText), LoadResourceText(kImportCaption),
+                    MB_OK | MB_ICONEXCLAMATION);
+    return 0;
+  }
   CString path = requestedPath;
   int ignored = 0;
   if (!IsImportableFile(path)) {
@@ -123,10 +130,6 @@ BOOL CBaseDriveModDefDlg::ImportIfNeeded(const CString& requestedPath) {
     }
     path = chosen.data();
   }
-  if (m_nCachedSchemaInstance == 0) {
-    TRACE_DUMP(1, ImportTag(kMethod, 1), "ERROR: Invalid Schema Instance: %d", m_nCachedSchemaInstance);
-    return 0;
-  }
   m_spIDriveModule->DoCommand(drive_module::kModuleWhole, drive_module::kCmdSetPromptImport, 0, 0, &ignored);
   LONG fileInstance = 0;
   {
@@ -144,7 +147,15 @@ BOOL CBaseDriveModDefDlg::ImportIfNeeded(const CString& requestedPath) {
       return 0;
     }
   }
-  if (!CompareImportTopology(m_nCachedSchemaInstance, fileInstance, nullptr)) return 0;
+  // The import changes the working tree, from which the cache tree is made anew afterwards: the file is compared
+  // with it, and the import dialog's steps change it, port by port as for the whole drive (the cache's instances
+  // would have the dialog delete and configure devices that are then dropped).
+  int projectInstance = 0;
+  if (FAILED(m_spIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrDriveSchemaInstance,
+                                                  0, &projectInstance)) ||
+      projectInstance <= 0)
+    projectInstance = m_nCachedSchemaInstance;
+  if (!CompareImportTopology(projectInstance, fileInstance, nullptr)) return 0;
   if (!ResolveAndReplaceImportTree(fileInstance)) return 0;
   if (m_bDriveDBAvailable) {
     if (!LoadDeviceAttributes(drive_module::kModuleWorking)) {
@@ -285,13 +296,14 @@ BOOL CBaseDriveModDefDlg::ResolveAndReplaceImportTree(int fileInstance) {
                  drive_module::kModuleWorking, drive_module::kAttrConnectedCommPort, ImportHex(hr));
       return 0;
     }
-    ImportTopology sides[2];
+    FileImportTopology sides[2];
     for (int side = 0; side < 2; ++side)
       for (int port = 1; port < kPorts; ++port)
         if (m_nImportSchemaInstance[Side(side, port)] != 0)
           sides[side][static_cast<size_t>(port)] = DecodedDevice(m_csImportDefinition[Side(side, port)]);
-    ImportPortChoice choice = ResolveImportPort(sides[0], sides[1], commPort, nullptr);
-    if (choice.needsCandidates) {
+    // The drive page's rule, in the import dialog's library: both imports place the module alike.
+    FileImportCommPortChoice choice = ChooseFileImportCommPort(sides[0], sides[1], commPort, false, nullptr);
+    if (choice.needsLegalPorts) {
       std::vector<int> candidates;
       IQXPortValidation* validation = nullptr;
       hr = CoCreateInstance(CLSID_QXPortValidation, nullptr, CLSCTX_INPROC_SERVER, IID_IQXPortValidation,
@@ -313,16 +325,16 @@ BOOL CBaseDriveModDefDlg::ResolveAndReplaceImportTree(int fileInstance) {
       std::vector<QXPortValidationInfo> records;
       if (SUCCEEDED(hr)) ParsePortValidationInfoList(CString(places.m_str != nullptr ? places.m_str : u""), records);
       for (const QXPortValidationInfo& record : records) candidates.push_back(record.m_PrimaryMove.second);
-      choice = ResolveImportPort(sides[0], sides[1], commPort, &candidates);
+      choice = ChooseFileImportCommPort(sides[0], sides[1], commPort, false, &candidates);
     }
-    if (choice.portOutOfRange)
+    if (!IsFileImportPeripheralPort(commPort))
       TRACE_DUMP(1, ImportTag(kMethod, 5), "ERROR: Invalid connected comm module port: %d", commPort);
-    if (choice.port < 0) {
+    if (choice.noPlace) {
       OwnedMessageBox(LoadResourceText(kNoImportPortText), AfxGetAppName(), MB_ICONEXCLAMATION);
       return 0;
     }
-    importPort = choice.port;
-    byValidation = choice.byValidation ? TRUE : FALSE;
+    importPort = choice.importCommPort;
+    byValidation = choice.replaced ? TRUE : FALSE;
   }
   CComBSTR importText;
   hr = m_spIDriveModule->GetModuleTextAttribute(drive_module::kModuleWorking, drive_module::kTextDisplayName, 0,

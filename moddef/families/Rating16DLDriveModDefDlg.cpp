@@ -75,6 +75,8 @@ BOOL C16DLRatingDriveModDefDlg::OnInitDialog() {
   };
   if (!CRatingDriveModDefDlg::OnInitDialog()) return fail(u"ERROR: failed OnInitDialog()", 1);
   if (m_lOriginalConfigID == kCardOnlyConfigId) ReadSafetyOnlyCardSettings();
+  m_anSafetyOnlyCardOpened = {m_nSafetyOnlyCardPort, m_nSafetyOnlyCardMajorRevision, m_nSafetyOnlyCardMinorRevision,
+                              m_nSafetyOnlyCardKeying};
   if (CWnd* typeGrid = GetDlgItem(moddef_ids::kFieldGrid)) typeGrid->ShowWindow(SW_HIDE);
   if (CGXGridParam* param = m_gridModData.GetParam()) {
     if (m_gridModData.GetRegisteredControl(kDlg16IndirectStaticId) == nullptr)
@@ -247,6 +249,11 @@ void C16DLRatingDriveModDefDlg::OnOK() {
   }
   if (IsCardOnly()) {
     if (cardOnlyThroughout) {
+      // The card's choices count where they end, not where they went: one taken back asks and reports nothing.
+      m_bPortMoved = m_nSafetyOnlyCardPort != m_anSafetyOnlyCardOpened[0];
+      m_bSafetyCardChanged = m_nSafetyOnlyCardMajorRevision != m_anSafetyOnlyCardOpened[1] ||
+                             m_nSafetyOnlyCardMinorRevision != m_anSafetyOnlyCardOpened[2];
+      m_bSafetyCardKeyingChanged = m_nSafetyOnlyCardKeying != m_anSafetyOnlyCardOpened[3];
       LONG major = 0, minor = 0;
       IModule* module = GetModule();
       int selectedMajor = m_nMajorRevision, selectedMinor = m_nMinorRevision;
@@ -255,6 +262,8 @@ void C16DLRatingDriveModDefDlg::OnOK() {
       if (module != nullptr && SUCCEEDED(module->get_MajorRevision(&major)) &&
           SUCCEEDED(module->get_MinorRevision(&minor)) && (major != selectedMajor || minor != selectedMinor))
         m_bRevisionChanged = 1;
+      CModDefDlg::SettleChanges(m_bPortMoved || m_bSafetyCardChanged || m_bSafetyCardKeyingChanged ||
+                                m_bRevisionChanged);
       if (!ConfirmDriveChanges()) return;
       if (m_bRevisionChanged) {
         m_gridModDef.MarkDefinitionChanged();
@@ -263,7 +272,11 @@ void C16DLRatingDriveModDefDlg::OnOK() {
       }
       if (HasOtherChanges() || HasModuleDefinitionChanges()) ApplyChanges();
     }
-    WriteSafetyOnlyCardSettings();
+    // Settings the module did not store yet (a module added without its definition) are stored now: the host is
+    // told, as for any change, rather than that nothing changed.
+    bool wrote = false;
+    WriteSafetyOnlyCardSettings(&wrote);
+    if (wrote) m_bDriveChangesCommitted = 1;
   }
   // Without the safety interface the key stays as it was; the definition is applied, so the dialog still ends
   // (a second OK would apply it again).

@@ -34,7 +34,8 @@ class C16DLRatingDriveModDefDlg : public CRatingDriveModDefDlg {
   int FindSafetyCardPort();
   int FindOrAddSafetyCard();
   int ReadSafetyOnlyCardSettings();
-  int WriteSafetyOnlyCardSettings();
+  // `*wrote` (when given) tells whether a stored property changed.
+  int WriteSafetyOnlyCardSettings(bool* wrote = nullptr);
   // After CStdSafetyCardPropDlg moved the card: the drive model learns the move and the links follow it.
   int FinishPortMove(const CString& portMoveDescription, int newPort);
   // After CStdSafetyCardPropDlg replaced the card's instance: the cache tree's port list is read again.
@@ -70,6 +71,9 @@ class C16DLRatingDriveModDefDlg : public CRatingDriveModDefDlg {
   int m_nSafetyOnlyCardMajorRevision = 1;
   int m_nSafetyOnlyCardMinorRevision = 2;
   int m_nSafetyOnlyCardKeying = 0;
+  // The card-only settings as the dialog opened (port, major, minor, keying): a choice is a change only where it
+  // ends elsewhere, so that one taken back is none.
+  std::array<int, 4> m_anSafetyOnlyCardOpened{};
   long m_lOKConfigID = 0;
 
  private:

@@ -123,7 +123,8 @@ int C16DLRatingDriveModDefDlg::ReadSafetyOnlyCardSettings() {
   return 1;
 }
 
-int C16DLRatingDriveModDefDlg::WriteSafetyOnlyCardSettings() {
+int C16DLRatingDriveModDefDlg::WriteSafetyOnlyCardSettings(bool* wrote) {
+  if (wrote != nullptr) *wrote = false;
   CComPtr<IExtendedProperties> properties = CardProperties(GetModule());
   if (properties == nullptr) return 0;
   const int values[4] = {m_nSafetyOnlyCardPort, m_nSafetyOnlyCardMajorRevision, m_nSafetyOnlyCardMinorRevision,
@@ -135,6 +136,7 @@ int C16DLRatingDriveModDefDlg::WriteSafetyOnlyCardSettings() {
     if (ReadCardProperty(properties, kCardPropertyNames[i], &stored) && stored == wanted) continue;
     const HRESULT hr = properties->put_Property(CComBSTR(LoadResourceText(kCardPropertyNames[i]).GetString()),
                                                 CComVariant(wanted.GetString()));
+    if (SUCCEEDED(hr) && wrote != nullptr) *wrote = true;
     if (FAILED(hr)) {
       TRACE_DUMP(1, CardTag(u"WriteSafetyOnlyCardSettings", 1), "ERROR: writing property %d: %08X", i,
                  rating_drive::Hex(hr));

@@ -71,6 +71,10 @@ int CSyncToDriveButton::FullSync() {
     SetFailureMessage(kProcOnlineFailed);
     return 0;
   }
+  if (!SafetyCardFitsFormat(kMethod, static_cast<int>(newHost))) {
+    m_pIQXDriveSchemaManager->Disconnect(newHost, nullptr);
+    return 0;
+  }
 
   // The drive's values: the host, then each port device unless the latest upload took the ports too.
   const LONG uploadFlags = UploadFlags();
@@ -175,6 +179,7 @@ int CSyncToDriveButton::PartialSync() {
   }
   m_bSupportsRatingTable = flag;
   if (!CheckDatabases(kMethod)) return 0;
+  if (!SafetyCardFitsFormat(kMethod, m_nOnlineHost)) return 0;
 
   const int onlineBrand = GetBrandCode(m_nOnlineHost), onlineFamily = GetFamilyCode(m_nOnlineHost);
   if (m_nCacheHost < 1) {

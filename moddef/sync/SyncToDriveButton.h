@@ -127,6 +127,10 @@ class CSyncToDriveButton : public CButton {
   BOOL TakeOverNewHost(const WCHAR* method, int newHost, int port, int family, int configuration);
   // Whether the cache tree holds a device other than the working tree's at any port; TRUE when it cannot be told.
   BOOL CacheDiffersFromWorking();
+  // The rule the drive file import keeps too: a safety option card on the drive (a port of `host`) goes only into
+  // the module's format that holds one. FALSE, with the failure message naming the card's port, when the drive
+  // holds a card the module's format has no place for.
+  BOOL SafetyCardFitsFormat(const WCHAR* method, int host);
   // The upload flags the profile's "AllowConfigObjectUpload" selects.
   LONG UploadFlags() const;
   // The datalink lists 10 to 13 and 20 to 23 in the order they are written for the drive's family.

@@ -289,6 +289,8 @@ TEST_F(CommandsTest, TheSyncFlagIsSetOnlyWhileTheSynchronisationRuns) {
 TEST_F(CommandsTest, TheImportCommandAsksForAFileAndCommand304DoesNothing) {
   ASSERT_NO_FATAL_FAILURE(OpenWithDatabase());
   model_.Answer("DoCommand", S_OK, {0});
+  // A module with a drive (its cache tree): one without says so instead of asking for a file.
+  dialog_->m_nCachedSchemaInstance = 40;
   int fileDialogs = 0;
   kpl::test::driver().install([&fileDialogs](kpl::test::Session& s) {
     if (s.info().kind == kpl::test::ModalKind::FileOpen) ++fileDialogs;

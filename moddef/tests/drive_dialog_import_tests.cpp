@@ -8,7 +8,6 @@
 
 #include "FileImport/FileImportDlg.h"
 #include "PVComponents/CipPathText.h"
-#include "definition/ImportPortResolution.h"
 #include "kpl/test/tree_view.h"
 #include "probe_dialog_fixture.h"
 
@@ -122,19 +121,27 @@ TEST_F(ImportTest, TheFileIsComparedPortByPortAndItsCommunicationModulePortChose
     BOOL byValidation;
     int driveBits;
     bool pathDecoded;
+    bool legalPortsAsked = false;
   };
   ASSERT_NO_FATAL_FAILURE(OpenWithProject());
   const LONG project = dialog_->m_nCachedSchemaInstance;
   const std::u16string bare = WriteDriveFile(
       "bare é.drv", "<DriveFile version=\"1\" drivePath=\"!!!CIPPATH!!!TCP-1!12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 "
                     "30\"><Device brand=\"1\" language=\"0\" family=\"20\" config=\"1\" rev=\"3.1\"/></DriveFile>");
+  const std::u16string other = WriteDriveFile(
+      "other.drv", "<DriveFile version=\"1\"><Device brand=\"1\" language=\"0\" family=\"20\" config=\"1\" "
+                   "rev=\"3.1\"/><Port n=\"5\" brand=\"1\" language=\"0\" family=\"0\" config=\"9\" "
+                   "rev=\"2.2\"/></DriveFile>");
   const Case cases[] = {
       {"the same drive", std::u16string(kDriveFiles) + u"F1-drive20.drv", 5, 5, FALSE, 0, false},
       {"the adapter at another port", std::u16string(kDriveFiles) + u"F3-drive20-moved.drv", 5, 4, FALSE, 0, false},
       {"other revisions", std::u16string(kDriveFiles) + u"F4-drive20-other-config.drv", 5, 5, FALSE, 16 | 32, false},
-      {"no adapter: the first free place", bare, 5, 5, TRUE, 0, true},
+      {"no adapter: its own port, free in the file", bare, 5, 5, TRUE, 0, true},
+      {"another device at its port: the first free legal port", other, 5, 1, TRUE, 0, false, true},
       {"a port outside the arrays", std::u16string(kDriveFiles) + u"F1-drive20.drv", 15, 0, FALSE, 0, false},
       {"a negative port", std::u16string(kDriveFiles) + u"F1-drive20.drv", -3, 0, FALSE, 0, false},
+      // The project holds no device at the port the model names: nothing to place, as on the drive page.
+      {"no project device at the port", std::u16string(kDriveFiles) + u"F1-drive20.drv", 3, 0, FALSE, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -166,7 +173,7 @@ TEST_F(ImportTest, TheFileIsComparedPortByPortAndItsCommunicationModulePortChose
     EXPECT_EQ(loads[0].inputs[0], "5");
     EXPECT_EQ(loads[0].inputs[1], kpl::Utf8FromUtf16(c.file));
     EXPECT_EQ(loads[0].bracketDepth, 1);
-    EXPECT_EQ(Server().Calls("GetLocationRestriction").size(), c.byValidation ? 1u : 0u);
+    EXPECT_EQ(Server().Calls("GetLocationRestriction").size(), c.legalPortsAsked ? 1u : 0u);
     // Cancelled: nothing was imported or committed, and the module is as it was.
     for (const char* change : {"LoadObjectTree", "DeletePeripheral", "AddPeripheral", "ChangePeripheralPort",
                                "DoCommand(1, 152", "DoCommand(1, 120", "DoCommand(1, 104"})
@@ -414,40 +421,6 @@ TEST_F(ImportTest, ACancelledOrFailedImportDialogCommitsNothing) {
     EXPECT_EQ(dialog_->m_nCachedSchemaInstance, project);
     EXPECT_EQ(dialog_->m_bErrorState, c.errorState);
     EXPECT_EQ(Traced(u"ERROR: the import failed after changing the model"), c.errorState != 0);
-  }
-}
-
-TEST(ImportPortResolution, TheModulesPortTheFilesSameDeviceOrAFreePlace) {
-  auto topology = [](std::initializer_list<std::tuple<int, int, int>> devices) {
-    ImportTopology sides{};
-    for (const auto& [port, family, config] : devices) sides[static_cast<size_t>(port)] = {true, family, config};
-    return sides;
-  };
-  const ImportTopology project = topology({{0, 20, 1}, {5, 0, 32}});
-  struct Case {
-    const char* what;
-    ImportTopology file;
-    int commPort;
-    std::vector<int> candidates;
-    int port;
-    bool byValidation, needsCandidates;
-  };
-  const Case cases[] = {
-      {"same device at P", topology({{0, 20, 1}, {5, 0, 32}}), 5, {}, 5, false, false},
-      {"same device elsewhere", topology({{0, 20, 1}, {2, 0, 9}, {4, 0, 32}}), 5, {}, 4, false, false},
-      {"another device at P: a candidate", topology({{0, 20, 1}, {5, 0, 9}}), 5, {20, -1, 5, 6}, 6, true, true},
-      {"no candidate fits", topology({{0, 20, 1}, {5, 0, 9}}), 5, {5, 15}, -1, true, true},
-      {"no module in the project at P", topology({{0, 20, 1}}), 3, {}, 3, true, false},
-      {"P outside 1-14", topology({{0, 20, 1}}), 0, {}, 0, false, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const ImportPortChoice asked = ResolveImportPort(project, c.file, c.commPort, nullptr);
-    EXPECT_EQ(asked.needsCandidates, c.needsCandidates);
-    const ImportPortChoice answered = ResolveImportPort(project, c.file, c.commPort, &c.candidates);
-    EXPECT_EQ(answered.port, c.port);
-    EXPECT_EQ(answered.byValidation, c.byValidation);
-    EXPECT_FALSE(answered.needsCandidates);
   }
 }
 

@@ -4,6 +4,7 @@
 #include "PVComponents/TraceLog.h"
 #include "extension/DataTypeXml.h"
 #include "extension/DriveModuleMdlExt.h"
+#include "extension/EmbeddedEthernetValue.h"
 #include "host/ModuleData.h"
 
 namespace {
@@ -184,6 +185,9 @@ bool CDriveModuleMdlExt::RunPostInit() {
         m_DriveInterface.CommitModel(0);
       }
       if (m_DriveInterface.IsProductType125()) ForceTypeRedefinition(0);
+      // The configuration tag holds the new drive's rating from the start: otherwise the first revision, voltage
+      // or duty choice, or an import, wrote it, a fact that is not that choice's own.
+      if (embedded_ethernet::HoldsEmbeddedEthernetValue(productType)) UpdateConfigForEmbeddedEthernet();
     } else {
       const bool opened = OpenStoredModule(productType, configId, &openedOldWay);
       WriteTiming(u"CDriveModuleMdlExt::Callback_OnPostInit 04", stepStart, u"CDriveInterface::CreateExistingModule()");

@@ -12,6 +12,11 @@ namespace embedded_ethernet {
 
 inline constexpr int kDatalinksPerDirection = 16;
 
+// The product types whose configuration tag holds this value: the drives with a built-in network adapter.
+inline bool HoldsEmbeddedEthernetValue(long productType) {
+  return productType == 140 || productType == 142 || productType == 143;
+}
+
 // The decimal parameter numbers of a datalink list text ("1,2,3" or "1,2,3,"); false for an item that is no
 // decimal number or a list that does not hold exactly 16 of them.
 bool ParseDatalinkList(const CString& csList, std::vector<int>& numbers);

@@ -5,6 +5,7 @@
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "extension/DriveModuleMdlExt.h"
+#include "extension/EmbeddedEthernetValue.h"
 #include "host/ModuleData.h"
 
 namespace {
@@ -57,7 +58,7 @@ void CDriveModuleMdlExt::Callback_OnPostTypeDefinitionChange() {
     model.CommitModel(m_bImmediateCommitOnTypeChange);
   if (axisAssignmentDirty && !m_bNewInProject) DetachMotionAxes();
   const LONG productType = ReadProductType();
-  if (productType == 143 || productType == 140 || productType == 142) UpdateConfigForEmbeddedEthernet();
+  if (embedded_ethernet::HoldsEmbeddedEthernetValue(productType)) UpdateConfigForEmbeddedEthernet();
   model.UpdateSafetyInterface();
   m_bTypeDefinitionChangePending = 1;
   model.m_bPostTypeDefinitionChange = 1;

@@ -6,6 +6,7 @@
 #include "PVComponents/TraceLog.h"
 #include "model/CompositeCommitHold.h"
 #include "model/DriveInterface.h"
+#include "model/StoredProperties.h"
 
 namespace {
 
@@ -196,8 +197,14 @@ int CDriveInterface::MovePortChildModule(int nOldPort, int nNewPort, int nSchema
   static constexpr char16_t kTag[] = u"  --CDriveInterface::ChangePeripheralPort 02";
   m_nPortSchemaInstance[nOldPort] = 0;
   m_nPortSchemaInstance[nNewPort] = nSchemaInstance;
+  // The child keeps its object, not what it stored under its old port: the save writes its data anew under the
+  // new one, and the old port's would stay beside it.
+  CComPtr<IModule> child;
+  drive_model::PropertyHolder stored;
+  const bool holderOpen = GetModulePort(&child, nOldPort, 1) && child != nullptr && SUCCEEDED(stored.Open(child));
   CComPtr<IPort> port;
   if (!FindChildModulePort(nOldPort, port, kTag) || !WriteChildModuleAddress(port, nNewPort, kTag)) return 0;
+  if (holderOpen) drive_model::RemovePortProperties(stored, nOldPort);
   m_pPortModules[nNewPort] = m_pPortModules[nOldPort];
   m_pPortModules[nOldPort].Release();
   UpdateADCCapabilities();

@@ -143,6 +143,8 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   int SetDeviceRevision(int nMajor, int nMinor, int nModuleType);
   int GetPortName(int nModuleType, int nPort, CString& csName) const;
   int SetPortName(int nModuleType, int nPort, const CString& csName);
+  // Whether `csName` is a name AssignDefaultPortName gives a drive of family `nFamily` (its prefix and a letter).
+  static bool IsDefaultPortName(int nFamily, const CString& csName);
   int GetPortDescription(int nModuleType, int nPort, CString& csDescription) const;
   int SetPortDescription(int nModuleType, int nPort, const CString& csDescription);
   int SetPortDefinition(int nKind, int nPort, const CString& csDefinition);

@@ -97,15 +97,17 @@ struct PortSave {
 
 // Ports 1 to 14 of a module-layout save, removed from the main module object (results are not examined).
 void RemoveModuleLayoutLeftovers(PropertyHolder& main) {
-  for (int port = 1; port < kModelPortCount; ++port) {
-    for (StoredPropertyId id : kLeftoversBeforeBlocks) main.Remove(PortPropertyName(id, port));
-    for (int block = 1; main.Remove(drive_model::HelpBlockName(port, block)) == S_OK; ++block) {
-    }
-    main.Remove(PortPropertyName(drive_model::kPropPortType, port));
-  }
+  for (int port = 1; port < kModelPortCount; ++port) drive_model::RemovePortProperties(main, port);
 }
 
 }  // namespace
+
+void drive_model::RemovePortProperties(PropertyHolder& holder, int nPort) {
+  for (StoredPropertyId id : kLeftoversBeforeBlocks) holder.Remove(PortPropertyName(id, nPort));
+  for (int block = 1; holder.Remove(drive_model::HelpBlockName(nPort, block)) == S_OK; ++block) {
+  }
+  holder.Remove(PortPropertyName(drive_model::kPropPortType, nPort));
+}
 
 int CDriveInterface::SaveDeviceDataToExtendedProperties(int* pbChanged, int nPort, int bCommit) {
   static constexpr char16_t kTag[] = u"  --CDriveInterface::SaveDeviceDataToExtendedProperties 03";

@@ -170,6 +170,12 @@ int CDriveInterface::IsPortOccupied(int nModuleType, int nPort, int* pbOccupied)
   return 1;
 }
 
+bool CDriveInterface::IsDefaultPortName(int nFamily, const CString& csName) {
+  const CString prefix = DefaultNamePrefix(nFamily);
+  return csName.GetLength() == prefix.GetLength() + 1 && csName.Find(prefix.GetString()) == 0 &&
+         csName[prefix.GetLength()] >= u'A' && csName[prefix.GetLength()] <= u'E';
+}
+
 int CDriveInterface::AssignDefaultPortName(int nModuleType, int nPort) {
   if (!m_bUsesConnectedCommModule || nPort == GetConnectedCommModulePort(nModuleType)) return 1;
   const int family = GetDeviceFamilyCode(nModuleType, nPort);

@@ -87,12 +87,20 @@ int CDriveInterface::FillTreeFromPortList(int nHostSchemaInstance, int nModuleTy
   // device again (another instance of it, as a reloaded or imported tree brings): emptying it would remove the
   // host module's child of the port and filling it make a new one, a module the project had not changed.
   const std::vector<int> kept = nModuleType == kTreeWorking ? PortsKeepingTheirDevice(listText) : std::vector<int>{};
+  // A port's name (a multi-drive module's slot drive, named by the user) belongs to the port while it holds a
+  // drive: a reloaded or imported tree, whose file holds no names, keeps it; a default name follows the family.
+  CString previousNames[kModelPortCount];
+  int previousFamilies[kModelPortCount] = {};
+  for (int port = 0; port < kModelPortCount; ++port) {
+    if (GetPortSchemaInstance(port, nModuleType) == 0 || !GetPortName(nModuleType, port, previousNames[port]))
+      previousNames[port].Empty();
+    previousFamilies[port] = previousNames[port].IsEmpty() ? -1 : GetDeviceFamilyCode(nModuleType, port);
+  }
   for (int port = 0; port < kModelPortCount; ++port) {
     if (std::find(kept.begin(), kept.end(), port) == kept.end()) SetPortSchemaInstance(port, 0, nModuleType);
     SetPortName(nModuleType, port, CString());
   }
   SetPortSchemaInstance(0, host, nModuleType);
-  AssignDefaultPortName(nModuleType, 0);
 
   const std::vector<int> numbers = PortListNumbers(listText);
   for (size_t i = 0; i < numbers.size(); i += 2) {
@@ -107,8 +115,19 @@ int CDriveInterface::FillTreeFromPortList(int nHostSchemaInstance, int nModuleTy
     }
     if (bModuleForm && instance == 0) continue;
     SetPortSchemaInstance(port, instance, nModuleType);
-    AssignDefaultPortName(nModuleType, port);
   }
+  // The kept names first, so that a default one given after them takes a letter none of them holds.
+  std::vector<int> unnamed;
+  for (int port = 0; port < kModelPortCount; ++port) {
+    if (GetPortSchemaInstance(port, nModuleType) == 0) continue;
+    const CString& previous = previousNames[port];
+    if (!previous.IsEmpty() && (GetDeviceFamilyCode(nModuleType, port) == previousFamilies[port] ||
+                                !IsDefaultPortName(previousFamilies[port], previous)))
+      SetPortName(nModuleType, port, previous);
+    else
+      unnamed.push_back(port);
+  }
+  for (int port : unnamed) AssignDefaultPortName(nModuleType, port);
 
   UpdateADCCapabilities();
   if (bModuleForm)

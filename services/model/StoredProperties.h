@@ -93,4 +93,8 @@ class PropertyHolder {
   CComPtr<IExtendedProperties> m_properties;
 };
 
+// Every property of port `nPort` a holder keeps (definition, configuration object, CCV, name, description, help
+// blocks, type), removed; results are not examined.
+void RemovePortProperties(PropertyHolder& holder, int nPort);
+
 }  // namespace drive_model

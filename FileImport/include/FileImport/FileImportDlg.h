@@ -1,7 +1,10 @@
 // The drive file import dialog: the module's devices as the project holds them beside the devices of a drive
 // file loaded into the drive database server, one item per port. The user ticks the file's ports to take over;
 // ports whose devices are identical are marked so, ports that cannot be taken over are locked. Import replaces
-// the model's devices with the ticked devices of the file, keeping the project's communication module.
+// the model's device at each ticked port (and each identical one of another revision) with the file's, keeping
+// the project's communication module and every device at a port it does not take; the whole drive ticked takes
+// the file's drive as it is. A move of the communication module that the ticks cause shows in the hint before
+// Import is pressed.
 //
 // The dialog lives in a static library that each plug-in showing it links; it takes its texts and icon from that
 // plug-in's resource library under the numbers of a FileImportResourceIds table, and its template and images
@@ -94,6 +97,25 @@ class CFileImportDlg : public CDialog {
   struct ImportPlan;  // what Import checked and will do (FileImportDlgImport.cpp)
   // The steps of Import: the checks, and the changes they allow.
   BOOL PlanImport(ImportPlan& plan);
+  // Where the project's communication module goes with the ticks as they are (PlanImport's rule, which the hint
+  // shows too): the file's port that takes it, 0 when no free port is left for it.
+  struct CommModulePlace {
+    int importCommPort = 0;
+    bool replaced = false;          // the module is recreated there rather than given the file's configuration
+    int discardedFileCommPort = 0;  // the file's device that gives way to it, 0 none
+  };
+  CommModulePlace PlaceCommModule(int commPort, bool hostTaken);
+  // Tells the user why nothing was imported: the text `textId` with the port; FALSE.
+  BOOL RefuseImport(UINT textId, int port);
+  // Whether the project holds a communication module at `commPort` that an import places.
+  bool HasCommModuleAt(int commPort) const;
+  // Whether the project's communication module at `commPort` keeps its port whatever the file holds (built into
+  // the drive, or a multi-drive module's adapter): an import that would move it is refused.
+  bool IsCommModuleFixed(int commPort);
+  // Whether the import takes the file's whole drive (its drive's item ticked, or identical but for its revision).
+  bool IsDriveTaken();
+  // The hint over the trees (m_strHint), with the move of the project's communication module that the ticks cause.
+  void ShowHint();
   // Whether the module's format has a place for every safety option card the plan brings from the file, and,
   // in the format that must hold a card, whether the module still holds one after the import; when not, the user
   // is told why and nothing is imported.
@@ -138,6 +160,7 @@ class CFileImportDlg : public CDialog {
   FileImportPathDecoder m_decodeSource = nullptr;
   CString m_strCaption;
   CString m_strSource;
+  CString m_strHint;  // the hint over the trees, without the communication module's move
   FileImportInstanceTable m_anSchemaInstance{};
   FileImportDifferences m_anDifferences{};
   BOOL m_bCommPortReplaced = FALSE;

@@ -17,9 +17,19 @@ struct FileImportResourceIds {
                                 // the module's format
   UINT safetyCardNotKept;  // an import refused: the project's safety option card ("%d" its port), which its format
                            // must hold, would go and the file brings none
+  UINT commModuleMoves;    // the hint's addition while the ticks move the project's communication module ("%d" from,
+                           // "%d" to)
+  UINT commModuleNoPort;   // an import refused: the file's device ticked at the communication module's port ("%d")
+                           // leaves the module no free port to go to
+  UINT commModuleFixed;    // an import refused: the file's device ticked at the communication module's port ("%d")
+                           // would move a module that keeps its port
+  UINT wholeDriveDrops;    // the hint's addition while the whole drive is taken: the project's devices that go with
+                           // it ("%s" their ports)
 };
 
 // The drive page's numbers.
-inline constexpr FileImportResourceIds kDrivePageFileImportIds{8111, 9026, 8137, 8233, 8238, 8182, 8184, 8246, 8316};
+inline constexpr FileImportResourceIds kDrivePageFileImportIds{8111, 9026, 8137, 8233, 8238, 8182, 8184, 8246, 8316,
+                                                                 8335, 8336, 8338, 8337};
 // The module definition's numbers.
-inline constexpr FileImportResourceIds kModuleDefinitionFileImportIds{167, 206, 159, 168, 173, 169, 166, 201, 202};
+inline constexpr FileImportResourceIds kModuleDefinitionFileImportIds{167, 206, 159, 168, 173, 169, 166, 201,
+                                                                        202, 215, 216, 218, 217};

@@ -395,9 +395,9 @@ TEST_F(FileImportTest, ASafetyCardComesOnlyIntoAFormatThatHoldsIt) {
 }
 
 // The format with the card (0x1000074) must hold one: an import that would take the project's card (port 4) away
-// without bringing one from the file (the whole drive rebuilds the ports from the file; one by one, every port of
-// the project but the communication module and the identical ones is replaced) is refused before anything changes,
-// naming why. A file card, identical or at another port, goes in; so does any file into a format that holds no card.
+// without bringing one from the file (the whole drive rebuilds the ports from the file; one by one, only the ports
+// taken are replaced, so another port alone keeps the card) is refused before anything changes, naming why. A file
+// card, identical or at another port, goes in; so does any file into a format that holds no card.
 TEST_F(FileImportTest, TheFormatWithTheCardKeepsOne) {
   Device(160, 66, 1, 1, drive_, 4);
   const std::u16string withoutCard = SaveFile(u"nocard", {0, 20, 1, 3, 1}, {{1, 0, 19, 1, 1}, {5, 0, 32, 2, 2}});
@@ -414,7 +414,7 @@ TEST_F(FileImportTest, TheFormatWithTheCardKeepsOne) {
   };
   const Case cases[] = {
       {"the whole drive of a file without a card", withoutCard, 0x1000074, 0, 0, true},
-      {"another port alone of a file without a card", withoutCard, 0x1000074, 1, 0, true},
+      {"another port alone of a file without a card", withoutCard, 0x1000074, 1, 0, false},
       {"the whole drive with the same card", sameCard, 0x1000074, 0, 0, false},
       {"another port alone beside the same card", sameCard, 0x1000074, 1, 0, false},
       {"the whole drive with a card at another port", otherPort, 0x1000074, 0, 0, false},
@@ -560,7 +560,7 @@ TEST_F(FileImportTest, NoPlaceForTheCommModuleStopsTheImport) {
   EXPECT_EQ(ModelChanges(page), 0u);
 }
 
-// Peripherals taken one by one: the module's other peripherals go, the comm module moves to the file's port of
+// Peripherals taken one by one: the module's other peripherals stay, the comm module moves to the file's port of
 // its kind and takes the file's revision and configuration, the ticked devices are detached from the file and
 // added. A failure before the first change leaves the dialog open and the model as it was; after it the dialog
 // ends, nothing is committed and the page shows the model as it now is.
@@ -580,7 +580,7 @@ TEST_F(FileImportTest, PeripheralsAreCheckedBeforeAnyChange) {
       ClickState(dialog, 0);  // the drive stays the project's
       dialog.press(kImportButton);
     });
-    EXPECT_EQ(page.model_.CallsOf("DeletePeripheral(1, 3)").size(), 1u);
+    EXPECT_EQ(page.model_.CallsOf("DeletePeripheral").size(), 0u) << "port 3, which the file does not bring, stays";
     EXPECT_EQ(page.model_.CallsOf("ChangePeripheralPort(1, " + std::to_string(adapter_) + ", 5, 4)").size(), 1u);
     EXPECT_EQ(page.model_.CallsOf("ChangeFirmwareRevision(1, 4, 1, 1)").size(), 1u);
     EXPECT_EQ(page.model_.CallsOf("AddPeripheral(1, 1, ").size(), 1u);
@@ -601,7 +601,7 @@ TEST_F(FileImportTest, PeripheralsAreCheckedBeforeAnyChange) {
   const Failure failures[] = {
       {"the file's configuration object unread", nullptr, "GetGenericData", true},
       {"the adapter's revision unread", nullptr, "GetDeviceAttribute", true},
-      {"the move refused", "ChangePeripheralPort", nullptr, false},
+      {"the move refused", "ChangePeripheralPort", nullptr, true},  // the first change: nothing else went before
       {"the addition refused", "AddPeripheral", nullptr, false},
       {"the detached mark refused", nullptr, "SetGenericData", false},
   };
@@ -631,7 +631,10 @@ TEST_F(FileImportTest, PeripheralsAreCheckedBeforeAnyChange) {
       if (stayedOpen) dialog.press(kCancelButton);
     });
     EXPECT_EQ(stayedOpen, f.beforeChange);
-    if (f.beforeChange) { EXPECT_EQ(ModelChanges(page), 0u); }
+    if (f.beforeChange) {
+      EXPECT_EQ(ModelChanges(page), f.modelCall != nullptr ? page.model_.CallsOf(f.modelCall).size() : 0u)
+          << "no change but the refused one";
+    }
     EXPECT_TRUE(page.model_.CallsOf("DoCommand(1, 139").empty());
     EXPECT_TRUE(page.model_.CallsOf("DoCommand(1, 152").empty()) << "nothing revalidated";
     EXPECT_TRUE(page.model_.CallsOf("CompositeModuleCommit").empty()) << "nothing committed";
@@ -760,13 +763,14 @@ TEST_F(FileImportTest, TheStandInsDriveFiles) {
   struct Case {
     const char16_t* file;
     bool refused, importable;
-    int loadedPort;
+    int loadedPort;  // the whole drive loaded with the comm module at that port; 0: taken port by port
     bool recreated;
   };
   const Case cases[] = {
       {u"F2-drive144.drv", true, false, 0, false},
       {u"F6-drive20-default.drv", false, false, 0, false},
-      {u"F3-drive20-moved.drv", false, true, 4, false},
+      // (its drive is the project's: the ports are taken one by one, the adapter moved to the file's port 4)
+      {u"F3-drive20-moved.drv", false, true, 0, false},
       {u"F5-drive20-no-adapter.drv", false, true, 5, true},
   };
   for (const Case& c : cases) {
@@ -788,9 +792,11 @@ TEST_F(FileImportTest, TheStandInsDriveFiles) {
     EXPECT_EQ(boxes_.size(), c.refused ? 1u : 0u);
     EXPECT_EQ(importEnabled, c.importable);
     const auto loads = page.model_.CallsOf("LoadObjectTree(102, ");
-    ASSERT_EQ(loads.size(), c.importable ? 1u : 0u);
-    if (c.importable)
+    ASSERT_EQ(loads.size(), c.importable && c.loadedPort != 0 ? 1u : 0u);
+    if (!loads.empty())
       EXPECT_NE(loads[0].find(", " + std::to_string(c.loadedPort) + ")"), std::string::npos) << loads[0];
+    if (c.importable && c.loadedPort == 0)
+      EXPECT_EQ(page.model_.CallsOf("ChangePeripheralPort(1, " + std::to_string(adapter_) + ", 5, 4)").size(), 1u);
     EXPECT_EQ(ServerCalls("CreateSchemaInstanceV2"), c.recreated ? 1u : 0u);
   }
 }
