@@ -170,6 +170,22 @@ class StdDialogTest : public StandInDialogTest {
   }
 
   kpl::test::GridView Grid() const { return kpl::test::GridView(dialog_->m_hWnd, 221); }
+
+  // The answer of a definition run through the plug-in's entry: the dialog's data grid worked by `gridSteps`, then
+  // OK; every box answered Yes, `*asked` set when one said that the exchanged data changes.
+  static void InstallGridStepsThenOk(std::vector<std::string> gridSteps, bool* asked) {
+    *asked = false;
+    kpl::test::driver().install([gridSteps, asked](kpl::test::Session& open) {
+      if (open.templateId() != CStdDriveModDefDlg::kTemplateId) {
+        *asked = *asked ||
+                 open.dump().find(u"The data the module exchanges with the controller changes.") != std::u16string::npos;
+        open.answer(IDYES);
+        return;
+      }
+      for (const std::string& step : gridSteps) EXPECT_EQ(kpl::test::runGridStep(open.hwnd(), 221, step), "") << step;
+      open.press(IDOK);
+    });
+  }
   // Where the shown entry of an adapter drive's network choice says the setting comes from: true for the
   // network, false for the drive's own setting; an entry that says neither or both fails the test.
   static bool SaysFromTheNetwork(const std::u16string& shown) {

@@ -335,17 +335,7 @@ TEST_F(StdDialogTest, OkThroughTheEntryWritesTheDatalinksAndMarksTheChanges) {
   model_.Answer("GetModuleAttributeFlag(1, 123, 0, 0)", S_OK, {1});
   model_.ClearCalls();
   bool asked = false;
-  kpl::test::driver().install([&](kpl::test::Session& open) {
-    if (open.templateId() != CStdDriveModDefDlg::kTemplateId) {
-      asked = asked || open.dump().find(u"The data the module exchanges with the controller changes.") != std::u16string::npos;
-      open.answer(IDYES);
-      return;
-    }
-    kpl::test::GridView grid(open.hwnd(), 221);
-    EXPECT_EQ(kpl::test::runGridStep(open.hwnd(), 221, "click 4 1"), "");
-    EXPECT_EQ(kpl::test::runGridStep(open.hwnd(), 221, "choose 4 2 \"Parameter2 - 2\""), "");
-    open.press(IDOK);
-  });
+  InstallGridStepsThenOk({"click 4 1", "choose 4 2 \"Parameter2 - 2\""}, &asked);
   result = {VARIANT_FALSE, VARIANT_FALSE};
   ASSERT_EQ(entry.DoModuleDefinition(1033, ModuleUnknown(), ParentComponent(), nullptr, &result), S_OK);
   ASSERT_TRUE(drive_->editedDefinition.has_value());
@@ -383,17 +373,7 @@ TEST_F(StdDialogTest, ADatalinkSwitchedOnAndOffAgainChangesNothing) {
   ModDefDlgResult result{VARIANT_FALSE, VARIANT_FALSE};
   const std::u16string listBefore = ListOf(20);
   bool asked = false;
-  kpl::test::driver().install([&](kpl::test::Session& open) {
-    if (open.templateId() != CStdDriveModDefDlg::kTemplateId) {
-      asked = asked || open.dump().find(u"The data the module exchanges with the controller changes.") != std::u16string::npos;
-      open.answer(IDYES);
-      return;
-    }
-    EXPECT_EQ(kpl::test::runGridStep(open.hwnd(), 221, "click 4 1"), "");
-    EXPECT_EQ(kpl::test::runGridStep(open.hwnd(), 221, "choose 4 2 \"Parameter2 - 2\""), "");
-    EXPECT_EQ(kpl::test::runGridStep(open.hwnd(), 221, "click 4 1"), "");
-    open.press(IDOK);
-  });
+  InstallGridStepsThenOk({"click 4 1", "choose 4 2 \"Parameter2 - 2\"", "click 4 1"}, &asked);
   const HRESULT hr = entry.DoModuleDefinition(1033, ModuleUnknown(), ParentComponent(), nullptr, &result);
   EXPECT_TRUE(hr == S_OK || hr == E_ABORT) << std::hex << hr;
   EXPECT_FALSE(asked);
