@@ -48,6 +48,40 @@ class ModelTest : public ::testing::Test {
     return module;
   }
 
+  // Script 10 with a message of each kind, and signature 100, as a drive model stores them.
+  static void StoreScript(Module& module) {
+    CComPtr<IConfigScript> script;
+    module.get_ConfigScript(&script);
+    CComPtr<IUnknown> unknown;
+    script->CreateScript(8, 10, &unknown);
+    CComPtr<IConfigScriptMessageList> list;
+    unknown->QueryInterface(&list);
+    const BYTE path[] = {0x20, 0x0F, 0x24, 0x01};
+    const BYTE data[] = {1, 2, 3};
+    list->AppendImmediateData(0x10, 4, path, 3, data);
+    list->AppendDelay(500);
+    list->AppendSetSignature(0x10, 4, path, 0, nullptr, 100);
+    BYTE signature[16];
+    for (int i = 0; i < 16; ++i) signature[i] = static_cast<BYTE>(i * 7);
+    script->CreateSignature(100, 128, 16, signature);
+  }
+  // A child module at port 4 of `module`, with its key, attached.
+  static void AttachChild(Module& module) {
+    CComPtr<IUnknown> child;
+    module.CreateChildModule(1, 0, 28, &child);
+    CComPtr<ITopology> topology;
+    child->QueryInterface(&topology);
+    CComPtr<IPort> port;
+    topology->get_Port(&port);
+    port->put_Address(CComBSTR(u"4"));
+    CComPtr<IConfigurableCIPKey2> key;
+    child->QueryInterface(&key);
+    key->put_VendorID(1);
+    key->put_ProductCode(28 * 256 + 4);
+    key->put_ProductName(CComBSTR(u"Encoder card"));
+    module.AddChildModule(child);
+  }
+
   std::string Missing(const std::vector<std::string>& names) {
     std::string missing;
     return Runtime().log.HasSubsequence(names, &missing) ? std::string() : missing;
