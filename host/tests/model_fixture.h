@@ -36,16 +36,21 @@ class ModelTest : public ::testing::Test {
   // A module of `type` added without its definition under the bridge `parent` (empty: on the controller's
   // network).
   Module* AddUnder(const std::u16string& parent, const std::u16string& name, LONG type, const std::u16string& address) {
+    Module* module = nullptr;
+    std::string error;
+    EXPECT_EQ(TryAdd(parent, name, type, address, &module, error), S_OK) << error;
+    return module;
+  }
+  // The same, when the add may be refused: what AddModule answers, and why in `error`.
+  HRESULT TryAdd(const std::u16string& parent, const std::u16string& name, LONG type, const std::u16string& address,
+                 Module** module, std::string& error) {
     AddOptions options;
     options.productType = type;
     options.name = name;
     options.address = address;
     options.parent = parent;
     options.define = false;
-    Module* module = nullptr;
-    std::string error;
-    EXPECT_EQ(AddModule(*project_, options, &module, &error), S_OK) << error;
-    return module;
+    return AddModule(*project_, options, module, &error);
   }
 
   // Script 10 with a message of each kind, and signature 100, as a drive model stores them.
