@@ -39,6 +39,7 @@ class DriveHostPageImportTest : public host::testing::DriveHostFixture {
   void MoveDriveToAnUnknownRevision() {
     std::string text = Read("p.xml");
     Replace(text, "ProductCode=\"276\" Major=\"3\"", "ProductCode=\"276\" Major=\"9\"");
+    Replace(text, "MajorRevision=\"3\"", "MajorRevision=\"9\"");
     Replace(text, "FFFF00000103", "FFFF00000109");
     std::ofstream(folder_ / "p.xml") << text;
   }

@@ -228,6 +228,8 @@ TEST_F(DriveHostTest, ThePathOfAStoredDriveAndTheValidationOfAnImport) {
     text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   Replace(text, "ProductCode=\"276\" Major=\"3\"", "ProductCode=\"276\" Major=\"9\"");
+  // The type definition's revision is the module's: a file giving another is refused.
+  Replace(text, "MajorRevision=\"3\"", "MajorRevision=\"9\"");
   Replace(text, "FFFF00000103", "FFFF00000109");
   std::ofstream(folder_ / "old.xml") << text;
   ASSERT_EQ(Run("open old.xml --import", &out), 0) << out;

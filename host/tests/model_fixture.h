@@ -36,16 +36,55 @@ class ModelTest : public ::testing::Test {
   // A module of `type` added without its definition under the bridge `parent` (empty: on the controller's
   // network).
   Module* AddUnder(const std::u16string& parent, const std::u16string& name, LONG type, const std::u16string& address) {
+    Module* module = nullptr;
+    std::string error;
+    EXPECT_EQ(TryAdd(parent, name, type, address, &module, error), S_OK) << error;
+    return module;
+  }
+  // The same, when the add may be refused: what AddModule answers, and why in `error`.
+  HRESULT TryAdd(const std::u16string& parent, const std::u16string& name, LONG type, const std::u16string& address,
+                 Module** module, std::string& error) {
     AddOptions options;
     options.productType = type;
     options.name = name;
     options.address = address;
     options.parent = parent;
     options.define = false;
-    Module* module = nullptr;
-    std::string error;
-    EXPECT_EQ(AddModule(*project_, options, &module, &error), S_OK) << error;
-    return module;
+    return AddModule(*project_, options, module, &error);
+  }
+
+  // Script 10 with a message of each kind, and signature 100, as a drive model stores them.
+  static void StoreScript(Module& module) {
+    CComPtr<IConfigScript> script;
+    module.get_ConfigScript(&script);
+    CComPtr<IUnknown> unknown;
+    script->CreateScript(8, 10, &unknown);
+    CComPtr<IConfigScriptMessageList> list;
+    unknown->QueryInterface(&list);
+    const BYTE path[] = {0x20, 0x0F, 0x24, 0x01};
+    const BYTE data[] = {1, 2, 3};
+    list->AppendImmediateData(0x10, 4, path, 3, data);
+    list->AppendDelay(500);
+    list->AppendSetSignature(0x10, 4, path, 0, nullptr, 100);
+    BYTE signature[16];
+    for (int i = 0; i < 16; ++i) signature[i] = static_cast<BYTE>(i * 7);
+    script->CreateSignature(100, 128, 16, signature);
+  }
+  // A child module at port 4 of `module`, with its key, attached.
+  static void AttachChild(Module& module) {
+    CComPtr<IUnknown> child;
+    module.CreateChildModule(1, 0, 28, &child);
+    CComPtr<ITopology> topology;
+    child->QueryInterface(&topology);
+    CComPtr<IPort> port;
+    topology->get_Port(&port);
+    port->put_Address(CComBSTR(u"4"));
+    CComPtr<IConfigurableCIPKey2> key;
+    child->QueryInterface(&key);
+    key->put_VendorID(1);
+    key->put_ProductCode(28 * 256 + 4);
+    key->put_ProductName(CComBSTR(u"Encoder card"));
+    module.AddChildModule(child);
   }
 
   std::string Missing(const std::vector<std::string>& names) {

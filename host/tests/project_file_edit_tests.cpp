@@ -477,31 +477,8 @@ class ProjectFileEditTest : public ModelTest {
       const char16_t lone[] = {u'a', static_cast<char16_t>(0xD800), 0};
       module->put_Property(CComBSTR(u"Lone"), CComVariant(lone));
       if (type.drive) {
-        CComPtr<IConfigScript> script;
-        module->get_ConfigScript(&script);
-        CComPtr<IUnknown> unknown;
-        script->CreateScript(8, 10, &unknown);
-        CComPtr<IConfigScriptMessageList> list;
-        unknown->QueryInterface(&list);
-        const BYTE path[] = {0x20, 0x0F, 0x24, 0x01};
-        const BYTE data[] = {1, 2, 3};
-        list->AppendImmediateData(0x10, 4, path, 3, data);
-        list->AppendDelay(500);
-        list->AppendSetSignature(0x10, 4, path, 0, nullptr, 100);
-        BYTE signature[16] = {1, 2, 3};
-        script->CreateSignature(100, 128, 16, signature);
-        CComPtr<IUnknown> child;
-        if (SUCCEEDED(module->CreateChildModule(1, 0, 28, &child))) {
-          CComPtr<ITopology> topology;
-          child->QueryInterface(&topology);
-          CComPtr<IPort> port;
-          topology->get_Port(&port);
-          port->put_Address(CComBSTR(u"4"));
-          CComPtr<IConfigurableCIPKey2> key;
-          child->QueryInterface(&key);
-          key->put_ProductName(CComBSTR(u"Encoder card"));
-          module->AddChildModule(child);
-        }
+        StoreScript(*module);
+        AttachChild(*module);
       }
       ApplyModule(*project_, *module);
     }

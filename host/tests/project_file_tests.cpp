@@ -55,33 +55,8 @@ class ProjectFileTest : public ModelTest {
     module->put_Property(CComBSTR(u"Bytes"), CComVariant(lone));
     module->put_Property(CComBSTR(u"Port 3 name"), CComVariant(u"not an element name"));
     module->put_Property(CComBSTR(u"KPLVersion"), CComVariant(LONG{21}));
-    CComPtr<IConfigScript> script;
-    module->get_ConfigScript(&script);
-    CComPtr<IUnknown> unknown;
-    script->CreateScript(8, 10, &unknown);
-    CComPtr<IConfigScriptMessageList> list;
-    unknown->QueryInterface(&list);
-    const BYTE path[] = {0x20, 0x0F, 0x24, 0x01};
-    const BYTE data[] = {1, 2, 3};
-    list->AppendImmediateData(0x10, 4, path, 3, data);
-    list->AppendDelay(500);
-    list->AppendSetSignature(0x10, 4, path, 0, nullptr, 100);
-    BYTE signature[16];
-    for (int i = 0; i < 16; ++i) signature[i] = static_cast<BYTE>(i * 7);
-    script->CreateSignature(100, 128, 16, signature);
-    CComPtr<IUnknown> child;
-    module->CreateChildModule(1, 0, 28, &child);
-    CComPtr<ITopology> topology;
-    child->QueryInterface(&topology);
-    CComPtr<IPort> port;
-    topology->get_Port(&port);
-    port->put_Address(CComBSTR(u"4"));
-    CComPtr<IConfigurableCIPKey2> key;
-    child->QueryInterface(&key);
-    key->put_VendorID(1);
-    key->put_ProductCode(28 * 256 + 4);
-    key->put_ProductName(CComBSTR(u"Encoder card"));
-    module->AddChildModule(child);
+    StoreScript(*module);
+    AttachChild(*module);
     CComPtr<IConnection> connection;
     module->get_ConnectionInterface(0, &connection);
     CComPtr<ITag> tag;
@@ -1018,13 +993,8 @@ TEST_F(ProjectFileTest, NoStepTakesACounterOrAValuePastTheRangeTheFileKeeps) {
   Module* last = AddDrive(u"Drive2", 142, u"192.168.1.21");
   ASSERT_NE(last, nullptr);
   EXPECT_EQ(last->uid(), 2147483646);
-  AddOptions options;
-  options.productType = 142;
-  options.name = u"Drive3";
-  options.address = u"192.168.1.22";
-  options.define = false;
   Module* refused = nullptr;
-  EXPECT_EQ(AddModule(*project_, options, &refused, &error), E_INVALIDARG);
+  EXPECT_EQ(TryAdd(u"", u"Drive3", 142, u"192.168.1.22", &refused, error), E_INVALIDARG);
   EXPECT_NE(error.find("module Drive3: the project has no UId left for a module (NextUId 2147483647"), std::string::npos)
       << error;
   EXPECT_EQ(project_->modules.size(), 2u);
@@ -1146,19 +1116,14 @@ TEST_F(ProjectFileTest, AModuleWhosePathWouldNotFitIsRefusedByAddAndByOpen) {
   std::string error;
   int nested = 0;
   for (;; ++nested) {
-    AddOptions options;
-    options.productType = 12;
-    options.name = kpl::Utf16FromUtf8("E" + std::to_string(nested));
-    options.address = u"192.168.100.101";  // 15 characters: 18 bytes a hop
-    options.parent = parent;
-    options.define = false;
+    const std::u16string name = kpl::Utf16FromUtf8("E" + std::to_string(nested));
     Module* added = nullptr;
-    const HRESULT hr = AddModule(*project_, options, &added, &error);
-    if (FAILED(hr)) break;
+    // 15 characters: 18 bytes a hop.
+    if (FAILED(TryAdd(parent, name, 12, u"192.168.100.101", &added, error))) break;
     std::u16string path;
     ASSERT_TRUE(DirectCommPathExtension(*project_, added->uid(), path));
     EXPECT_LE((path.size() + 1) / 3, kMostPathBytes);
-    parent = options.name;
+    parent = name;
   }
   EXPECT_EQ(nested, 7);
   EXPECT_NE(error.find("module E7: address \"192.168.100.101\" would be reached by a path of 144 bytes from the "
