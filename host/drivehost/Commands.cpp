@@ -555,6 +555,9 @@ bool DriveHost::Session(const std::string& script) {
     if (!words.empty() && words[0] == "add" && name != words.end() && name + 1 != words.end())
       m_namesComing.insert(Utf16(*(name + 1)));
   }
+  // The libraries stay loaded from line to line: a line costs what its command costs, not a load of every plug-in
+  // again. The session's end (Main's close) lets them go.
+  m_keepLibraries = true;
   std::istringstream in(text);
   std::string line;
   int number = 0;
@@ -614,7 +617,7 @@ void DriveHost::CloseProject() {
   m_project.reset();
   m_addedHere.clear();
   m_notesReported = 0;
-  CoFreeUnusedLibraries();
+  if (!m_keepLibraries) CoFreeUnusedLibraries();
   for (const Deliverable& deliverable : kDeliverables) {
     const std::u16string name = Utf16(deliverable.title) + u".dll";
     HMODULE library = GetModuleHandleW(name.c_str());

@@ -393,6 +393,7 @@ int DriveHost::Main(const std::vector<std::string>& argv) {
   // The project is closed before the report is written, so that what its close finds (a sink left advised, a
   // plug-in that cannot unload) is in the report and its exit code.
   const std::vector<std::u16string> output = m_project ? m_project->output : std::vector<std::u16string>();
+  m_keepLibraries = false;
   CloseProject();
   ReportJournalledProblems();
   if (const std::string problem = KplLogFileWriteProblem(); !problem.empty())

@@ -283,6 +283,7 @@ class DriveHost {
   std::string m_registryRefusalShown;  // the registry's refusal a failed step told already
   std::set<std::string> m_filesNotWrittenShown;  // the files not written a failed step told already
   std::vector<std::string> m_savedFiles;  // SavedFiles()
+  bool m_keepLibraries = false;  // a session's lines keep the libraries loaded until the session ends
   std::string m_networkFile;  // --network: the simulated network in place of the default one
   // The module a comparison runs for (CompareModule), whose statuses alone a change of mode sets; null: all.
   host::Module* m_comparedModule = nullptr;

@@ -17,6 +17,7 @@
 #include "drivedb/DriveDbTesting.h"
 #include "DriveHost.h"
 #include "FileText.h"
+#include "InstalledDigests.h"
 #include "kpl/fs/pathmap.h"
 #include "kpl/reg/batch.h"
 #include "kpl/sys/dl.h"
@@ -91,8 +92,12 @@ bool InstallFile(const std::filesystem::path& from, const std::filesystem::path&
   const auto size = std::filesystem::file_size(to, code);
   std::error_code builtCode;
   const auto builtSize = std::filesystem::file_size(from, builtCode);
-  if (!code && !builtCode && size == builtSize && SameBytes(from, to)) return true;
-  return ReplaceFileWithCopy(to.string(), from.string(), &error);
+  if ((!code && !builtCode && size == builtSize && SameBytes(from, to)) ||
+      ReplaceFileWithCopy(to.string(), from.string(), &error)) {
+    NoteInstalled(to);  // recognised again before a later command maps it
+    return true;
+  }
+  return false;
 }
 
 enum class InstallResult { Installed, NotBuilt, Failed };
@@ -267,6 +272,10 @@ bool DriveHost::Register() {
   if (IsBuilt("Olbrecht") && !InstallModuleTypeFiles(driveFolder)) ok = false;
   if (IsBuilt("Tarnwick") && !InstallWizardRuntime()) ok = false;
   if (!InstallDriveDatabase(root / "C" / "Program Files" / "DriveDB")) ok = false;
+  if (std::string recordError; !WriteInstalledDigests(recordError)) {
+    m_report.Failed("register", "the record of what was installed: " + recordError);
+    ok = false;
+  }
   const size_t journalled = kpl::test::journal().size();
   if (const LONG written = batch.End(); written != ERROR_SUCCESS) {
     m_report.Failed("register", "the registry could not be written: " + RegistryWriteFailure(journalled, written) +
@@ -302,6 +311,10 @@ bool DriveHost::RegisterTestLibrary(const std::string& title) {
   const HRESULT hr = CallExport(std::u16string(kDriveFolder) + u"\\" + Utf16(title) + u".dll", "DllRegisterServer");
   if (FAILED(hr)) {
     m_report.Failed("register", title, hr);
+    return false;
+  }
+  if (!WriteInstalledDigests(error)) {
+    m_report.Failed("register", "the record of what was installed: " + error);
     return false;
   }
   m_report.Step("register", title);

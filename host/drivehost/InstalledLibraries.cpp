@@ -12,6 +12,7 @@
 
 #include "Catalogue.h"
 #include "DriveHost.h"
+#include "InstalledDigests.h"
 #include "commserver/InstallEdition.h"
 #include "kpl/fs/pathmap.h"
 #include "kpl/test/faults.h"
@@ -166,7 +167,12 @@ bool DriveHost::CheckRegisteredLibraries() {
       if (neededBy.empty()) missing.insert(library);
       return;  // a dependency not beside it is looked for elsewhere
     }
-    if (std::string why = WhyNotLoadable(library); !why.empty()) {
+    // The loader's reason first (read as data, nothing of it runs); then whether it is still what register
+    // installed (damaged in place at the same size, or another file put there, which the loader would map and
+    // the process might crash in), before anything maps it.
+    std::string why = WhyNotLoadable(library);
+    if (why.empty()) why = WhyNotAsInstalled(mapped.posix);
+    if (!why.empty()) {
       unloadable.emplace_back(library, neededBy.empty() ? ", though its classes are registered: " + why
                                                         : ": " + why + " (" + neededBy + ")");
       return;

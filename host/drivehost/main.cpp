@@ -1,5 +1,6 @@
 // drivehost: the host application stand-in. See DriveHost.h.
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -70,6 +71,21 @@ std::string DescriptorShortage(const std::vector<std::string>& args, const std::
          ", where a command needs " + std::to_string(kDescriptorsACommandNeeds) +
          "); nothing was run, every file is as it was: raise the limit (ulimit -n 1024) or close the descriptors "
          "the process inherits";
+}
+
+// The stack a command needs: the plug-ins are built for the 1 MiB stack a Windows thread gets, and their dialogs,
+// parsers and the drive model nest deep enough to use much of it.
+constexpr rlim_t kStackACommandNeeds = rlim_t{1} << 20;
+
+// Why the process's stack is too small for a command (a `ulimit -s` below what it needs), or "": a command that
+// ran out of it would be killed wherever that happened, with no word.
+std::string StackShortage() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_STACK, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= kStackACommandNeeds)
+    return {};
+  return "the stack limit (ulimit -s " + std::to_string(limit.rlim_cur / 1024) + ") is below the " +
+         std::to_string(kStackACommandNeeds / 1024) +
+         " KiB a command needs; nothing was run, every file is as it was: raise the limit (ulimit -s 8192)";
 }
 
 // The registry folder of the main road's own, removed however the process leaves main.
@@ -145,6 +161,15 @@ class ReportOnStandardOutput {
 
    protected:
     std::streamsize xsputn(const char* text, std::streamsize count) override {
+      // A report into a pipe whose reader has gone would kill the process with no word, its changes saved: the
+      // write fails with EPIPE instead (SIGPIPE held back for the report's writes only, and taken if it came),
+      // and the command says what it kept.
+      sigset_t pipe, previous;
+      sigemptyset(&pipe);
+      sigaddset(&pipe, SIGPIPE);
+      sigset_t pending;
+      const bool alreadyPending = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+      pthread_sigmask(SIG_BLOCK, &pipe, &previous);
       std::streamsize done = 0;
       while (done < count) {
         const ssize_t written = write(m_fd, text + done, static_cast<size_t>(count - done));
@@ -155,6 +180,12 @@ class ReportOnStandardOutput {
         }
         done += written;
       }
+      if (m_error == EPIPE && !alreadyPending) {
+        const timespec now{0, 0};
+        while (sigtimedwait(&pipe, nullptr, &now) < 0 && errno == EINTR) {
+        }
+      }
+      pthread_sigmask(SIG_SETMASK, &previous, nullptr);
       return done;
     }
     int_type overflow(int_type character) override {
@@ -200,9 +231,6 @@ int main(int argc, char** argv) {
   // A write beyond the file-size limit (ulimit -f) would kill the process with no report: ignored, the write
   // fails with EFBIG instead, and the save or log that made it says so.
   std::signal(SIGXFSZ, SIG_IGN);
-  // A report into a pipe whose reader has gone would kill the process with no word, its changes saved: the write
-  // fails with EPIPE instead, and the command says what it kept.
-  std::signal(SIGPIPE, SIG_IGN);
   const std::vector<std::string> args(argv + 1, argv + argc);
   const ReportOnStandardOutput reportOutput;
   if (!reportOutput.LogProblem().empty()) {
@@ -215,10 +243,11 @@ int main(int argc, char** argv) {
   // and --version only print.
   if (const std::string command = CommandOf(args);
       command != "--help" && command != "--version" && std::find(args.begin(), args.end(), "--help") == args.end())
-    if (const std::string shortage = DescriptorShortage(args, command); !shortage.empty()) {
-      std::cout << "== Result\na step failed: " << shortage << " (exit 2)\n";
-      return ExitCodeOnceWritten(reportOutput, host::drivehost::kStepFailed);
-    }
+    for (const std::string& shortage : {StackShortage(), DescriptorShortage(args, command)})
+      if (!shortage.empty()) {
+        std::cout << "== Result\na step failed: " << shortage << " (exit 2)\n";
+        return ExitCodeOnceWritten(reportOutput, host::drivehost::kStepFailed);
+      }
   try {
     // The main road registers into a registry folder of its own, removed at the end, unless one is chosen.
     std::optional<OwnRegistry> registry;

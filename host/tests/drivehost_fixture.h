@@ -131,8 +131,17 @@ class DriveHostFixture : public ::testing::Test {
       prepare();
       return;
     }
-    std::filesystem::copy(made.folder, folder_,
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    CopyKeepingTimes(made.folder, folder_, std::filesystem::copy_options::overwrite_existing);
+  }
+
+  // A recursive copy whose files keep their modification times, as what register installed is recorded with them.
+  static void CopyKeepingTimes(const std::filesystem::path& from, const std::filesystem::path& to,
+                               std::filesystem::copy_options options = {}) {
+    std::filesystem::copy(from, to, std::filesystem::copy_options::recursive | options);
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(from))
+      if (entry.is_regular_file())
+        std::filesystem::last_write_time(to / entry.path().lexically_relative(from), entry.last_write_time(), ignored);
   }
 
   // register, then `new FILE` on the default network: prepared once (Prepare) for the cases that start from it.
@@ -239,7 +248,7 @@ class DriveHostFixture : public ::testing::Test {
     }
     if (first.code != 0) return Finish(Start("register"), out);
     for (const char* part : {"root", "registry"})
-      std::filesystem::copy(first.folder / part, folder_ / part, std::filesystem::copy_options::recursive);
+      CopyKeepingTimes(first.folder / part, folder_ / part);
     if (out != nullptr) {
       *out = first.output;
       // The install's own folder, should the output name it, is the case's.

@@ -225,8 +225,14 @@ TEST_F(DriveHostMissingLibraryTest, ADamagedLibraryOrStoreACommandNeedsFailsItNa
       {"the registry store no store", [&] { write(store, "not a store"); }, add.c_str(),
        {"[failed] add: Drive2: its drive model cannot be built: the drive extension class", "is not registered",
         "registry.kplreg is malformed", "Drive2: not added"}},
+      // Another library in its place, of a folder without register's record (installed before register kept one),
+      // which would otherwise tell it before anything loads it.
       {"a communication layer without SplicePaths (online)",
-       [&] { write(layer, bytes(std::string(KPL_BIN_DIR) + "/Miskell.dll")); }, "online p.xml",
+       [&] {
+         write(layer, bytes(std::string(KPL_BIN_DIR) + "/Miskell.dll"));
+         std::filesystem::remove(layer.parent_path() / "installed.digests");
+       },
+       "online p.xml",
        {"[failed] online: controller mode 1 not set, no module status told: the communication layer (Brenlow) "}},
   };
   const std::string before = bytes(p);
@@ -287,6 +293,61 @@ TEST_F(DriveHostMissingLibraryTest, OutOfFileDescriptorsACommandIsRefusedBeforeI
     EXPECT_EQ(out.find("[ok]"), std::string::npos) << out;
     EXPECT_EQ(bytes(p), before) << c.args;
     EXPECT_EQ(bytes(store), storeBefore) << c.args;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A stack limit below what a command needs (ulimit -s 64) would kill add or compare with SIGSEGV and no word: the
+// command is refused before anything runs, naming the limit, and every file stays as it was.
+TEST_F(DriveHostMissingLibraryTest, AStackTooSmallIsRefusedBeforeACommandRuns) {
+  std::string out;
+  ASSERT_NO_FATAL_FAILURE(PrepareDefaultDrive());
+  const std::string before = ReadFile("p.xml");
+  const std::string limited = "-c \"ulimit -s 64 && exec '" + std::string(KPL_BIN_DIR) +
+                              "/drivehost' add p.xml --type 123 --code 276 --name Drive2 --address 192.168.1.21\"";
+  EXPECT_EQ(Run(limited, &out, "/bin/sh"), 2) << out;
+  EXPECT_NE(out.find("a step failed: the stack limit (ulimit -s 64) is below the 1024 KiB a command needs; nothing "
+                     "was run"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(ReadFile("p.xml"), before);
+}
+
+}  // namespace
+
+namespace {
+
+// A library damaged in place at the same size (its code zeroed), or another file put in its place, is no longer
+// what register installed: the check recognises it by what register recorded, before the loader maps it (which
+// would crash the command), names it with the repair, and register puts it right.
+TEST_F(DriveHostMissingLibraryTest, ALibraryChangedSinceRegisterIsToldBeforeItIsMapped) {
+  std::string out;
+  ASSERT_NO_FATAL_FAILURE(PrepareDefaultDrive());
+  const std::filesystem::path drives = folder_ / "root" / "C" / "Program Files" / "Drives";
+  ASSERT_EQ(Run("show p.xml Drive1", &out), 0) << out;
+  const std::string before = out;
+  const std::filesystem::path library = drives / "Olbrecht.dll";
+  const auto size = std::filesystem::file_size(library);
+  for (const auto offset : {size / 3, size - 4096}) {
+    SCOPED_TRACE(offset);
+    {
+      std::fstream file(library, std::ios::binary | std::ios::in | std::ios::out);
+      file.seekp(static_cast<std::streamoff>(offset));
+      const std::string zeros(4096, '\0');
+      file.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+    }
+    ASSERT_EQ(std::filesystem::file_size(library), size);
+    EXPECT_EQ(Run("show p.xml Drive1", &out), 2) << out;
+    EXPECT_NE(out.find("C:\\Program Files\\Drives\\Olbrecht.dll cannot be loaded, though its classes are registered: "
+                       "its bytes are no longer those register installed"),
+              std::string::npos)
+        << out;
+    ASSERT_EQ(Run("register", &out), 0) << out;
+    ASSERT_EQ(Run("show p.xml Drive1", &out), 0) << out;
+    EXPECT_EQ(out, before);
   }
 }
 

@@ -78,6 +78,15 @@ class ProjectFileTest : public ModelTest {
     ApplyModule(*project_, *module);
   }
 
+  // The folder emptied but for `file`, which holds `text`, its lock taken by `lock`: where each case of a save
+  // under the lock starts.
+  void StartLockedWith(const std::string& file, const std::string& text, FileLock& lock) const {
+    for (const auto& entry : std::filesystem::directory_iterator(folder_)) std::filesystem::remove(entry.path());
+    { std::ofstream(file, std::ios::binary) << text; }
+    std::string error;
+    ASSERT_TRUE(lock.Take(file, &error)) << error;
+  }
+
   std::filesystem::path folder_;
 };
 
@@ -671,11 +680,9 @@ TEST_F(ProjectFileTest, AChangeJustAfterTheLastCheckIsPutBackAndRefused) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    for (const auto& entry : std::filesystem::directory_iterator(folder_)) std::filesystem::remove(entry.path());
-    { std::ofstream(file, std::ios::binary) << ours; }
     FileLock lock;
+    ASSERT_NO_FATAL_FAILURE(StartLockedWith(file, ours, lock));
     std::string error;
-    ASSERT_TRUE(lock.Take(file, &error)) << error;
     const FileStamp stamp = StampOf(file, ours);
     int asked = 0;
     const auto unchanged = [&](const std::string& at) -> std::string {
