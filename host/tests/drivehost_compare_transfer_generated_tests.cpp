@@ -475,6 +475,29 @@ TEST_F(DriveHostCompareTable, ADownloadAfterTheDevicesQuestionWritesTheProjectsV
   EXPECT_EQ(valuesAfter.count(3), 1u) << "the device taken in\n" << after;
 }
 
+// The upload of port 0 alone after the devices question: port 0, whose parameter still differs once the devices
+// are in line (they bring none of the drive's values), is offered ticked, and its Upload goes through, taking the
+// parameter and the device the question took.
+TEST_F(DriveHostCompareTable, APortsUploadAfterTheDevicesQuestionOffersThePortThatDiffers) {
+  std::ofstream(folder_ / "him-param.xml") << NetworkText(Variants({Variant::Peripheral, Variant::ParameterOne}), "N8");
+  std::ofstream(folder_ / "devices-upload.txt") << "msgbox text~\"port devices of the module differ\" { answer 1 }\n"
+                                                   "dialog 9008 { dump; press 7553 }\n";
+  std::string out;
+  EXPECT_EQ(Run("--network him-param.xml compare N8.xml N8 --engine dialogs --port 0 --ui devices-upload.txt", &out), 0)
+      << out;
+  const std::vector<std::string> steps = StepsOf(out, "N8");
+  ASSERT_FALSE(steps.empty()) << out;
+  EXPECT_TRUE(StartsWith(steps.front(), "finished")) << out;
+  EXPECT_EQ(StepsStarting(steps, "taken into the project: "),
+            std::vector<std::string>{"taken into the project: port 3: Device: project no device, drive " + kPeripheral})
+      << out;
+  EXPECT_EQ(StepsStarting(steps, "upload into the project, port 0: "),
+            std::vector<std::string>{
+                "upload into the project, port 0: its configuration taken whole; parameter 1: none -> 500"})
+      << out;
+  EXPECT_TRUE(StepsStarting(steps, "download into the drive").empty()) << out;
+}
+
 // A rating code taken into the project through the configuration question (9035, OK) before a download is named
 // as taken, with the rating options the project holds with it before and after; the download writes the
 // project's parameter, and the next comparison of the session reads in sync.
