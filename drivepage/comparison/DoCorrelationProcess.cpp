@@ -181,13 +181,15 @@ BOOL CDoCorrelationDlg::Process() {
     // or a transfer of port 0 would look at an instance that is gone.
     int cacheSI = 0;
     const HRESULT read = m_pIDriveModule->GetModuleAttribute(kModuleCache, kAttrDriveSchemaInstance, 0, &cacheSI);
-    if (FAILED(read) || cacheSI <= 0) {
+    if (FAILED(read)) {
       TRACE_DUMP(1, kTagUploadAll, "ERROR: Call to GetModuleAttribute(%d, %d): %08X", static_cast<int>(kModuleCache),
                  static_cast<int>(kAttrDriveSchemaInstance), static_cast<unsigned>(read));
       return fails(kMsgPortDevicesFailed);
     }
-    m_nCacheSI = cacheSI;
-    m_PortInfo[0].m_nProjectSchemaInstance = cacheSI;
+    if (cacheSI > 0) {
+      m_nCacheSI = cacheSI;
+      m_PortInfo[0].m_nProjectSchemaInstance = cacheSI;
+    }
     if (!VerifyPortDevices(FALSE)) return fails(kMsgPortDevicesFailed);
     if (!UpdateAllPortsCCVData()) return fails(kMsgCcvDataFailed);
   }
