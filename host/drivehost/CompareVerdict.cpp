@@ -258,6 +258,16 @@ bool ReportVerdict(Report& report, CompareWatch& watch, const RunEnd& run, bool 
     if (!account.differences.empty() && end != CompareEnd::DifferencesLeft) {
       const std::string found = "differences found at port " + (ports.empty() ? std::string("?") : ports);
       result = end == CompareEnd::InSync ? found + " (" + kInSyncOverruled + ")" : found + "; " + result;
+      // A transfer went through and left a virtual parameter: no upload or download moves those (they are the
+      // device's own table, in no configuration either side transfers), so the run says so rather than leaving
+      // the user to try again.
+      if (end == CompareEnd::Resolved) {
+        std::string unmoved;
+        for (const AccountDifference& difference : account.differences)
+          if (difference.kind == DifferenceKind::VirtualParameter)
+            unmoved += (unmoved.empty() ? "" : ", ") + ("port " + std::to_string(difference.port) + ": " + difference.what);
+        if (!unmoved.empty()) result += "; no transfer moves a virtual parameter (" + unmoved + ")";
+      }
       end = CompareEnd::DifferencesLeft;
     }
   }
