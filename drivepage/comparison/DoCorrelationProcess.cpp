@@ -139,9 +139,14 @@ BOOL CDoCorrelationDlg::Process() {
   }
   if (stopped()) return FALSE;
 
-  const BOOL portDifferences = m_bPortDeviceDifferences || m_bPortIdentityDifferences || m_bCcvDifferences;
+  // Ports that differ only in their configuration-change values are settled by their values, as the worker does:
+  // one verdict for both engines.
   const BOOL ioDifferences =
       m_bDatalinkDifferences || m_bEnableDifferences || m_bSAIOConfigDifferences || m_bActiveEnableDifferences;
+  if (!m_bProductCode125 && m_bCcvDifferences && !m_bPortDeviceDifferences && !m_bPortIdentityDifferences &&
+      !m_bPortsChanged && !ioDifferences && !SettleChangeValueDifferences())
+    return fails(kMsgCcvDataFailed);
+  const BOOL portDifferences = m_bPortDeviceDifferences || m_bPortIdentityDifferences || m_bCcvDifferences;
   if (m_bOnlineCorrelation) {
     LONG adcSupported = 0;
     if (SUCCEEDED(m_pIDriveModule->ADCSupportedTxq(&adcSupported)) && adcSupported == 1 &&
