@@ -526,10 +526,10 @@ TEST_F(DriveHostCompareTable, ARatingCodeTakenIntoTheProjectIsNamedWithItsOption
   EXPECT_EQ(steps.back(), "in sync") << "the next comparison of the session\n" << out;
 }
 
-// The language question cancelled on the way (it only informs: the thread goes on) and the download chosen after
-// it: the run went through (state 9), so it is no stop of the script's and says so; it wrote the parameter, and
-// the language it left is named.
-TEST_F(DriveHostCompareTable, ARunThatWentThroughAfterACancelledQuestionSaysSo) {
+// The language question cancelled on the way (it only informs: the thread goes on to its end, state 9) and the
+// download chosen after it: the Cancel left the language, so the run is stopped by the script, but it never says
+// that it wrote nothing beside the parameter it wrote, nor leaves the state unexplained; the language is named.
+TEST_F(DriveHostCompareTable, ARunThatWentOnAfterACancelledQuestionSaysWhatItWrote) {
   std::ofstream(folder_ / "language-param.xml")
       << NetworkText(Variants({Variant::Language, Variant::ParameterOne}), "Std");
   std::ofstream(folder_ / "language-cancel.txt") << "dialog 9038 { press 2 }\ndialog 9023 { press 7562 }\n";
@@ -538,11 +538,15 @@ TEST_F(DriveHostCompareTable, ARunThatWentThroughAfterACancelledQuestionSaysSo) 
                 &out),
             1)
       << out;
-  EXPECT_EQ(StepsOf(out, "Std"),
-            (std::vector<std::string>{"differences found at port 0; finished (state 9: went through, with what the "
-                                      "script chose; it cancelled dialog 9038 \"Language Mismatch\" on the way)",
-                                      "download into the drive, port 0: parameter 1: 500 -> 0", kDownloadNote}))
+  const std::vector<std::string> steps = StepsOf(out, "Std");
+  ASSERT_EQ(steps.size(), 3u) << out;
+  EXPECT_TRUE(StartsWith(steps[0], "differences found, dialog 9038 \"Language Mismatch\"")) << out;
+  EXPECT_NE(steps[0].find("; stopped by the script, after what it chose before (state 9: the thread went on to its "
+                          "end)"),
+            std::string::npos)
       << out;
+  EXPECT_EQ(steps[1], "download into the drive, port 0: parameter 1: 500 -> 0") << out;
+  EXPECT_EQ(steps[2], kDownloadNote) << out;
   EXPECT_EQ(ReportLinesOf(out), LinesOfKind(kGeneratedShapes[1], Variant::Language)) << out;
 }
 
