@@ -113,6 +113,17 @@ std::u16string AddressOf(int i) {
                             std::to_string(i % 250 + 1));
 }
 
+// The default network's drive (Drive1, the one a comparison compares) as a module of the project.
+host::AddOptions DefaultDrive() {
+  host::AddOptions drive;
+  drive.productType = 123;
+  drive.productCode = 276;
+  drive.name = u"Drive1";
+  drive.address = u"192.168.1.20";
+  drive.define = false;
+  return drive;
+}
+
 // What building a project by `add` cost, and the project files it left at the small and large sizes.
 struct Growth {
   bool ok = false;
@@ -185,15 +196,7 @@ class GrowthBed {
       HoldMemory(kHeldForGenericProject);
     }
     if (!host_->New(file, 21, "")) return growth;
-    if (kind == Kind::Drives) {
-      host::AddOptions drive;
-      drive.productType = 123;
-      drive.productCode = 276;
-      drive.name = u"Drive1";
-      drive.address = u"192.168.1.20";
-      drive.define = false;
-      if (!host_->Add(drive)) return growth;
-    }
+    if (kind == Kind::Drives && !host_->Add(DefaultDrive())) return growth;
     double built = 0;
     for (int i = 1; i <= sizes.large; ++i) {
       const double start = ProcessorSeconds();
@@ -314,15 +317,21 @@ bool OnlineWithNetwork(int drives, const std::string& project, double& seconds) 
   return code == 0;
 }
 
+// A new project saved as `file` and closed: empty, or holding Drive1 alone.
+bool SavedProject(const std::string& file, bool withDrive) {
+  host::drivehost::DriveHost& host = Bed().Host();
+  const bool made =
+      host.New(file, 21, "") && (!withDrive || host.Add(DefaultDrive())) && host.Save(file, false);
+  if (!made) Bed().Fail();
+  host.CloseProject();
+  return made;
+}
+
 void BM_NetworkRead(benchmark::State& state) {
   if (!Bed().Ready()) return state.SkipWithError("drivehost register failed");
   const Sizes sizes = NetworkSizes();
   const std::string project = Bed().PathOf("empty.xml");
-  if (!Bed().Host().New(project, 21, "") || !Bed().Host().Save(project, false)) {
-    Bed().Fail();
-    return state.SkipWithError("the empty project could not be made");
-  }
-  Bed().Host().CloseProject();
+  if (!SavedProject(project, false)) return state.SkipWithError("the empty project could not be made");
   for (auto _ : state) {
     double small = 0, large = 0;
     if (!OnlineWithNetwork(sizes.small, project, small) || !OnlineWithNetwork(sizes.large, project, large))
@@ -373,17 +382,7 @@ void BM_CompareOnNetwork(benchmark::State& state) {
   if (!Bed().Ready()) return state.SkipWithError("drivehost register failed");
   const Sizes sizes = Brief() ? Sizes{10, 40} : Sizes{100, 2000};
   const std::string project = Bed().PathOf("one-drive.xml");
-  host::AddOptions drive;
-  drive.productType = 123;
-  drive.productCode = 276;
-  drive.name = u"Drive1";
-  drive.address = u"192.168.1.20";
-  drive.define = false;
-  if (!Bed().Host().New(project, 21, "") || !Bed().Host().Add(drive) || !Bed().Host().Save(project, false)) {
-    Bed().Fail();
-    return state.SkipWithError("the project could not be made");
-  }
-  Bed().Host().CloseProject();
+  if (!SavedProject(project, true)) return state.SkipWithError("the project could not be made");
   for (auto _ : state) {
     double small = 0, large = 0;
     if (!CompareCostOnNetwork(sizes.small, project, small) || !CompareCostOnNetwork(sizes.large, project, large))

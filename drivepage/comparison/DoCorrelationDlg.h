@@ -85,6 +85,10 @@ class CDoCorrelationDlg : public CWinThread, public CLongCOMOperation {
   // 0) the drive's devices added or put in place of the project's, in both directions the drive's revisions.
   BOOL ResolvePortDifferences();
   virtual BOOL UpdateAllPortsCCVData();
+  // Where the ports differ only in their configuration-change values (every value otherwise known), reads each such
+  // port's values from the drive and compares them with the project's: a port whose values are all equal does not
+  // differ and takes the drive's record, as the worker settles it. FALSE when a step fails.
+  BOOL SettleChangeValueDifferences();
   virtual BOOL ComparePortFamilies();
   virtual BOOL ShowPortDifferencesMessage();
   virtual BOOL GetStaticAssemblyDifferences();

@@ -7,7 +7,9 @@
 #include "common/CorrelationPortRecords.h"
 #include "comparison/ComparisonIds.h"
 #include "comparison/DoCorrelationDlg.h"
+#include "comparison/TransferRules.h"
 #include "drivedb/DriveDbCodes.h"
+#include "drivedb/DriveDbPorts.h"
 #include "services/DriveModuleCodes.h"
 
 using namespace drive_module;
@@ -128,6 +130,63 @@ BOOL CDoCorrelationDlg::UpdateAllPortsCCVData() {
     if (port == m_nCommModulePort && !m_bUsesConnectedCommModule) continue;
     if (!UpdatePortCCVData(port)) return FALSE;
   }
+  return TRUE;
+}
+
+BOOL CDoCorrelationDlg::SettleChangeValueDifferences() {
+  constexpr const WCHAR* kTag = u"  --CDoCorrelationDlg::SettleChangeValueDifferences 01";
+  // Only the bit of a known value that moved: a port whose value could not be read or is not supported is left
+  // as it was.
+  constexpr int kChangeValueMoved = 0x1;
+  CComPtr<IQXDriveCompare> compare;
+  HRESULT hr = compare.CoCreateInstance(CLSID_QXDriveCompare);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, kTag, "ERROR: creating the compare object: %08X", static_cast<unsigned>(hr));
+    return FALSE;
+  }
+  const LONG owner = static_cast<LONG>(reinterpret_cast<intptr_t>(m_hPageWnd));
+  BOOL left = FALSE;
+  for (int port = 0; port < kCorrelationPortCount; ++port) {
+    int& bits = m_nPortCcvDifferences[static_cast<size_t>(port)];
+    if (bits == 0) continue;
+    const CorrelationPortInfo& record = m_PortInfo[static_cast<size_t>(port)];
+    const int project = port == 0 ? m_nCacheSI : record.m_nProjectSchemaInstance;
+    const int drive = port == 0 ? m_nOnlineSI : record.m_nDriveSchemaInstance;
+    if (bits != kChangeValueMoved || project <= 0 || drive <= 0 || record.m_nPortDifferences != 0) {
+      left = TRUE;
+      continue;
+    }
+    const LONG flags = transfer_rules::UploadRequestFlags(
+        record.m_nDriveFamilyCode, transfer_rules::AllowConfigObjects(transfer_rules::kAllowUploadEntry), FALSE);
+    LONG reply = 0;
+    BSTR replyText = nullptr;
+    hr = InLongCOMOperation(this, [&] {
+      return m_pIQXDriveSchemaManager->ClientControlledUpload(drive, flags, codes::kTransferThread, owner, &reply,
+                                                              &replyText);
+    });
+    SysFreeString(replyText);
+    if (FAILED(hr) || !transfer_rules::TransferCompleted(reply)) {
+      TRACE_DUMP(1, kTag, "ERROR: ClientControlledUpload(%d) of port %d: %08X reply %08X", drive, port,
+                 static_cast<unsigned>(hr), static_cast<unsigned>(reply));
+      return FALSE;
+    }
+    LONG differs = 1;
+    hr = InLongCOMOperation(this, [&] {
+      return compare->CompareDevices(drive, project, 1, 1, owner, codes::kCompareOptions, 0, &differs);
+    });
+    if (FAILED(hr)) {
+      TRACE_DUMP(1, kTag, "ERROR: CompareDevices(%d, %d): %08X", drive, project, static_cast<unsigned>(hr));
+      return FALSE;
+    }
+    if (differs != 0) {
+      left = TRUE;
+      continue;
+    }
+    // Equal values: the project takes the drive's record, so that the next comparison finds the two in sync.
+    if (!DriveModuleCommand(kModuleCache, kCmdReadCcvFromDrive, drive, port)) return FALSE;
+    bits = 0;
+  }
+  m_bCcvDifferences = left;
   return TRUE;
 }
 

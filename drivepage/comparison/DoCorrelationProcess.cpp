@@ -139,9 +139,14 @@ BOOL CDoCorrelationDlg::Process() {
   }
   if (stopped()) return FALSE;
 
-  const BOOL portDifferences = m_bPortDeviceDifferences || m_bPortIdentityDifferences || m_bCcvDifferences;
+  // Ports that differ only in their configuration-change values are settled by their values, as the worker does:
+  // one verdict for both engines.
   const BOOL ioDifferences =
       m_bDatalinkDifferences || m_bEnableDifferences || m_bSAIOConfigDifferences || m_bActiveEnableDifferences;
+  if (!m_bProductCode125 && m_bCcvDifferences && !m_bPortDeviceDifferences && !m_bPortIdentityDifferences &&
+      !m_bPortsChanged && !ioDifferences && !SettleChangeValueDifferences())
+    return fails(kMsgCcvDataFailed);
+  const BOOL portDifferences = m_bPortDeviceDifferences || m_bPortIdentityDifferences || m_bCcvDifferences;
   if (m_bOnlineCorrelation) {
     LONG adcSupported = 0;
     if (SUCCEEDED(m_pIDriveModule->ADCSupportedTxq(&adcSupported)) && adcSupported == 1 &&
@@ -176,6 +181,19 @@ BOOL CDoCorrelationDlg::Process() {
       TRACE_DUMP(1, kTagUploadAll, "ERROR: Failed DoCommand(%d %d %d).", static_cast<int>(kModuleCache),
                  static_cast<int>(kCmdMatchCachePeripheralsToDrive), 0);
       return FALSE;
+    }
+    // The cache tree was rebuilt with a new instance of the drive itself: port 0's record and the run follow it,
+    // or a transfer of port 0 would look at an instance that is gone.
+    int cacheSI = 0;
+    const HRESULT read = m_pIDriveModule->GetModuleAttribute(kModuleCache, kAttrDriveSchemaInstance, 0, &cacheSI);
+    if (FAILED(read)) {
+      TRACE_DUMP(1, kTagUploadAll, "ERROR: Call to GetModuleAttribute(%d, %d): %08X", static_cast<int>(kModuleCache),
+                 static_cast<int>(kAttrDriveSchemaInstance), static_cast<unsigned>(read));
+      return fails(kMsgPortDevicesFailed);
+    }
+    if (cacheSI > 0) {
+      m_nCacheSI = cacheSI;
+      m_PortInfo[0].m_nProjectSchemaInstance = cacheSI;
     }
     if (!VerifyPortDevices(FALSE)) return fails(kMsgPortDevicesFailed);
     if (!UpdateAllPortsCCVData()) return fails(kMsgCcvDataFailed);

@@ -40,7 +40,11 @@ namespace {
 
 // A comparison state as the report names it.
 std::string StateText(int state) {
-  const char* meaning = state == kCompareEndedUnchanged ? ": stopped" : state == kCompareEndedChanged ? ": went through" : "";
+  // After a Cancel the thread may still go on to its end (a dialog that only informs, such as the language's): the
+  // state says so, not that the script's choice went through.
+  const char* meaning = state == kCompareEndedUnchanged ? ": stopped"
+                        : state == kCompareEndedChanged ? ": the thread went on to its end"
+                                                        : "";
   return "state " + std::to_string(state) + meaning;
 }
 
@@ -66,12 +70,6 @@ CompareEnd DialogsRunEnd(int state, bool scripted, CompareWatch& watch, DWORD pa
     if (dialog.result == IDCANCEL && dialog.templateId != kUploadDetailDialogTemplate &&
         dialog.templateId != kDownloadDetailDialogTemplate)
       cancelledOnlyTransfers = false;
-  }
-  // A Cancel after which the thread still went through (a dialog that only informs, such as the language's) stopped
-  // nothing: the run is judged as one that went through.
-  if (cancelled && state == kCompareEndedChanged) {
-    text = "finished (" + StateText(state) + ", with what the script chose; it cancelled " + asked + " on the way)";
-    return CompareEnd::Resolved;
   }
   if (cancelled) {
     watch.cancelledAfterChoice = chosen && cancelledOnlyTransfers;
@@ -258,6 +256,16 @@ bool ReportVerdict(Report& report, CompareWatch& watch, const RunEnd& run, bool 
     if (!account.differences.empty() && end != CompareEnd::DifferencesLeft) {
       const std::string found = "differences found at port " + (ports.empty() ? std::string("?") : ports);
       result = end == CompareEnd::InSync ? found + " (" + kInSyncOverruled + ")" : found + "; " + result;
+      // A transfer went through and left a virtual parameter: no upload or download moves those (they are the
+      // device's own table, in no configuration either side transfers), so the run says so rather than leaving
+      // the user to try again.
+      if (end == CompareEnd::Resolved) {
+        std::string unmoved;
+        for (const AccountDifference& difference : account.differences)
+          if (difference.kind == DifferenceKind::VirtualParameter)
+            unmoved += (unmoved.empty() ? "" : ", ") + ("port " + std::to_string(difference.port) + ": " + difference.what);
+        if (!unmoved.empty()) result += "; no transfer moves a virtual parameter (" + unmoved + ")";
+      }
       end = CompareEnd::DifferencesLeft;
     }
   }

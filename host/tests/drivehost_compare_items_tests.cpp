@@ -159,6 +159,19 @@ TEST_F(DriveHostCompareItems,
     }
 }
 
+// The built-in adapter's virtual parameter is moved by no transfer: a download that went through leaves it, and
+// the run says so with the parameter it left, rather than only that differences were found.
+TEST_F(DriveHostCompareItems, AVirtualParameterNoTransferMovesIsNamedAsSuch) {
+  // The thread finds nothing of its own to ask about: its download of the whole drive goes through at once.
+  std::ofstream(folder_ / "nothing-asked.txt") << "";
+  std::string out;
+  EXPECT_EQ(Run("--network differing.xml compare p.xml E1 --engine dialogs --download --ui nothing-asked.txt", &out), 1)
+      << out;
+  EXPECT_NE(out.find("] compare: E1: differences found at port 5; finished"), std::string::npos) << out;
+  EXPECT_NE(out.find("; no transfer moves a virtual parameter (port 5: Host Parameter 1)\n"), std::string::npos)
+      << out;
+}
+
 // The built-in node adapter holds the node it is in use at (63) in a parameter the project's adapter never
 // holds: right after `add`, both engines read the drive in sync.
 TEST_F(DriveHostCompareItems, ADriveWithTheBuiltInNodeAdapterReadsInSyncByBothEnginesRightAfterItIsAdded) {

@@ -475,6 +475,29 @@ TEST_F(DriveHostCompareTable, ADownloadAfterTheDevicesQuestionWritesTheProjectsV
   EXPECT_EQ(valuesAfter.count(3), 1u) << "the device taken in\n" << after;
 }
 
+// The upload of port 0 alone after the devices question: port 0, whose parameter still differs once the devices
+// are in line (they bring none of the drive's values), is offered ticked, and its Upload goes through, taking the
+// parameter and the device the question took.
+TEST_F(DriveHostCompareTable, APortsUploadAfterTheDevicesQuestionOffersThePortThatDiffers) {
+  std::ofstream(folder_ / "him-param.xml") << NetworkText(Variants({Variant::Peripheral, Variant::ParameterOne}), "N8");
+  std::ofstream(folder_ / "devices-upload.txt") << "msgbox text~\"port devices of the module differ\" { answer 1 }\n"
+                                                   "dialog 9008 { dump; press 7553 }\n";
+  std::string out;
+  EXPECT_EQ(Run("--network him-param.xml compare N8.xml N8 --engine dialogs --port 0 --ui devices-upload.txt", &out), 0)
+      << out;
+  const std::vector<std::string> steps = StepsOf(out, "N8");
+  ASSERT_FALSE(steps.empty()) << out;
+  EXPECT_TRUE(StartsWith(steps.front(), "finished")) << out;
+  EXPECT_EQ(StepsStarting(steps, "taken into the project: "),
+            std::vector<std::string>{"taken into the project: port 3: Device: project no device, drive " + kPeripheral})
+      << out;
+  EXPECT_EQ(StepsStarting(steps, "upload into the project, port 0: "),
+            std::vector<std::string>{
+                "upload into the project, port 0: its configuration taken whole; parameter 1: none -> 500"})
+      << out;
+  EXPECT_TRUE(StepsStarting(steps, "download into the drive").empty()) << out;
+}
+
 // A rating code taken into the project through the configuration question (9035, OK) before a download is named
 // as taken, with the rating options the project holds with it before and after; the download writes the
 // project's parameter, and the next comparison of the session reads in sync.
@@ -503,10 +526,10 @@ TEST_F(DriveHostCompareTable, ARatingCodeTakenIntoTheProjectIsNamedWithItsOption
   EXPECT_EQ(steps.back(), "in sync") << "the next comparison of the session\n" << out;
 }
 
-// The language question cancelled on the way (it only informs: the thread goes on) and the download chosen after
-// it: the run went through (state 9), so it is no stop of the script's and says so; it wrote the parameter, and
-// the language it left is named.
-TEST_F(DriveHostCompareTable, ARunThatWentThroughAfterACancelledQuestionSaysSo) {
+// The language question cancelled on the way (it only informs: the thread goes on to its end, state 9) and the
+// download chosen after it: the Cancel left the language, so the run is stopped by the script, but it never says
+// that it wrote nothing beside the parameter it wrote, nor leaves the state unexplained; the language is named.
+TEST_F(DriveHostCompareTable, ARunThatWentOnAfterACancelledQuestionSaysWhatItWrote) {
   std::ofstream(folder_ / "language-param.xml")
       << NetworkText(Variants({Variant::Language, Variant::ParameterOne}), "Std");
   std::ofstream(folder_ / "language-cancel.txt") << "dialog 9038 { press 2 }\ndialog 9023 { press 7562 }\n";
@@ -515,11 +538,15 @@ TEST_F(DriveHostCompareTable, ARunThatWentThroughAfterACancelledQuestionSaysSo) 
                 &out),
             1)
       << out;
-  EXPECT_EQ(StepsOf(out, "Std"),
-            (std::vector<std::string>{"differences found at port 0; finished (state 9: went through, with what the "
-                                      "script chose; it cancelled dialog 9038 \"Language Mismatch\" on the way)",
-                                      "download into the drive, port 0: parameter 1: 500 -> 0", kDownloadNote}))
+  const std::vector<std::string> steps = StepsOf(out, "Std");
+  ASSERT_EQ(steps.size(), 3u) << out;
+  EXPECT_TRUE(StartsWith(steps[0], "differences found, dialog 9038 \"Language Mismatch\"")) << out;
+  EXPECT_NE(steps[0].find("; stopped by the script, after what it chose before (state 9: the thread went on to its "
+                          "end)"),
+            std::string::npos)
       << out;
+  EXPECT_EQ(steps[1], "download into the drive, port 0: parameter 1: 500 -> 0") << out;
+  EXPECT_EQ(steps[2], kDownloadNote) << out;
   EXPECT_EQ(ReportLinesOf(out), LinesOfKind(kGeneratedShapes[1], Variant::Language)) << out;
 }
 

@@ -602,6 +602,21 @@ TEST_F(DriveHostTransfers, TheProjectsLanguageMovesIntoTheDriveOnlyWhereTheUserC
   }
 }
 
+// The drive's configuration-change value moved on after the upload that made the project, every value equal (a
+// change made in the drive and taken back): one verdict from both engines, in sync, and the project file as it was.
+TEST_F(DriveHostTransfers, TheChangeValueAloneIsOneVerdictOfBothEngines) {
+  const std::string network =
+      Network({{"<Param n=\"300\" value=\"1\"/>", "<Param n=\"300\" value=\"1\"/><Attr id=\"24\" value=\"25\"/>"}});
+  for (const char* engine : {"worker", "dialogs"}) {
+    SCOPED_TRACE(engine);
+    Write("p.xml", base_);
+    std::string out;
+    EXPECT_EQ(Run("--network '" + network + "' compare p.xml Drive1 --engine " + engine, &out), 0) << out;
+    EXPECT_TRUE(Has(out, "] compare: Drive1: in sync\n")) << out;
+    EXPECT_FALSE(Has(out, "compare report: ")) << out;
+  }
+}
+
 // The rating-coded drive whose type definition holds its safety card (configuration 16777332): the card's port
 // keeps no configuration of its own in the project, so the project cannot take the card's values. The drive's
 // parameter 1 differs and so does the card's parameter 3.
