@@ -48,8 +48,8 @@ TEST_F(DriveHostSafetyFormatTest, TheFieldsShowTheNamesOfTheirChoicesAndTheSafet
   }
 }
 
-// The card-only safety format (configuration id 0x1000075), whose card lives in four properties of the module: the
-// host is told "dirty" exactly when the file changes. An untouched OK of a module added without its definition
+// The card-only safety format (configuration id 0x1000075), whose card lives in four properties of the module: its
+// revision choices are the catalogue's, and the host is told "dirty" exactly when the file changes. An untouched OK of a module added without its definition
 // stores the card's settings (it said "not dirty"); the next untouched OK, and a port choice taken back in the
 // card's dialog, change no byte and say "not dirty" (the take-back said "dirty"); a port choice kept is stored.
 TEST_F(DriveHostSafetyFormatTest, TheCardOnlyFormatTellsTheHostExactlyWhatItStores) {
@@ -60,9 +60,15 @@ TEST_F(DriveHostSafetyFormatTest, TheCardOnlyFormatTellsTheHostExactlyWhatItStor
                     "dialog 9027 { select 271 \"index:0\"; press 1 }\n");
   Write("move.txt", "dialog 9026 { press 305; press 1 }\ndialog 9027 { select 271 \"index:1\"; press 1 }\n"
                     "msgbox any { answer 6 }\n");
+  Write("look.txt", "dialog 9026 { dump; press 2 }\n");
   Write("add.txt", "new p.xml\nadd p.xml --type 128 --config-id 16777333 --name K --address 192.168.1.50 --no-define\n"
-                   "define p.xml K --ui ok.txt\n");
+                   "define p.xml K --ui look.txt\ndefine p.xml K --ui ok.txt\n");
   ASSERT_EQ(Run("session add.txt", &out), 0) << out;
+  // The revision choices hold what the catalogue holds of the format: the module's revision 3.1 alone (no major
+  // was offered, and minors 1 to 10, so that 3.2 became the module's revision, which the catalogue lacks).
+  EXPECT_TRUE(Has(out, "COMBOBOX id=202 \"3\" style=0x50010003 ex=0x00000004 (105,7 60x83) focus items=1 sel=0"))
+      << out;
+  EXPECT_TRUE(Has(out, "COMBOBOX id=271 \"1\" style=0x50010003 ex=0x00000004 (173,7 60x83) items=1 sel=0")) << out;
   EXPECT_TRUE(Has(out, "[ok] define: K: S_OK, dirty")) << out;
   const std::string stored = ReadFile("p.xml");
   EXPECT_TRUE(Has(stored, "<SafetyCardPort>4</SafetyCardPort>")) << stored;

@@ -242,9 +242,9 @@ TEST_F(DriveHostTest, ThePathOfAStoredDriveAndTheValidationOfAnImport) {
   EXPECT_EQ(out.find("Error (Drive1)"), std::string::npos) << out;
 }
 
-// The drive with the embedded controller (family 60) gets its layout's data types and member names; the
-// type-definition change of a drive with a built-in adapter writes the drive's rating (11) into byte 12 of its
-// configuration tag, where the host's default holds 0.
+// The drive with the embedded controller (family 60) gets its layout's data types and member names; a drive with
+// a built-in adapter holds its rating (11) in byte 12 of its configuration tag from the start, where the host's
+// default holds 0.
 TEST_F(DriveHostTest, EmbeddedControllerLayoutsAndTheBuiltInAdaptersConfigurationTag) {
   std::string out;
   ASSERT_NO_FATAL_FAILURE(PrepareNewProject("p.xml"));
@@ -266,9 +266,9 @@ TEST_F(DriveHostTest, EmbeddedControllerLayoutsAndTheBuiltInAdaptersConfiguratio
 
   ASSERT_EQ(Run("add p.xml --type 142 --code 2192 --name Drive2 --address 192.168.1.21 --no-define", &out), 0) << out;
   ASSERT_EQ(Run("show p.xml Drive2 --tags", &out), 0) << out;
-  // The tag keeps the host's bytes: the drive's rating code (bytes 12 to 15) is written into it when the type
-  // definition changes, and a new drive of a revision the database holds has no change to make.
-  EXPECT_NE(out.find("tag Drive2:C = 01 01 02 03 04 05 06 07 08 09 0a 0b 00 00 00 00 "), std::string::npos) << out;
+  // The tag keeps the host's bytes but the drive's rating code (bytes 12 to 15), written as the drive is added (the
+  // first choice of a revision, voltage or duty wrote it, a fact not its own).
+  EXPECT_NE(out.find("tag Drive2:C = 01 01 02 03 04 05 06 07 08 09 0a 0b 0b 00 00 00 "), std::string::npos) << out;
 }
 
 TEST_F(DriveHostTest, TheModuleDefinitionRunsThroughTheFamilyDialogOfTheModule) {

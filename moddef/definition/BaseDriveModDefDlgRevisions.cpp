@@ -17,6 +17,7 @@ using basedrive_trace::Tag;
 using basedrive_trace::Hex;
 
 constexpr LONG kFirstOfferedModuleMajorRevision = 13;
+constexpr LONG kOfferedMinorRevisions = 10;  // the most minors offered for a major
 constexpr UINT kRevisionChangeFailedText = 198;
 
 // "%d;" of every element of a one-dimensional array of longs from `first` on.
@@ -81,11 +82,32 @@ BOOL CBaseDriveModDefDlg::InitializeRevisionControlsFromModule() {
     module->get_MinorRevision(&minor);
     module->GetRevisionLists(&majors, &highestMinors);
   }
-  const CString list = RevisionsFrom(majors, kFirstOfferedModuleMajorRevision);
+  // Only what the host's catalogue holds is offered: its majors from the first offered one on, or, when it holds
+  // none so high, the module's own major alone (an empty choice showed no revision; another major would take the
+  // module out of its format), and the minors up to the highest it holds for the module's major (a minor it does
+  // not hold gave the module a revision the catalogue lacks).
+  CString list = RevisionsFrom(majors, kFirstOfferedModuleMajorRevision);
+  CString minors;
+  LONG lower = 0, upper = -1;
+  if (majors != nullptr && highestMinors != nullptr && SUCCEEDED(SafeArrayGetLBound(majors, 1, &lower)) &&
+      SUCCEEDED(SafeArrayGetUBound(majors, 1, &upper)))
+    for (LONG index = lower; index <= upper; ++index) {
+      LONG listed = 0, highest = 0;
+      if (FAILED(SafeArrayGetElement(majors, &index, &listed)) || listed != major ||
+          FAILED(SafeArrayGetElement(highestMinors, &index, &highest)))
+        continue;
+      if (list.IsEmpty()) list.Format(u"%d;", static_cast<int>(major));
+      for (LONG value = 1; value <= highest && value <= kOfferedMinorRevisions; ++value) {
+        CString item;
+        item.Format(u"%d;", static_cast<int>(value));
+        minors += item;
+      }
+    }
+  if (minors.IsEmpty()) minors = u"1;2;3;4;5;6;7;8;9;10;";
   if (majors != nullptr) SafeArrayDestroy(majors);
   if (highestMinors != nullptr) SafeArrayDestroy(highestMinors);
   if (!FillMajorRevisionChoice(list, static_cast<int>(major))) return 0;
-  return FillMinorRevisionChoice(u"1;2;3;4;5;6;7;8;9;10;", static_cast<int>(minor));
+  return FillMinorRevisionChoice(minors, static_cast<int>(minor));
 }
 
 BOOL CBaseDriveModDefDlg::UpdateMajorRevisionControl() {

@@ -110,7 +110,7 @@ TEST_F(DirectedControlsTest, AnInvalidLoadedRevisionOffersOnlyItselfAndLoadsTheR
   dialog_->ReleaseDriveDBInterfaces();
 }
 
-TEST_F(DirectedControlsTest, TheModulesOwnRevisionsFromThirteenOnAndMinorsOneToTen) {
+TEST_F(DirectedControlsTest, TheModulesOwnRevisionsFromThirteenOnAndTheCataloguesMinors) {
   // A module of the embedded controller's type, which lists majors 1, 2, 7, 12, 13 and 14.
   session_->Release();
   session_ = nullptr;
@@ -133,9 +133,8 @@ TEST_F(DirectedControlsTest, TheModulesOwnRevisionsFromThirteenOnAndMinorsOneToT
   AllowMajorRevisions(13, 14);
   ASSERT_EQ(dialog_->InitializeRevisionControlsFromModule(), TRUE);
   EXPECT_EQ(Control(202).items(), (std::vector<std::u16string>{u"13", u"14"}));
-  std::vector<std::u16string> minors;
-  for (int minor = 1; minor <= 10; ++minor) minors.push_back(kpl::Utf16FromUtf8(std::to_string(minor)));
-  EXPECT_EQ(Control(271).items(), minors);
+  // The minors up to the highest the catalogue holds for the module's major (1): ones it lacks were offered.
+  EXPECT_EQ(Control(271).items(), (std::vector<std::u16string>{u"1"}));
 }
 
 // Each row breaks one condition of the S3 safety options; the first row breaks none.

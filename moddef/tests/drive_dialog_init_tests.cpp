@@ -137,7 +137,7 @@ TEST_F(InitTest, TheSafetyCardConfigurationOpensWithoutDatabaseAndReadsTheConnec
   EXPECT_EQ(StateOf(1031), "hidden");
   EXPECT_EQ(dialog_->m_lOriginalConfigID, kSafetyCardConfig);
   EXPECT_EQ(dialog_->m_lPreviousConfigID, kSafetyCardConfig);
-  EXPECT_EQ(Control(271).items().size(), 10u) << "the minor revisions offered with the host module's";
+  EXPECT_EQ(Control(271).items().size(), 1u) << "the minor revisions the host module's catalogue holds (3.1)";
   EXPECT_EQ(ConnectionsTaken(), (std::vector<std::string>{"2", "0"})) << "the module has no connection 2";
   EXPECT_EQ(dialog_->m_bRPIRead, 1);
   EXPECT_GT(dialog_->m_lRPI, 0);
