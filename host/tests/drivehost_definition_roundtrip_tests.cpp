@@ -11,6 +11,7 @@
 // their own run in one session.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <ostream>
@@ -425,8 +426,13 @@ TEST_P(DriveHostDefinitionRoundTrip, TheChoiceIsStoredShownAgainKeptByAnUntouche
   if (row.compared != nullptr) {
     std::vector<std::string> report, expected;
     std::istringstream lines(out), wanted(row.compared);
-    for (std::string line; std::getline(lines, line);)
+    // What the run names, by the comparison's own lines or by the account's: this table judges the definition's
+    // choices, not the engine (the comparison tables do that).
+    for (std::string line; std::getline(lines, line);) {
       if (line.rfind("compare report: ", 0) == 0) report.push_back(line.substr(16));
+      if (line.rfind(host::testing::kAccountLine, 0) == 0)
+        report.push_back(line.substr(std::strlen(host::testing::kAccountLine)));
+    }
     for (std::string line; std::getline(wanted, line);) expected.push_back(line);
     EXPECT_EQ(report, expected) << out;
     EXPECT_EQ(Has(out, "[ok] compare: " + name + ": in sync\n"), expected.empty()) << out;
