@@ -88,7 +88,7 @@ class CDoCorrelationDlg : public CWinThread, public CLongCOMOperation {
   // Where the ports differ only in their configuration-change values (every value otherwise known), reads each such
   // port's values from the drive and compares them with the project's: a port whose values are all equal does not
   // differ and takes the drive's record, as the worker settles it. FALSE when a step fails.
-  BOOL SettleChangeValueDifferences();
+  virtual BOOL SettleChangeValueDifferences();
   virtual BOOL ComparePortFamilies();
   virtual BOOL ShowPortDifferencesMessage();
   virtual BOOL GetStaticAssemblyDifferences();

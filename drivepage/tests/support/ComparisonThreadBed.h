@@ -201,6 +201,14 @@ class ScriptedCorrelation : public CDoCorrelationDlg {
     }
     return Phase("UpdateAllPortsCCVData");
   }
+  // Scripted, the differences stand as the script gave them: the settling reads the drive's values, which only a
+  // run that asks for the real step scripts.
+  BOOL SettleChangeValueDifferences() override {
+    if (m_script.real.count("SettleChangeValueDifferences") != 0)
+      return Built("SettleChangeValueDifferences",
+                   [this] { return CDoCorrelationDlg::SettleChangeValueDifferences(); });
+    return TRUE;
+  }
   BOOL ComparePortFamilies() override {
     if (m_script.real.count("ComparePortFamilies") != 0)
       return Built("ComparePortFamilies", [this] { return CDoCorrelationDlg::ComparePortFamilies(); });
