@@ -18,6 +18,7 @@
 #include "cip/ConfigBlock.h"
 #include "cip/CountedMemory.h"
 #include "cip/DebugStop.h"
+#include "cip/Locks.h"
 
 namespace {
 
@@ -690,6 +691,10 @@ TEST_F(TemplateParser, AKeptAnswerHoldsOnlyUnderTheRootItWasFoundUnder) {
 // Threads that look for the default folder at once share what is kept of it: the kept absence and the kept
 // listing are read and replaced under their locks while the folder is installed and removed.
 TEST_F(TemplateParser, ThreadsLookForTheDefaultFolderAtOnce) {
+  // The library's data lock exists while the library runs (its start makes it); whether an earlier case of this
+  // process left one must not decide what the threads share.
+  const bool ownLock = !as_GetAsCsState().created;
+  ASSERT_EQ(as_CreateAsCs(), 0);
   ap_SetTemplateDirectory("");
   as_ResetDefaultConfiguration();
   kpl::dl::SetHostExecutable(u"C:\\Host\\Host.exe");
@@ -717,6 +722,7 @@ TEST_F(TemplateParser, ThreadsLookForTheDefaultFolderAtOnce) {
   EXPECT_EQ(ap_DefaultTemplateDirectory(), "") << "removed at the end";
   InstallProjectTemplates("Host/comm");
   EXPECT_EQ(ap_DefaultTemplateDirectory(), "C:\\Host\\comm\\") << "and seen when installed again";
+  if (ownLock) as_CloseAsCs();
 }
 
 TEST_F(TemplateParser, TemplateFolderFromTheConfigurationOrBesideTheHostExecutable) {
