@@ -442,69 +442,53 @@ void DriveHost::ReportJournalledProblems() {
   kpl::test::clearJournal();
 }
 
+namespace {
+
+// What stays of the arguments once a command took its options: its file and module names, never an option.
+std::string UnknownOption(const std::vector<std::string>& args) {
+  for (const std::string& arg : args)
+    if (LooksLikeOption(arg)) return "unknown option " + arg;
+  return {};
+}
+
+// Takes the FILE a command on a project file names first out of `args`: why they name none, or empty.
+std::string TakeFileArgument(std::vector<std::string>& args, std::string& file) {
+  if (args.empty()) return "FILE expected";
+  // A name that begins with "-" is an option misplaced or mistyped, never a file to create or replace (a
+  // file of such a name is given as ./-name).
+  if (LooksLikeOption(args.front()))
+    return "FILE expected first, not the option " + args.front() + " (a file named so is given as ./" +
+           args.front() + ")";
+  file = args.front();
+  args.erase(args.begin());
+  // An empty word names no file and no module: never taken as the name left out.
+  if (file.empty()) return "FILE expected, not an empty name";
+  for (size_t i = 0; i < args.size(); ++i)
+    if (args[i].empty() && (i == 0 || !LooksLikeOption(args[i - 1])))
+      return "an empty name (\"\") names no module";
+  return {};
+}
+
+}  // namespace
+
+int DriveHost::UsageError::operator()(const std::string& why) const {
+  host.m_report.Usage(command + ": " + why);
+  host.m_usageCommand = command;
+  return kUsage;
+}
+
 int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
   std::vector<std::string> args = argv;
   const std::string command = args.front();
   args.erase(args.begin());
-  auto usage = [&](const std::string& why) {
-    m_report.Usage(command + ": " + why);
-    m_usageCommand = command;
-    return kUsage;
-  };
+  const UsageError usage{*this, command};
   if (const std::string misplaced = MisplacedOption(command, args); !misplaced.empty()) return usage(misplaced);
-  // What stays of the arguments once a command took its options: its file and module names, never an option.
-  auto unknownOption = [&]() -> std::string {
-    for (const std::string& arg : args)
-      if (LooksLikeOption(arg)) return "unknown option " + arg;
-    return {};
-  };
-  if (command == "register") {
-    std::string testLibrary;
-    TakeOption(args, "--with", testLibrary);
-    if (!args.empty()) return usage(unknownOption().empty() ? "unexpected " + args.front() : unknownOption());
-    if (!Register()) return kStepFailed;
-    return testLibrary.empty() || RegisterTestLibrary(testLibrary) ? kSuccess : kStepFailed;
-  }
-  if (command == "run") {
-    if (inSession) return usage("not inside a session");
-    if (!args.empty()) return usage("run takes no arguments: " + args.front());
-    return Run() ? kSuccess : kStepFailed;
-  }
-  if (command == "session") {
-    if (inSession) return usage("not inside a session");
-    if (args.size() != 1 || LooksLikeOption(args[0]) || args[0].empty())
-      return usage(unknownOption().empty() ? "one SCRIPT expected" + std::string(args.size() == 1 ? ", not an empty name" : "")
-                                           : unknownOption());
-    // A script that cannot be read (a folder included) is a failed step, as any file is.
-    return Session(args[0]) ? kSuccess : kStepFailed;
-  }
-  if (command == "fault" || command == "answer" || command == "refuse") {
-    if (args.size() != 1) return usage("one specification");
-    if (!ApplyGlobalOption("--" + command, args[0])) return kUsage;
-    // A refusal given while a project is open is checked at once, against it and what the session adds.
-    return command != "refuse" || !m_project || CheckRefusedModules() ? kSuccess : kStepFailed;
-  }
-  if (command == "state") {
-    for (const std::string& item : args) {
-      const size_t eq = item.find('=');
-      LONG value = 0;
-      if (eq == std::string::npos || !ParseDecimal(item.substr(eq + 1), INT32_MIN, INT32_MAX, value))
-        return usage("state KEY=NUMBER..., each NUMBER " + DecimalRange(INT32_MIN, INT32_MAX));
-      const std::string key = item.substr(0, eq);
-      if (!m_project) return usage("no project");
-      ControllerState& c = m_project->controller;
-      if (key == "mode") c.mode = value;
-      else if (key == "redundancy") c.redundancy = value;
-      else if (key == "locked") c.locked = value != 0;
-      else if (key == "signed") c.signedConfiguration = value != 0;
-      else if (key == "safety") c.safetyController = value != 0;
-      else if (key == "view") m_project->view = value != 0;
-      else if (key == "childChange") m_project->childChangeEvents = value != 0;
-      else return usage("unknown state " + key);
-    }
-    m_report.Step("state", "set");
-    return kSuccess;
-  }
+  if (command == "register") return RegisterCommand(args, usage);
+  if (command == "run") return RunCommand(args, inSession, usage);
+  if (command == "session") return SessionCommand(args, inSession, usage);
+  if (command == "fault" || command == "answer" || command == "refuse")
+    return GlobalOptionCommand(command, args, usage);
+  if (command == "state") return StateCommand(args, usage);
   static const char* const readingCommands[] = {"open", "show", "path", "event", "diag", "online", "offline"};
   m_readOnly = !inSession && IsOneOf(command, readingCommands);
   static const char* const fileCommands[] = {"new", "open", "add", "save", "apply", "revert", "delete", "event", "show",
@@ -512,226 +496,307 @@ int DriveHost::Dispatch(const std::vector<std::string>& argv, bool inSession) {
                                              "compare"};
   if (std::find(std::begin(fileCommands), std::end(fileCommands), command) == std::end(fileCommands))
     return usage("unknown command");
-  if (args.empty()) return usage("FILE expected");
-  // A name that begins with "-" is an option misplaced or mistyped, never a file to create or replace (a
-  // file of such a name is given as ./-name).
-  if (LooksLikeOption(args.front()))
-    return usage("FILE expected first, not the option " + args.front() + " (a file named so is given as ./" +
-                 args.front() + ")");
-  const std::string file = args.front();
-  args.erase(args.begin());
-  // An empty word names no file and no module: never taken as the name left out.
-  if (file.empty()) return usage("FILE expected, not an empty name");
-  for (size_t i = 0; i < args.size(); ++i)
-    if (args[i].empty() && (i == 0 || !LooksLikeOption(args[i - 1])))
-      return usage("an empty name (\"\") names no module");
-  if (command == "new") {
-    std::string version = "21", controller;
-    TakeOption(args, "--version", version);
-    // An empty name is none: the network's own name is had by leaving the option out.
-    if (TakeOption(args, "--controller", controller) && controller.empty())
-      return usage(std::string("--controller takes a name (") + kTagNameRule + "), not an empty one");
-    if (const std::string problem = TagNameProblem(Utf16(controller), "controller"); !controller.empty() && !problem.empty())
-      return usage("the controller name \"" + controller + "\" " + problem);
-    const bool replace = TakeFlag(args, "--force");
-    LONG major = 0;
-    if (!unknownOption().empty()) return usage(unknownOption());
-    if (!args.empty()) return usage("unexpected " + args.front());
-    if (!ParseDecimal(version, 1, INT32_MAX, major))
-      return usage("--version takes a project file version, " + DecimalRange(1, kHostMajorVersion));
-    if (const std::string problem = ProjectVersionProblem(major); !problem.empty())
-      return usage("--version " + version + " " + problem + ": give " + DecimalRange(1, kHostMajorVersion));
-    return New(file, major, controller, replace) && SaveUnlessFailed(file) ? kSuccess : kStepFailed;
-  }
-  if (command == "open") {
-    const bool import = TakeFlag(args, "--import");
-    // --convert opens the file as a command that may save it does: an older project is converted (and
-    // validated), which the step shows; open itself saves nothing.
-    const bool convert = TakeFlag(args, "--convert");
-    if (convert) m_readOnly = false;
-    if (!unknownOption().empty()) return usage(unknownOption());
-    if (!args.empty()) return usage("unexpected " + args.front());
-    if (!Open(file, import)) return kStepFailed;
-    // The preview says what a save would do: one that would lose what the file holds is refused as the save is.
-    if (convert)
-      if (const std::string lost = ConversionLossProblem(*m_project); !lost.empty()) {
-        m_report.Failed("convert", file + ": " + lost, E_FAIL);
-        return kStepFailed;
-      }
-    if (convert && m_project->convertedFrom == 0)
-      m_report.Step("convert", std::filesystem::path(file).filename().string() + " holds version " +
-                                   std::to_string(m_project->version) + ": nothing to convert");
-    return kSuccess;
-  }
-  if (command == "add") {
-    AddOptions options;
-    std::string type, code, name, address, parent, configId, fromFile;
-    if (!TakeOption(args, "--type", type) || !TakeOption(args, "--name", name) ||
-        !TakeOption(args, "--address", address))
-      return usage("--type, --name and --address are required");
-    options.define = !TakeFlag(args, "--no-define");
-    LONG value = 0;
-    if (!ParseDecimal(type, 0, kHighestProductNumber, options.productType))
-      return usage("--type takes a product type, " + DecimalRange(0, kHighestProductNumber));
-    if (TakeOption(args, "--code", code)) {
-      if (!ParseDecimal(code, 0, kHighestProductNumber, value))
-        return usage("--code takes a product code, " + DecimalRange(0, kHighestProductNumber));
-      options.productCode = value;
-    }
-    if (TakeOption(args, "--config-id", configId)) {
-      if (!ParseDecimal(configId, 0, 0xFFFFFFFFLL, value))
-        return usage("--config-id takes a configuration id, " + DecimalRange(0, 0xFFFFFFFFLL));
-      options.configId = value;
-    }
-    TakeOption(args, "--parent", parent);
-    TakeOption(args, "--from-file", fromFile);
-    std::string ui;
-    TakeOption(args, "--ui", ui);
-    if (!unknownOption().empty()) return usage(unknownOption());
-    if (!args.empty()) return usage("unexpected " + args.front());
-    // A name no module can have is a value the option never takes; one the project has already is refused by add.
-    if (const std::string problem = TagNameProblem(Utf16(name), "module"); !problem.empty())
-      return usage("module " + name + ": name \"" + name + "\" " + problem);
-    options.name = Utf16(name);
-    options.address = Utf16(address);
-    options.parent = Utf16(parent);
-    options.fromFile = Utf16(fromFile);
-    m_namesComing.insert(options.name);
-    if (!RequireProject(file)) return kStepFailed;
-    if (options.define) options.definitionStep = [this, ui](Module& module) { DefineModule(module, ui); };
-    if (!Add(options)) return kStepFailed;
-    return SaveOrKeepForClose(file, inSession) ? kSuccess : kStepFailed;
-  }
-  if (command == "save") {
-    const bool pending = TakeFlag(args, "--include-pending");
-    if (!unknownOption().empty()) return usage(unknownOption());
-    if (!args.empty()) return usage("unexpected " + args.front());
-    if (!RequireProject(file)) return kStepFailed;
-    m_changesUnsaved = false;  // this save writes them, or reports why it cannot
-    return Save(file, pending) ? kSuccess : kStepFailed;
-  }
-  if (command == "apply" || command == "revert" || command == "delete") {
-    if (!unknownOption().empty()) return usage(unknownOption());
-    if (args.size() != 1) return usage("one MODULE expected");
-    if (!RequireProject(file)) return kStepFailed;
-    bool ok = command == "apply" ? Apply(args[0]) : command == "revert" ? Revert(args[0]) : Delete(args[0]);
-    if (ok) ok = SaveOrKeepForClose(file, inSession);
-    return ok ? kSuccess : kStepFailed;
-  }
-  if (command == "event") {
-    if (args.size() < 2) return usage("MODULE and NAME expected");
-    // The numbers after NAME may be negative; the module and the event are names.
-    if (LooksLikeOption(args[0]) || LooksLikeOption(args[1]))
-      return usage("unknown option " + (LooksLikeOption(args[0]) ? args[0] : args[1]));
-    if (const std::string problem = EventArgumentsProblem({args.begin() + 1, args.end()}, nullptr); !problem.empty())
-      return usage(problem);
-    if (!RequireProject(file)) return kStepFailed;
-    const std::string module = args.front();
-    args.erase(args.begin());
-    return Event(module, args) ? kSuccess : kStepFailed;
-  }
-  if (command == "page") {
-    std::string page = "drive", ui;
-    TakeOption(args, "--page", page);
-    TakeOption(args, "--ui", ui);
-    const bool refresh = TakeFlag(args, "--refresh");
-    if (!unknownOption().empty()) return usage(unknownOption());
-    if (page != "drive" && page != "portconfig") return usage("--page takes drive or portconfig");
-    if (args.size() != 1) return usage("one MODULE expected");
-    if (!RequireProject(file)) return kStepFailed;
-    // What the page applied (an import, an upload) is kept, as define and apply keep theirs.
-    bool ok = Page(args[0], page, ui, refresh);
-    if (ok) ok = SaveOrKeepForClose(file, inSession);
-    return ok ? kSuccess : kStepFailed;
-  }
-  if (command == "define") {
-    std::string ui;
-    TakeOption(args, "--ui", ui);
-    if (!unknownOption().empty()) return usage(unknownOption());
-    if (args.size() != 1) return usage("one MODULE expected");
-    if (!RequireProject(file)) return kStepFailed;
-    bool ok = Define(args[0], ui);
-    if (ok) ok = SaveOrKeepForClose(file, inSession);
-    return ok ? kSuccess : kStepFailed;
-  }
-  if (command == "diag") {
-    std::string ui;
-    TakeOption(args, "--ui", ui);
-    if (!unknownOption().empty()) return usage(unknownOption());
-    if (args.size() != 1) return usage("one MODULE expected");
-    if (!RequireProject(file)) return kStepFailed;
-    return Diag(args[0], ui) ? kSuccess : kStepFailed;
-  }
-  if (command == "online" || command == "offline") {
-    std::string modeText = "1";
-    if (command == "online") TakeOption(args, "--mode", modeText);
-    LONG mode = 0;
-    if (command == "online" && !ParseDecimal(modeText, 1, 6, mode))
-      return usage("--mode takes an online mode, " + DecimalRange(1, 6));
-    if (!unknownOption().empty()) return usage(unknownOption());
-    if (!args.empty()) return usage("unexpected " + args.front());
-    if (!RequireProject(file)) return kStepFailed;
-    return SetControllerMode(mode) ? kSuccess : kStepFailed;
-  }
-  if (command == "compare") {
-    CompareOptions options;
-    std::string engine = "worker", port, timeout;
-    TakeOption(args, "--ui", options.uiScript);
-    TakeOption(args, "--engine", engine);
-    options.download = TakeFlag(args, "--download");
-    LONG value = 0;
-    if (TakeOption(args, "--port", port)) {
-      if (!ParseDecimal(port, 0, 14, value)) return usage("--port takes a port, " + DecimalRange(0, 14));
-      options.port = static_cast<int>(value);
-    }
-    if (TakeOption(args, "--timeout", timeout)) {
-      if (!ParseDecimal(timeout, 1, 3600, value)) return usage("--timeout takes seconds, " + DecimalRange(1, 3600));
-      options.timeoutSeconds = static_cast<int>(value);
-    }
-    if (engine != "worker" && engine != "dialogs") return usage("--engine takes worker or dialogs");
-    options.dialogs = engine == "dialogs";
-    if ((options.download || options.port >= 0) && !options.dialogs)
-      return usage("--download and --port choose the page's command: with --engine dialogs");
-    if (!unknownOption().empty()) return usage(unknownOption());
-    if (args.size() != 1) return usage("compare FILE MODULE: one MODULE expected");
-    options.module = args[0];
-    if (!RequireProject(file)) return kStepFailed;
-    host::Module* module = FindDriveModule(options.module, "compare");
-    if (module == nullptr) return kStepFailed;
-    std::string noPath;
-    const std::string drivePath = ModuleDrivePath(*module, &noPath);
-    const TransferSnapshot before = TakeTransferSnapshot(*module, drivePath);
-    bool ok = CompareModule(options);
-    if (ok) ok = Apply(options.module);
-    if (ok) ReportMovedValues(*module, before, TakeTransferSnapshot(*module, drivePath), !options.uiScript.empty());
-    if (ok) ok = SaveOrKeepForClose(file, inSession);
-    return ok ? kSuccess : (m_report.Code() != kSuccess ? m_report.Code() : kStepFailed);
-  }
-  if (command == "path") {
-    if (!unknownOption().empty()) return usage(unknownOption());
-    if (args.size() != 1) return usage("one MODULE expected");
-    if (!RequireProject(file)) return kStepFailed;
-    host::Module* module = FindDriveModule(args[0], "path");
-    if (module == nullptr) return kStepFailed;
-    return PathStep(*module) ? kSuccess : kStepFailed;
-  }
-  if (command == "show") {
-    std::string module;
-    if (!args.empty() && !LooksLikeOption(args.front())) {
-      module = args.front();
-      args.erase(args.begin());
-    }
-    for (const std::string& option : args) {
-      static const char* const known[] = {"--props", "--scripts", "--types", "--tags", "--instance-xml", "--calls",
-                                          "--working"};
-      if (std::find(std::begin(known), std::end(known), option) == std::end(known)) return usage("unknown " + option);
-    }
-    if (!RequireProject(file)) return kStepFailed;
-    if (!module.empty() && FindModule(module) == nullptr) return kStepFailed;
-    Show(module, args);
-    return kSuccess;
-  }
+  std::string file;
+  if (const std::string problem = TakeFileArgument(args, file); !problem.empty()) return usage(problem);
+  if (command == "new") return NewCommand(file, args, usage);
+  if (command == "open") return OpenCommand(file, args, usage);
+  if (command == "add") return AddCommand(file, args, inSession, usage);
+  if (command == "save") return SaveCommand(file, args, usage);
+  if (command == "apply" || command == "revert" || command == "delete")
+    return ModuleChangeCommand(command, file, args, inSession, usage);
+  if (command == "event") return EventCommand(file, args, usage);
+  if (command == "page") return PageCommand(file, args, inSession, usage);
+  if (command == "define") return DefineCommand(file, args, inSession, usage);
+  if (command == "diag") return DiagCommand(file, args, usage);
+  if (command == "online" || command == "offline") return ModeCommand(command, file, args, usage);
+  if (command == "compare") return CompareCommand(file, args, inSession, usage);
+  if (command == "path") return PathCommand(file, args, usage);
+  if (command == "show") return ShowCommand(file, args, usage);
   return usage("unknown command");
+}
+
+// register: the registration of the deliverables, and of a test library after them.
+int DriveHost::RegisterCommand(std::vector<std::string>& args, const UsageError& usage) {
+  std::string testLibrary;
+  TakeOption(args, "--with", testLibrary);
+  if (!args.empty()) return usage(UnknownOption(args).empty() ? "unexpected " + args.front() : UnknownOption(args));
+  if (!Register()) return kStepFailed;
+  return testLibrary.empty() || RegisterTestLibrary(testLibrary) ? kSuccess : kStepFailed;
+}
+
+// run: the main road.
+int DriveHost::RunCommand(std::vector<std::string>& args, bool inSession, const UsageError& usage) {
+  if (inSession) return usage("not inside a session");
+  if (!args.empty()) return usage("run takes no arguments: " + args.front());
+  return Run() ? kSuccess : kStepFailed;
+}
+
+// session: the lines of a script, one project open throughout.
+int DriveHost::SessionCommand(std::vector<std::string>& args, bool inSession, const UsageError& usage) {
+  if (inSession) return usage("not inside a session");
+  if (args.size() != 1 || LooksLikeOption(args[0]) || args[0].empty())
+    return usage(UnknownOption(args).empty()
+                     ? "one SCRIPT expected" + std::string(args.size() == 1 ? ", not an empty name" : "")
+                     : UnknownOption(args));
+  // A script that cannot be read (a folder included) is a failed step, as any file is.
+  return Session(args[0]) ? kSuccess : kStepFailed;
+}
+
+// fault, answer and refuse: a global option given as a session line.
+int DriveHost::GlobalOptionCommand(const std::string& command, std::vector<std::string>& args,
+                                   const UsageError& usage) {
+  if (args.size() != 1) return usage("one specification");
+  if (!ApplyGlobalOption("--" + command, args[0])) return kUsage;
+  // A refusal given while a project is open is checked at once, against it and what the session adds.
+  return command != "refuse" || !m_project || CheckRefusedModules() ? kSuccess : kStepFailed;
+}
+
+// state: the controller's and the project's state, set as given.
+int DriveHost::StateCommand(std::vector<std::string>& args, const UsageError& usage) {
+  for (const std::string& item : args) {
+    const size_t eq = item.find('=');
+    LONG value = 0;
+    if (eq == std::string::npos || !ParseDecimal(item.substr(eq + 1), INT32_MIN, INT32_MAX, value))
+      return usage("state KEY=NUMBER..., each NUMBER " + DecimalRange(INT32_MIN, INT32_MAX));
+    const std::string key = item.substr(0, eq);
+    if (!m_project) return usage("no project");
+    ControllerState& c = m_project->controller;
+    if (key == "mode") c.mode = value;
+    else if (key == "redundancy") c.redundancy = value;
+    else if (key == "locked") c.locked = value != 0;
+    else if (key == "signed") c.signedConfiguration = value != 0;
+    else if (key == "safety") c.safetyController = value != 0;
+    else if (key == "view") m_project->view = value != 0;
+    else if (key == "childChange") m_project->childChangeEvents = value != 0;
+    else return usage("unknown state " + key);
+  }
+  m_report.Step("state", "set");
+  return kSuccess;
+}
+
+int DriveHost::NewCommand(const std::string& file, std::vector<std::string>& args, const UsageError& usage) {
+  std::string version = "21", controller;
+  TakeOption(args, "--version", version);
+  // An empty name is none: the network's own name is had by leaving the option out.
+  if (TakeOption(args, "--controller", controller) && controller.empty())
+    return usage(std::string("--controller takes a name (") + kTagNameRule + "), not an empty one");
+  if (const std::string problem = TagNameProblem(Utf16(controller), "controller"); !controller.empty() && !problem.empty())
+    return usage("the controller name \"" + controller + "\" " + problem);
+  const bool replace = TakeFlag(args, "--force");
+  LONG major = 0;
+  if (!UnknownOption(args).empty()) return usage(UnknownOption(args));
+  if (!args.empty()) return usage("unexpected " + args.front());
+  if (!ParseDecimal(version, 1, INT32_MAX, major))
+    return usage("--version takes a project file version, " + DecimalRange(1, kHostMajorVersion));
+  if (const std::string problem = ProjectVersionProblem(major); !problem.empty())
+    return usage("--version " + version + " " + problem + ": give " + DecimalRange(1, kHostMajorVersion));
+  return New(file, major, controller, replace) && SaveUnlessFailed(file) ? kSuccess : kStepFailed;
+}
+
+int DriveHost::OpenCommand(const std::string& file, std::vector<std::string>& args, const UsageError& usage) {
+  const bool import = TakeFlag(args, "--import");
+  // --convert opens the file as a command that may save it does: an older project is converted (and
+  // validated), which the step shows; open itself saves nothing.
+  const bool convert = TakeFlag(args, "--convert");
+  if (convert) m_readOnly = false;
+  if (!UnknownOption(args).empty()) return usage(UnknownOption(args));
+  if (!args.empty()) return usage("unexpected " + args.front());
+  if (!Open(file, import)) return kStepFailed;
+  // The preview says what a save would do: one that would lose what the file holds is refused as the save is.
+  if (convert)
+    if (const std::string lost = ConversionLossProblem(*m_project); !lost.empty()) {
+      m_report.Failed("convert", file + ": " + lost, E_FAIL);
+      return kStepFailed;
+    }
+  if (convert && m_project->convertedFrom == 0)
+    m_report.Step("convert", std::filesystem::path(file).filename().string() + " holds version " +
+                                 std::to_string(m_project->version) + ": nothing to convert");
+  return kSuccess;
+}
+
+int DriveHost::AddCommand(const std::string& file, std::vector<std::string>& args, bool inSession,
+                          const UsageError& usage) {
+  AddOptions options;
+  std::string type, code, name, address, parent, configId, fromFile;
+  if (!TakeOption(args, "--type", type) || !TakeOption(args, "--name", name) ||
+      !TakeOption(args, "--address", address))
+    return usage("--type, --name and --address are required");
+  options.define = !TakeFlag(args, "--no-define");
+  LONG value = 0;
+  if (!ParseDecimal(type, 0, kHighestProductNumber, options.productType))
+    return usage("--type takes a product type, " + DecimalRange(0, kHighestProductNumber));
+  if (TakeOption(args, "--code", code)) {
+    if (!ParseDecimal(code, 0, kHighestProductNumber, value))
+      return usage("--code takes a product code, " + DecimalRange(0, kHighestProductNumber));
+    options.productCode = value;
+  }
+  if (TakeOption(args, "--config-id", configId)) {
+    if (!ParseDecimal(configId, 0, 0xFFFFFFFFLL, value))
+      return usage("--config-id takes a configuration id, " + DecimalRange(0, 0xFFFFFFFFLL));
+    options.configId = value;
+  }
+  TakeOption(args, "--parent", parent);
+  TakeOption(args, "--from-file", fromFile);
+  std::string ui;
+  TakeOption(args, "--ui", ui);
+  if (!UnknownOption(args).empty()) return usage(UnknownOption(args));
+  if (!args.empty()) return usage("unexpected " + args.front());
+  // A name no module can have is a value the option never takes; one the project has already is refused by add.
+  if (const std::string problem = TagNameProblem(Utf16(name), "module"); !problem.empty())
+    return usage("module " + name + ": name \"" + name + "\" " + problem);
+  options.name = Utf16(name);
+  options.address = Utf16(address);
+  options.parent = Utf16(parent);
+  options.fromFile = Utf16(fromFile);
+  m_namesComing.insert(options.name);
+  if (!RequireProject(file)) return kStepFailed;
+  if (options.define) options.definitionStep = [this, ui](Module& module) { DefineModule(module, ui); };
+  if (!Add(options)) return kStepFailed;
+  return SaveOrKeepForClose(file, inSession) ? kSuccess : kStepFailed;
+}
+
+int DriveHost::SaveCommand(const std::string& file, std::vector<std::string>& args, const UsageError& usage) {
+  const bool pending = TakeFlag(args, "--include-pending");
+  if (!UnknownOption(args).empty()) return usage(UnknownOption(args));
+  if (!args.empty()) return usage("unexpected " + args.front());
+  if (!RequireProject(file)) return kStepFailed;
+  m_changesUnsaved = false;  // this save writes them, or reports why it cannot
+  return Save(file, pending) ? kSuccess : kStepFailed;
+}
+
+int DriveHost::ModuleChangeCommand(const std::string& command, const std::string& file,
+                                   std::vector<std::string>& args, bool inSession, const UsageError& usage) {
+  if (!UnknownOption(args).empty()) return usage(UnknownOption(args));
+  if (args.size() != 1) return usage("one MODULE expected");
+  if (!RequireProject(file)) return kStepFailed;
+  bool ok = command == "apply" ? Apply(args[0]) : command == "revert" ? Revert(args[0]) : Delete(args[0]);
+  if (ok) ok = SaveOrKeepForClose(file, inSession);
+  return ok ? kSuccess : kStepFailed;
+}
+
+int DriveHost::EventCommand(const std::string& file, std::vector<std::string>& args, const UsageError& usage) {
+  if (args.size() < 2) return usage("MODULE and NAME expected");
+  // The numbers after NAME may be negative; the module and the event are names.
+  if (LooksLikeOption(args[0]) || LooksLikeOption(args[1]))
+    return usage("unknown option " + (LooksLikeOption(args[0]) ? args[0] : args[1]));
+  if (const std::string problem = EventArgumentsProblem({args.begin() + 1, args.end()}, nullptr); !problem.empty())
+    return usage(problem);
+  if (!RequireProject(file)) return kStepFailed;
+  const std::string module = args.front();
+  args.erase(args.begin());
+  return Event(module, args) ? kSuccess : kStepFailed;
+}
+
+int DriveHost::PageCommand(const std::string& file, std::vector<std::string>& args, bool inSession,
+                           const UsageError& usage) {
+  std::string page = "drive", ui;
+  TakeOption(args, "--page", page);
+  TakeOption(args, "--ui", ui);
+  const bool refresh = TakeFlag(args, "--refresh");
+  if (!UnknownOption(args).empty()) return usage(UnknownOption(args));
+  if (page != "drive" && page != "portconfig") return usage("--page takes drive or portconfig");
+  if (args.size() != 1) return usage("one MODULE expected");
+  if (!RequireProject(file)) return kStepFailed;
+  // What the page applied (an import, an upload) is kept, as define and apply keep theirs.
+  bool ok = Page(args[0], page, ui, refresh);
+  if (ok) ok = SaveOrKeepForClose(file, inSession);
+  return ok ? kSuccess : kStepFailed;
+}
+
+int DriveHost::DefineCommand(const std::string& file, std::vector<std::string>& args, bool inSession,
+                             const UsageError& usage) {
+  std::string ui;
+  TakeOption(args, "--ui", ui);
+  if (!UnknownOption(args).empty()) return usage(UnknownOption(args));
+  if (args.size() != 1) return usage("one MODULE expected");
+  if (!RequireProject(file)) return kStepFailed;
+  bool ok = Define(args[0], ui);
+  if (ok) ok = SaveOrKeepForClose(file, inSession);
+  return ok ? kSuccess : kStepFailed;
+}
+
+int DriveHost::DiagCommand(const std::string& file, std::vector<std::string>& args, const UsageError& usage) {
+  std::string ui;
+  TakeOption(args, "--ui", ui);
+  if (!UnknownOption(args).empty()) return usage(UnknownOption(args));
+  if (args.size() != 1) return usage("one MODULE expected");
+  if (!RequireProject(file)) return kStepFailed;
+  return Diag(args[0], ui) ? kSuccess : kStepFailed;
+}
+
+int DriveHost::ModeCommand(const std::string& command, const std::string& file, std::vector<std::string>& args,
+                           const UsageError& usage) {
+  std::string modeText = "1";
+  if (command == "online") TakeOption(args, "--mode", modeText);
+  LONG mode = 0;
+  if (command == "online" && !ParseDecimal(modeText, 1, 6, mode))
+    return usage("--mode takes an online mode, " + DecimalRange(1, 6));
+  if (!UnknownOption(args).empty()) return usage(UnknownOption(args));
+  if (!args.empty()) return usage("unexpected " + args.front());
+  if (!RequireProject(file)) return kStepFailed;
+  return SetControllerMode(mode) ? kSuccess : kStepFailed;
+}
+
+int DriveHost::CompareCommand(const std::string& file, std::vector<std::string>& args, bool inSession,
+                              const UsageError& usage) {
+  CompareOptions options;
+  std::string engine = "worker", port, timeout;
+  TakeOption(args, "--ui", options.uiScript);
+  TakeOption(args, "--engine", engine);
+  options.download = TakeFlag(args, "--download");
+  LONG value = 0;
+  if (TakeOption(args, "--port", port)) {
+    if (!ParseDecimal(port, 0, 14, value)) return usage("--port takes a port, " + DecimalRange(0, 14));
+    options.port = static_cast<int>(value);
+  }
+  if (TakeOption(args, "--timeout", timeout)) {
+    if (!ParseDecimal(timeout, 1, 3600, value)) return usage("--timeout takes seconds, " + DecimalRange(1, 3600));
+    options.timeoutSeconds = static_cast<int>(value);
+  }
+  if (engine != "worker" && engine != "dialogs") return usage("--engine takes worker or dialogs");
+  options.dialogs = engine == "dialogs";
+  if ((options.download || options.port >= 0) && !options.dialogs)
+    return usage("--download and --port choose the page's command: with --engine dialogs");
+  if (!UnknownOption(args).empty()) return usage(UnknownOption(args));
+  if (args.size() != 1) return usage("compare FILE MODULE: one MODULE expected");
+  options.module = args[0];
+  if (!RequireProject(file)) return kStepFailed;
+  host::Module* module = FindDriveModule(options.module, "compare");
+  if (module == nullptr) return kStepFailed;
+  std::string noPath;
+  const std::string drivePath = ModuleDrivePath(*module, &noPath);
+  const TransferSnapshot before = TakeTransferSnapshot(*module, drivePath);
+  bool ok = CompareModule(options);
+  if (ok) ok = Apply(options.module);
+  if (ok) ReportMovedValues(*module, before, TakeTransferSnapshot(*module, drivePath), !options.uiScript.empty());
+  if (ok) ok = SaveOrKeepForClose(file, inSession);
+  return ok ? kSuccess : (m_report.Code() != kSuccess ? m_report.Code() : kStepFailed);
+}
+
+int DriveHost::PathCommand(const std::string& file, std::vector<std::string>& args, const UsageError& usage) {
+  if (!UnknownOption(args).empty()) return usage(UnknownOption(args));
+  if (args.size() != 1) return usage("one MODULE expected");
+  if (!RequireProject(file)) return kStepFailed;
+  host::Module* module = FindDriveModule(args[0], "path");
+  if (module == nullptr) return kStepFailed;
+  return PathStep(*module) ? kSuccess : kStepFailed;
+}
+
+int DriveHost::ShowCommand(const std::string& file, std::vector<std::string>& args, const UsageError& usage) {
+  std::string module;
+  if (!args.empty() && !LooksLikeOption(args.front())) {
+    module = args.front();
+    args.erase(args.begin());
+  }
+  for (const std::string& option : args) {
+    static const char* const known[] = {"--props", "--scripts", "--types", "--tags", "--instance-xml", "--calls",
+                                        "--working"};
+    if (std::find(std::begin(known), std::end(known), option) == std::end(known)) return usage("unknown " + option);
+  }
+  if (!RequireProject(file)) return kStepFailed;
+  if (!module.empty() && FindModule(module) == nullptr) return kStepFailed;
+  Show(module, args);
+  return kSuccess;
 }
 
 }  // namespace host::drivehost

@@ -240,6 +240,35 @@ class DriveHost {
 
  private:
   int Dispatch(const std::vector<std::string>& args, bool inSession);
+  // How a command refuses the way it was given: a usage error naming the command, whose synopsis follows the
+  // report (kUsage).
+  struct UsageError {
+    DriveHost& host;
+    std::string command;
+    int operator()(const std::string& why) const;
+  };
+  // Dispatch's commands, one each (apply, revert and delete are one, so are online and offline): `args` is what
+  // follows the command's name, a file command's FILE taken out.
+  int RegisterCommand(std::vector<std::string>& args, const UsageError& usage);
+  int RunCommand(std::vector<std::string>& args, bool inSession, const UsageError& usage);
+  int SessionCommand(std::vector<std::string>& args, bool inSession, const UsageError& usage);
+  int GlobalOptionCommand(const std::string& command, std::vector<std::string>& args, const UsageError& usage);
+  int StateCommand(std::vector<std::string>& args, const UsageError& usage);
+  int NewCommand(const std::string& file, std::vector<std::string>& args, const UsageError& usage);
+  int OpenCommand(const std::string& file, std::vector<std::string>& args, const UsageError& usage);
+  int AddCommand(const std::string& file, std::vector<std::string>& args, bool inSession, const UsageError& usage);
+  int SaveCommand(const std::string& file, std::vector<std::string>& args, const UsageError& usage);
+  int ModuleChangeCommand(const std::string& command, const std::string& file, std::vector<std::string>& args,
+                          bool inSession, const UsageError& usage);
+  int EventCommand(const std::string& file, std::vector<std::string>& args, const UsageError& usage);
+  int PageCommand(const std::string& file, std::vector<std::string>& args, bool inSession, const UsageError& usage);
+  int DefineCommand(const std::string& file, std::vector<std::string>& args, bool inSession, const UsageError& usage);
+  int DiagCommand(const std::string& file, std::vector<std::string>& args, const UsageError& usage);
+  int ModeCommand(const std::string& command, const std::string& file, std::vector<std::string>& args,
+                  const UsageError& usage);
+  int CompareCommand(const std::string& file, std::vector<std::string>& args, bool inSession, const UsageError& usage);
+  int PathCommand(const std::string& file, std::vector<std::string>& args, const UsageError& usage);
+  int ShowCommand(const std::string& file, std::vector<std::string>& args, const UsageError& usage);
   // A module's status, as a change of mode or an event sets it.
   void SetModuleStatus(host::Module& module, LONG status);
   // The modules a change of mode sets, in project order (SetControllerMode).
