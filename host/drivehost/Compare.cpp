@@ -402,26 +402,162 @@ void InstallDialogsAnswer(Report& report, CompareWatch& watch) {
   });
 }
 
+// Whether the module's comparison can run in this build and with its model: when not, reported, `result` is
+// what the step answers (true: not available, false: failed).
+bool CompareAvailable(Report& report, const host::Module& module, const std::string& name, bool& result) {
+  if (!IsBuilt("Tarnwick")) {
+    report.NotAvailable("compare", name + ": the online comparison needs the drive page (Tarnwick not built)");
+    result = true;
+    return false;
+  }
+  bool modelNotYetBuilt = false;
+  const std::string gap = DriveModelGap(module, &modelNotYetBuilt);
+  if (!gap.empty() && modelNotYetBuilt) {
+    report.NotAvailable("compare", name + ": the online comparison needs the drive model (" + gap + ")");
+    result = true;
+    return false;
+  }
+  if (!gap.empty()) {
+    report.Failed("compare", name + ": " + gap);
+    result = false;
+    return false;
+  }
+  return true;
+}
+
+// The comparison's UI script, read and parsed; nothing, reported as the step's failure, when it cannot be.
+std::optional<kpl::test::UiScript> ReadCompareScript(Report& report, const std::string& file) {
+  std::optional<kpl::test::UiScript> script;
+  std::string text, error;
+  for (const char* step : {"await", "elapse"})
+    kpl::test::registerScriptStep(step, [](const kpl::test::ScriptStep&, kpl::test::ScriptStepContext&,
+                                           std::string*) { return true; });
+  if (ReadFileText(file, kCompareMaxUiScriptSize, text, &error))
+    script = kpl::test::parseUiScript(text, &error);
+  for (const char* step : {"await", "elapse"}) kpl::test::registerScriptStep(step, {});
+  if (!script) report.Failed("compare", "UI script " + file + ": " + error, E_INVALIDARG);
+  return script;
+}
+
+// The port of the module's communication adapter, which the differences name for its values; empty without one.
+std::string ConnectedCommPort(const host::Module& module) {
+  if (CComPtr<IDriveModule> model = DriveModelOf(module)) {
+    int port = -1;
+    if (SUCCEEDED(model->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrConnectedCommPort, 0,
+                                            &port)) &&
+        port >= 0)
+      return std::to_string(port);
+  }
+  return {};
+}
+
+// Opens the drive page in the host and activates it; false, reported, when it does not open.
+bool OpenComparePage(Report& report, CPanelHost& host, const std::string& name) {
+  const panels::PageEntry* entry = panels::FindPage("drive");
+  HRESULT hr = host.Open(entry->clsid, panels::ExtendedInfoXml(*entry));
+  if (SUCCEEDED(hr)) hr = host.Activate();
+  if (FAILED(hr)) {
+    report.Failed("compare", "the drive page of " + name + " does not open", hr);
+    return false;
+  }
+  return true;
+}
+
+// Starts the comparison on the open page, with the UI script (when given) or the built-in answers to its
+// questions; false, reported, when it cannot start, the runner then left empty.
+bool StartCompareRun(DriveHost& driveHost, Report& report, CPanelHost& host, CPropertiesSession* session,
+                     const CompareOptions& options, const std::string& name,
+                     const std::optional<kpl::test::UiScript>& script, CompareWatch& watch,
+                     std::optional<kpl::test::UiScriptRunner>& runner, std::optional<AwaitStep>& awaitStep) {
+  if (script) {
+    awaitStep.emplace(report, watch);
+    kpl::test::UiScriptOptions scriptOptions;
+    scriptOptions.output = [&report](const std::string& text) { report.Dialog(text); };
+    runner.emplace(*script, scriptOptions);
+  } else {
+    InstallDialogsAnswer(report, watch);
+  }
+  const bool ok = options.dialogs ? StartDialogsRun(report, host, options, name)
+                                  : StartWorkerRun(driveHost, report, host, session, name);
+  if (runner && ok) runner->start();
+  else runner.reset();  // a comparison that cannot start has nothing for the script to answer
+  return ok;
+}
+
+// Runs the page's messages until the page has seen the end of the run (`started` false: there is none), its
+// time is up, or the script can no longer answer.
+RunEnd AwaitCompareEnd(Report& report, CompareWatch& watch, const CompareOptions& options, CPanelHost& host,
+                       bool scripted, IDriveModule* model, uint64_t before, bool started) {
+  RunEnd run;
+  run.ended = !started;
+  bool threadStarted = false;
+  while (!run.ended) {
+    PumpCompareMessages(20);
+    if (options.dialogs) PollDialogsEnd(watch, host.Window(), model, threadStarted, run);
+    else PollWorkerEnd(report, watch, scripted, model, before, run);
+    // A script that can no longer answer (its await step waited in vain, or was refused a control) ends the
+    // wait at once: the question it was to answer stays open.
+    if (!run.ended && (std::chrono::steady_clock::now() >= watch.deadline || watch.awaitTimedOut ||
+                       watch.awaitRefused))
+      break;
+  }
+  return run;
+}
+
+// The UI script's end: false, reported, when it failed or waited for a window that never came. Without a script
+// the built-in answers are taken away.
+bool FinishCompareScript(Report& report, const CompareWatch& watch, std::optional<kpl::test::UiScriptRunner>& runner,
+                         const std::string& name) {
+  bool ok = true;
+  if (runner && !runner->finish()) {
+    if (watch.awaitTimedOut)
+      report.TimeOut("compare", name + ": the UI script waited for a window that never came");
+    else
+      for (const std::string& error : runner->errors()) report.Failed("compare", "UI script " + error);
+    ok = false;
+  }
+  if (!runner) kpl::test::driver().clear();
+  return ok;
+}
+
+// Offline again after the page-driven comparison: the page deletes its online tree.
+void GoOfflineAfterCompare(DriveHost& driveHost, CPanelHost& host, CPropertiesSession* session) {
+  driveHost.SetControllerMode(0);
+  session->SetTessarMode(0);
+  host.Fire(panels::PanelEvent::TessarStateChanged, 0);
+  PumpCompareMessages(0);
+}
+
+// The drive page's device tree, an item a line, indented by its depth.
+std::u16string DeviceTreeText(HWND pageWindow) {
+  std::u16string out;
+  kpl::test::TreeView tree(::GetDlgItem(pageWindow, kDriveDeviceTree));
+  for (const kpl::test::TreeItemView& item : tree.items())
+    out += std::u16string(2 * static_cast<size_t>(item.depth), u' ') + u"\"" + item.text + u"\"\n";
+  return out;
+}
+
+// The comparison state the module's model stored, with its changed flags.
+void ReportComparisonState(Report& report, const host::Module& module, const std::string& name) {
+  if (CComPtr<IDriveModule> model = DriveModelOf(module)) {
+    LONG changed = 0, configChanged = 0;
+    int state = -1;
+    model->GetModuleAttributeFlag(drive_module::kModuleWorking, drive_module::kFlagModified, 0, 0,
+                                  &changed);
+    model->GetModuleAttributeFlag(drive_module::kModuleWorking, kCompareFlagConfigChanged, 0, 0, &configChanged);
+    model->GetModuleAttribute(drive_module::kModuleWhole, drive_module::kAttrCorrelationState, 0, &state);
+    report.Module(name + ": comparison state " + std::to_string(state) + ", flag 105 " + std::to_string(changed) +
+                  ", flag 109 " + std::to_string(configChanged));
+  }
+}
+
 }  // namespace
 
 bool DriveHost::Compare(const CompareOptions& options) {
   host::Module* module = FindDriveModule(options.module, "compare");
   if (module == nullptr) return false;
   const std::string name = options.module;
-  if (!IsBuilt("Tarnwick")) {
-    m_report.NotAvailable("compare", name + ": the online comparison needs the drive page (Tarnwick not built)");
-    return true;
-  }
-  bool modelNotYetBuilt = false;
-  const std::string gap = DriveModelGap(*module, &modelNotYetBuilt);
-  if (!gap.empty() && modelNotYetBuilt) {
-    m_report.NotAvailable("compare", name + ": the online comparison needs the drive model (" + gap + ")");
-    return true;
-  }
-  if (!gap.empty()) {
-    m_report.Failed("compare", name + ": " + gap);
-    return false;
-  }
+  if (bool result = false; !CompareAvailable(m_report, *module, name, result)) return result;
   // The drive the module stands for is the one at the module's own path: without one, or with no drive
   // answering there, there is nothing to compare with, and no other drive may stand in for it.
   std::string noDrive;
@@ -439,20 +575,10 @@ bool DriveHost::Compare(const CompareOptions& options) {
   const TreeStep treeStep;  // the trees of the dialogs the comparison opens
   std::optional<kpl::test::UiScript> script;
   if (!options.uiScript.empty()) {
-    std::string text, error;
-    for (const char* step : {"await", "elapse"})
-      kpl::test::registerScriptStep(step, [](const kpl::test::ScriptStep&, kpl::test::ScriptStepContext&,
-                                             std::string*) { return true; });
-    if (ReadFileText(options.uiScript, kCompareMaxUiScriptSize, text, &error))
-      script = kpl::test::parseUiScript(text, &error);
-    for (const char* step : {"await", "elapse"}) kpl::test::registerScriptStep(step, {});
-    if (!script) {
-      m_report.Failed("compare", "UI script " + options.uiScript + ": " + error, E_INVALIDARG);
-      return false;
-    }
+    script = ReadCompareScript(m_report, options.uiScript);
+    if (!script) return false;
   }
 
-  const panels::PageEntry* entry = panels::FindPage("drive");
   const HWND hostWindow = CreateWindowExW(0, u"STATIC", u"Module Properties", WS_POPUP | WS_VISIBLE, 0, 0, 800, 600,
                                           nullptr, nullptr, nullptr, nullptr);
   CPropertiesSession* session =
@@ -461,63 +587,20 @@ bool DriveHost::Compare(const CompareOptions& options) {
   CompareWatch watch;
   watch.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
   watch.journal = MarkJournal();
-  if (CComPtr<IDriveModule> model = DriveModelOf(*module)) {
-    int port = -1;
-    if (SUCCEEDED(model->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrConnectedCommPort, 0,
-                                            &port)) &&
-        port >= 0)
-      watch.commPort = std::to_string(port);
-  }
+  watch.commPort = ConnectedCommPort(*module);
   bool ok = true;
   {
     CPanelHost host(session);
-    HRESULT hr = host.Open(entry->clsid, panels::ExtendedInfoXml(*entry));
-    if (SUCCEEDED(hr)) hr = host.Activate();
-    if (FAILED(hr)) {
-      m_report.Failed("compare", "the drive page of " + name + " does not open", hr);
-      ok = false;
-    }
+    ok = OpenComparePage(m_report, host, name);
     PumpCompareMessages(0);
     const uint64_t before = LastCompareServerCall();
     std::optional<kpl::test::UiScriptRunner> runner;
     std::optional<AwaitStep> awaitStep;
-    if (ok) {
-      if (script) {
-        awaitStep.emplace(m_report, watch);
-        kpl::test::UiScriptOptions scriptOptions;
-        scriptOptions.output = [this](const std::string& text) { m_report.Dialog(text); };
-        runner.emplace(*script, scriptOptions);
-      } else {
-        InstallDialogsAnswer(m_report, watch);
-      }
-      ok = options.dialogs ? StartDialogsRun(m_report, host, options, name)
-                           : StartWorkerRun(*this, m_report, host, session, name);
-      if (runner && ok) runner->start();
-      else runner.reset();  // a comparison that cannot start has nothing for the script to answer
-    }
+    if (ok) ok = StartCompareRun(*this, m_report, host, session, options, name, script, watch, runner, awaitStep);
 
     CComPtr<IDriveModule> model = DriveModelOf(*module);
-    RunEnd run;
-    run.ended = !ok;
-    bool threadStarted = false;
-    while (!run.ended) {
-      PumpCompareMessages(20);
-      if (options.dialogs) PollDialogsEnd(watch, host.Window(), model, threadStarted, run);
-      else PollWorkerEnd(m_report, watch, runner.has_value(), model, before, run);
-      // A script that can no longer answer (its await step waited in vain, or was refused a control) ends the
-      // wait at once: the question it was to answer stays open.
-      if (!run.ended && (std::chrono::steady_clock::now() >= watch.deadline || watch.awaitTimedOut ||
-                         watch.awaitRefused))
-        break;
-    }
-    if (runner && !runner->finish()) {
-      if (watch.awaitTimedOut)
-        m_report.TimeOut("compare", name + ": the UI script waited for a window that never came");
-      else
-        for (const std::string& error : runner->errors()) m_report.Failed("compare", "UI script " + error);
-      ok = false;
-    }
-    if (!runner) kpl::test::driver().clear();
+    const RunEnd run = AwaitCompareEnd(m_report, watch, options, host, runner.has_value(), model, before, ok);
+    if (!FinishCompareScript(m_report, watch, runner, name)) ok = false;
 
     const std::vector<std::string> shown = ReportShownLines(m_report, watch, model, before);
     DumpCompareLines(m_report, "page drive of " + name + " after the comparison:", kpl::test::dumpWindow(host.Window()));
@@ -530,20 +613,8 @@ bool DriveHost::Compare(const CompareOptions& options) {
                          {options, *module, name, drivePath, m_networkFile, model, accountBefore, transfersBefore, before,
                           shown});
     }
-    // Offline again: the page deletes its online tree.
-    if (!options.dialogs) {
-      SetControllerMode(0);
-      session->SetTessarMode(0);
-      host.Fire(panels::PanelEvent::TessarStateChanged, 0);
-      PumpCompareMessages(0);
-    }
-    DumpCompareLines(m_report, "device tree of " + name + ":", [&] {
-      std::u16string out;
-      kpl::test::TreeView tree(::GetDlgItem(host.Window(), kDriveDeviceTree));
-      for (const kpl::test::TreeItemView& item : tree.items())
-        out += std::u16string(2 * static_cast<size_t>(item.depth), u' ') + u"\"" + item.text + u"\"\n";
-      return out;
-    }());
+    if (!options.dialogs) GoOfflineAfterCompare(*this, host, session);
+    DumpCompareLines(m_report, "device tree of " + name + ":", DeviceTreeText(host.Window()));
     host.Close();
   }
   const size_t left = session->DialogManager()->RegisteredDialogs().size();
@@ -553,16 +624,7 @@ bool DriveHost::Compare(const CompareOptions& options) {
     m_report.Leak("compare: " + std::to_string(left) + " dialog(s) left registered with the dialog manager");
     return false;
   }
-  if (CComPtr<IDriveModule> model = DriveModelOf(*module)) {
-    LONG changed = 0, configChanged = 0;
-    int state = -1;
-    model->GetModuleAttributeFlag(drive_module::kModuleWorking, drive_module::kFlagModified, 0, 0,
-                                  &changed);
-    model->GetModuleAttributeFlag(drive_module::kModuleWorking, kCompareFlagConfigChanged, 0, 0, &configChanged);
-    model->GetModuleAttribute(drive_module::kModuleWhole, drive_module::kAttrCorrelationState, 0, &state);
-    m_report.Module(name + ": comparison state " + std::to_string(state) + ", flag 105 " + std::to_string(changed) +
-                    ", flag 109 " + std::to_string(configChanged));
-  }
+  ReportComparisonState(m_report, *module, name);
   return ok;
 }
 
