@@ -53,6 +53,25 @@ class CDoCorrelationDlg : public CWinThread, public CLongCOMOperation {
   BOOL SetupCorrelation();
   BOOL Process();
   BOOL ReportFailure();
+  // A phase that fails: its own reason in m_strFailureText, else `message` (FailsIfEmpty), or `message` whatever
+  // it holds (Fails), shown once; FALSE.
+  BOOL FailsIfEmpty(UINT message);
+  BOOL Fails(UINT message);
+  // Between phases: a requested stop ends the run through OnCancel, without a message (TRUE then).
+  BOOL StoppedBetweenPhases();
+  // ---- Process's phases, in their order: each TRUE goes on, FALSE ends the run (its message shown).
+  BOOL ReadRunFlagsAndPath();
+  BOOL LoadOnlineTreePhase();
+  BOOL LoadOfflineTreePhase();
+  BOOL CreateMissingDatabases();
+  BOOL VerifyDriveAndAdapter();
+  BOOL ComparePortsAndIOData(bool selectedPort);
+  BOOL UpdateChangeValuePhase();
+  BOOL AcceptsPortDifferencesOnline();
+  BOOL MatchProjectPortsToDrive();
+  BOOL ShowIODifferencesOfBusyDrive();
+  BOOL ChooseTransfer();
+  BOOL RunChosenTransfer();
   BOOL UpdatePortCCVData(int port);
 
   // ---- phases (each TRUE goes on, FALSE stops; one that knows why puts the message into m_strFailureText)
