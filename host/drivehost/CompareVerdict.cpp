@@ -9,6 +9,7 @@
 #include "CompareReport.h"
 #include "CompareRun.h"
 #include "CompareTransfers.h"
+#include "CompareVerdictRules.h"
 #include "ParameterDefaults.h"
 #include "DefaultNetwork.h"
 #include "devicesim/Network.h"
@@ -202,6 +203,64 @@ CompareEnd EngineVerdict(const CompareOptions& options, bool scripted, CompareWa
 
 }  // namespace
 
+void JudgeByIdentity(CompareEnd& end, std::string& result, bool dialogs, bool noDatabase, const std::string& identity) {
+  if (end == CompareEnd::NotCompared && !dialogs && !noDatabase && !identity.empty()) {
+    end = CompareEnd::DifferencesLeft;
+    result += " (" + identity + ")";
+  }
+}
+
+void JudgeByMovedValues(std::string& result, bool moved) {
+  if (moved)
+    for (const char* nothing : {"stopped by the script, nothing written"})
+      if (const size_t at = result.find(nothing); at != std::string::npos)
+        result.replace(at, std::strlen(nothing), "stopped by the script, after what it chose before");
+}
+
+void JudgeStopAfterChoices(CompareEnd& end, std::string& result, bool cancelledAfterChoice, bool moved,
+                           bool noDatabase, const std::vector<AccountDifference>& differences,
+                           const std::string& identity, const std::function<bool()>& carriedValuesAgree) {
+  if (end == CompareEnd::DifferencesLeft && (cancelledAfterChoice || moved) && !noDatabase && differences.empty() &&
+      identity.empty() && carriedValuesAgree()) {
+    end = CompareEnd::Resolved;
+    result = std::string("finished (what the script chose went through; ") +
+             (cancelledAfterChoice ? "the Cancel" : "the stop") + " after it left no difference)";
+  }
+}
+
+std::vector<std::string> JudgeByAccount(CompareEnd& end, std::string& result,
+                                        const std::vector<AccountDifference>& differences,
+                                        const std::vector<std::string>& shown) {
+  std::vector<std::string> unnamed;
+  std::string ports;
+  std::set<int> named;
+  for (const AccountDifference& difference : differences) {
+    if (AlreadyNamed(shown, difference)) continue;
+    unnamed.push_back(AccountLine(difference));
+    if (named.insert(difference.port).second) ports += (ports.empty() ? "" : ", ") + std::to_string(difference.port);
+  }
+  if (!differences.empty() && end != CompareEnd::DifferencesLeft) {
+    const std::string found = "differences found at port " + (ports.empty() ? std::string("?") : ports);
+    result = end == CompareEnd::InSync ? found + " (" + kInSyncOverruled + ")" : found + "; " + result;
+    // A transfer went through and left a virtual parameter: no upload or download moves those (they are the
+    // device's own table, in no configuration either side transfers), so the run says so rather than leaving
+    // the user to try again.
+    if (end == CompareEnd::Resolved) {
+      std::string unmoved;
+      for (const AccountDifference& difference : differences)
+        if (difference.kind == DifferenceKind::VirtualParameter)
+          unmoved += (unmoved.empty() ? "" : ", ") + ("port " + std::to_string(difference.port) + ": " + difference.what);
+      if (!unmoved.empty()) result += "; no transfer moves a virtual parameter (" + unmoved + ")";
+    }
+    end = CompareEnd::DifferencesLeft;
+  }
+  return unnamed;
+}
+
+void JudgeMissingDrive(std::string& result, bool driveAnswers, const std::string& drivePath) {
+  if (!driveAnswers) result = "no drive answered at the drive's path " + drivePath + " (" + result + ")";
+}
+
 bool ReportVerdict(Report& report, CompareWatch& watch, const RunEnd& run, bool scripted, const VerdictInputs& in) {
   for (const std::string& question : watch.questions) report.Step("compare", in.name + ": question " + question);
   std::string result;
@@ -211,30 +270,17 @@ bool ReportVerdict(Report& report, CompareWatch& watch, const RunEnd& run, bool 
   for (const drivedb::test::CallRecord& call : ServerCallsAfter(in.before, "CreateSchemaInstance"))
     noDatabase = noDatabase || call.hr == DDB_E_NO_DATABASE;
   const DriveAccount account = AccountOfDrive(in.model, in.module, in.drivePath);
-  if (end == CompareEnd::NotCompared && !in.options.dialogs && !noDatabase && !account.identity.empty()) {
-    end = CompareEnd::DifferencesLeft;
-    result += " (" + account.identity + ")";
-  }
-  // What the run moved between the project and the drive: a run that moved something never says it wrote
-  // nothing.
+  JudgeByIdentity(end, result, in.options.dialogs, noDatabase, account.identity);
+  // What the run moved between the project and the drive.
   ParameterDefaults defaults(in.model);
   const bool moved =
       !MovedValueLines(in.transfersBefore, TakeTransferSnapshot(in.module, in.drivePath), defaults).empty();
-  if (moved)
-    for (const char* nothing : {"stopped by the script, nothing written"})
-      if (const size_t at = result.find(nothing); at != std::string::npos)
-        result.replace(at, std::strlen(nothing), "stopped by the script, after what it chose before");
-  // A Cancel in a later dialog of the thread (the detailed download after the static assembly's), or a question
-  // left unanswered, leaves what it asked about; where what the script chose before it already resolved every
-  // difference, nothing was left, and the run is judged by what now differs rather than by the stop.
-  if (end == CompareEnd::DifferencesLeft && (watch.cancelledAfterChoice || moved) && !noDatabase &&
-      account.differences.empty() &&
-      account.identity.empty() &&
-      CarriedValuesAgree(in.module, in.drivePath, ReadProjectSide(in.model, in.module).commPort, in.model)) {
-    end = CompareEnd::Resolved;
-    result = std::string("finished (what the script chose went through; ") +
-             (watch.cancelledAfterChoice ? "the Cancel" : "the stop") + " after it left no difference)";
-  }
+  JudgeByMovedValues(result, moved);
+  JudgeStopAfterChoices(end, result, watch.cancelledAfterChoice, moved, noDatabase, account.differences,
+                        account.identity, [&] {
+                          return CarriedValuesAgree(in.module, in.drivePath,
+                                                    ReadProjectSide(in.model, in.module).commPort, in.model);
+                        });
   std::string taken;
   if (end == CompareEnd::Resolved) {
     for (const AccountDifference& difference : in.accountBefore.differences)
@@ -242,39 +288,13 @@ bool ReportVerdict(Report& report, CompareWatch& watch, const RunEnd& run, bool 
           std::find(account.differences.begin(), account.differences.end(), difference) == account.differences.end())
         taken += (taken.empty() ? "" : "; ") + TakenLine(difference, in.accountBefore, account);
   }
-  // What the account still holds after the run is named, whatever the engine made of it: a run the script's choices
-  // went through that left a difference (a download leaves the drive's peripheral the project lacks) found it.
   // A line the engine did not show says whose it is, so that what the engine named itself stays apart.
-  if (!noDatabase) {
-    std::string ports;
-    std::set<int> named;
-    for (const AccountDifference& difference : account.differences) {
-      if (AlreadyNamed(in.shown, difference)) continue;
-      report.Dialog(std::string(kAccountLinePrefix) + AccountLine(difference));
-      if (named.insert(difference.port).second) ports += (ports.empty() ? "" : ", ") + std::to_string(difference.port);
-    }
-    if (!account.differences.empty() && end != CompareEnd::DifferencesLeft) {
-      const std::string found = "differences found at port " + (ports.empty() ? std::string("?") : ports);
-      result = end == CompareEnd::InSync ? found + " (" + kInSyncOverruled + ")" : found + "; " + result;
-      // A transfer went through and left a virtual parameter: no upload or download moves those (they are the
-      // device's own table, in no configuration either side transfers), so the run says so rather than leaving
-      // the user to try again.
-      if (end == CompareEnd::Resolved) {
-        std::string unmoved;
-        for (const AccountDifference& difference : account.differences)
-          if (difference.kind == DifferenceKind::VirtualParameter)
-            unmoved += (unmoved.empty() ? "" : ", ") + ("port " + std::to_string(difference.port) + ": " + difference.what);
-        if (!unmoved.empty()) result += "; no transfer moves a virtual parameter (" + unmoved + ")";
-      }
-      end = CompareEnd::DifferencesLeft;
-    }
-  }
-  // A run that could not compare because the drive went missing on the way (a drive behind a bridge is not asked
-  // while its path is made) says so, with the path it was looked for at.
+  if (!noDatabase)
+    for (const std::string& line : JudgeByAccount(end, result, account.differences, in.shown))
+      report.Dialog(std::string(kAccountLinePrefix) + line);
   if (end == CompareEnd::NotCompared) {
     const std::shared_ptr<const devicesim::Network> network = KeptHostNetwork(in.networkFile, nullptr);
-    if (network != nullptr && !DeviceAnswersAt(*network, in.drivePath))
-      result = "no drive answered at the drive's path " + in.drivePath + " (" + result + ")";
+    JudgeMissingDrive(result, network == nullptr || DeviceAnswersAt(*network, in.drivePath), in.drivePath);
     report.Failed("compare", in.name + ": " + result);
     return false;
   }
