@@ -1,7 +1,7 @@
-// The codes of the devices and module formats that several plug-ins test for: the safety card's identity and
-// the two formats of a drive module that carries the card. One home for each, so that the plug-ins cannot
-// disagree about them; the stand-ins keep their own copies, so that a test still sees a plug-in and a stand-in
-// disagree.
+// The codes of the devices and module formats that several plug-ins test for: the safety card's identity (its
+// product code included) and the two formats of a drive module that carries the card. One home for each, so that
+// the plug-ins cannot disagree about them; the stand-ins keep their own copies, so that a test still sees a
+// plug-in and a stand-in disagree.
 #pragma once
 
 namespace device_codes {
@@ -12,6 +12,10 @@ inline constexpr int kBuiltInDeviceFamily = 160;
 // The safety card, a peripheral of the drive: its family (that of the built-in devices) and configuration codes.
 inline constexpr int kSafetyCardFamily = kBuiltInDeviceFamily;
 inline constexpr int kSafetyCardConfig = 66;
+
+// The product code the drive's child modules are keyed with for the card: its configuration code in the high
+// byte, its family in the low one.
+inline constexpr long kSafetyCardProductCode = kSafetyCardConfig * 256 + kSafetyCardFamily;
 
 inline constexpr bool IsSafetyCard(long family, long config) {
   return family == kSafetyCardFamily && config == kSafetyCardConfig;

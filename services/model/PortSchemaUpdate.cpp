@@ -8,12 +8,11 @@
 #include "PVComponents/TraceLog.h"
 #include "host/ModuleData.h"
 #include "model/DriveInterface.h"
+#include "services/DeviceCodes.h"
 
 namespace {
 
 constexpr LONG kTextDeviceTypeName = 15;
-// The product code of the safety card (family 160, config code 66).
-constexpr LONG kSafetyCardProductCode = 17056;
 
 // Devices whose child module is given the host's mode value 2.
 bool TakesModeValue2(int nFamily, int nConfig) {
@@ -173,7 +172,7 @@ int CDriveInterface::KeepChildModuleInStep(int nPort, int nSchemaInstance, int n
       }
       added = true;
     }
-    if (productCode == kSafetyCardProductCode) UpdateSafetyInterface();
+    if (productCode == device_codes::kSafetyCardProductCode) UpdateSafetyInterface();
   }
   if (!CommitChildModules()) return giveUp();
   return 1;
