@@ -6,6 +6,7 @@
 #include "cip/CountedMemory.h"
 #include "cip/DebugStop.h"
 #include "cip/Output.h"
+#include "cip/PortSegment.h"
 #include "cip/RequestPath.h"
 
 namespace {
@@ -164,26 +165,17 @@ size_t ParseSegment(AsIOI* first, const BYTE* in, size_t room) {
 }  // namespace
 
 size_t as_ParsePortSegment(AsIOI* node, const BYTE* in, size_t room) {
-  ByteReader segment(in, room);
-  BYTE segmentByte = 0;
-  if (node == nullptr || !segment.Has(2)) return Refuse("Truncated Port Segment!");
-  segment.U8(segmentByte);
-  BYTE size = 1;
-  if ((segmentByte & cip::port_segment::kExtendedLinkAddressSize) != 0) {
-    segment.U8(size);
-    if (size == 0 || size > kIoiLinkAddressMax) return Refuse("Bad Link Address Size!");
-  }
-  WORD port = segmentByte & cip::port_segment::kPortIdentifierMask;
-  if (port == cip::port_segment::kExtendedPortIdentifier && !segment.U16(port))
-    return Refuse("Truncated Port Segment!");
-  BYTE address[kIoiLinkAddressMax];
-  if (!segment.Bytes(address, size) || !segment.Skip(segment.Position() % 2)) return Refuse("Truncated Port Segment!");
+  if (node == nullptr || in == nullptr || room < 2) return Refuse("Truncated Port Segment!");
+  DecodedPortSegment segment;
+  const PortSegmentRead read = ReadPortSegment(in, room, segment);
+  if (segment.addressSize == 0 || segment.addressSize > kIoiLinkAddressMax) return Refuse("Bad Link Address Size!");
+  if (read != PortSegmentRead::kOk) return Refuse("Truncated Port Segment!");
   AsIOI* target = as_AddIOISegment(node, kIoiPort);
   if (target == nullptr) return 0;
-  target->port = static_cast<BYTE>(port);  // kept in 8 bits
-  target->linkAddressSize = size;
-  std::memcpy(target->linkAddress, address, size);
-  return segment.Position();
+  target->port = static_cast<BYTE>(segment.port);  // kept in 8 bits
+  target->linkAddressSize = segment.addressSize;
+  std::memcpy(target->linkAddress, segment.address, segment.addressSize);
+  return segment.length;
 }
 
 size_t as_ParseIOI(AsIOI* first, const BYTE* input, size_t length, WORD flags) {

@@ -29,3 +29,29 @@ bool WritePortSegment(ByteWriter& out, WORD port, const BYTE* address, BYTE addr
   if (UnpaddedLength(port, addressSize) % 2 != 0) ok = ok && out.U8(0);
   return ok;
 }
+
+PortSegmentRead ReadPortSegment(const BYTE* bytes, size_t room, DecodedPortSegment& segment) {
+  segment = {};
+  ByteReader in(bytes, room);
+  BYTE segmentByte = 0, second = 0;
+  if (!in.U8(segmentByte)) return PortSegmentRead::kTruncated;
+  const WORD portBits = segmentByte & cip::port_segment::kPortIdentifierMask;
+  const bool extendedPort = IsExtendedPort(portBits);
+  const bool sizeByte = (segmentByte & cip::port_segment::kExtendedLinkAddressSize) != 0;
+  // The segment byte, the port's two bytes when extended, and the size byte or else the one-byte link address.
+  const size_t baseLength = extendedPort ? 4 : 2;
+  if (!in.U8At(1, second)) {
+    segment.length = baseLength;
+    return PortSegmentRead::kTruncated;
+  }
+  segment.addressSize = sizeByte ? second : 1;
+  const size_t unpadded = baseLength + (sizeByte ? segment.addressSize : 0);
+  segment.length = unpadded + (unpadded & 1);
+  if (room < segment.length) return PortSegmentRead::kTruncated;
+  if (sizeByte) in.Skip(1);
+  WORD port = portBits;
+  if (extendedPort) in.U16(port);
+  segment.port = port;
+  segment.address = in.Here();
+  return PortSegmentRead::kOk;
+}

@@ -7,16 +7,6 @@
 #include "cip/PortSegment.h"
 #include "messaging/ResultCodes.h"
 
-namespace {
-
-constexpr BYTE kExtendedLinkAddress = cip::port_segment::kExtendedLinkAddressSize;
-constexpr BYTE kPortBits = cip::port_segment::kPortIdentifierMask;
-constexpr BYTE kExtendedPort = cip::port_segment::kExtendedPortIdentifier;
-
-size_t PaddedToEven(size_t length) { return length + (length & 1); }
-
-}  // namespace
-
 TzPathSegment TzPathSegment::Make(WORD port, std::span<const BYTE> address) {
   TzPathSegment segment;
   segment.port = port;
@@ -29,31 +19,17 @@ size_t TzPathSegment::EncodedLength() const { return PortSegmentLength(port, lin
 
 HRESULT TzPathSegment::Decode(const BYTE* bytes, size_t& room) {
   if (bytes == nullptr || room == 0) return E_INVALIDARG;
-  ByteReader in(bytes, room);
-  BYTE segmentByte = 0, sizeByte = 0;
-  in.U8(segmentByte);
-  if ((segmentByte & cip::segment::kTypeMask) != cip::segment::kPort) return 1;
-  const bool extendedPort = (segmentByte & kPortBits) == kExtendedPort;
-  const bool extendedAddress = (segmentByte & kExtendedLinkAddress) != 0;
-  const size_t baseLength = extendedPort ? 4 : 2;
-  if (!in.U8At(1, sizeByte)) {
-    room = baseLength;
+  if ((bytes[0] & cip::segment::kTypeMask) != cip::segment::kPort) return 1;
+  DecodedPortSegment segment;
+  if (ReadPortSegment(bytes, room, segment) != PortSegmentRead::kOk) {
+    room = segment.length;
     return TzE_BUFFER_TOO_SMALL;
   }
-  const BYTE addressSize = extendedAddress ? sizeByte : 1;
-  const size_t padded = PaddedToEven(baseLength + (extendedAddress ? addressSize : 0));
-  if (room < padded) {
-    room = padded;
-    return TzE_BUFFER_TOO_SMALL;
-  }
-  if (extendedAddress) in.Skip(1);
-  WORD portNumber = segmentByte & kPortBits;
-  if (extendedPort) in.U16(portNumber);
-  port = portNumber;
-  linkAddressSize = addressSize;
+  port = segment.port;
+  linkAddressSize = segment.addressSize;
   std::memset(linkAddress, 0, sizeof linkAddress);
-  in.Bytes(linkAddress, addressSize);
-  room = padded;
+  std::memcpy(linkAddress, segment.address, segment.addressSize);
+  room = segment.length;
   return S_OK;
 }
 
