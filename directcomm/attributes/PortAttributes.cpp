@@ -5,6 +5,7 @@
 #include "attributes/SpecialAttributes.h"
 #include "attributes/WireCursor.h"
 #include "cip/CipConstants.h"
+#include "cip/PortSegment.h"
 
 namespace {
 
@@ -14,22 +15,20 @@ constexpr size_t kNodeAddressBytes = sizeof(OaPortNodeAddress::segment);
 constexpr size_t kTimeouts = 32;
 constexpr WORD kNoTimeouts = 0xFFFF;
 
-// The bytes a port segment takes: a one-byte link address 2; an extended one 2, its size and a pad byte
-// for an odd size. 0 when the bytes present do not say.
-size_t PortSegmentLength(const BYTE* segment, size_t bytes) {
-  ByteReader in(segment, bytes);
-  BYTE first = 0, addressSize = 0;
-  if (!in.U8(first)) return 0;
-  if ((first & cip::port_segment::kExtendedLinkAddressSize) == 0) return 2;
-  if (!in.U8(addressSize)) return 0;
-  return 2 + addressSize + (addressSize & 1);
+// The bytes the port segment at `segment` takes, pad byte included (`cip/PortSegment.h`); 0 when the bytes
+// present do not say.
+size_t PortSegmentBytes(const BYTE* segment, size_t bytes) {
+  DecodedPortSegment decoded;
+  if (ReadPortSegment(segment, bytes, decoded) == PortSegmentRead::kOk || bytes >= 2) return decoded.length;
+  // The segment byte alone gives the length of a segment with a one-byte link address only.
+  return bytes == 1 && (segment[0] & cip::port_segment::kExtendedLinkAddressSize) == 0 ? decoded.length : 0;
 }
 
 // On the wire the node address is the port segment itself; it is held with its size in words.
 size_t DecodeNodeAddress(const BYTE* wire, size_t length, OaPortNodeAddress& out) {
   out = {};
   WireReader in(wire, length);
-  const size_t segmentBytes = PortSegmentLength(in.Here(), in.Remaining());
+  const size_t segmentBytes = PortSegmentBytes(in.Here(), in.Remaining());
   if (segmentBytes == 0 || segmentBytes > in.Remaining()) {
     as_DebugStop("");
     return 0;
@@ -52,7 +51,7 @@ size_t EncodeNodeAddress(BYTE* wire, size_t room, const OaPortNodeAddress& in) {
     as_DebugStop("");
     bytes = kNodeAddressBytes;
   }
-  if (PortSegmentLength(in.segment, bytes) != bytes) as_DebugStop("");
+  if (PortSegmentBytes(in.segment, bytes) != bytes) as_DebugStop("");
   out.Bytes(in.segment, bytes);
   return out.Position();
 }

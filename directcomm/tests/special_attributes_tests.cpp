@@ -216,6 +216,9 @@ TEST(PortData, NodeAddressKeyAndInstanceList) {
       {Bytes{0x12, 0x08} + Text("10.1.1.1"), 10, 5},
       {Bytes{0x12, 0x0B} + Text("192.168.1.2") + Bytes{0}, 14, 7},
       {Bytes{0x12, 0x1F} + Bytes(32, '1'), 34, 10},  // longer than the 20 bytes held
+      // A port of 15 and above is written after the segment byte: the segment is two bytes longer.
+      {Bytes{0x0F, 0x12, 0x00, 0x05}, 4, 2},
+      {Bytes{0x1F, 0x08, 0x12, 0x00} + Text("10.1.1.1"), 12, 6},
   };
   BYTE wire[64] = {};
   for (const Case& c : cases) {
