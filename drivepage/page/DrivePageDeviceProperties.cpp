@@ -71,6 +71,12 @@ LONG ReadModuleKind(IUnknown* module) {
   return kind;
 }
 
+}  // namespace
+
+LONG CPVBaseDrivePage::ModuleFormat() const { return ReadModuleKind(m_pNotRefcountedIModule); }
+
+namespace {
+
 // The host's values whose change after the dialog means the project must be applied rather than committed
 // as a composite; each one the host does not give reads 0.
 struct DevicePropertiesHostValues {
@@ -283,7 +289,7 @@ int CPVBaseDrivePage::OnDeviceProperties(int mode, BOOL newDevice, int port, int
   // 7. What the result is compared with afterwards.
   DevicePropertiesSnapshot snapshotBefore;
   if (!ReadDevicePropertiesSnapshot(*this, port, &snapshotBefore)) return 0;
-  const LONG kind = ReadModuleKind(m_pNotRefcountedIModule);
+  const LONG kind = ModuleFormat();
   const LONG connectionIndex = kind == device_codes::kFormatLinksAndCard ? 2 : 0;
   if (kind == device_codes::kFormatLinksAndCard && device_codes::IsSafetyCard(family, config)) {
     if (choices.keying < 0) choices.keying = 0;
