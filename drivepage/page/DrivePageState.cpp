@@ -122,7 +122,7 @@ BOOL CPVBaseDrivePage::CheckValidState(int* valid) {
   // The card-only safety format builds no drive model: a module of it that holds no drive says so, and starts no
   // comparison it cannot run.
   int drive = 0;
-  if (ModuleFormat() == device_codes::kFormatCardOnly &&
+  if (ModuleConfigId() == device_codes::kFormatCardOnly &&
       (FAILED(ReadAttribute(drive_module::kModuleWorking, drive_module::kAttrDriveSchemaInstance, 0, drive,
                             u"  --CPVBaseDrivePage::CheckValidState 00.0")) ||
        drive == 0)) {

@@ -73,8 +73,6 @@ class CPVBaseDrivePage : public CPVPanelEnum, public CLongCOMOperation {
   BOOL InitializeFeedbackUnits();
   BOOL ShowDriveUnavailable();
   void ResetDeviceView();
-  // The configuration id of the module's type definition (its format); 0 when the host gives none.
-  LONG ModuleFormat() const;
 
   // ---- shared services (DrivePageServices.cpp) -------------------------------------------------------------------
   int CreateTreeImageLists();

@@ -77,7 +77,8 @@ constexpr char kSlotShown[] =
 constexpr char kSlotLook[] = "dialog 103 { grid 221 { click 1 1 }; press 1 }\ndialog 104 { dump; press 2 }\n";
 constexpr char kCardLook[] = "dialog 9026 { press 305; press 1 }\ndialog 294 { dump; press 2 }\n";
 constexpr char kSafety[] = "--type 128 --config-id 16777332";
-using host::testing::kCardByButton;
+constexpr char kCardByButton[] =
+    "dialog 9026 { press 305; press 1 }\ndialog 294 { press 1 }\nmsgbox any { answer 6 }\n";
 constexpr char kCardByField[] =
     "dialog 9026 { grid 219 { choose 2 2 \"Integrated safety\" }; press 1 }\nmsgbox any { answer 6 }\n";
 constexpr char kCardModule[] = "ProductName=\"Safety Card\"";

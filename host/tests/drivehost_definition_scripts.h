@@ -10,8 +10,4 @@ inline constexpr char kSlotDriveAnswer[] =
     "<VendorID>1</VendorID><Language>0</Language><FamilyCode>20</FamilyCode><ConfigCode>0</ConfigCode>"
     "<MajorRev>3</MajorRev><MinorRev>1</MinorRev></ReplacementPort></PrimaryAction></DisplacedPort>\"\n";
 
-// The safety option card added by its button in the card's format, with its default port and keying, and OK.
-inline constexpr char kCardByButton[] =
-    "dialog 9026 { press 305; press 1 }\ndialog 294 { press 1 }\nmsgbox any { answer 6 }\n";
-
 }  // namespace host::testing

@@ -1,7 +1,7 @@
 // The drive file round trip, generated over the module catalogue: a module of every drive type with a definition
 // (each product code and configuration id with KPL_IMPORT_ROUNDTRIP_ALL=1, else each type's default and the
 // products and formats that give another family, dialog or safety format), with the user's human interface module
-// at port 3, a safety option card in the card's format and a named slot drive in a multi-drive module, exports its
+// at port 3, a safety option card in the card's format (chosen in the definition) and a named slot drive in a multi-drive module, exports its
 // drive file from its drive page. Then each change its definition dialog and pages offer (a revision, voltage,
 // duty or configuration choice, a peripheral deleted and another added, a parameter of the adapter), and its own
 // export imported back whole and port by port: the change touches only its own facts, decoded by port; the whole
@@ -86,7 +86,11 @@ std::vector<Row> Rows() {
       cardFormat = cardFormat || row.configId == kCardFormat;
     }
     // Both safety formats on the Ethernet rating-coded drive in CI, on every type that holds them in a whole run.
-    if (cardFormat && (whole || type.productType == 128)) configIds.insert({kCardFormat, kCardOnlyFormat});
+    // (A multi-drive module's slots take no card.)
+    const bool multiDriveType = (type.defaultProductCode & 0xFF) == 0;
+    if (cardFormat && !multiDriveType && (whole || type.productType == 128))
+      configIds.insert({kCardFormat, kCardOnlyFormat});
+    if (multiDriveType) configIds.erase(kCardFormat);
     const std::vector<LONG> all_codes = type.ProductCodes();
     std::vector<LONG> codes = {type.defaultProductCode};
     for (LONG code : all_codes) {
@@ -271,7 +275,7 @@ TEST_F(DriveHostImportRoundTrip, EveryFamilysOwnExportBringsBackWhatItHeldAndNot
   ASSERT_EQ(Run("register", &out), 0) << out;
   std::filesystem::create_directories(folder_ / "root" / "C" / "Projects");
   Write("slot.txt", kNamedSlotDrive);
-  Write("card.txt", host::testing::kCardByButton);
+  Write("card.txt", "dialog 9026 { grid 219 { choose 2 2 \"Integrated safety\" }; press 1 }\nmsgbox any { answer 6 }\n");
   Write("dump.txt", "dialog any { dump; press 2 }\n");
 
   // 1. Every row's project, its module added (a node-addressed one under a node bridge) and prepared; then its
@@ -287,9 +291,11 @@ TEST_F(DriveHostImportRoundTrip, EveryFamilysOwnExportBringsBackWhatItHeldAndNot
       parent = " --parent Dnb";
     }
     session += "add " + file + " --type " + std::to_string(row.type->productType) + " --code " +
-               std::to_string(row.code) + " --config-id " + std::to_string(row.configId) + " --name " + row.name +
+               std::to_string(row.code) + " --config-id " +
+               std::to_string(row.configId == kCardFormat ? row.type->defaultConfigId : row.configId) + " --name " + row.name +
                " --address " + Address(row, index) + parent + " --no-define\n";
     if (row.multiDrive) look += "define " + file + " " + row.name + " --ui slot.txt\n";
+    // The card's format chosen in the definition, which adds the card with it.
     if (row.configId == kCardFormat) look += "define " + file + " " + row.name + " --ui card.txt\n";
     look += "define " + file + " " + row.name + " --ui dump.txt\npage " + file + " " + row.name + " --page drive\npage " + file +
             " " + row.name + " --page portconfig\n";
