@@ -275,7 +275,7 @@ TEST_F(DriveHostImportRoundTrip, EveryFamilysOwnExportBringsBackWhatItHeldAndNot
   ASSERT_EQ(Run("register", &out), 0) << out;
   std::filesystem::create_directories(folder_ / "root" / "C" / "Projects");
   Write("slot.txt", kNamedSlotDrive);
-  Write("card.txt", "dialog 9026 { grid 219 { choose 2 2 \"Integrated safety\" }; press 1 }\nmsgbox any { answer 6 }\n");
+  Write("card.txt", "dialog any { grid 219 { choose 2 2 \"Integrated safety\" }; press 1 }\nmsgbox any { answer 6 }\n");
   Write("dump.txt", "dialog any { dump; press 2 }\n");
 
   // 1. Every row's project, its module added (a node-addressed one under a node bridge) and prepared; then its
