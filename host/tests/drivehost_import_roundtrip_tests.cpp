@@ -64,6 +64,7 @@ struct Change {
   std::string tick = "";  // the file's port the port-by-port import ticks ("" for the drive, which is the whole drive)
   std::string own = "";   // the facts the change may touch: a regular expression of "module|fact" keys
   bool fileHoldsIt = true;  // the drive file holds what the change changed; else the import finds nothing to take
+  LONG configId = 0;      // the configuration id a configuration choice gives
   std::string box = "";   // a box the whole import shows, answered OK
 };
 
@@ -141,6 +142,12 @@ class DriveHostImportRoundTrip : public host::testing::DriveHostFixture {
   static std::string File(const Row& row, const std::string& what = "") {
     return row.name + (what.empty() ? "" : "_" + what) + ".xml";
   }
+  // What a row's exported drive file holds of its drive (its port 0 element).
+  std::string DriveData(const Row& row) const {
+    const std::string file = ReadFile("root/C/Projects/" + row.name + ".dno");
+    const size_t at = file.find("<Device ");
+    return at == std::string::npos ? "" : file.substr(at, file.find('>', at) - at);
+  }
   static std::string Address(const Row& row, size_t index) {
     if (row.multiDrive) return "5";
     return row.type->address == host::AddressKind::Node ? std::to_string(10 + index % 50)
@@ -154,7 +161,7 @@ class DriveHostImportRoundTrip : public host::testing::DriveHostFixture {
     std::istringstream lines(dialogs == std::string::npos ? "" : out.substr(dialogs));
     std::string current, line;
     Offered pending;  // the definition dialog read before the row's page
-    bool gridShown = false;  // its type definition grid shows
+    bool gridShown = false;  // its type definition grid shows and takes a choice
     static const std::regex kCombo("COMBOBOX id=([0-9]+) .* items=([0-9]+) sel=(-?[0-9]+)");
     static const std::regex kItem("\\[1 \"([0-9]+ [^\"]+)\" img=([0-9]+)");
     while (std::getline(lines, line)) {
@@ -183,7 +190,8 @@ class DriveHostImportRoundTrip : public host::testing::DriveHostFixture {
         if (std::regex_search(line, match, kCombo) && line.find(" hidden") == std::string::npos &&
             line.find(" disabled") == std::string::npos)
           pending.combos[std::stoi(match[1])] = {std::stoi(match[2]), std::stoi(match[3])};
-        if (line.find("GXWND id=219 ") != std::string::npos) gridShown = line.find(" hidden") == std::string::npos;
+        if (line.find("GXWND id=219 ") != std::string::npos)
+          gridShown = line.find(" hidden") == std::string::npos && line.find(" disabled") == std::string::npos;
         if (gridShown && line.find("| \"Configuration:\" disabled read-only | \"") != std::string::npos)
           pending.configurationRow = true;
         continue;
@@ -233,6 +241,7 @@ class DriveHostImportRoundTrip : public host::testing::DriveHostFixture {
                                              " { grid 219 { choose 1 2 \"" + std::string(text.begin(), text.end()) +
                                              "\" }; press 1 }\nmsgbox any { answer 6 }\n"};
           change.own = row.name + "\\|.*";
+          change.configId = *configId;
           // The drive file holds the communication format of the static assemblies alone (the embedded
           // controller's): another format is the module's, which no drive file holds.
           change.fileHoldsIt = *configId >= 100 && *configId <= 109;
@@ -350,7 +359,15 @@ TEST_F(DriveHostImportRoundTrip, EveryFamilysOwnExportBringsBackWhatItHeldAndNot
   for (const Row* row : exported) {
     const std::string exportedText = ReadFile(File(*row));
     const bool peripheral = Has(exportedText, "ProductName=\"Human Interface Module\"");
-    for (const Change& change : ChangesOf(*row, offers.at(row->name), peripheral)) {
+    for (Change change : ChangesOf(*row, offers.at(row->name), peripheral)) {
+      // Two static assemblies the drive holds as one (the same drive data in their files) cannot be told apart by
+      // an import: where the table exported both, the file is found to hold nothing that differs.
+      for (const Row* other : exported)
+        if (change.configId != 0 && other->type == row->type && other->code == row->code &&
+            other->configId == change.configId && DriveData(*other) == DriveData(*row)) {
+          change.fileHoldsIt = false;
+          change.box.clear();
+        }
       cases.push_back({row, change});
       const std::string stem = row->name + "_" + change.name;
       const bool definition = change.line.rfind("dialog ", 0) == 0;
