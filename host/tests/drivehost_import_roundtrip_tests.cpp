@@ -251,13 +251,18 @@ class DriveHostImportRoundTrip : public host::testing::DriveHostFixture {
         }
       }
     }
-    // In CI one choice of the definition a row, the next kind on the next row, so that the rows together make each
-    // kind of choice on several families.
+    // In CI the revision and one other choice of the definition a row, the next kind on the next row, so that the
+    // rows together make each kind of choice on several families.
     static size_t turn = 0;
-    if (!WholeCatalogue() && changes.size() > 1) changes = {changes[turn++ % changes.size()]};
-    // In CI the peripheral and the parameter on one drive of each kind of communication module (its item).
+    if (!WholeCatalogue() && changes.size() > 2) {
+      const Change other = changes[1 + turn++ % (changes.size() - 1)];
+      changes.resize(1);
+      changes.push_back(other);
+    }
+    // In CI the peripheral and the parameter on one drive of each kind of communication module (its item), and on
+    // a drive whose definition offers no choice the table makes.
     static std::set<std::string> adapters;
-    if (!WholeCatalogue() && !adapters.insert(offered.adapter).second) return changes;
+    if (!WholeCatalogue() && !adapters.insert(offered.adapter).second && !changes.empty()) return changes;
     if (peripheral) {
       // The user's module at port 3 deleted and another added at port 4.
       Change change{"peripheral", "tree 1039 { rclick \"3 Human Interface Module\" }\nmenu { pick 32006 }\n"
@@ -415,11 +420,12 @@ TEST_F(DriveHostImportRoundTrip, EveryFamilysOwnExportBringsBackWhatItHeldAndNot
   Write("imports.txt", session);
   ASSERT_EQ(Run("session imports.txt", &out), 0) << out;
 
-  std::set<std::string> covered;
+  std::set<std::string> covered, rowsMade;
   for (const Case& c : imported) {
     const Row& row = *c.row;
     SCOPED_TRACE(row.name + " " + c.change.name);
     covered.insert(std::to_string(row.type->productType) + "/" + c.change.name);
+    rowsMade.insert(row.name);
     const std::string exportedText = ReadFile(File(row)), changed = changedTexts.at(row.name + "_" + c.change.name),
                       whole = ReadFile(File(row, c.change.name + "_whole")),
                       port = ReadFile(File(row, c.change.name + "_port"));
@@ -452,6 +458,8 @@ TEST_F(DriveHostImportRoundTrip, EveryFamilysOwnExportBringsBackWhatItHeldAndNot
     for (auto* facts : {&expected, &got}) facts->erase(port_prefix + "UId");
     for (const std::string& fact : ChangedFacts(expected, got)) ADD_FAILURE() << "the port's import: " << fact;
   }
+  // Every exported module (the named slot drives' included) made at least one round trip.
+  for (const Row* row : exported) EXPECT_TRUE(rowsMade.count(row->name)) << row->name << " made no round trip";
   // The kinds of change the dialogs and pages offer (read from their dumps, not assumed) were each made and
   // imported back; the peripherals on every kind of communication module (the node adapters, the built-in and
   // Ethernet adapters).
