@@ -58,19 +58,6 @@ LONG ReadDevicePropertiesPageFlags() {
   return flags;
 }
 
-// The config id of the module's current type definition; 0 when the host does not give one.
-LONG ReadModuleKind(IUnknown* module) {
-  CComPtr<IModule> host;
-  if (module == nullptr || FAILED(module->QueryInterface(IID_IModule, reinterpret_cast<void**>(&host))) || host == nullptr)
-    return 0;
-  CComPtr<ITypeDefinition> definition;
-  LONG kind = 0;
-  if (FAILED(host->get_TypeDefinitionInterface(&definition)) || definition == nullptr ||
-      FAILED(definition->get_ConfigID(&kind)))
-    return 0;
-  return kind;
-}
-
 // The host's values whose change after the dialog means the project must be applied rather than committed
 // as a composite; each one the host does not give reads 0.
 struct DevicePropertiesHostValues {
@@ -283,7 +270,7 @@ int CPVBaseDrivePage::OnDeviceProperties(int mode, BOOL newDevice, int port, int
   // 7. What the result is compared with afterwards.
   DevicePropertiesSnapshot snapshotBefore;
   if (!ReadDevicePropertiesSnapshot(*this, port, &snapshotBefore)) return 0;
-  const LONG kind = ReadModuleKind(m_pNotRefcountedIModule);
+  const LONG kind = ModuleConfigId();
   const LONG connectionIndex = kind == device_codes::kFormatLinksAndCard ? 2 : 0;
   if (kind == device_codes::kFormatLinksAndCard && device_codes::IsSafetyCard(family, config)) {
     if (choices.keying < 0) choices.keying = 0;

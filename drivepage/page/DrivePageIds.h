@@ -79,6 +79,7 @@ inline constexpr unsigned kStrStateOnline = 8040;
 inline constexpr unsigned kStrRevisionInvalid = 8041;      // "%d", "%d": major and minor revision
 inline constexpr unsigned kStrConfigurationInvalid = 8042;
 inline constexpr unsigned kStrChangesPending = 8043;
+inline constexpr unsigned kStrCardOnlyFormat = 8317;
 inline constexpr unsigned kStrModelError = 8110;           // "%s": the error's text
 inline constexpr unsigned kStrNoWorker = 8148;
 inline constexpr unsigned kStrInformationCaption = 8209;

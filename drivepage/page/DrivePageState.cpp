@@ -6,6 +6,7 @@
 #include "PVBaseDrivePage.h"
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
+#include "services/DeviceCodes.h"
 #include "services/DriveModuleCodes.h"
 
 using namespace drivepage;
@@ -118,6 +119,16 @@ BOOL CPVBaseDrivePage::CheckValidState(int* valid) {
   ResetDeviceView();
   if (valid != nullptr) *valid = 0;
   m_bIsNewModule = 0;
+  // The card-only safety format builds no drive model: a module of it that holds no drive says so, and starts no
+  // comparison it cannot run.
+  int drive = 0;
+  if (ModuleConfigId() == device_codes::kFormatCardOnly &&
+      (FAILED(ReadAttribute(drive_module::kModuleWorking, drive_module::kAttrDriveSchemaInstance, 0, drive,
+                            u"  --CPVBaseDrivePage::CheckValidState 00.0")) ||
+       drive == 0)) {
+    ShowHint(LoadResourceText(kStrCardOnlyFormat));
+    return TRUE;
+  }
   int error = 0;
   if (FAILED(ReadAttribute(SelectedTree(), drive_module::kAttrLastErrorCode, 0, error,
                            u"  --CPVBaseDrivePage::CheckValidState 00.1")))

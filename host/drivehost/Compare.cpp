@@ -269,7 +269,10 @@ bool StartDialogsRun(Report& report, CPanelHost& host, const CompareOptions& opt
     for (const kpl::ui::ToolBarButtonInfo& button : bar.buttons())
       if (!button.separator && button.command == command) pressable = button.enabled && !button.hidden;
     if (!pressable) {
-      report.Failed("compare", name + ": the page's command " + std::to_string(command) + " cannot be pressed");
+      // The page's hint says why, where it shows one (a module it holds no drive of).
+      const DrivePageState shown = ReadDrivePageState(host.Window(), true);
+      report.Failed("compare", name + ": the page's command " + std::to_string(command) + " cannot be pressed" +
+                                   (shown.hint ? "; the drive page says " + shown.text : ""));
       return false;
     }
     bar.press(command);

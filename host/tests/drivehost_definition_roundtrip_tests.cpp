@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "drivehost_compare_table.h"
+#include "drivehost_definition_scripts.h"
 #include "drivehost_fixture.h"
 #include "drivehost_network_parts.h"
 #include "drivehost_project_facts.h"
@@ -66,10 +67,7 @@ struct ChoiceRow {
   const char* compared = nullptr;
 };
 
-constexpr char kSlotDrive[] =
-    "ddb-answer UI-6 \"<DisplacedPort><PrimaryAction><OriginalPort/><ReplacementPort><Port>0</Port>"
-    "<VendorID>1</VendorID><Language>0</Language><FamilyCode>20</FamilyCode><ConfigCode>0</ConfigCode>"
-    "<MajorRev>3</MajorRev><MinorRev>1</MinorRev></ReplacementPort></PrimaryAction></DisplacedPort>\"\n";
+constexpr const char* kSlotDrive = host::testing::kSlotDriveAnswer;
 constexpr char kSlotSettings[] = "dialog 104 { type 288 \"Pump_1\"; press 1 }\n";
 constexpr char kSlotExtended[] = "dialog 104 { type 288 \"Pump_1\"; select 1000 \"Extended\"; press 1 }\n";
 // The slot's drive and its network start choice, shown taken from the network and not offered: the drive the

@@ -684,4 +684,62 @@ TEST_F(DriveHostPageImportTest, AnImportNeverMovesACommunicationModuleThatKeepsI
   }
 }
 
+// Two of the user's human interface modules exchange their ports through the device properties' moves (3 to a free
+// port, 4 to 3, then to 4), on the standard drive, a rating-coded drive with a built-in node adapter and one with
+// an Ethernet adapter: each device keeps its child module, its UId and the keying the user chose, at its new port
+// (each move made a new child at the new port and dropped the old one with its keying). A new process reads it
+// back; nothing else of the project changes.
+TEST_F(DriveHostPageImportTest, PeripheralsThatExchangePortsKeepTheirUIdsAndKeying) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  const std::string him = "<Devices><DeviceIdentity><VendorID>1</VendorID><Language>0</Language><FamilyCode>0"
+                          "</FamilyCode><ConfigCode>19</ConfigCode></DeviceIdentity></Devices>";
+  struct Family {
+    const char* module;
+    const char* add;
+    const char* drive;  // the drive's item
+    const char* free;   // a free port the exchange passes through
+  };
+  const Family families[] = {{"S", "--type 123 --address 192.168.1.20", "0 Drive 20", "6"},
+                             {"N", "--type 140 --address 12 --parent Dnb", "0 Drive 144", "6"},
+                             {"R", "--type 128 --address 192.168.1.21", "0 Drive 144", "5"}};
+  std::vector<std::string> lines = {"new p.xml", "add p.xml --type 7 --name Dnb --address 1"};
+  for (const Family& family : families)
+    lines.push_back(std::string("add p.xml --name ") + family.module + " " + family.add + " --no-define");
+  ASSERT_EQ(RunSession("", lines, &out), 0) << out;
+  // The two modules added, the one at port 3 keyed Exact Match; then, in a process of its own, the exchange.
+  lines.clear();
+  for (const Family& family : families) {
+    const std::string module = family.module;
+    std::ofstream(folder_ / ("add_" + module + ".txt"))
+        << "ddb-answer UI-10 \"" << him << "\" 3\ntree 1039 { rclick \"" << family.drive << "\" }\nmenu { pick 32000 }\n"
+        << "ddb-answer UI-10 \"" << him << "\" 4\ntree 1039 { rclick \"" << family.drive << "\" }\nmenu { pick 32000 }\n"
+        << "ddb-answer properties keying 0\ntree 1039 { rclick \"3 Human Interface Module\" }\nmenu { pick 32048 }\n";
+    std::ofstream(folder_ / ("swap_" + module + ".txt"))
+        << "ddb-answer properties move " << family.free << "\ntree 1039 { rclick \"3 Human Interface Module\" }\n"
+        << "menu { pick 32048 }\nddb-answer properties move 3\ntree 1039 { rclick \"4 Human Interface Module\" }\n"
+        << "menu { pick 32048 }\nddb-answer properties move 4\ntree 1039 { rclick \"" << family.free
+        << " Human Interface Module\" }\nmenu { pick 32048 }\n";
+    lines.push_back("page p.xml " + module + " --page drive --ui add_" + module + ".txt");
+  }
+  ASSERT_EQ(RunSession("", lines, &out), 0) << out;
+  const auto before = StoredFacts(Read("p.xml"));
+  lines.clear();
+  for (const Family& family : families)
+    lines.push_back(std::string("page p.xml ") + family.module + " --page drive --ui swap_" + family.module + ".txt");
+  ASSERT_EQ(RunSession("", lines, &out), 0) << out;
+  std::set<std::string> expected;
+  for (const Family& family : families) {
+    const std::string module = family.module;
+    ASSERT_EQ(before.at(module + "/3|KeyingID"), "0");
+    ASSERT_NE(before.at(module + "/4|KeyingID"), "0");
+    for (const char* fact : {"UId", "KeyingID"}) {
+      const std::string three = module + "/3|" + fact, four = module + "/4|" + fact;
+      expected.insert(three + ": " + before.at(three) + " -> " + before.at(four));
+      expected.insert(four + ": " + before.at(four) + " -> " + before.at(three));
+    }
+  }
+  EXPECT_EQ(ChangedFacts(before, StoredFacts(Read("p.xml"))), expected);
+}
+
 }  // namespace

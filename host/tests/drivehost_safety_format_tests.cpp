@@ -82,4 +82,27 @@ TEST_F(DriveHostSafetyFormatTest, TheCardOnlyFormatTellsTheHostExactlyWhatItStor
   EXPECT_TRUE(Has(ReadFile("p.xml"), "<SafetyCardPort>5</SafetyCardPort>"));
 }
 
+// The card-only safety format holds no drive: its drive page, and a comparison by either engine, say so and why,
+// in place of a path the project was said to lack (the worker's) or a command that could not be pressed (the
+// dialogs engine's); nothing is compared and no byte of the project changes. One process, against the default
+// network, whose standard drive answers at the module's address.
+TEST_F(DriveHostSafetyFormatTest, TheCardOnlyFormatSaysWhyItHoldsNoDriveToShowOrCompare) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  Write("add.txt", "new p.xml\nadd p.xml --type 128 --config-id 16777333 --name K --address 192.168.1.20 --no-define\n");
+  ASSERT_EQ(Run("session add.txt", &out), 0) << out;
+  const std::string before = ReadFile("p.xml");
+  const std::string why = "This module's format holds the safety option card alone: the project keeps no drive for "
+                          "it, so the page shows no drive and the module cannot be compared with a drive.";
+  for (const char* engine : {"worker", "dialogs"}) {
+    SCOPED_TRACE(engine);
+    EXPECT_EQ(Run(std::string("compare p.xml K --engine ") + engine, &out), 2) << out;
+    EXPECT_TRUE(Has(out, why)) << out;
+    EXPECT_FALSE(Has(out, "holds no path to the drive")) << out;
+  }
+  ASSERT_EQ(Run("page p.xml K --page drive", &out), 0) << out;
+  EXPECT_TRUE(Has(out, "[ok] page: K: the drive page shows no device: \"" + why)) << out;
+  EXPECT_EQ(ReadFile("p.xml"), before);
+}
+
 }  // namespace

@@ -18,6 +18,8 @@ int CDriveInterface::ReadPortSchemaInstancesFromServer(int nModuleType, int nCom
   for (int port = 1; port < kModelPortCount; ++port)
     if (port != nCommModulePort) ports.push_back(port);
   int result = 1;
+  // Every port's instance as the server holds it, -1 where it cannot be read.
+  std::vector<int> server(kModelPortCount, -1);
   for (int port : ports) {
     LONG serverInstance = 0;
     const HRESULT hr = m_pIQXDriveSchemaManager->GetPortSchemaInstance(host, port, &serverInstance);
@@ -26,6 +28,12 @@ int CDriveInterface::ReadPortSchemaInstancesFromServer(int nModuleType, int nCom
       result = 0;
       continue;
     }
+    server[port] = static_cast<int>(serverInstance);
+  }
+  if (MoveChildModulesWithTheirDevices(nModuleType, server)) *pbChanged = 1;
+  for (int port : ports) {
+    if (server[port] < 0) continue;
+    const int serverInstance = server[port];
     const int modelInstance = GetPortSchemaInstance(port, nModuleType);
     if (serverInstance == modelInstance) continue;
     // The notifications follow the device; they are a convenience, not a condition of the re-read.
@@ -40,6 +48,39 @@ int CDriveInterface::ReadPortSchemaInstancesFromServer(int nModuleType, int nCom
   UpdateADCCapabilities();
   UpdateEnglishModelDefFromModel(nModuleType);
   return result;
+}
+
+int CDriveInterface::MoveChildModulesWithTheirDevices(int nModuleType, const std::vector<int>& server) {
+  static constexpr char16_t kTag[] = u"  --CDriveInterface::RefreshPortSchemaInstances 03";
+  if (nModuleType != kTreeWorking || !IsConfigScriptSupported()) return 0;
+  const int commModulePort = GetCommModulePortIfUsed(kTreeWorking);
+  int moved = 0;
+  for (int to = 1; to < kModelPortCount; ++to) {
+    const int instance = server[to];
+    if (instance <= 0 || to == commModulePort || GetPortSchemaInstance(to, nModuleType) != 0) continue;
+    for (int from = 1; from < kModelPortCount; ++from) {
+      if (from == to || from == commModulePort || GetPortSchemaInstance(from, nModuleType) != instance ||
+          server[from] == instance || server[from] < 0)
+        continue;
+      CComPtr<IModule> child;
+      if (!GetModulePort(&child, from, 1) || child == nullptr) break;
+      CcvInfo ccvInfo;
+      GetPortCcvInfo(from, ccvInfo, nModuleType);
+      if (!MovePortChildModule(from, to, instance)) {
+        // Left to the port-by-port update, which removes the old port's child and makes one at the new port.
+        TRACE_DUMP(1, kTag, "ERROR: the child module of port %d could not follow its device to port %d", from, to);
+        m_nPortSchemaInstance[to] = 0;
+        m_nPortSchemaInstance[from] = instance;
+        break;
+      }
+      SetPortCcvInfo(to, ccvInfo, nModuleType);
+      m_lPortSafetyPassword[to] = m_lPortSafetyPassword[from];
+      m_lPortSafetyPassword[from] = 0;
+      moved = 1;
+      break;
+    }
+  }
+  return moved;
 }
 
 int CDriveInterface::RefreshPortSchemaInstances(int nModuleType) {
