@@ -519,7 +519,7 @@ TEST_F(DriveHostTest, TheRatingCodedDriveIsDefinedThroughItsRatingDialog) {
   std::string out;
   ASSERT_NO_FATAL_FAILURE(PrepareNewProject("p.xml"));
   ASSERT_EQ(RunSession("", {"add p.xml --type 7 --name Dnb --address 1",
-                            "add p.xml --type 120 --name R1 --address 5 --parent Dnb --no-define"},
+                            "add p.xml --type 120 --config-id 10 --name R1 --address 5 --parent Dnb --no-define"},
                        &out),
             0)
       << out;

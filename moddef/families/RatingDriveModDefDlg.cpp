@@ -49,6 +49,18 @@ CRatingDriveModDefDlg::~CRatingDriveModDefDlg() {
   }
 }
 
+bool CRatingDriveModDefDlg::FormatFixesDatalinks() const {
+  if (m_lConfigID == device_codes::kFormatLinksAndCard || m_lConfigID == device_codes::kFormatCardOnly) return false;
+  const long type = m_lConfigID % 100;
+  return type >= 0 && type <= 4;
+}
+
+void CRatingDriveModDefDlg::MarkDatalinksChanged() {
+  m_bDatalinksChanged = 1;
+  // The host rebuilds the connection's data types from the datalinks once it is told they changed.
+  if (!FormatFixesDatalinks()) m_bDatatypesChanged = 1;
+}
+
 void CRatingDriveModDefDlg::InitRatingControls() {
   m_pEnglishTagsCheck = GetDlgItem(moddef_ids::kEnglishTagsCheck);
   if (CWinApp* app = AfxGetApp()) {
