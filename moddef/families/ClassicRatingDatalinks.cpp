@@ -161,19 +161,13 @@ int CClassicRatingDriveModDefDlg::UpdateDataLinksControlsFromCache(BOOL copy) {
     const bool enabled = !FormatFixesDatalinks() && m_anDatalinkEnables[static_cast<size_t>(word / 2)] != 0;
     const ROWCOL row = static_cast<ROWCOL>(m_nFirstDatalinkRow + word);
     for (int column = 0; column < 2; ++column) {
-      CGXStyle style;
+      CGXStyle style = OfferingNothing(u" ");
       if (enabled)
         style.SetControl(kClassicWordCellControl)
             .SetEnabled(TRUE)
             .SetReadOnly(FALSE)
             .SetInterior(kClassicGridWindowColour)
             .SetValue(WordCellText(column, word));
-      else
-        style.SetControl(GX_IDS_CTRL_STATIC)
-            .SetEnabled(FALSE)
-            .SetReadOnly(TRUE)
-            .SetInterior(kGridButtonFace)
-            .SetValue(u" ");
       ApplyGridCellStyle(CGXRange(row, static_cast<ROWCOL>(2 + column)), style);
     }
   }
@@ -190,10 +184,8 @@ int CClassicRatingDriveModDefDlg::UpdateDatalinkEnableControls() {
   if (!m_bIsValidRevision || m_nCachedSchemaInstance < 1) return 1;
   const bool fixed = FormatFixesDatalinks();
   for (int k = 0; k < kDatalinks; ++k) {
-    CGXStyle style;
-    if (fixed)
-      style.SetControl(GX_IDS_CTRL_STATIC).SetEnabled(FALSE).SetReadOnly(TRUE).SetInterior(kGridButtonFace).SetValue(u"");
-    else
+    CGXStyle style = OfferingNothing(u"");
+    if (!fixed)
       style.SetControl(GX_IDS_CTRL_CHECKBOX)
           .SetEnabled(TRUE)
           .SetReadOnly(FALSE)

@@ -89,10 +89,8 @@ int C16DLRatingDriveModDefDlg::UpdateDatalinksChoicesControlsFromCache(BOOL copy
       names[column] = GetDatalinkParameterName(
           m_nCommModuleSchemaInstance, column == 0 ? m_anInputLinkParameters[at] : m_anOutputLinkParameters[at],
           column == 0 ? m_anInputLinkValues[at] : m_anOutputLinkValues[at], MakesTagNames());
-      CGXStyle style;
-      if (FormatFixesDatalinks())
-        style.SetControl(GX_IDS_CTRL_STATIC).SetEnabled(FALSE).SetReadOnly(TRUE).SetInterior(kGridButtonFace).SetValue(u" ");
-      else
+      CGXStyle style = OfferingNothing(u" ");
+      if (!FormatFixesDatalinks())
         style.SetControl(kLinks16CellControl)
             .SetEnabled(TRUE)
             .SetReadOnly(FALSE)

@@ -55,6 +55,12 @@ bool CRatingDriveModDefDlg::FormatFixesDatalinks() const {
   return type >= 0 && type <= 4;
 }
 
+CGXStyle CRatingDriveModDefDlg::OfferingNothing(const WCHAR* value) {
+  CGXStyle style;
+  style.SetControl(GX_IDS_CTRL_STATIC).SetEnabled(FALSE).SetReadOnly(TRUE).SetInterior(kGridButtonFace).SetValue(value);
+  return style;
+}
+
 void CRatingDriveModDefDlg::MarkDatalinksChanged() {
   m_bDatalinksChanged = 1;
   // The host rebuilds the connection's data types from the datalinks once it is told they changed.

@@ -82,6 +82,8 @@ class CRatingDriveModDefDlg : public CBaseDriveModDefDlg {
   // connection keeps the host's data types, so no datalink chosen here would reach the controller, and the
   // dialog offers none (as the standard drive's dialog shows its fixed datalinks).
   bool FormatFixesDatalinks() const;
+  // The style of a datalink cell that offers nothing: static, disabled, read-only, button face, showing `value`.
+  static CGXStyle OfferingNothing(const WCHAR* value);
   // A datalink edit at a configuration whose data types follow the datalinks changes the data types too.
   void MarkDatalinksChanged();
   // Device attribute 506 of `instance`; FALSE when it cannot be read.
