@@ -313,7 +313,7 @@ TEST_F(DriveHostNetworkCompare, ADriveUnderANodeNetworkBridgeIsComparedAtThePath
   ASSERT_EQ(Run(network + "path p.xml Node5", &out), 0) << out;
   EXPECT_NE(out.find("[ok] path: Node5: " + throughBridge + "\n"), std::string::npos) << out;
   ASSERT_EQ(Run(network + "online p.xml", &out), 0) << out;
-  EXPECT_NE(out.find(" Dnb=3 Node5=3 2=3\n"), std::string::npos) << out;
+  EXPECT_NE(out.find(" Dnb=3 Node5=3 2=3; for this process only"), std::string::npos) << out;
   std::vector<std::string> linesOfEngines[2];
   for (int engine = 0; engine < 2; ++engine) {
     SCOPED_TRACE(kEngines[engine]);
