@@ -140,7 +140,7 @@ TEST_F(DriveHostPortConfig, PageEditsOfAModuleAddedInTheSameSessionAreSaved) {
 }
 
 // A change taken back on the page writes nothing: the address source switched to BOOTP or to the third source
-// and back, address translation switched on and off, on the standard drive, the built-in adapter's drive and the
+// and back, address translation switched on and off, an empty subnet mask emptied, on the standard drive, the built-in adapter's drive and the
 // classic rating drive, each in a page of its own within one process, leave the saved project byte for byte as it
 // was (no new adapter signature); a change kept does give the adapter a new one.
 TEST_F(DriveHostPortConfig, AChangeTakenBackWritesNothing) {
@@ -156,10 +156,11 @@ TEST_F(DriveHostPortConfig, AChangeTakenBackWritesNothing) {
   Write("bootp.txt", "page { click 7579 ; click 7578 }\n");
   Write("third.txt", "page { click 7580 ; click 7578 }\n");
   Write("nat.txt", "page { check 7571 1 ; check 7571 0 }\n");
+  Write("mask.txt", "page { ip 8506 0 -1 ; ip 8506 1 -1 ; ip 8506 2 -1 ; ip 8506 3 -1 }\n");
   // The sources each drive offers: BOOTP on the standard drive, BOOTP and a third one on the built-in adapter's,
   // the third alone on the classic rating drive's.
   const std::pair<const char*, std::vector<const char*>> takeBacks[] = {
-      {"D1", {"bootp.txt", "nat.txt"}}, {"D2", {"bootp.txt", "third.txt", "nat.txt"}}, {"D3", {"third.txt", "nat.txt"}}};
+      {"D1", {"bootp.txt", "nat.txt", "mask.txt"}}, {"D2", {"bootp.txt", "third.txt", "nat.txt"}}, {"D3", {"third.txt", "nat.txt"}}};
   std::vector<std::string> pages;
   for (const auto& [module, scripts] : takeBacks)
     for (const char* script : scripts)
