@@ -22,6 +22,7 @@
 #include "DefaultNetwork.h"
 #include "DriveHost.h"
 #include "FileText.h"
+#include "PageBusy.h"
 #include "PathBrowserChoice.h"
 #include "TreeStep.h"
 #include "drivedb/DriveDb.h"
@@ -77,17 +78,6 @@ constexpr QuestionPage kQuestionPages[] = {
 HWND VisibleWindowOf(UINT templateId) {
   const kpl::test::WindowView window = kpl::test::driver().find(templateId);
   return window.exists() && IsWindowVisible(window.hwnd()) ? window.hwnd() : nullptr;
-}
-
-// Whether the page still shows its busy animation, which it hides once its poll has seen the comparison's end.
-bool PageShowsBusy(HWND page) {
-  for (HWND child = GetWindow(page, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
-    char16_t name[32] = {};
-    if (GetClassNameW(child, name, 32) > 0 && std::u16string_view(name) == u"SysAnimate32" &&
-        IsWindowVisible(child))
-      return true;
-  }
-  return false;
 }
 
 // Handles what this thread's queue holds, waiting at most `waitMs` for something to arrive.

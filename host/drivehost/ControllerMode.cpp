@@ -5,7 +5,8 @@
 // present. Offline, every module is offline. A comparison going online sets the statuses of the compared module
 // and its children alone: its drive page reads theirs and no others, and each status costs a splice; going
 // offline again it looks at the others only when one of them is not offline, so that a comparison beside
-// thousands of modules costs what it costs beside a few.
+// thousands of modules costs what it costs beside a few. The mode lives as long as the process: `online` in a
+// process of its own says so.
 #include <algorithm>
 #include <charconv>
 #include <map>
@@ -99,9 +100,16 @@ bool DriveHost::SetControllerMode(LONG mode) {
   // Every module of the project is offline now.
   if (!online) m_modulesNotOffline.clear();
   if (layer != nullptr) FreeLibrary(layer);
+  // The controller's mode is the live controller's, not the project's: a process of its own keeps it for nobody.
+  // Said, so that the step does not pass for a mode the next process would find.
+  const std::string lasting =
+      online && m_readOnly ? "; for this process only: the project keeps no controller mode, so a later process "
+                             "opens it offline (give online and the commands that need it in one session)"
+                           : "";
   m_report.Step(online ? "online" : "offline", "controller mode " + std::to_string(mode) +
                                                    (changed.empty() ? "; no module status changed"
-                                                                    : "; module statuses:" + changed));
+                                                                    : "; module statuses:" + changed) +
+                                                   lasting);
   return true;
 }
 

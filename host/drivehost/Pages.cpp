@@ -8,6 +8,7 @@
 #include "DdbAnswerStep.h"
 #include "DriveHost.h"
 #include "FileText.h"
+#include "PageBusy.h"
 #include "TreeStep.h"
 #include "drivedb/DriveDbTesting.h"
 #include "kpl/base/utf.h"
@@ -218,6 +219,17 @@ HWND RunningComparison() {
   return container.exists() && IsWindowVisible(container.hwnd()) ? container.hwnd() : nullptr;
 }
 
+// The drive page's own template.
+constexpr UINT kDrivePageTemplate = 101;
+
+// Whether a comparison of the drive page runs: the thread's progress container, or the page still showing itself
+// busy, as it does while the run its upload or download command started (the dialogs engine) goes on.
+bool ComparisonRuns() {
+  if (RunningComparison() != nullptr) return true;
+  const kpl::test::WindowView page = kpl::test::driver().find(kDrivePageTemplate);
+  return page.exists() && PageShowsBusy(page.hwnd());
+}
+
 // The template of the question page the running comparison shows, or 0.
 UINT ComparisonQuestion(HWND container) {
   for (HWND child = GetWindow(container, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
@@ -227,9 +239,10 @@ UINT ComparisonQuestion(HWND container) {
   return 0;
 }
 
-// The await-comparison step: dispatching messages, it waits until the drive page's own comparison has ended (its
-// progress gone) or asks a question (the step then says which page asks it); past its time-out it fails. With no
-// comparison running it ends at once.
+// The await-comparison step: dispatching messages, it waits until the drive page's comparison has ended (its
+// progress gone and the page no longer busy: the page's own on opening online, or the run its upload or download
+// command started) or asks a question on its page (the step then says which page asks it); past its time-out it
+// fails. With no comparison running it ends at once.
 class AwaitComparisonStep {
  public:
   AwaitComparisonStep() {
@@ -240,8 +253,9 @@ class AwaitComparisonStep {
         return false;
       }
       const auto deadline = std::chrono::steady_clock::now() + kComparisonWait;
-      for (HWND container = RunningComparison(); container != nullptr; container = RunningComparison()) {
-        if (const UINT question = ComparisonQuestion(container); question != 0) {
+      while (ComparisonRuns()) {
+        const HWND container = RunningComparison();
+        if (const UINT question = container != nullptr ? ComparisonQuestion(container) : 0; question != 0) {
           if (context.output) context.output("await-comparison: the comparison asks on its page " + std::to_string(question));
           return true;
         }
@@ -352,7 +366,8 @@ DrivePageState ReadDrivePageState(HWND page, bool online) {
   constexpr int kDeviceTree = 1039, kHintText = 7501;
   DrivePageState state;
   // While the page's comparison reads the drive, the page shows its progress rather than the drive.
-  if (RunningComparison() != nullptr && IsChild(GetAncestor(page, GA_ROOT), RunningComparison())) {
+  if ((RunningComparison() != nullptr && IsChild(GetAncestor(page, GA_ROOT), RunningComparison())) ||
+      PageShowsBusy(page)) {
     state.text = "its comparison with the drive is still running";
     return state;
   }

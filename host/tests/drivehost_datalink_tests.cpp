@@ -10,6 +10,7 @@
 #include <string>
 
 #include "drivehost_fixture.h"
+#include "drivehost_project_facts.h"
 
 namespace {
 
@@ -41,41 +42,7 @@ class DriveHostDatalinkTest : public host::testing::DriveHostFixture {
     return project.substr(definition, project.find("</DataType>", definition) - definition);
   }
 
-  // Where a connection of the project file carries other sizes than its data types take: "" when every connection
-  // agrees (the sizes are the bytes of the types' atomic members, bit members with a target taking none); a type
-  // the file does not hold is the host's own, whose sizes are the catalogue's.
-  std::string ConnectionSizesDisagreeing() const {
-    const std::string project = Project();
-    auto attribute = [](const std::string& element, const std::string& name) {
-      const size_t at = element.find(" " + name + "=\"");
-      if (at == std::string::npos) return std::string();
-      const size_t from = at + name.size() + 3;
-      return element.substr(from, element.find('"', from) - from);
-    };
-    auto bytesOf = [&](const std::string& type) -> long {
-      const size_t definition = project.find("<DataType Name=\"" + type + "\">");
-      if (definition == std::string::npos) return -1;
-      const std::string text = project.substr(definition, project.find("</DataType>", definition) - definition);
-      long bytes = 0;
-      for (size_t member = text.find("<Member "); member != std::string::npos; member = text.find("<Member ", member + 1)) {
-        const std::string element = text.substr(member, text.find('>', member) - member);
-        if (!attribute(element, "Target").empty()) continue;
-        const std::string atomic = attribute(element, "DataType");
-        bytes += atomic == "SINT" ? 1 : atomic == "INT" ? 2 : atomic == "DINT" || atomic == "REAL" ? 4 : 1000;
-      }
-      return bytes;
-    };
-    std::string disagreeing;
-    for (size_t at = project.find("<Connection "); at != std::string::npos; at = project.find("<Connection ", at + 1)) {
-      const std::string connection = project.substr(at, project.find('>', at) - at);
-      for (const char* direction : {"Input", "Output"}) {
-        const long bytes = bytesOf(attribute(connection, std::string(direction) + "Type"));
-        if (bytes >= 0 && std::to_string(bytes) != attribute(connection, std::string(direction) + "Size"))
-          disagreeing += connection + " (" + direction + " type: " + std::to_string(bytes) + " bytes)\n";
-      }
-    }
-    return disagreeing;
-  }
+  std::string ConnectionSizesDisagreeing() const { return host::testing::ConnectionSizesDisagreeing(Project()); }
 
   // p.xml with the sixteen-datalink drive S1 under the link-and-card format, its safety card added through the
   // card button and accepted as offered.
@@ -159,16 +126,25 @@ TEST_F(DriveHostDatalinkTest, DatalinksChosenInTheStandardDriveDefinitionSurvive
 }
 
 // The classic-datalink rating dialog's enables are the adapter's: datalink B ticked is still ticked after apply
-// has opened and saved the project in another process.
+// has opened and saved the project in another process. At a configuration whose data types follow the datalinks,
+// the connection carries B's words from the OK on, in the process that defined them.
 TEST_F(DriveHostDatalinkTest, TheClassicRatingDialogsDatalinkEnableSurvivesApply) {
   ASSERT_EQ(RunSession("", {"new p.xml", "add p.xml --type 7 --name Dnb --address 1",
-                                 "add p.xml --type 120 --name R1 --address 5 --parent Dnb --no-define"}, &output_), 0)
+                            "add p.xml --type 120 --config-id 10 --name R1 --address 5 --parent Dnb --no-define"},
+                       &output_),
+            0)
       << output_;
   const std::string before = DefinitionShown("R1", 9026);
   ASSERT_NE(before.find("  6: \"\" hidden read-only | \"0\" [ ] covers 7,1 |"), std::string::npos) << before;
+  EXPECT_EQ(InputType().find("Undefined_B1"), std::string::npos) << InputType();
   Write("enable.txt", "dialog 9026 { grid 221 { click 6 1 }; press 1 }\nmsgbox any { answer 6 }\n");
   ASSERT_EQ(Drivehost("define p.xml R1 --ui enable.txt"), 0) << output_;
+  const std::string defined = InputType();
+  for (const char* word : {"<Member Name=\"Undefined_B1\" DataType=\"DINT\"", "<Member Name=\"Undefined_B2\" DataType=\"DINT\""})
+    EXPECT_NE(defined.find(word), std::string::npos) << word << "\n" << defined;
+  EXPECT_EQ(ConnectionSizesDisagreeing(), "");
   ASSERT_EQ(Drivehost("apply p.xml R1"), 0) << output_;
+  EXPECT_EQ(InputType(), defined);
   EXPECT_EQ(ConnectionSizesDisagreeing(), "");
   const std::string shown = DefinitionShown("R1", 9026);
   EXPECT_NE(shown.find("  6: \"\" hidden read-only | \"1\" [x] covers 7,1 | \"Undefined_B1\" | \"Undefined_B1\"\n"),

@@ -127,7 +127,7 @@ TEST_F(DriveHostDefinitionChoices, ASlotDriveAtARevisionTheDatabaseLacksIsOffere
 TEST_F(DriveHostDefinitionChoices, TheSixteenDatalinkCellsTakeTheParameterEditorsValueAndSaySo) {
   NewProject();
   std::string out;
-  ASSERT_EQ(Run("add p.xml --type 128 --name R1 --address 192.168.1.40 --no-define", &out), 0) << out;
+  ASSERT_EQ(Run("add p.xml --type 128 --config-id 10 --name R1 --address 192.168.1.40 --no-define", &out), 0) << out;
   Script("choose.txt", "dialog 9026 { grid 221 { choose 4 1 \"x\" }; press 2 }\n");
   EXPECT_EQ(Run("define p.xml R1 --ui choose.txt", &out), 2) << out;
   EXPECT_TRUE(Has(out, "choose 4 1 \"x\": the grid refused it (cell (4, 1) has no list (it takes what its button "
@@ -163,11 +163,11 @@ TEST_F(DriveHostDefinitionChoices, ALinkToAParameterTheDriveLacksIsRefusedAtTheC
     const char* kept;   // the row of the link in the dump after the refusal
   };
   const Case cases[] = {
-      {"--type 128 --address 192.168.1.40", "R1", "9999", "click 4 1",
+      {"--type 128 --config-id 10 --address 192.168.1.40", "R1", "9999", "click 4 1",
        "  4: \"\" hidden read-only | \"Parameter140\" current | \"\"\n"},
-      {"--type 142 --address 192.168.1.41", "R2", "65535", "click 19 2",
+      {"--type 142 --config-id 10 --address 192.168.1.41", "R2", "65535", "click 19 2",
        "  19: \"\" hidden read-only | \"\" | \"Parameter20\" current\n"},
-      {"--type 140 --address 12 --parent Dnb", "R3", "9999", "click 4 1",
+      {"--type 140 --config-id 10 --address 12 --parent Dnb", "R3", "9999", "click 4 1",
        "  4: \"\" hidden read-only | \"Parameter140\" current | \"\"\n"},
   };
   for (const Case& c : cases) {

@@ -3,7 +3,8 @@
 // with nothing touched (which asks nothing) and by Cancel, and the host is told "dirty" exactly when the file
 // changed; `add --ui` with the same script gives the module the same definition as `add` then `define --ui`; a
 // choice taken back (there and back in one opening, a slot's settings closed unchanged, a new slot drive
-// cancelled) asks nothing, tells the host nothing changed and changes no byte; the choice changes exactly its own
+// cancelled) asks nothing, tells the host nothing changed and changes no byte; each connection's sizes are what its
+// data types take, and a datalink chosen is in the connection's data types; the choice changes exactly its own
 // facts of the modules (the project decoded by port), and nothing of any other port; on a row of each family and
 // each kind of choice, a comparison with a drive that holds what the module held as added names exactly the chosen
 // difference, or reads in sync where the drive holds the choice or no drive holds it (a keying, a connection format).
@@ -190,18 +191,24 @@ const ChoiceRow kRows[] = {
     {.name = "Rev154t136", .type = "--type 136 --code 276", .dialog = 154, .choice = "select 202 \"index:0\"",
      .shown = "COMBOBOX id=202 \"1\"", .node = true, .parent = "Dnb", .changes = "Rev154t136\\|Major",
      .at = kSingleDrive, .compared = "port 0: Revision: project 1.1, drive 3.1"},
-    {.name = "Link128", .type = "--type 128", .dialog = 9026, .choice = "grid 221 { click 4 1 }",
+    // A datalink of each family, at a configuration whose data types follow the datalinks: the connection carries
+    // the chosen word (a classic configuration offers none).
+    {.name = "Link128", .type = "--type 128 --config-id 10", .dialog = 9026, .choice = "grid 221 { click 4 1 }",
      .shown = "  4: \"\" hidden read-only | \"Parameter140\" | \"\"\n", .before = "ddb-answer UI-14 \"140\"\n",
+     .stored = "<Member Name=\"Parameter140\" DataType=\"DINT\"",
      .changes = "Link128/2\\|script 20 parameter 66", .at = kRated,
      .compared = "port 2: Data Link 66: project 140, drive 0"},
-    {.name = "Link142", .type = "--type 142", .dialog = 9026, .choice = "grid 221 { click 19 2 }",
-     .shown = "  19: \"\" hidden read-only | \"\" | \"Parameter20\"\n", .before = "ddb-answer UI-14 \"20\"\n"},
-    {.name = "Link120", .type = "--type 120", .dialog = 9026, .choice = "grid 221 { click 6 1 }",
+    {.name = "Link142", .type = "--type 142 --config-id 10", .dialog = 9026, .choice = "grid 221 { click 19 2 }",
+     .shown = "  19: \"\" hidden read-only | \"\" | \"Parameter20\"\n", .before = "ddb-answer UI-14 \"20\"\n",
+     .stored = "<Member Name=\"Parameter20\" DataType=\"DINT\""},
+    {.name = "Link120", .type = "--type 120 --config-id 10", .dialog = 9026, .choice = "grid 221 { click 6 1 }",
      .shown = "  6: \"\" hidden read-only | \"1\" [x] covers 7,1 | \"Undefined_B1\" | \"Undefined_B1\"\n",
-     .node = true, .parent = "Dnb", .changes = "Link120/6\\|script 20 parameter 42"},
+     .node = true, .parent = "Dnb", .stored = "<Member Name=\"Undefined_B2\" DataType=\"DINT\"",
+     .changes = "Link120/6\\|script 20 parameter 42"},
     {.name = "Link123", .type = "--type 123 --config-id 10", .dialog = 153,
      .choice = "grid 221 { click 4 1; choose 4 2 \"Parameter5 - 5\" }",
      .shown = "  4: \"\" hidden read-only | \"1\" [x] covers 5,1 | \"Parameter5 - 5\" | \"Undefined_A1\"\n",
+     .stored = "<Member Name=\"Parameter5\" DataType=\"DINT\"",
      .back = "dialog 153 { grid 221 { click 4 1; click 4 1 }; press 1 }\n", .changes = "Link123/5\\|script 20 parameter 41|Link123\\|script 10 parameter [0-9]+"},
     {.name = "Card110", .type = "--type 110", .dialog = 9026, .choice = "grid 219 { choose 2 2 \"Integrated safety\" }",
      .shown = "  2: \"\" hidden | \"Safety:\" disabled read-only | \"Integrated safety\"\n",
@@ -394,6 +401,8 @@ TEST_P(DriveHostDefinitionRoundTrip, TheChoiceIsStoredShownAgainKeptByAnUntouche
   if (*row.stored != '\0') {
     EXPECT_TRUE(Has(DefinitionOf(chosen, name), row.stored)) << chosen;
   }
+  // The connection's sizes are those its data types take, in the process that chose, and in the processes after.
+  EXPECT_EQ(host::testing::ConnectionSizesDisagreeing(chosen), "");
   if (*row.gone != '\0') {
     EXPECT_TRUE(Has(DefinitionOf(added, name), row.gone)) << added;
     EXPECT_FALSE(Has(DefinitionOf(chosen, name), row.gone)) << chosen;

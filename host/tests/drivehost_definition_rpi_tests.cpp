@@ -213,12 +213,12 @@ TEST_F(DriveHostDefinitionOKStoresTest, OKStoresTheCommandAndStatusEnableItSetsA
   const std::string yes = "msgbox any { answer 6 }\n";
   const std::string duty = "dialog 9026 { select 1002 \"index:1\"; press 1 }\n" + yes;
   const Row rows[] = {
-      {"Link128", "--type 128 --address 192.168.1.28",
+      {"Link128", "--type 128 --config-id 10 --address 192.168.1.28",
        "ddb-answer UI-14 \"140\"\ndialog 9026 { grid 221 { click 4 1 }; press 1 }\n", ""},
-      {"Link142", "--type 142 --address 192.168.1.42",
+      {"Link142", "--type 142 --config-id 10 --address 192.168.1.42",
        "ddb-answer UI-14 \"20\"\ndialog 9026 { grid 221 { click 19 2 }; press 1 }\n", "", 0},
-      {"Link120", "--type 120 --address 11 --parent Dnb", "dialog 9026 { grid 221 { click 6 1 }; press 1 }\n", ""},
-      {"Link152", "--type 152 --address 192.168.1.52", "dialog 9026 { grid 221 { click 6 1 }; press 1 }\n", ""},
+      {"Link120", "--type 120 --config-id 10 --address 11 --parent Dnb", "dialog 9026 { grid 221 { click 6 1 }; press 1 }\n", ""},
+      {"Link152", "--type 152 --config-id 10 --address 192.168.1.52", "dialog 9026 { grid 221 { click 6 1 }; press 1 }\n", ""},
       {"Link123", "--type 123 --config-id 10 --address 192.168.1.23",
        "dialog 153 { grid 221 { click 4 1; choose 4 2 \"Parameter5 - 5\" }; press 1 }\n",
        "dialog 153 { select 202 \"index:0\"; press 1 }\n"},

@@ -101,7 +101,7 @@ TEST_F(DriveHostMultiDriveCompare, AMultiDriveModuleIsFoundAtItsNodeAndComparedB
   ASSERT_EQ(Run(network + "path p.xml MD", &out), 0) << out;
   EXPECT_NE(out.find(std::string("[ok] path: MD: ") + kMultiDriveThroughBridge + "\n"), std::string::npos) << out;
   ASSERT_EQ(Run(network + "online p.xml", &out), 0) << out;
-  EXPECT_NE(out.find("module statuses: Dnb=3 MD=3 0=3\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("module statuses: Dnb=3 MD=3 0=3; for this process only"), std::string::npos) << out;
   std::vector<std::string> linesOfEngines[2];
   for (int engine = 0; engine < 2; ++engine) {
     SCOPED_TRACE(kMultiDriveEngines[engine]);

@@ -295,9 +295,9 @@ TEST_F(DriveHostNetworkCompare, OnlineFindsEachModuleByThePathItsComparisonUses)
             std::string::npos)
       << out;
   ASSERT_EQ(Run("--network " + NetworkFile(Drives::AsProjected) + " online p.xml", &out), 0) << out;
-  EXPECT_NE(out.find("module statuses: Br=3 DriveDL=3 5=3 R1=3 2=3 F1=3 Far1=3 5=3\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("module statuses: Br=3 DriveDL=3 5=3 R1=3 2=3 F1=3 Far1=3 5=3; for this process only"), std::string::npos) << out;
   ASSERT_EQ(Run("--network " + NetworkFile(Drives::Absent) + " online p.xml", &out), 0) << out;
-  EXPECT_NE(out.find("module statuses: Br=3 DriveDL=7 5=7 R1=7 2=7 F1=7 Far1=7 5=7\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("module statuses: Br=3 DriveDL=7 5=7 R1=7 2=7 F1=7 Far1=7 5=7; for this process only"), std::string::npos) << out;
 }
 
 // A node-addressed drive under a node network bridge gets the path its bridge gives it: the bridge in the
@@ -313,7 +313,7 @@ TEST_F(DriveHostNetworkCompare, ADriveUnderANodeNetworkBridgeIsComparedAtThePath
   ASSERT_EQ(Run(network + "path p.xml Node5", &out), 0) << out;
   EXPECT_NE(out.find("[ok] path: Node5: " + throughBridge + "\n"), std::string::npos) << out;
   ASSERT_EQ(Run(network + "online p.xml", &out), 0) << out;
-  EXPECT_NE(out.find(" Dnb=3 Node5=3 2=3\n"), std::string::npos) << out;
+  EXPECT_NE(out.find(" Dnb=3 Node5=3 2=3; for this process only"), std::string::npos) << out;
   std::vector<std::string> linesOfEngines[2];
   for (int engine = 0; engine < 2; ++engine) {
     SCOPED_TRACE(kEngines[engine]);

@@ -72,20 +72,32 @@ namespace {
 
 // The drive page opened online compares the project with the drive at once: a page script's await-comparison
 // step waits for that comparison's end, after which the page shows the drive in sync; a page closed while the
-// comparison still reads the drive says so, never that the page shows no device. One session, both pages.
+// comparison still reads the drive says so, never that the page shows no device; offline, the step waits as well
+// for the run the page's upload command starts. One session, all pages.
 TEST_F(DriveHostPageDefinition, AScriptWaitsForTheOnlineDrivePagesComparison) {
   std::string out;
   ASSERT_NO_FATAL_FAILURE(PrepareDefaultDrive());
   Write("wait.txt", "await-comparison\n");
+  // Offline, the page's upload command starts the other engine's run: the step waits for it as well, and the
+  // page then shows the drive, no longer busy.
+  Write("upload.txt", "toolbar 59392 { press 32054 }\nawait-comparison\npage { dump }\n");
   ASSERT_EQ(RunSession("", {"online p.xml --mode 3", "page p.xml Drive1 --page drive",
-                            "page p.xml Drive1 --page drive --ui wait.txt"},
+                            "page p.xml Drive1 --page drive --ui wait.txt", "offline p.xml",
+                            "page p.xml Drive1 --page drive --ui upload.txt"},
                        &out),
             0)
       << out;
+  const size_t uploaded = out.find("window of the page:");
+  ASSERT_NE(uploaded, std::string::npos) << out;
+  const std::string window = out.substr(uploaded, out.find("page drive of Drive1:", uploaded) - uploaded);
+  EXPECT_FALSE(Has(window, "Starting the comparison with the drive...\" style=0x50")) << window;
+  EXPECT_FALSE(Has(window, "playing=")) << window;
+  EXPECT_TRUE(Has(out, "[ok] page: Drive1: valid offline, ports: [0 Drive 20] [5 Ethernet Adapter]\n")) << out;
   EXPECT_TRUE(Has(out, "[ok] page: Drive1: its comparison with the drive is still running\n")) << out;
   EXPECT_FALSE(Has(out, "shows no device")) << out;
   EXPECT_TRUE(Has(out, "[ok] page: Drive1: valid online, ports: [0 Drive 20] [5 Ethernet Adapter]\n")) << out;
-  const size_t state = out.rfind("STATIC id=7500 ");
+  // The second page's state, as its dump at the end shows it (the third page's dumps come after).
+  const size_t state = out.rfind("STATIC id=7500 ", uploaded);
   ASSERT_NE(state, std::string::npos) << out;
   EXPECT_EQ(out.substr(state, out.find('\n', state) - state),
             "STATIC id=7500 \"Online: the drive matches the project\" style=0x50000001 ex=0x00000004 (345,7 248x17)")

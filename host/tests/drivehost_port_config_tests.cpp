@@ -5,6 +5,8 @@
 
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "drivehost_fixture.h"
 
@@ -135,6 +137,48 @@ TEST_F(DriveHostPortConfig, PageEditsOfAModuleAddedInTheSameSessionAreSaved) {
   EXPECT_TRUE(Has(Control(out, 8506), "address=255.255.0.0")) << out;
   EXPECT_TRUE(Has(Control(out, 7571), " checked=1")) << Control(out, 7571);
   EXPECT_TRUE(Has(Control(out, 7579), " checked=1")) << Control(out, 7579);
+}
+
+// A change taken back on the page writes nothing: the address source switched to BOOTP or to the third source
+// and back, address translation switched on and off, an empty subnet mask emptied, on the standard drive, the built-in adapter's drive and the
+// classic rating drive, each in a page of its own within one process, leave the saved project byte for byte as it
+// was (no new adapter signature); a change kept does give the adapter a new one.
+TEST_F(DriveHostPortConfig, AChangeTakenBackWritesNothing) {
+  std::string out;
+  ASSERT_NO_FATAL_FAILURE(PrepareNewProject());
+  ASSERT_EQ(RunSession("", {"add p.xml --type 123 --name D1 --address 192.168.1.20 --no-define",
+                            "add p.xml --type 142 --name D2 --address 192.168.1.21 --no-define",
+                            "add p.xml --type 152 --name D3 --address 192.168.1.22 --no-define"},
+                       &out),
+            0)
+      << out;
+  const std::string before = ReadFile("p.xml");
+  Write("bootp.txt", "page { click 7579 ; click 7578 }\n");
+  Write("third.txt", "page { click 7580 ; click 7578 }\n");
+  Write("nat.txt", "page { check 7571 1 ; check 7571 0 }\n");
+  Write("mask.txt", "page { ip 8506 0 -1 ; ip 8506 1 -1 ; ip 8506 2 -1 ; ip 8506 3 -1 }\n");
+  // The sources each drive offers: BOOTP on the standard drive, BOOTP and a third one on the built-in adapter's,
+  // the third alone on the classic rating drive's.
+  const std::pair<const char*, std::vector<const char*>> takeBacks[] = {
+      {"D1", {"bootp.txt", "nat.txt", "mask.txt"}}, {"D2", {"bootp.txt", "third.txt", "nat.txt"}}, {"D3", {"third.txt", "nat.txt"}}};
+  std::vector<std::string> pages;
+  for (const auto& [module, scripts] : takeBacks)
+    for (const char* script : scripts)
+      pages.push_back(std::string("page p.xml ") + module + " --page portconfig --ui " + script);
+  pages.push_back("save p.xml");
+  ASSERT_EQ(RunSession("", pages, &out), 0) << out;
+  EXPECT_TRUE(ReadFile("p.xml") == before) << "a change taken back changed bytes";
+
+  Write("on.txt", "page { click 7579 }\n");
+  ASSERT_EQ(Run("page p.xml D1 --page portconfig --ui on.txt", &out), 0) << out;
+  const std::string after = ReadFile("p.xml");
+  auto signatures = [](const std::string& project) {
+    std::string all;
+    for (size_t at = project.find("<Signature "); at != std::string::npos; at = project.find("<Signature ", at + 1))
+      all += project.substr(at, project.find('>', at) - at) + "\n";
+    return all;
+  };
+  EXPECT_NE(signatures(after), signatures(before)) << "a change kept signs the adapter anew";
 }
 
 // A page action the control cannot take fails the script as a missing control does, naming what the control is

@@ -69,4 +69,39 @@ inline std::set<std::string> ChangedFacts(const std::map<std::string, std::strin
   return changed;
 }
 
+// Where a connection of the project file carries other sizes than its data types take: "" when every connection
+// agrees (the sizes are the bytes of the types' atomic members, bit members with a target taking none); a type
+// the file does not hold is the host's own, whose sizes are the catalogue's.
+inline std::string ConnectionSizesDisagreeing(const std::string& project) {
+  auto attribute = [](const std::string& element, const std::string& name) {
+    const size_t at = element.find(" " + name + "=\"");
+    if (at == std::string::npos) return std::string();
+    const size_t from = at + name.size() + 3;
+    return element.substr(from, element.find('"', from) - from);
+  };
+  auto bytesOf = [&](const std::string& type) -> long {
+    const size_t definition = project.find("<DataType Name=\"" + type + "\">");
+    if (definition == std::string::npos) return -1;
+    const std::string text = project.substr(definition, project.find("</DataType>", definition) - definition);
+    long bytes = 0;
+    for (size_t member = text.find("<Member "); member != std::string::npos; member = text.find("<Member ", member + 1)) {
+      const std::string element = text.substr(member, text.find('>', member) - member);
+      if (!attribute(element, "Target").empty()) continue;
+      const std::string atomic = attribute(element, "DataType");
+      bytes += atomic == "SINT" ? 1 : atomic == "INT" ? 2 : atomic == "DINT" || atomic == "REAL" ? 4 : 1000;
+    }
+    return bytes;
+  };
+  std::string disagreeing;
+  for (size_t at = project.find("<Connection "); at != std::string::npos; at = project.find("<Connection ", at + 1)) {
+    const std::string connection = project.substr(at, project.find('>', at) - at);
+    for (const char* direction : {"Input", "Output"}) {
+      const long bytes = bytesOf(attribute(connection, std::string(direction) + "Type"));
+      if (bytes >= 0 && std::to_string(bytes) != attribute(connection, std::string(direction) + "Size"))
+        disagreeing += connection + " (" + direction + " type: " + std::to_string(bytes) + " bytes)\n";
+    }
+  }
+  return disagreeing;
+}
+
 }  // namespace host::testing

@@ -519,7 +519,7 @@ TEST_F(DriveHostTest, TheRatingCodedDriveIsDefinedThroughItsRatingDialog) {
   std::string out;
   ASSERT_NO_FATAL_FAILURE(PrepareNewProject("p.xml"));
   ASSERT_EQ(RunSession("", {"add p.xml --type 7 --name Dnb --address 1",
-                            "add p.xml --type 120 --name R1 --address 5 --parent Dnb --no-define"},
+                            "add p.xml --type 120 --config-id 10 --name R1 --address 5 --parent Dnb --no-define"},
                        &out),
             0)
       << out;
@@ -670,6 +670,7 @@ TEST_F(DriveHostTest, OnlineAndOfflineSetTheModeAndTheModuleStatuses) {
                                "[ok] online: controller mode 3; no module status changed",
                                "[ok] offline: controller mode 0; module statuses: Drive1=0 5=0 Elsewhere=0"})
     EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
+  EXPECT_EQ(out.find("for this process only"), std::string::npos) << "a session's mode holds for its later lines";
   ASSERT_EQ(Run("compare m.xml Drive1", &out), 0) << out;
   for (const char* expected : {"[ok] online: controller mode 3; module statuses: Drive1=3 5=3\n",
                                "[ok] offline: controller mode 0; module statuses: Drive1=0 5=0\n"})
@@ -683,6 +684,13 @@ TEST_F(DriveHostTest, OnlineAndOfflineSetTheModeAndTheModuleStatuses) {
   std::ofstream(folder_ / "event-compare.txt") << "event m.xml Elsewhere status 3\ncompare m.xml Drive1\n";
   ASSERT_EQ(Run("session event-compare.txt", &out), 0) << out;
   EXPECT_NE(out.find("[ok] offline: controller mode 0; module statuses: Drive1=0 5=0 Elsewhere=0\n"), std::string::npos)
+      << out;
+  // In a process of its own the mode ends with the process: the step says so (a session's does not).
+  ASSERT_EQ(Run("online m.xml --mode 3", &out), 0) << out;
+  EXPECT_NE(out.find("[ok] online: controller mode 3; module statuses: Drive1=3 5=3 Elsewhere=7 5=7; for this process "
+                     "only: the project keeps no controller mode, so a later process opens it offline (give online "
+                     "and the commands that need it in one session)\n"),
+            std::string::npos)
       << out;
   for (const char* args : {"online m.xml --mode 0", "online m.xml --mode 7", "online m.xml --mode x", "offline m.xml x"}) {
     EXPECT_EQ(Run(args, &out), 1) << args << "\n" << out;

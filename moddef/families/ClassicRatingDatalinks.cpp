@@ -158,22 +158,16 @@ int CClassicRatingDriveModDefDlg::UpdateDataLinksControlsFromCache(BOOL copy) {
   const BOOL locked = param != nullptr && param->IsLockReadOnly();
   if (param != nullptr) param->SetLockReadOnly(FALSE);
   for (int word = 0; word < kWords; ++word) {
-    const bool enabled = m_anDatalinkEnables[static_cast<size_t>(word / 2)] != 0;
+    const bool enabled = !FormatFixesDatalinks() && m_anDatalinkEnables[static_cast<size_t>(word / 2)] != 0;
     const ROWCOL row = static_cast<ROWCOL>(m_nFirstDatalinkRow + word);
     for (int column = 0; column < 2; ++column) {
-      CGXStyle style;
+      CGXStyle style = OfferingNothing(u" ");
       if (enabled)
         style.SetControl(kClassicWordCellControl)
             .SetEnabled(TRUE)
             .SetReadOnly(FALSE)
             .SetInterior(kClassicGridWindowColour)
             .SetValue(WordCellText(column, word));
-      else
-        style.SetControl(GX_IDS_CTRL_STATIC)
-            .SetEnabled(FALSE)
-            .SetReadOnly(TRUE)
-            .SetInterior(kGridButtonFace)
-            .SetValue(u" ");
       ApplyGridCellStyle(CGXRange(row, static_cast<ROWCOL>(2 + column)), style);
     }
   }
@@ -188,13 +182,15 @@ int CClassicRatingDriveModDefDlg::UpdateDataLinksControlsFromCache(BOOL copy) {
 
 int CClassicRatingDriveModDefDlg::UpdateDatalinkEnableControls() {
   if (!m_bIsValidRevision || m_nCachedSchemaInstance < 1) return 1;
+  const bool fixed = FormatFixesDatalinks();
   for (int k = 0; k < kDatalinks; ++k) {
-    CGXStyle style;
-    style.SetControl(GX_IDS_CTRL_CHECKBOX)
-        .SetEnabled(TRUE)
-        .SetReadOnly(FALSE)
-        .SetInterior(kGridButtonFace)
-        .SetValue(m_anDatalinkEnables[static_cast<size_t>(k)] != 0 ? u"1" : u"0");
+    CGXStyle style = OfferingNothing(u"");
+    if (!fixed)
+      style.SetControl(GX_IDS_CTRL_CHECKBOX)
+          .SetEnabled(TRUE)
+          .SetReadOnly(FALSE)
+          .SetInterior(kGridButtonFace)
+          .SetValue(m_anDatalinkEnables[static_cast<size_t>(k)] != 0 ? u"1" : u"0");
     if (!ApplyGridCellStyle(CGXRange(static_cast<ROWCOL>(m_nFirstDatalinkRow + 2 * k), 1), style)) return 0;
   }
   return 1;

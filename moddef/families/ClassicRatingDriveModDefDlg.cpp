@@ -109,11 +109,12 @@ BOOL CClassicRatingDriveModDefDlg::UpdateIOControls() {
   if (!m_bIsValidRevision || !m_bIsValidConfigCode || !HasCommPort()) return 1;
   if (m_pEnglishTagsCheck != nullptr && m_pEnglishTagsCheck->m_hWnd != nullptr)
     ::SendMessageW(m_pEnglishTagsCheck->m_hWnd, BM_SETCHECK, m_bEnglishTagsShown ? BST_CHECKED : BST_UNCHECKED, 0);
-  // The template names the datalink icon in its icon control.
-  if (CWnd* icon = GetDlgItem(moddef_ids::kNoteIcon)) icon->ShowWindow(SW_SHOW);
+  // The template names the datalink icon in its icon control; a format that fixes the datalinks asks nothing.
+  const int note = FormatFixesDatalinks() ? SW_HIDE : SW_SHOW;
+  if (CWnd* icon = GetDlgItem(moddef_ids::kNoteIcon)) icon->ShowWindow(note);
   if (CWnd* explanation = GetDlgItem(moddef_ids::kNoteText)) {
     explanation->SetWindowText(LoadResourceText(kClassicDatalinkExplanation));
-    explanation->ShowWindow(SW_SHOW);
+    explanation->ShowWindow(note);
   }
   return UpdateParameterCacheFromDBMgr() && UpdateDataLinksControlsFromCache(TRUE) && UpdateDatalinkEnableControls()
              ? 1
@@ -152,6 +153,7 @@ void CClassicRatingDriveModDefDlg::OnEnglishTagsShown() {
 }
 
 void CClassicRatingDriveModDefDlg::OnGridClickedButton(long row, long column, int) {
+  if (FormatFixesDatalinks()) return;
   if (column == m_nEnableColumn) {
     const long offset = row - m_nFirstDatalinkRow;
     if (offset < 0 || offset >= kWords) return;
@@ -187,7 +189,7 @@ void CClassicRatingDriveModDefDlg::OnOK() {
     BOOL duplicate = 0;
     if (!CheckDuplicateDatalinks(&duplicate) || duplicate) return;
     if (DatalinksDifferFromCopies()) {
-      m_bDatalinksChanged = 1;
+      MarkDatalinksChanged();
       m_anInputDatalinkValuesCopy = m_anInputDatalinkValues;
       m_anOutputDatalinkValuesCopy = m_anOutputDatalinkValues;
       m_anDatalinkEnablesLoaded = m_anDatalinkEnables;

@@ -124,10 +124,11 @@ BOOL C16DLRatingDriveModDefDlg::UpdateIOControls() {
   if (!m_bErrorState && !IsCardOnly()) {
     if (m_pEnglishTagsCheck != nullptr && m_pEnglishTagsCheck->m_hWnd != nullptr)
       ::SendMessageW(m_pEnglishTagsCheck->m_hWnd, BM_SETCHECK, m_bEnglishTagsShown ? BST_CHECKED : BST_UNCHECKED, 0);
-    if (CWnd* icon = GetDlgItem(moddef_ids::kNoteIcon)) icon->ShowWindow(SW_SHOW);
+    const int note = FormatFixesDatalinks() ? SW_HIDE : SW_SHOW;
+    if (CWnd* icon = GetDlgItem(moddef_ids::kNoteIcon)) icon->ShowWindow(note);
     if (CWnd* explanation = GetDlgItem(moddef_ids::kNoteText)) {
       explanation->SetWindowText(LoadResourceText(kDlg16DatalinkExplanation));
-      explanation->ShowWindow(SW_SHOW);
+      explanation->ShowWindow(note);
     }
   }
   return UpdateParameterCacheFromDBMgr() && UpdateDatalinksChoicesControlsFromCache(TRUE) ? 1 : 0;
@@ -233,7 +234,7 @@ void C16DLRatingDriveModDefDlg::OnOK() {
       BOOL duplicate = 0;
       if (!CheckDuplicateDatalinks(&duplicate) || duplicate) return;
       if (m_anInputLinkValues != m_anInputLinkValuesCopy || m_anOutputLinkValues != m_anOutputLinkValuesCopy) {
-        m_bDatalinksChanged = 1;
+        MarkDatalinksChanged();
         m_anInputLinkValuesCopy = m_anInputLinkValues;
         m_anOutputLinkValuesCopy = m_anOutputLinkValues;
       }

@@ -89,12 +89,13 @@ int C16DLRatingDriveModDefDlg::UpdateDatalinksChoicesControlsFromCache(BOOL copy
       names[column] = GetDatalinkParameterName(
           m_nCommModuleSchemaInstance, column == 0 ? m_anInputLinkParameters[at] : m_anOutputLinkParameters[at],
           column == 0 ? m_anInputLinkValues[at] : m_anOutputLinkValues[at], MakesTagNames());
-      CGXStyle style;
-      style.SetControl(kLinks16CellControl)
-          .SetEnabled(TRUE)
-          .SetReadOnly(FALSE)
-          .SetInterior(kLinks16WindowColour)
-          .SetValue(names[column]);
+      CGXStyle style = OfferingNothing(u" ");
+      if (!FormatFixesDatalinks())
+        style.SetControl(kLinks16CellControl)
+            .SetEnabled(TRUE)
+            .SetReadOnly(FALSE)
+            .SetInterior(kLinks16WindowColour)
+            .SetValue(names[column]);
       ApplyGridCellStyle(CGXRange(static_cast<ROWCOL>(m_nFirstLinkRow + link), static_cast<ROWCOL>(1 + column)),
                          style);
     }

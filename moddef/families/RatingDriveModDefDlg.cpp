@@ -49,6 +49,24 @@ CRatingDriveModDefDlg::~CRatingDriveModDefDlg() {
   }
 }
 
+bool CRatingDriveModDefDlg::FormatFixesDatalinks() const {
+  if (m_lConfigID == device_codes::kFormatLinksAndCard || m_lConfigID == device_codes::kFormatCardOnly) return false;
+  const long type = m_lConfigID % 100;
+  return type >= 0 && type <= 4;
+}
+
+CGXStyle CRatingDriveModDefDlg::OfferingNothing(const WCHAR* value) {
+  CGXStyle style;
+  style.SetControl(GX_IDS_CTRL_STATIC).SetEnabled(FALSE).SetReadOnly(TRUE).SetInterior(kGridButtonFace).SetValue(value);
+  return style;
+}
+
+void CRatingDriveModDefDlg::MarkDatalinksChanged() {
+  m_bDatalinksChanged = 1;
+  // The host rebuilds the connection's data types from the datalinks once it is told they changed.
+  if (!FormatFixesDatalinks()) m_bDatatypesChanged = 1;
+}
+
 void CRatingDriveModDefDlg::InitRatingControls() {
   m_pEnglishTagsCheck = GetDlgItem(moddef_ids::kEnglishTagsCheck);
   if (CWinApp* app = AfxGetApp()) {

@@ -78,6 +78,14 @@ class CRatingDriveModDefDlg : public CBaseDriveModDefDlg {
   int DisplayedSchemaInstance() const { return m_pnTagSchemaInstance != nullptr ? *m_pnTagSchemaInstance : 0; }
   // Whether the names are made valid tag names: English tags shown, or an English drive.
   bool MakesTagNames() const { return m_bEnglishTagsShown == 1 || m_nDeviceLanguageCode == 0; }
+  // A classic configuration (its id modulo 100 is 0 to 4) fixes what the module exchanges by its format: the
+  // connection keeps the host's data types, so no datalink chosen here would reach the controller, and the
+  // dialog offers none (as the standard drive's dialog shows its fixed datalinks).
+  bool FormatFixesDatalinks() const;
+  // The style of a datalink cell that offers nothing: static, disabled, read-only, button face, showing `value`.
+  static CGXStyle OfferingNothing(const WCHAR* value);
+  // A datalink edit at a configuration whose data types follow the datalinks changes the data types too.
+  void MarkDatalinksChanged();
   // Device attribute 506 of `instance`; FALSE when it cannot be read.
   BOOL ReadParameterServerKind(int instance, LONG* kind);
 

@@ -46,6 +46,8 @@ int CStdDriveModDefDlg::UpdateDatalinkControlsFromCache() {
   };
   for (int column = 0; column < 2; ++column) {
     for (int k = 0; k < kDatalinks; ++k) {
+      // A datalink that is off carries nothing: its words stay blank until it is switched on again.
+      if (m_anDatalinkEnables[static_cast<size_t>(k)] == 0) continue;
       fill(2 * k, column);
       int mirrored = 0;
       if (!UpdateSecondDatalinkCacheAndControlFromFirstControl(column, k, &mirrored)) return 0;
@@ -111,7 +113,9 @@ int CStdDriveModDefDlg::UpdateDatalinksFromDatalinksEnablesCache() {
         }
       }
     } else {
-      SetGridRangeReadOnly(CGXRange(StdWordRow(2 * k), 2, StdWordRow(2 * k + 1), 3));
+      // Switched off: the words it would carry are not shown (the cache keeps them for a switch back on).
+      for (int word = 2 * k; word <= 2 * k + 1; ++word)
+        for (int column = 0; column < 2; ++column) SetWordCellStatic(StdWordRow(word), StdWordColumn(column), u" ");
     }
   }
   for (int k = shown; k < kDatalinks; ++k) SetGridRangeReadOnly(CGXRange(StdWordRow(2 * k), 2, StdWordRow(2 * k + 1), 3));
@@ -125,7 +129,9 @@ int CStdDriveModDefDlg::OnDatalinkEnableChanged(int datalink) {
   const int enabled = GetGridCellText(StdWordRow(2 * datalink), 1) == u"1" ? 1 : 0;
   if (enabled == m_anDatalinkEnables[static_cast<size_t>(datalink)]) return 1;
   m_anDatalinkEnables[static_cast<size_t>(datalink)] = enabled;
-  return UpdateDatalinksFromDatalinksEnablesCache();
+  if (!UpdateDatalinksFromDatalinksEnablesCache()) return 0;
+  // Switched on again: its words show what they carry.
+  return enabled ? UpdateDatalinkControlsFromCache() : 1;
 }
 
 int CStdDriveModDefDlg::GetGridParameterNumber(long row, long column, BOOL resolveMirror) {

@@ -14,6 +14,8 @@ constexpr char16_t kInputDuplicate[] = u"A parameter is assigned to more than on
 
 class ClassicDatalinksTest : public RatingDialogTest {
  protected:
+  // A configuration whose data types follow the datalinks: a classic one offers none.
+  ClassicDatalinksTest() { configId_ = 10; }
   // Opens the dialog, then gives the cache tree's adapter these enables and the drive these values, and
   // refreshes the dialog's I/O controls, which read both again.
   void OpenWith(std::vector<LONG> enables, std::vector<std::pair<LONG, LONG>> values = {}) {

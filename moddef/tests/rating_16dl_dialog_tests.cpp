@@ -50,6 +50,7 @@ class Rating16DLTest : public RatingDialogTest {
   Rating16DLTest() {
     productType_ = 142;
     address_ = u"192.168.1.40";
+    configId_ = 10;  // the links follow into the data types; a classic configuration offers none
   }
   void TearDown() override {
     dialog16_.reset();
@@ -327,7 +328,7 @@ TEST_F(Rating16DLTest, AnUntouchedOKKeepsAKeyTheFormatDoesNotHold) {
   HoldStoredKey(*drive_);
   const host::SafetyKeyData stored = drive_->working.safetyKey;
   ASSERT_NO_FATAL_FAILURE(Open16());
-  ASSERT_EQ(dialog16_->m_lConfigID, 1);
+  ASSERT_EQ(dialog16_->m_lConfigID, 10) << "a format without a safety key";
   AnswerBoxes(IDNO);
   dialog16_->OnOK();
   EXPECT_TRUE(boxes_.empty()) << "nothing to ask";

@@ -232,5 +232,45 @@ TEST_F(RatingDialogTest, OkAllowsCompositeCommitsAgainOnEveryWayOut) {
   }
 }
 
+// A classic configuration (the catalogue's default, 1, and 2 to 4) fixes what the module exchanges by its format:
+// the host's data types stay as they are, so the rating-coded dialogs offer no datalinks there. No datalink cell of
+// either dialog (the classic four with their enables, the sixteen links) can be ticked or edited, a click on each
+// changes nothing, and OK asks nothing about exchanged data. Every rating-coded type that offers datalinks.
+class RatingClassicConfigurationTest : public RatingDialogTest, public ::testing::WithParamInterface<LONG> {
+ protected:
+  RatingClassicConfigurationTest() {
+    productType_ = GetParam();
+    const bool node = productType_ == 110 || productType_ == 120 || productType_ == 129 || productType_ == 140;
+    address_ = node ? u"5" : u"192.168.1.40";
+  }
+};
+
+TEST_P(RatingClassicConfigurationTest, TheDialogOffersNoDatalinksAndOKAsksNothingOfThem) {
+  // An editor that opened would set the link to parameter 5.
+  Server().QueueUiAnswer(drivedb::test::kUiParameterEditor, {S_OK, 5, u""});
+  ASSERT_EQ(Define([&](kpl::test::Session& open) {
+              kpl::test::GridView grid = Grid(open.hwnd());
+              ASSERT_GT(grid.rows(), 4u);
+              const std::u16string before = grid.dump();
+              for (ROWCOL row = 4; row <= grid.rows(); ++row)
+                for (ROWCOL column = 1; column <= grid.cols(); ++column) {
+                  SCOPED_TRACE(testing::Message() << "cell " << row << "," << column);
+                  const kpl::test::CellView cell = grid.cell(row, column);
+                  if (cell.covered && cell.coveredRange[0] != row) continue;
+                  EXPECT_TRUE(cell.readOnly);
+                  EXPECT_NE(cell.control, GX_IDS_CTRL_CHECKBOX);
+                  EXPECT_NE(cell.control, 10) << "no parameter button";
+                  grid.click(row, column);
+                }
+              EXPECT_EQ(grid.dump(), before) << "a click changed what the grid shows";
+              open.press(IDOK);
+            }),
+            S_OK);
+  EXPECT_TRUE(boxes_.empty()) << (boxes_.empty() ? std::string() : std::string(boxes_[0].begin(), boxes_[0].end()));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryRatingCodedTypeWithDatalinks, RatingClassicConfigurationTest,
+                         ::testing::Values(110, 120, 128, 129, 140, 142, 143, 152));
+
 }  // namespace
 }  // namespace quenmoor_test

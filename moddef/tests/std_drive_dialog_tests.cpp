@@ -223,6 +223,28 @@ TEST_F(StdDialogTest, DuplicatesOfEnabledDatalinksKeepTheDialogOpen) {
   EXPECT_TRUE(boxes_.empty());
 }
 
+// A datalink switched off shows none of the words it would carry (they are not exchanged), and switched on again
+// shows them as they were chosen.
+TEST_F(StdDialogTest, ADatalinkSwitchedOffShowsNoWordsAndSwitchedOnShowsThemAgain) {
+  ScriptDrive();
+  StoreEnables(1, 0, 0, 0);
+  StoreList(20, u"2,3,");
+  ASSERT_NO_FATAL_FAILURE(OpenDialog(10));
+  const std::u16string input[] = {Grid().cell(4, 2).value, Grid().cell(5, 2).value};
+  const std::u16string output[] = {Grid().cell(4, 3).value, Grid().cell(5, 3).value};
+  ASSERT_EQ(input[0], u"Parameter2 - 2");
+  for (const bool on : {false, true}) {
+    SCOPED_TRACE(on ? "switched on again" : "switched off");
+    Grid().click(4, 1);
+    EXPECT_EQ(dialog_->m_anDatalinkEnables[0], on ? 1 : 0);
+    for (ROWCOL word = 0; word < 2; ++word) {
+      EXPECT_EQ(Grid().cell(4 + word, 2).value, on ? input[word] : u" ");
+      EXPECT_EQ(Grid().cell(4 + word, 3).value, on ? output[word] : u" ");
+      EXPECT_EQ(Grid().cell(4 + word, 2).readOnly, !on);
+    }
+  }
+}
+
 TEST_F(StdDialogTest, InvalidCachedParametersAreReportedOnlyWhileEditable) {
   ScriptDrive();
   StoreEnables(1, 0, 0, 0);

@@ -134,8 +134,8 @@ TEST_F(SyncStdDatalinksTest, TheStandardDialogShowsTheDrivesDatalinksAfterASynch
       return std::vector<std::u16string>{grid.cell(4, 3).value, grid.cell(5, 3).value, grid.cell(10, 2).value,
                                          grid.cell(11, 2).value};
     };
-    EXPECT_EQ(shown(),
-              (std::vector<std::u16string>{u"Undefined_A1", u"Undefined_A2", u"Undefined_D1", u"Undefined_D2"}));
+    // Both datalinks are off in the project: their words are not shown.
+    EXPECT_EQ(shown(), (std::vector<std::u16string>{u" ", u" ", u" ", u" "}));
     kpl::test::driver().install([](kpl::test::Session& s) {
       if (s.info().kind == kpl::test::ModalKind::MessageBox) return s.answer(IDOK);
       if (s.info().templateId == 210) return s.press(296);
@@ -143,9 +143,11 @@ TEST_F(SyncStdDatalinksTest, TheStandardDialogShowsTheDrivesDatalinksAfterASynch
     });
     dialog.SendMessage(WM_COMMAND, 277, 0);
     EXPECT_EQ(dialog.m_bSyncedToDrive, 1);
-    EXPECT_EQ(shown(), (std::vector<std::u16string>{u"OutputFrequency_param - 1", u"Parameter2 - 2",
-                                                    u"Parameter20 - 20", u"Parameter21 - 21"}));
+    // A is on as on the drive and shows the drive's words; D, off on the drive, shows none of the words it holds.
+    EXPECT_EQ(shown(), (std::vector<std::u16string>{u"OutputFrequency_param - 1", u"Parameter2 - 2", u" ", u" "}));
     EXPECT_EQ(grid.cell(4, 1).value, u"1") << "datalink A enabled as on the drive";
+    EXPECT_EQ(grid.cell(10, 1).value, u"0") << "datalink D off as on the drive";
+    EXPECT_EQ(dialog.m_anInputDatalinks[6], 20) << "D's first input word as the drive holds it";
     dialog.DestroyWindow();
   }
   session->Release();

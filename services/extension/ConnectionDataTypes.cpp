@@ -31,6 +31,10 @@ LONG CDriveModuleMdlExt::ClassifiedConfigId(LONG lConfigId) {
   return lConfigId == kConfigIdSafetyConnection ? 115 : lConfigId;
 }
 
+bool CDriveModuleMdlExt::CarriesSixteenLinks(LONG productType, LONG productCode) {
+  return IsOneOf(productType, {140, 142, 143}) || (IsOneOf(productType, {110, 128}) && IsIndirectProductCode(productCode));
+}
+
 LONG CDriveModuleMdlExt::ConnectionIndexOf(LONG lConfigId) { return lConfigId == kConfigIdSafetyConnection ? 2 : 0; }
 
 const char16_t* CDriveModuleMdlExt::StoredDataTypeProperty(int nIOType) {
@@ -147,7 +151,7 @@ CString CDriveModuleMdlExt::GraftDataTypeXML(int nIOType, const CString& csExpor
     } else if (IsIndirectProductCode(productCode)) {
       if (IsOneOf(productType, {120, 123, 129, 152})) {
         ok = m_DriveInterface.GetIndirectGraftXML(1, nIOType, wordType, graft);
-      } else if (IsOneOf(productType, {140, 142, 143})) {
+      } else if (CarriesSixteenLinks(productType, productCode)) {
         ok = m_DriveInterface.GetIndirectGraftXML(2, nIOType, wordType, graft);
       } else {
         // No member list exists for such a drive: grafting nothing under a checksum of 0 would mislabel it.

@@ -83,7 +83,7 @@ STDMETHODIMP CDriveModuleMdlExt::AreDatatypesDirty(int nIOType, LONG* bDirty) {
   if (!rebuilt && type != 15) return S_OK;
   if (type == 15) {
     int count = -1;
-    if (productType == 140 || productType == 142 || productType == 143)
+    if (CarriesSixteenLinks(productType, productCode))
       m_DriveInterface.GetEmbeddedDatalinks(nIOType, &count);
     else
       m_DriveInterface.GetDatalinkEnables(&count);

@@ -110,7 +110,7 @@ int CDriveModuleMdlExt::OnUpdateDatatype(int nIOType, int nConnectionIndex) {
     rebuild = true;
   } else {
     int count = 0;
-    if (productType == 140 || productType == 142 || productType == 143)
+    if (CarriesSixteenLinks(productType, productCode))
       m_DriveInterface.GetEmbeddedDatalinks(nIOType, &count);
     else
       m_DriveInterface.GetDatalinkEnables(&count);

@@ -234,6 +234,10 @@ class ATL_NO_VTABLE CDriveModuleMdlExt
   int CachePortToCheck();
   // The config id as the data-type rules count it (0x1000074 as 115).
   static LONG ClassifiedConfigId(LONG lConfigId);
+  // The drives whose connection carries the sixteen links of their communication module, the links the
+  // sixteen-link definition dialog edits (the built-in adapter's types, and the rating-coded 110 and 128 that the
+  // same dialog defines).
+  static bool CarriesSixteenLinks(LONG productType, LONG productCode);
   // The connection of the module's data types: 2 for the config id 0x1000074, else 0.
   static LONG ConnectionIndexOf(LONG lConfigId);
   // The stored copies of the data types, by direction.

@@ -1,5 +1,7 @@
 #include "model/ConfigScriptHost.h"
 
+#include <algorithm>
+
 #include "PVComponents/TraceLog.h"
 
 namespace config_script {
@@ -109,6 +111,60 @@ ScriptRead ReadScriptMessages(IConfigScript* pScript, LONG nId, const char* pszO
   SafeArrayDestroy(array);
   if (result != ScriptRead::kRead) ClearMessages(*pMessages);
   return result;
+}
+
+int ReadScriptContent(IConfigScript* pScript, const char* pszOperation, std::vector<BYTE>* pContent) {
+  pContent->clear();
+  if (pScript == nullptr) return 0;
+  SAFEARRAY* ids = nullptr;
+  if (FAILED(pScript->GetScriptIds(&ids)) || ids == nullptr) return 0;
+  LONG lower = 0, upper = -1;
+  SafeArrayGetLBound(ids, 1, &lower);
+  SafeArrayGetUBound(ids, 1, &upper);
+  auto appendSized = [pContent](const std::vector<BYTE>& bytes) {
+    const size_t size = bytes.size();
+    for (int shift = 0; shift < 32; shift += 8) pContent->push_back(static_cast<BYTE>(size >> shift));
+    pContent->insert(pContent->end(), bytes.begin(), bytes.end());
+  };
+  int ok = 1;
+  for (LONG index = lower; ok && index <= upper; ++index) {
+    LONG id = 0;
+    if (FAILED(SafeArrayGetElement(ids, &index, &id))) {
+      ok = 0;
+      break;
+    }
+    std::vector<ScriptMessageBytes> messages;
+    if (ReadScriptMessages(pScript, id, pszOperation, false, true, &messages) != ScriptRead::kRead) {
+      ok = 0;
+      break;
+    }
+    for (int shift = 0; shift < 32; shift += 8) pContent->push_back(static_cast<BYTE>(static_cast<ULONG>(id) >> shift));
+    for (const ScriptMessageBytes& message : messages) {
+      pContent->push_back(message.bImmediate ? 1 : 0);
+      appendSized(message.path);
+      appendSized(message.data);
+    }
+    ClearMessages(messages);
+  }
+  SafeArrayDestroy(ids);
+  if (!ok) ClearSecret(*pContent);
+  return ok;
+}
+
+SignedContents::~SignedContents() {
+  for (Signed& signedContent : m_signed) ClearSecret(signedContent.content);
+}
+
+void SignedContents::Remember(int nPort, const std::vector<BYTE>& content, const std::vector<BYTE>& signature) {
+  if (SignatureOf(nPort, content) != nullptr) return;
+  m_signed.push_back({nPort, content, signature});
+}
+
+const std::vector<BYTE>* SignedContents::SignatureOf(int nPort, const std::vector<BYTE>& content) const {
+  const auto found = std::find_if(m_signed.begin(), m_signed.end(), [&](const Signed& signedContent) {
+    return signedContent.port == nPort && signedContent.content == content;
+  });
+  return found != m_signed.end() ? &found->signature : nullptr;
 }
 
 void ClearMessages(std::vector<ScriptMessageBytes>& messages) {

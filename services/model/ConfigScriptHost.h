@@ -34,6 +34,32 @@ ScriptRead ReadScriptMessages(IConfigScript* pScript, LONG nId, const char* pszO
 // Clears the data of messages that carried a secret.
 void ClearMessages(std::vector<ScriptMessageBytes>& messages);
 
+// What a port's scripts hold, every script's messages in id order, its signature left out: two scripts that would
+// configure the adapter alike give the same bytes. 1/0 (a script that cannot be read).
+int ReadScriptContent(IConfigScript* pScript, const char* pszOperation, std::vector<BYTE>* pContent);
+
+// The script contents a drive model has seen signed, per port, each with its signature. The contents carry the
+// safety password where a script holds one: they are cleared when forgotten.
+class SignedContents {
+ public:
+  SignedContents() = default;
+  SignedContents(const SignedContents&) = delete;
+  SignedContents& operator=(const SignedContents&) = delete;
+  ~SignedContents();
+  // Remembers `content` of port `nPort` signed with `signature` (the first signature it was seen with stays).
+  void Remember(int nPort, const std::vector<BYTE>& content, const std::vector<BYTE>& signature);
+  // The signature `content` of port `nPort` was seen with; null when it never was.
+  const std::vector<BYTE>* SignatureOf(int nPort, const std::vector<BYTE>& content) const;
+
+ private:
+  struct Signed {
+    int port;
+    std::vector<BYTE> content;
+    std::vector<BYTE> signature;
+  };
+  std::vector<Signed> m_signed;
+};
+
 // Script `nId` deleted when it exists and created again empty (kind 8); its message list. 1/0.
 int RecreateScript(IConfigScript* pScript, LONG nId, const char* pszOperation,
                    IConfigScriptMessageList** ppList);

@@ -98,6 +98,7 @@ int CDriveInterface::SaveDeviceDataToScriptObject(IConfigScript* pScript, int* p
   int allOk = 1;
   if (pbWritten != nullptr) *pbWritten = 0;
   IConfigScript* script = pScript;
+  RememberSignedContent(script, nPort);
   int wrote = 0;
   if (!WriteSetSemaphoreToConfigScript(script, &wrote)) return 0;
   written |= wrote;
@@ -149,6 +150,7 @@ int CDriveInterface::SaveDeviceDataToScriptObject(IConfigScript* pScript, int* p
       wrote = 0;
       allOk &= WriteResetDelayClearHostFaultToConfigScript(script, nPort, written, &wrote);
     }
+    allOk &= SignAsWhenSeen(script, nPort);
     // Callers that want the host to commit what was written allow composite commits around the save.
     if (bCommit && !IsNewModule() && !IsImportingOrConverting() && m_bAllowCompositeModuleCommit == 1 &&
         !CompositeModuleCommit()) {
@@ -323,6 +325,53 @@ int CDriveInterface::WriteResetDelayClearHostFaultToConfigScript(IConfigScript* 
   CComPtr<IConfigScriptMessageList> clearHostFault;
   if (!RecreateScript(pScript, kScriptClearHostFault, kOperation, &clearHostFault)) return 0;
   return AppendImmediate(clearHostFault, kServiceDeviceCommand, ClearHostFaultPath(), nullptr, 0, kOperation);
+}
+
+namespace {
+
+// The port's signature as the script holds it; empty when it has none of the model's size.
+std::vector<BYTE> ScriptSignature(IConfigScript* pScript) {
+  LONG bits = 0;
+  ULONG size = 0;
+  BYTE* bytes = nullptr;
+  const HRESULT hr = pScript->GetSignature(kSignatureId, &bits, &size, &bytes);
+  std::vector<BYTE> signature;
+  if (SUCCEEDED(hr) && bytes != nullptr && bits == kSignatureBits && size == kSignatureBytes)
+    signature.assign(bytes, bytes + size);
+  if (bytes != nullptr) CoTaskMemFree(bytes);
+  return signature;
+}
+
+}  // namespace
+
+void CDriveInterface::RememberSignedContent(IConfigScript* pScript, int nPort) {
+  static constexpr char kOperation[] = "SaveDeviceDataToConfigScript";
+  const std::vector<BYTE> signature = ScriptSignature(pScript);
+  if (signature.empty()) return;
+  std::vector<BYTE> content;
+  if (ReadScriptContent(pScript, kOperation, &content)) m_SignedScriptContents.Remember(nPort, content, signature);
+  ClearSecret(content);
+}
+
+int CDriveInterface::SignAsWhenSeen(IConfigScript* pScript, int nPort) {
+  static constexpr char kOperation[] = "SaveDeviceDataToConfigScript";
+  std::vector<BYTE> content;
+  // Scripts that cannot be read back keep the new signature: a signature is never reused on a guess.
+  if (!ReadScriptContent(pScript, kOperation, &content)) return 1;
+  int result = 1;
+  if (const std::vector<BYTE>* seen = m_SignedScriptContents.SignatureOf(nPort, content)) {
+    const HRESULT hr = pScript->CreateSignature(kSignatureId, kSignatureBits, static_cast<ULONG>(seen->size()),
+                                                seen->data());
+    if (FAILED(hr)) {
+      TRACE_DUMP(1, OperationTag(kOperation, 14), "ERROR: call to CreateSignature: %08X ", hr);
+      result = 0;
+    }
+  } else {
+    const std::vector<BYTE> signature = ScriptSignature(pScript);
+    if (!signature.empty()) m_SignedScriptContents.Remember(nPort, content, signature);
+  }
+  ClearSecret(content);
+  return result;
 }
 
 int CDriveInterface::WriteSignatureToConfigScript(IConfigScript* pScript, int nPort) {

@@ -22,6 +22,7 @@
 #include "kpl/atl.h"
 #include "kpl/msxml.h"
 #include "model/CcvInfo.h"
+#include "model/ConfigScriptHost.h"
 #include "model/ModelStrings.h"
 
 namespace drive_model {
@@ -223,6 +224,12 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   int WriteResetDelayClearHostFaultToConfigScript(IConfigScript* pScript, int nPort, int bForce,
                                                   int* pbWritten);
   int WriteSignatureToConfigScript(IConfigScript* pScript, int nPort);
+  // A save that leaves a port's scripts as they were signed before (a change taken back, or a write of what the
+  // adapter already holds) signs them as they were signed: the project's adapter stays as it was. Before a save
+  // the port's scripts are remembered with their signature; after it, content seen before takes its signature
+  // back, and new content keeps its new one and is remembered with it.
+  void RememberSignedContent(IConfigScript* pScript, int nPort);
+  int SignAsWhenSeen(IConfigScript* pScript, int nPort);
   int LoadConfigObjectFromConfigScript(IConfigScript* pScript, int nChannel, CString& csText);
   int LoadSingleMessagesFromConfigScript(IConfigScript* pScript, int nChannel, CString& csText);
   int LoadSetPasswordFromConfigScript(IConfigScript* pScript, int* pnValue);
@@ -770,6 +777,7 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   int m_bSavePending = 0;
   int m_bModelLoaded = 0;
   int m_nWritingSchemaInstance = 0;
+  config_script::SignedContents m_SignedScriptContents;  // RememberSignedContent, SignAsWhenSeen
 
   // The address of the drive database updates that the missing-database messages name (a text of the language
   // resources, the English address when they lack it).

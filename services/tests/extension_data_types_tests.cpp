@@ -118,24 +118,38 @@ TEST_F(ExtensionInHostTest, SafetyConfigIdTakesConnectionTwoAndOnlyClearsTheStor
   EXPECT_EQ(Count("ITagInitialize.ImportDataType"), 0u);
 }
 
-// Product code 1168 with a product type that has no member list (128) gets no graft: the update fails with
-// the tag and the stored copy untouched. The indirect product types do get their members asked for.
-TEST_F(ExtensionInHostTest, IndirectProductCodeWithoutMemberListFailsUntouched) {
+// Product code 1168 on the rating-coded 128, which the sixteen-link dialog defines, takes the members of the
+// adapter's sixteen links (lists 51 and 50), as the built-in adapter drives do, under the plain marker. A product
+// type that has no member list at all (127 answering with that code) gets no graft: the update fails with the tag
+// and the stored copy untouched.
+TEST_F(ExtensionInHostTest, IndirectProductCodeTakesTheSixteenLinksOrFailsUntouchedWithoutAMemberList) {
   ObservedExtension* ext = AddDrive(128, 10);
   ASSERT_NE(ext, nullptr);
   host::Runtime().log.Clear();
+  EXPECT_EQ(ext->OnUpdateDatatype(1, 0), 1);
+  EXPECT_EQ(Count("ITagInitialize.ImportDataType"), 1u);
+  CString name;
+  EXPECT_FALSE(ext->GraftDataTypeXML(1,
+                                     u"<DataTypes><DataType Name=\"XY:Drive_5:I:0\"><Members><Member Name=\"S\" "
+                                     u"DataType=\"INT\"/></Members></DataType></DataTypes>",
+                                     name)
+                   .IsEmpty());
+  EXPECT_EQ(Utf8(name).rfind("XY:Drive__", 0), 0u) << Utf8(name);
+
+  Answer("IModule", "get_ProductType", {"127"});
+  host::Runtime().log.Clear();
   TraceToFile(1);
   EXPECT_EQ(ext->OnUpdateDatatype(1, 0), 0);
-  EXPECT_NE(TraceText().find("ERROR: no member list for product code 1168 with product type 128"), std::string::npos);
+  EXPECT_NE(TraceText().find("ERROR: no member list for product code 1168 with product type 127"), std::string::npos);
   EXPECT_EQ(Count("ITagInitialize.ImportDataType"), 0u);
   EXPECT_EQ(Count("IExtendedProperties.put_Property"), 0u);
-  CString name;
+  CString none;
   EXPECT_TRUE(ext->GraftDataTypeXML(1,
                                     u"<DataTypes><DataType Name=\"XY:Drive_5:I:0\"><Members><Member Name=\"S\" "
                                     u"DataType=\"INT\"/></Members></DataType></DataTypes>",
-                                    name)
+                                    none)
                   .IsEmpty());
-  EXPECT_TRUE(name.IsEmpty());
+  EXPECT_TRUE(none.IsEmpty());
 }
 
 // The new name of a grafted type: the old name up to its first underscore, the product marker, the checksum,
