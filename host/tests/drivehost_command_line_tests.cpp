@@ -44,8 +44,8 @@ class DriveHostCommandLineTest : public host::testing::DriveHostFixture {
 // and leaves its bytes and its mode; writable again, the same command saves.
 TEST_F(DriveHostCommandLineTest, AReadOnlyProjectIsRefusedAndLeftAsItIs) {
   std::string out;
-  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
-  ASSERT_EQ(Run("add p.xml --type 142 --name Node1 --address 192.168.1.12 --no-define", &out), 0) << out;
+  ASSERT_EQ(RunSession("", {"new p.xml", "add p.xml --type 142 --name Node1 --address 192.168.1.12 --no-define"}, &out), 0)
+      << out;
   const std::string before = ReadBytes("p.xml");
   std::filesystem::permissions(folder_ / "p.xml", std::filesystem::perms::owner_read |
                                                       std::filesystem::perms::group_read |
@@ -69,8 +69,8 @@ TEST_F(DriveHostCommandLineTest, AReadOnlyProjectIsRefusedAndLeftAsItIs) {
 // replaces it with an empty project.
 TEST_F(DriveHostCommandLineTest, NewRefusesAnExistingProjectUnlessForced) {
   std::string out;
-  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
-  ASSERT_EQ(Run("add p.xml --type 142 --name Node1 --address 192.168.1.12 --no-define", &out), 0) << out;
+  ASSERT_EQ(RunSession("", {"new p.xml", "add p.xml --type 142 --name Node1 --address 192.168.1.12 --no-define"}, &out), 0)
+      << out;
   EXPECT_EQ(Run("new p.xml", &out), 2) << out;
   EXPECT_NE(out.find("p.xml exists (a project of 1 module(s): Node1): new does not replace it; give --force to replace "
                      "it"),
@@ -87,8 +87,8 @@ TEST_F(DriveHostCommandLineTest, NewRefusesAnExistingProjectUnlessForced) {
 // says where it belongs, and a command with arguments it does not take runs nothing.
 TEST_F(DriveHostCommandLineTest, NoOptionIsTakenAsANameAndEveryCommandChecksItsArguments) {
   std::string out;
-  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
-  ASSERT_EQ(Run("add p.xml --type 142 --name Node1 --address 192.168.1.12 --no-define", &out), 0) << out;
+  ASSERT_EQ(RunSession("", {"new p.xml", "add p.xml --type 142 --name Node1 --address 192.168.1.12 --no-define"}, &out), 0)
+      << out;
   const std::string before = ReadBytes("p.xml");
   struct Case {
     const char* args;

@@ -28,20 +28,27 @@ class DriveHostLessUsedCommands : public host::testing::DriveHostFixture {
   // A version 19 project as an older host wrote it: the bridge B1 at 192.168.1.9, the Ethernet multi-drive
   // modules M1 at 192.168.1.50 on the controller's network and M2 at 192.168.1.51 (under B1 unless
   // `bothOnTheController`). This host makes no such project (it puts a multi-drive module at port address 5 from
-  // version 20 on), so the file is written from one of version 21.
+  // version 20 on), so the file is written from one of version 21, made in one session the first time and kept.
   void MakeVersion19MultiDriveProject(const std::string& file, bool bothOnTheController) {
-    std::string out;
-    ASSERT_EQ(Run("new " + file + " --force", &out), 0) << out;
-    ASSERT_EQ(Run("add " + file + " --type 12 --name B1 --address 192.168.1.9", &out), 0) << out;
-    ASSERT_EQ(Run("add " + file + " --type 127 --name M1 --address 5 --no-define", &out), 0) << out;
-    ASSERT_EQ(Run("add " + file + " --type 127 --name M2 --address 5 --parent B1 --no-define", &out), 0) << out;
-    std::string text = ReadFile(file);
+    if (version21_.empty()) {
+      std::string out;
+      ASSERT_EQ(RunSession("", {"new " + file + " --force", "add " + file + " --type 12 --name B1 --address 192.168.1.9",
+                                "add " + file + " --type 127 --name M1 --address 5 --no-define",
+                                "add " + file + " --type 127 --name M2 --address 5 --parent B1 --no-define"},
+                           &out),
+                0)
+          << out;
+      version21_ = ReadFile(file);
+    }
+    std::string text = version21_;
     Replace(text, "ProjectMajorVersion=\"21\"", "ProjectMajorVersion=\"19\"");
     Replace(text, "ParentUId=\"0\" Address=\"5\" Name=\"M1\"", "ParentUId=\"0\" Address=\"192.168.1.50\" Name=\"M1\"");
     Replace(text, "ParentUId=\"1\" Address=\"5\" Name=\"M2\"",
             std::string("ParentUId=\"") + (bothOnTheController ? "0" : "1") + "\" Address=\"192.168.1.51\" Name=\"M2\"");
     Write(file, text);
   }
+
+  std::string version21_;  // the version 21 file MakeVersion19MultiDriveProject starts from
 };
 
 // Any command that may save an older project converts it to version 21 and says so in a step naming both
@@ -156,11 +163,12 @@ TEST_F(DriveHostLessUsedCommands, ASessionConvertsAnOlderProjectAsACommandOfItsO
 TEST_F(DriveHostLessUsedCommands, DeleteTakesOnlyAModuleItsNameNamesAlone) {
   ASSERT_NO_FATAL_FAILURE(Register());
   std::string out;
-  ASSERT_EQ(Run("new d.xml", &out), 0) << out;
-  ASSERT_EQ(Run("add d.xml --type 123 --name Drive1 --address 192.168.1.20", &out), 0) << out;
-  ASSERT_EQ(Run("add d.xml --type 123 --name Drive2 --address 192.168.1.21", &out), 0) << out;
-  ASSERT_EQ(Run("add d.xml --type 7 --name Dnb --address 4", &out), 0) << out;
-  ASSERT_EQ(Run("add d.xml --type 110 --name N1 --address 5 --parent Dnb --no-define", &out), 0) << out;
+  ASSERT_EQ(RunSession("", {"new d.xml", "add d.xml --type 123 --name Drive1 --address 192.168.1.20",
+                            "add d.xml --type 123 --name Drive2 --address 192.168.1.21", "add d.xml --type 7 --name Dnb --address 4",
+                            "add d.xml --type 110 --name N1 --address 5 --parent Dnb --no-define"},
+                       &out),
+            0)
+      << out;
   ASSERT_EQ(Run("show d.xml", &out), 0) << out;
   ASSERT_TRUE(Has(out, "module Drive2: UId 3")) << out;
   ASSERT_TRUE(Has(out, "  child 5: UId 4, address 5")) << out;
@@ -210,12 +218,17 @@ TEST_F(DriveHostLessUsedCommands, EveryChangeOfASessionIsSavedWhenItCloses) {
       {"delete p.xml B1\nadd p.xml --type 12 --name B3 --address 192.168.1.7\n", 0, "B1", "B3"},
       {"delete p.xml B1\nshow p.xml\n", 0, "B1", "B2"},
   };
+  // Each row starts from the same project, made once.
+  std::string out;
+  ASSERT_EQ(RunSession("", {"new p.xml --force", "add p.xml --type 12 --name B1 --address 192.168.1.9",
+                            "add p.xml --type 12 --name B2 --address 192.168.1.8"},
+                       &out),
+            0)
+      << out;
+  const std::string start = ReadFile("p.xml");
   for (const Row& row : rows) {
     SCOPED_TRACE(row.lines);
-    std::string out;
-    ASSERT_EQ(Run("new p.xml --force", &out), 0) << out;
-    ASSERT_EQ(Run("add p.xml --type 12 --name B1 --address 192.168.1.9", &out), 0) << out;
-    ASSERT_EQ(Run("add p.xml --type 12 --name B2 --address 192.168.1.8", &out), 0) << out;
+    Write("p.xml", start);
     Write("s.txt", row.lines);
     EXPECT_EQ(Run("session s.txt", &out), row.code) << out;
     EXPECT_TRUE(Has(out, "[ok] save: p.xml\n")) << out;

@@ -137,8 +137,10 @@ TEST_F(DriveHostMultiDriveCompare, AnEthernetMultiDriveModuleAtPortAddressFiveGe
   const std::string network = "--network " + NetworkFile(DriveSystem::AsProjected) + " ";
   std::string out;
   // A second node network bridge: node 5 of the first one's network is MD's.
-  ASSERT_EQ(Run(network + "add p.xml --type 7 --name Dnb2 --address 3", &out), 0) << out;
-  ASSERT_EQ(Run(network + "add p.xml --type 127 --code 34048 --name ME --address 5 --parent Dnb2 --no-define", &out),
+  ASSERT_EQ(RunSession("--network " + NetworkFile(DriveSystem::AsProjected),
+                       {"add p.xml --type 7 --name Dnb2 --address 3",
+                        "add p.xml --type 127 --code 34048 --name ME --address 5 --parent Dnb2 --no-define"},
+                       &out),
             0)
       << out;
   const std::string reason = "the address 5 of ME is no IP address, and an Ethernet network reaches a module by its IP "

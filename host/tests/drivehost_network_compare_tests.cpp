@@ -307,8 +307,11 @@ TEST_F(DriveHostNetworkCompare, OnlineFindsEachModuleByThePathItsComparisonUses)
 TEST_F(DriveHostNetworkCompare, ADriveUnderANodeNetworkBridgeIsComparedAtThePathItsBridgeGivesIt) {
   const std::string network = "--network " + NetworkFile(Drives::AsProjected) + " ";
   std::string out;
-  ASSERT_EQ(Run(network + "add p.xml --type 7 --name Dnb --address 4", &out), 0) << out;
-  ASSERT_EQ(Run(network + "add p.xml --type 110 --name Node5 --address 5 --parent Dnb", &out), 0) << out;
+  ASSERT_EQ(RunSession("--network " + NetworkFile(Drives::AsProjected),
+                       {"add p.xml --type 7 --name Dnb --address 4", "add p.xml --type 110 --name Node5 --address 5 --parent Dnb"},
+                       &out),
+            0)
+      << out;
   const std::string throughBridge = "!!!CIPPATH!!!TCP-1!12 0c " + HexOf("192.168.1.10") + " 01 04 02 05";
   ASSERT_EQ(Run(network + "path p.xml Node5", &out), 0) << out;
   EXPECT_NE(out.find("[ok] path: Node5: " + throughBridge + "\n"), std::string::npos) << out;

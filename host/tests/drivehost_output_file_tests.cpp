@@ -178,8 +178,8 @@ TEST_F(DriveHostOutputFileTest, AProjectOfTheLongestNameIsSaved) {
 // command, said on standard error; a log entry that cannot be written is a warning of the report.
 TEST_F(DriveHostOutputFileTest, AReportOrLogThatCannotBeWrittenIsTold) {
   std::string out;
-  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
-  ASSERT_EQ(Run("add p.xml --type 142 --name Node1 --address 192.168.1.12 --no-define", &out), 0) << out;
+  ASSERT_EQ(RunSession("", {"new p.xml", "add p.xml --type 142 --name Node1 --address 192.168.1.12 --no-define"}, &out), 0)
+      << out;
   // drivehost started with its standard output redirected, its standard error read.
   const auto runWithOutput = [&](const std::string& redirect, const std::string& args) {
     const fs::path wrapper = folder_ / "redirected.sh";
@@ -310,8 +310,8 @@ namespace {
 // attributes) still opens.
 TEST_F(DriveHostOutputFileTest, WhatAProjectFileDoesNotHoldIsRefusedAtOpen) {
   std::string out;
-  ASSERT_EQ(Run("new p.xml", &out), 0) << out;
-  ASSERT_EQ(Run("add p.xml --type 142 --name Node1 --address 192.168.1.12 --no-define", &out), 0) << out;
+  ASSERT_EQ(RunSession("", {"new p.xml", "add p.xml --type 142 --name Node1 --address 192.168.1.12 --no-define"}, &out), 0)
+      << out;
   const std::string original = ReadBytes(folder_ / "p.xml");
   const struct {
     const char* what;

@@ -83,8 +83,9 @@ TEST_F(DriveHostSyncOutcomeTest, ASyncTheBrowserFindsNoDriveForSaysNothingWasSyn
   for (const char* type : {"127", "136"}) {
     SCOPED_TRACE(type);
     const std::string file = std::string("p") + type + ".xml";
-    ASSERT_EQ(Run("new " + file, &out), 0) << out;
-    ASSERT_EQ(Run("add " + file + " --type " + type + " --name M --address 5 --no-define", &out), 0) << out;
+    ASSERT_EQ(RunSession("", {"new " + file, "add " + file + " --type " + type + " --name M --address 5 --no-define"}, &out),
+              0)
+        << out;
     const std::string stored = ReadFile(file);
     Write("sync.txt",
           "dialog 103 { press 277; press 2 }\n"

@@ -234,12 +234,14 @@ class DriveHostUploadKeeps : public host::testing::DriveHostFixture {
     Write("datalink.txt",
           "dialog 153 { grid 219 { choose 1 2 \"Configuration 10\" }; grid 221 { click 4 1 }; press 1 }\n"
           "msgbox any { answer 6 }\n");
-    for (const char* command :
-         {"new p.xml", "add p.xml --type 123 --name Drive1 --address 192.168.1.20 --ui datalink.txt",
-          "add p.xml --type 125 --name F1 --address 192.168.1.60",
-          "add p.xml --type 128 --name Saf --address 192.168.1.50",
-          "add p.xml --type 123 --code 276 --name H1 --address 192.168.1.21"})
-      ASSERT_EQ(Run(std::string("--network same.xml ") + command, &out), 0) << command << "\n" << out;
+    ASSERT_EQ(RunSession("--network same.xml",
+                         {"new p.xml", "add p.xml --type 123 --name Drive1 --address 192.168.1.20 --ui datalink.txt",
+                          "add p.xml --type 125 --name F1 --address 192.168.1.60",
+                          "add p.xml --type 128 --name Saf --address 192.168.1.50",
+                          "add p.xml --type 123 --code 276 --name H1 --address 192.168.1.21"},
+                         &out),
+              0)
+        << out;
     lacking_.file = ReadFile("p.xml");
     lacking_.text = Masked(lacking_.file, &lacking_.values);
     // The project takes the human interface module from its drive (the dialogs engine's upload ticks its port).
