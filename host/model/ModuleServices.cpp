@@ -206,6 +206,7 @@ STDMETHODIMP Module::put_Property(BSTR name, VARIANT value) {
   MODULE_CALL("IExtendedProperties", "put_Property", Quoted(name) + ", " + VariantText(value));
   const std::u16string key = Text(name);
   if (key.empty()) return call.Return(E_INVALIDARG);
+  if (!xml::IsXmlCarriable(key)) return call.Return(E_INVALIDARG, std::string("the name ") + kNotCarriable);
   // A value the project file cannot keep would be lost at the next save: it is refused now.
   std::u16string text;
   if (value.vt != VT_BSTR && !xml::PropertyValueText(value, text))
