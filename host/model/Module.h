@@ -395,8 +395,8 @@ inline bool IsMultiDriveProductCode(LONG productCode) {
 }
 
 // What keeps `module` from taking `address` as its upstream address, or "": what the project file's next open
-// would refuse (an address its type does not take, a path too long, the address of another module on the same
-// network, a character the file cannot carry).
+// would refuse (an address its type does not take, a path too long, the address of another top-level module on
+// the same network, a character the file cannot carry).
 std::string AddressChangeProblem(const Module& module, std::u16string_view address);
 // Why a text is refused when the project file cannot carry one of its characters.
 inline constexpr char kNotCarriable[] =
