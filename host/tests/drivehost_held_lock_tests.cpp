@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "FileText.h"
 #include "drivehost_fixture.h"
 
 namespace {
@@ -41,6 +42,21 @@ class DriveHostHeldLockTest : public host::testing::DriveHostFixture {
     EXPECT_TRUE(WIFSTOPPED(status));
     return holder;
   }
+  // A child process takes the writers' lock of `file`, not there yet, as a new does before its save, and stops.
+  pid_t HoldNewFileInStoppedProcess(const fs::path& file) {
+    const pid_t holder = fork();
+    if (holder == 0) {
+      host::FileLock lock;
+      if (!lock.Take(file.string(), nullptr)) _exit(1);
+      raise(SIGSTOP);
+      _exit(0);
+    }
+    holders_.push_back(holder);
+    int status = 0;
+    EXPECT_EQ(waitpid(holder, &status, WUNTRACED), holder);
+    EXPECT_TRUE(WIFSTOPPED(status));
+    return holder;
+  }
   std::vector<pid_t> holders_;
 };
 
@@ -55,6 +71,21 @@ TEST_F(DriveHostHeldLockTest, ACommandWaitsOneBoundForAStoppedHolderAndNamesIt) 
   const auto start = std::chrono::steady_clock::now();
   Started reg = Start("register");
   Started add = Start("add p.xml --type 142 --name Node1 --address 192.168.1.12 --no-define");
+  // A stopped new holds the name of its file only: a new of the same file waits and names it, a new of another
+  // file of the folder does not wait.
+  const pid_t newHolder = HoldNewFileInStoppedProcess(folder_ / "q.xml");
+  Started sameNew = Start("new q.xml");
+  std::string otherOut;
+  EXPECT_EQ(Run("new r.xml", &otherOut), 0) << otherOut;
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count(), 20)
+      << "a new of another file waited for the stopped one";
+  std::string sameOut;
+  EXPECT_EQ(Finish(sameNew, &sameOut), 2) << sameOut;
+  EXPECT_NE(sameOut.find("process " + std::to_string(newHolder) + " (host_tests, stopped) still has q.xml open for "
+                         "changes after 30 seconds"),
+            std::string::npos)
+      << sameOut;
+  EXPECT_FALSE(fs::exists(folder_ / "q.xml"));
   std::string regOut, addOut;
   const int regCode = Finish(reg, &regOut), addCode = Finish(add, &addOut);
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
