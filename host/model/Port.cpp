@@ -43,6 +43,8 @@ STDMETHODIMP PortObject::put_Address(BSTR address) {
 
 std::string AddressChangeProblem(const Module& module, std::u16string_view address) {
   if (!xml::IsXmlCarriable(address)) return kNotCarriable;
+  // No address yet is what a module the host made has before it is given one: the file keeps it so.
+  if (address.empty()) return {};
   const Project& project = module.project();
   const Module* parent = module.parent();
   std::u16string written(address);
@@ -55,7 +57,7 @@ std::string AddressChangeProblem(const Module& module, std::u16string_view addre
   }
   // A child's port may be exchanged with a sibling's one address at a time (a peripheral swap), so that it
   // shares its address for a moment: children are not checked here.
-  if (written.empty() || module.kind() == ModuleKind::Child) return {};
+  if (module.kind() == ModuleKind::Child) return {};
   const Module* taken = project.FindByAddress(parent, written);
   if (taken != nullptr && taken != &module)
     return "is the address of module " + Utf8(taken->working.name) + " on the same network: give each module an "

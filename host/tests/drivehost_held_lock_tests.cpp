@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "FileText.h"
@@ -27,12 +28,11 @@ class DriveHostHeldLockTest : public host::testing::DriveHostFixture {
     }
     DriveHostFixture::TearDown();
   }
-  // A child process takes the lock of `file` and stops itself, holding it; its process id.
-  pid_t HoldInStoppedProcess(const fs::path& file) {
+  // A child process takes a lock (`take`) and stops itself, holding it; its process id.
+  pid_t HoldInStoppedChild(const std::function<bool()>& take) {
     const pid_t holder = fork();
     if (holder == 0) {
-      const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-      if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(1);
+      if (!take()) _exit(1);
       raise(SIGSTOP);
       _exit(0);
     }
@@ -42,20 +42,16 @@ class DriveHostHeldLockTest : public host::testing::DriveHostFixture {
     EXPECT_TRUE(WIFSTOPPED(status));
     return holder;
   }
-  // A child process takes the writers' lock of `file`, not there yet, as a new does before its save, and stops.
+  // The lock of `file` as another program takes it: a flock on the file.
+  pid_t HoldInStoppedProcess(const fs::path& file) {
+    return HoldInStoppedChild([&file] {
+      const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      return fd >= 0 && flock(fd, LOCK_EX) == 0;
+    });
+  }
+  // The writers' lock of `file`, not there yet, as a new takes it before its save (kept until the child is killed).
   pid_t HoldNewFileInStoppedProcess(const fs::path& file) {
-    const pid_t holder = fork();
-    if (holder == 0) {
-      host::FileLock lock;
-      if (!lock.Take(file.string(), nullptr)) _exit(1);
-      raise(SIGSTOP);
-      _exit(0);
-    }
-    holders_.push_back(holder);
-    int status = 0;
-    EXPECT_EQ(waitpid(holder, &status, WUNTRACED), holder);
-    EXPECT_TRUE(WIFSTOPPED(status));
-    return holder;
+    return HoldInStoppedChild([&file] { return (new host::FileLock)->Take(file.string(), nullptr); });
   }
   std::vector<pid_t> holders_;
 };

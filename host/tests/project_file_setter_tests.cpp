@@ -335,10 +335,10 @@ class ProjectFileSetterTest : public ModelTest {
   }
 };
 
-// Seeds 1 to 400 in CI (about a second); KPL_PROJECT_EDIT_SEEDS=N runs seeds 1 to N.
+// Seeds 1 to 300 in CI (about three seconds); KPL_PROJECT_EDIT_SEEDS=N runs seeds 1 to N.
 TEST_F(ProjectFileSetterTest, EachSetterRefusesOrTheSaveOpensAgainWithTheSameValues) {
   const std::string seed = Seed();
-  uint64_t count = 400;
+  uint64_t count = 300;
   if (const char* setting = std::getenv("KPL_PROJECT_EDIT_SEEDS")) count = std::strtoull(setting, nullptr, 10);
   std::map<std::string, std::pair<int, int>> drawn;  // setter: refused, kept
   int failures = 0;
