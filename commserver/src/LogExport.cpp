@@ -1,7 +1,8 @@
 #include "LogExport.h"
 
 #include <cstdio>
-#include <fstream>
+
+#include "kpl/fs/wholefile.h"
 
 namespace commserver {
 namespace {
@@ -95,9 +96,11 @@ int32_t ExportLog(const std::vector<LoggedRequest>& log, const std::string& fold
     char name[32];
     for (const bool reply : {false, true}) {
       std::snprintf(name, sizeof name, "/%04d-%s.txt", written, reply ? "reply" : "request");
-      std::ofstream out(folder + name, std::ios::binary | std::ios::trunc);
-      out << Text2PcapLines(reply ? ReplyFrame(request) : UnconnectedSendFrame(request));
-      if (!out) return -1;
+      // Each file whole or as it was: a kill or a full disk never leaves an earlier capture cut short.
+      if (kpl::fs::ReplaceWholePosixFile(folder + name,
+                                         Text2PcapLines(reply ? ReplyFrame(request) : UnconnectedSendFrame(request)),
+                                         0644) != 0)
+        return -1;
     }
     ++written;
   }

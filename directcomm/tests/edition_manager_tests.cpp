@@ -1,12 +1,15 @@
 // The edition manager: the shared edition map with a second process, the user's edition file, the change
 // prompt and the dump text.
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <cstdio>
 #include <thread>
 #include <fstream>
@@ -341,6 +344,30 @@ TEST_F(EditionManagerTest, EditionFileIsNeverWrittenThroughALink) {
   std::string content;
   std::getline(in, content);
   EXPECT_EQ(content, "untouched");
+}
+
+// A write of the edition file that fails half way (a file size limit, as a full disk or a kill would stop it)
+// leaves the file the user had, never an empty one, and no temporary file.
+TEST_F(EditionManagerTest, AnEditionWriteThatFailsLeavesTheFileWhole) {
+  const std::string kept = "<NetwickEdition>\r\nClassic\r\n</NetwickEdition>\r\n";
+  WriteFileText(kept);
+  const pid_t child = fork();
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit limit = {10, 10};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    _exit(WriteEditionFile("Enterprise") == 5 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write must fail";
+  EXPECT_EQ(FileText(), kept);
+  const std::string folder = PosixEditionFile().substr(0, PosixEditionFile().rfind('/'));
+  const std::string name = PosixEditionFile().substr(folder.size() + 1);
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    EXPECT_EQ(entry.path().filename().string().rfind(name + ".", 0), std::string::npos) << entry.path();
+  EXPECT_EQ(WriteEditionFile("Enterprise"), 0u);
+  EXPECT_EQ(FileText(), EditionFileContent("Enterprise"));
 }
 
 // External check: the file is well-formed XML whose root holds the edition name.

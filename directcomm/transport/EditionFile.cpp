@@ -1,12 +1,15 @@
 #include "transport/EditionFile.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <vector>
 
 #include "cip/Output.h"
 #include "kpl/base/utf.h"
+#include "kpl/fs/pathmap.h"
+#include "kpl/fs/wholefile.h"
 #include "kpl/win32.h"
 #include "transport/OpenSecurity.h"
 
@@ -156,25 +159,24 @@ DWORD WriteEditionFile(const char* editionName) {
     if (strcasecmp(currentName, editionName) == 0) return 0;
   }
   const std::string text = EditionFileContent(editionName);
-  OpenSecurity security;
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, security.get(), CREATE_ALWAYS,
-                            kNoLinkFollowed, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
+  // Never through a link: a link planted in its place is refused, as the file's reader refuses one.
+  const kpl::fs::MappedPath place = kpl::fs::MapPath(path, kpl::fs::MapIntent::LinkItself);
+  struct stat there {};
+  if (place && lstat(place.posix.c_str(), &there) == 0 && S_ISLNK(there.st_mode)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    as_ConsolePrintf("%s: not written: a symbolic link stands in its place", kpl::Utf8FromUtf16(path).c_str());
     PrintLastError("WriteEditionFile()");
     return 5;
   }
-  DWORD result = 5;
-  HANDLE mapping = CreateFileMappingW(file, security.get(), PAGE_READWRITE, 0, static_cast<DWORD>(text.size()), nullptr);
-  if (mapping != nullptr) {
-    void* view = MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0);
-    if (view != nullptr) {
-      std::memcpy(view, text.data(), text.size());
-      UnmapViewOfFile(view);
-      result = 0;
-    }
-    CloseHandle(mapping);
+  // Replaced whole (a temporary file renamed into place): a kill or a full disk leaves the old file, never an
+  // empty one. The file is the user's alone.
+  std::string why;
+  if (kpl::fs::ReplaceWholeFile(path, text, 0600, &why) != 0) {
+    const DWORD error = GetLastError();
+    as_ConsolePrintf("%s", why.c_str());
+    SetLastError(error);
+    PrintLastError("WriteEditionFile()");
+    return 5;
   }
-  if (result != 0) PrintLastError("WriteEditionFile()");
-  CloseHandle(file);
-  return result;
+  return 0;
 }

@@ -84,8 +84,10 @@ bool InstallFile(const std::filesystem::path& from, const std::filesystem::path&
   if (cleaned.insert(to.parent_path()).second) RemoveTemporariesOfEndedWritersIn(to.parent_path().string());
   std::error_code code;
   // A named pipe, socket or device in an installed file's place is no file of ours: it goes, so that the copy
-  // takes its place (the loader would wait on a pipe for ever, for this command and every later one).
+  // takes its place (the loader would wait on a pipe for ever, for this command and every later one). So does a
+  // symbolic link: the copy replaces the link, never what it leads to (a file outside the install, or nothing).
   if (const auto kind = std::filesystem::symlink_status(to, code).type();
+      kind == std::filesystem::file_type::symlink ||
       kind == std::filesystem::file_type::fifo || kind == std::filesystem::file_type::socket ||
       kind == std::filesystem::file_type::character || kind == std::filesystem::file_type::block)
     std::filesystem::remove(to, code);
@@ -124,15 +126,37 @@ InstallResult Install(const std::string& title, const std::filesystem::path& fol
   return InstallResult::Installed;
 }
 
-// Installs every file below `from` in the same place below `to`.
+// Installs every file below `from` in the same place below `to`. A failure names the installed copy when it is
+// the installed copy that stands in the way (a file or a link where one of its folders belongs), with the repair.
 bool InstallTree(const std::filesystem::path& from, const std::filesystem::path& to, std::string& error) {
   std::error_code code;
   for (auto entries = std::filesystem::recursive_directory_iterator(from, code);
        !code && entries != std::filesystem::recursive_directory_iterator(); entries.increment(code)) {
     // The iterator's paths begin with `from`: what follows it is the same below `to`.
     const std::filesystem::path target = to / entries->path().lexically_relative(from);
-    if (entries->is_directory(code)) std::filesystem::create_directories(target, code);
-    else if (!code && !InstallFile(entries->path(), target, error)) return false;
+    if (entries->is_directory(code)) {
+      std::error_code made;
+      std::filesystem::create_directories(target, made);
+      if (made) {
+        // What stands in the way: the folder itself, or the nearest of its parents that is there.
+        std::filesystem::path blocking = target;
+        std::error_code kindCode;
+        auto kind = std::filesystem::symlink_status(blocking, kindCode).type();
+        while (kind == std::filesystem::file_type::not_found && blocking.has_parent_path() &&
+               blocking.parent_path() != blocking) {
+          blocking = blocking.parent_path();
+          kind = std::filesystem::symlink_status(blocking, kindCode).type();
+        }
+        const std::string there = kind == std::filesystem::file_type::symlink ? "a symbolic link"
+                                  : kind == std::filesystem::file_type::regular ? "a file"
+                                                                                : "something other than a folder";
+        error = blocking.string() + ": the installed copy holds " + there + " where a folder belongs (" +
+                made.message() + "): remove it and run drivehost register again";
+        return false;
+      }
+    } else if (!code && !InstallFile(entries->path(), target, error)) {
+      return false;
+    }
     if (code) break;
   }
   if (code) {

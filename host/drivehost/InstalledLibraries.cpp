@@ -2,7 +2,10 @@
 // whose library file is gone (deleted by hand, a clean-up that went too far) or cannot be loaded (overwritten,
 // unreadable) is told at once, with the file, the reason and the repair, instead of as a class not available
 // or a wait that runs out.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <iterator>
 #include <map>
@@ -69,6 +72,26 @@ std::string WhyNotLoadable(const std::u16string& library) {
     return {};
   }
   return LoadFailureReason(journalled, dataError);
+}
+
+// What stands in a library's place that is no file to load (at `posix`), or "" for a file or nothing at all:
+// a folder, or a symbolic link that leads back to itself or to nothing, which the loader cannot tell from a
+// file that is missing.
+std::string WhatStandsInstead(const std::string& posix) {
+  struct stat link {};
+  if (lstat(posix.c_str(), &link) != 0) return {};
+  struct stat target {};
+  if (stat(posix.c_str(), &target) == 0)
+    return S_ISDIR(target.st_mode) ? "a folder stands in its place, which cannot be loaded as a library (remove it "
+                                     "first)"
+                                   : std::string();
+  const int error = errno;
+  if (!S_ISLNK(link.st_mode)) return {};
+  if (error == ELOOP) return "a symbolic link stands in its place that leads back to itself (a link loop): there is no file to load";
+  std::error_code code;
+  const std::filesystem::path to = std::filesystem::read_symlink(posix, code);
+  return "a symbolic link stands in its place that leads to " + (code ? std::string("a file") : to.string()) +
+         ", which is not there: there is no file to load";
 }
 
 // The names of the files built beside the program, where register installs from.
@@ -163,6 +186,11 @@ bool DriveHost::CheckRegisteredLibraries() {
     const kpl::fs::MappedPath mapped = kpl::fs::MapPath(library);
     // A path this root cannot map at all is the loader's to tell.
     if (!mapped) return;
+    if (const std::string instead = WhatStandsInstead(mapped.posix); !instead.empty()) {
+      unloadable.emplace_back(library, neededBy.empty() ? ", though its classes are registered: " + instead
+                                                        : ": " + instead + " (" + neededBy + ")");
+      return;
+    }
     if (!mapped.exists) {
       if (neededBy.empty()) missing.insert(library);
       return;  // a dependency not beside it is looked for elsewhere

@@ -6,11 +6,15 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <chrono>
@@ -444,44 +448,107 @@ bool ReplaceFileWithCopy(const std::string& path, const std::string& source, std
       error);
 }
 
+namespace {
+
+// The lock of a file not there yet: an abstract socket address named after its folder (device and inode) and its
+// name, which one socket at a time can take. It holds that name only (a writer of another file of the folder
+// never waits on it), the kernel frees it when its socket closes, with its process, and it leaves nothing on
+// disk. Two names whose hashes meet share a lock, which only makes one wait for the other.
+struct NameLock {
+  sockaddr_un address{};
+  socklen_t length = 0;
+};
+
+NameLock NameLockOf(const struct stat& folder, const std::string& file) {
+  uint64_t hash = 1469598103934665603ull;
+  for (const unsigned char c : file.substr(file.find_last_of('/') + 1)) hash = (hash ^ c) * 1099511628211ull;
+  char name[96];
+  const int size = std::snprintf(name, sizeof name, "kpl-file-lock/%llx/%llx/%016llx",
+                                 static_cast<unsigned long long>(folder.st_dev),
+                                 static_cast<unsigned long long>(folder.st_ino), static_cast<unsigned long long>(hash));
+  NameLock lock;
+  lock.address.sun_family = AF_UNIX;
+  std::memcpy(lock.address.sun_path + 1, name, static_cast<size_t>(size));  // sun_path[0] stays 0: abstract
+  lock.length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + static_cast<size_t>(size));
+  return lock;
+}
+
+// The descriptor holding `lock`, or -1 with errno (EADDRINUSE: another holds it).
+int TakeNameLock(const NameLock& lock) {
+  Descriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (socket.get() < 0) return -1;
+  // Listening, so that a waiter that gives up can ask who holds it.
+  if (bind(socket.get(), reinterpret_cast<const sockaddr*>(&lock.address), lock.length) != 0 ||
+      listen(socket.get(), 8) != 0)
+    return -1;
+  return socket.Release();
+}
+
+// Who holds `lock`: the process whose socket a connection reaches.
+std::string NameLockHolder(const NameLock& lock) {
+  Descriptor probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  if (probe.get() < 0 || connect(probe.get(), reinterpret_cast<const sockaddr*>(&lock.address), lock.length) != 0 ||
+      getsockopt(probe.get(), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.pid <= 0)
+    return "another process";
+  return kpl::ProcessDescription(peer.pid);
+}
+
+}  // namespace
+
 bool FileLock::Take(const std::string& path, std::string* error) {
   Release();
   const std::string file = ResolvedFilePath(path);
   const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+  // A wait for another holder: bounded, then failed naming the holder.
+  const auto waitFor = [&](const std::function<std::string()>& holder) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      Fail(error, holder() + " still has " + path + " open for changes after " + std::to_string(kLockWait.count()) +
+                      " seconds; nothing was done: let that process end (or resume it if it is stopped), then run "
+                      "the command again");
+      return false;
+    }
+    std::this_thread::sleep_for(kLockPoll);
+    return true;
+  };
   while (true) {
     // The lock is held on the file itself, so that every name of it (links of either kind) takes the same
-    // one and nothing is left beside it; a file not there yet is locked through its folder until it is made.
-    bool folder = false;
+    // one and nothing is left beside it; a file not there yet is locked by its folder and name until it is made.
+    bool absent = false;
     Descriptor lock(OpenRegularFile(file, nullptr));
     if (lock.get() < 0) {
       const int err = errno;
       struct stat st;
       if (err == ENOENT) {
-        folder = true;
-        lock.Reset(open(FolderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (lock.get() < 0) return FailErrno(error, "cannot open the folder of", path, errno);
+        absent = true;
+        Descriptor folder(open(FolderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folder.get() < 0 || fstat(folder.get(), &st) != 0)
+          return FailErrno(error, "cannot open the folder of", path, errno);
+        const NameLock name = NameLockOf(st, file);
+        lock.Reset(TakeNameLock(name));
+        if (lock.get() < 0) {
+          if (errno != EADDRINUSE) return FailErrno(error, "cannot lock", path, errno);
+          if (!waitFor([&name] { return NameLockHolder(name); })) return false;
+          continue;
+        }
       } else if (err == EINVAL && stat(file.c_str(), &st) == 0) {
         return Fail(error, path + ": " + KindOfNonRegularFile(st.st_mode));
       } else {
         return Fail(error, path + ": cannot be opened for changes: " + std::strerror(err) +
                                (err == ELOOP ? " (a loop of symbolic links)" : ""));
       }
-    }
-    if (flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+    } else if (flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
       if (errno == EINTR) continue;
       if (errno != EWOULDBLOCK) return FailErrno(error, "cannot lock", path, errno);
-      if (std::chrono::steady_clock::now() >= deadline)
-        return Fail(error, kpl::FlockHolder(lock.get()) + " still has " + path +
-                               " open for changes after " + std::to_string(kLockWait.count()) +
-                               " seconds; nothing was done: let that process end (or resume it if it is stopped), "
-                               "then run the command again");
-      std::this_thread::sleep_for(kLockPoll);
+      const int fd = lock.get();
+      if (!waitFor([fd] { return kpl::FlockHolder(fd); })) return false;
       continue;
     }
     // Still the file the name gives? A save of the holder we waited for put a new file there (or made it).
     struct stat held, now;
     const bool present = stat(file.c_str(), &now) == 0;
-    const bool same = folder ? !present : present && fstat(lock.get(), &held) == 0 && held.st_dev == now.st_dev &&
+    const bool same = absent ? !present : present && fstat(lock.get(), &held) == 0 && held.st_dev == now.st_dev &&
                                               held.st_ino == now.st_ino;
     if (!same) continue;
     m_fd = lock.Release();

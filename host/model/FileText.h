@@ -60,11 +60,12 @@ void RemoveTemporariesOfEndedWriters(const std::string& path);
 // The same for every file of `folder`: one pass for a folder whose files are all written at once.
 void RemoveTemporariesOfEndedWritersIn(const std::string& folder);
 
-// The writers' lock of a file that several processes may change: a lock held on the file itself (on its folder
-// while the file is not there yet), so that every name of the file, a hard link's as a symbolic link's, takes
-// the same lock, and no lock file is left behind. A holder may keep it from reading the file to saving it, so
-// that no other writer comes between; a save under it locks the new file before it takes the name. One holder
-// per descriptor: a second FileLock of the same file waits even in the same process.
+// The writers' lock of a file that several processes may change: a lock held on the file itself (while the file
+// is not there yet, on a lock of its folder and name, which no other name of the folder waits on), so that every
+// name of the file, a hard link's as a symbolic link's, takes the same lock, and no lock file is left behind. A
+// holder may keep it from reading the file to saving it, so that no other writer comes between; a save under it
+// locks the new file before it takes the name. One holder per descriptor: a second FileLock of the same file
+// waits even in the same process.
 class FileLock {
  public:
   FileLock() = default;
@@ -81,7 +82,7 @@ class FileLock {
   const std::string& File() const { return m_file; }
   // The lock goes on with `lockedDescriptor`, the locked new file a save put in the place of the old one.
   void MoveTo(int lockedDescriptor);
-  // Whether the file at `at` is the one this lock is held on (not its folder's stand-in lock).
+  // Whether the file at `at` is the one this lock is held on (not the stand-in lock of a file not there yet).
   bool IsLockedFileAt(const std::string& at) const;
 
  private:

@@ -394,6 +394,14 @@ inline bool IsMultiDriveProductCode(LONG productCode) {
   return productCode == kMultiDriveProductCodeA || productCode == kMultiDriveProductCodeB;
 }
 
+// What keeps `module` from taking `address` as its upstream address, or "": what the project file's next open
+// would refuse (an address its type does not take, a path too long, the address of another top-level module on
+// the same network, a character the file cannot carry).
+std::string AddressChangeProblem(const Module& module, std::u16string_view address);
+// Why a text is refused when the project file cannot carry one of its characters.
+inline constexpr char kNotCarriable[] =
+    "holds a character a project file cannot carry (a control character, a lone surrogate, U+FFFE or U+FFFF)";
+
 // The most bridges a module may sit under. A path to a device holds at most 139 bytes (what a route takes), a
 // hop at least 2 (its port and a one-byte link address), so no device lies more than 69 hops from the controller:
 // a module under more bridges could never be reached. Also what keeps every walk up a module's parents short.

@@ -4,6 +4,7 @@
 #include "ModuleCall.h"
 #include "Objects.h"
 #include "Project.h"
+#include "XmlText.h"
 
 namespace host {
 
@@ -89,6 +90,7 @@ STDMETHODIMP Module::put_MinorRevision(LONG value) {
 
 STDMETHODIMP Module::put_UserDescription(BSTR text) {
   MODULE_CALL("IModule", "put_UserDescription", Quoted(text));
+  if (!xml::IsXmlCarriable(Text(text))) return call.Return(E_INVALIDARG, kNotCarriable);
   working.description = Text(text);
   return call.Return(S_OK);
 }

@@ -99,6 +99,12 @@ STDMETHODIMP Module::AddChildModule(IUnknown* child) {
   Module* module = Module::FromInterface(internal);
   if (module == nullptr || module->m_kind != ModuleKind::Child || module->m_parent != this || module->attached)
     return call.Return(E_INVALIDARG, "not a detached child of this module");
+  // Two children at one port would be saved into a file the next open refuses.
+  if (!module->working.address.empty())
+    for (Module* sibling : Children())
+      if (sibling->working.address == module->working.address)
+        return call.Return(E_INVALIDARG, "port " + Utf8(module->working.address) + " holds child module " +
+                                             Utf8(sibling->working.name) + " already");
   const LONG uid = m_project->TakeUId();
   if (uid == 0)
     return call.Return(E_FAIL, "the project has no UId left for a module (NextUId " + Num(m_project->nextUId) + ")");
@@ -206,6 +212,7 @@ STDMETHODIMP Module::put_Property(BSTR name, VARIANT value) {
   MODULE_CALL("IExtendedProperties", "put_Property", Quoted(name) + ", " + VariantText(value));
   const std::u16string key = Text(name);
   if (key.empty()) return call.Return(E_INVALIDARG);
+  if (!xml::IsXmlCarriable(key)) return call.Return(E_INVALIDARG, std::string("the name ") + kNotCarriable);
   // A value the project file cannot keep would be lost at the next save: it is refused now.
   std::u16string text;
   if (value.vt != VT_BSTR && !xml::PropertyValueText(value, text))

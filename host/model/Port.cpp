@@ -2,6 +2,7 @@
 #include "ModuleCall.h"
 #include "Objects.h"
 #include "Project.h"
+#include "XmlText.h"
 
 namespace host {
 
@@ -28,12 +29,40 @@ STDMETHODIMP PortObject::get_Address(BSTR* address) {
 STDMETHODIMP PortObject::put_Address(BSTR address) {
   DEPENDENT_CALL("IPort", "put_Address", Quoted(address));
   ModuleLayer& layer = m_module->working;
-  const std::u16string text = Text(address);
+  std::u16string text = Text(address);
+  // What the next open would refuse, or read as another address, is refused before anything changes.
+  if (const std::string problem = AddressChangeProblem(*m_module, text); !problem.empty())
+    return call.Return(E_INVALIDARG, problem);
+  if (m_module->kind() != ModuleKind::Child) text = AddressAsWritten(text);
   // A child's name follows its port address until it is given one of its own.
   if (m_module->kind() == ModuleKind::Child && (layer.name.empty() || layer.name == layer.address)) layer.name = text;
   layer.address = text;
   m_module->project().ModuleRenamed(*m_module);
   return call.Return(S_OK);
+}
+
+std::string AddressChangeProblem(const Module& module, std::u16string_view address) {
+  if (!xml::IsXmlCarriable(address)) return kNotCarriable;
+  // No address yet is what a module the host made has before it is given one: the file keeps it so.
+  if (address.empty()) return {};
+  const Project& project = module.project();
+  const Module* parent = module.parent();
+  std::u16string written(address);
+  if (module.kind() != ModuleKind::Child && module.type() != nullptr) {
+    const ModuleType& type = *module.type();
+    if (std::string problem = AddressProblem(type, module.working.productCode, address, project.version); !problem.empty())
+      return problem;
+    written = AddressAsWritten(address);
+    if (std::string problem = PathLengthProblem(parent, type, written); !problem.empty()) return problem;
+  }
+  // A child's port may be exchanged with a sibling's one address at a time (a peripheral swap), so that it
+  // shares its address for a moment: children are not checked here.
+  if (module.kind() == ModuleKind::Child) return {};
+  const Module* taken = project.FindByAddress(parent, written);
+  if (taken != nullptr && taken != &module)
+    return "is the address of module " + Utf8(taken->working.name) + " on the same network: give each module an "
+           "address of its own";
+  return {};
 }
 
 STDMETHODIMP PortObject::get_PortType(BSTR* type) {
@@ -95,6 +124,7 @@ STDMETHODIMP CipKeyTearOff::get_ProductName(BSTR* text) {
 STDMETHODIMP CipKeyTearOff::put_ProductName(BSTR text) {
   HostCall call(Describe(), HOST_METHOD("IConfigurableCIPKey2", "put_ProductName"), Quoted(text));
   if (call.Failed()) return call.Result();
+  if (!xml::IsXmlCarriable(Text(text))) return call.Return(E_INVALIDARG, kNotCarriable);
   m_module->working.cipKey.productName = Text(text);
   return call.Return(S_OK);
 }

@@ -144,7 +144,10 @@ STDMETHODIMP TypeDefinitionObject::get_ConfigID(LONG* value) {
 STDMETHODIMP TypeDefinitionObject::put_ConfigID(LONG value) {
   DEPENDENT_CALL("ITypeDefinition", "put_ConfigID", Num(value));
   TypeDefinitionState* state = Target();
-  if (state == nullptr) return call.Return(E_UNEXPECTED);
+  if (state == nullptr || Type() == nullptr) return call.Return(E_UNEXPECTED);
+  // An id the catalogue lacks would be saved into a file the next open refuses: refused before anything changes.
+  if (const std::string problem = Catalogue::ConfigIdProblem(*Type(), value); !problem.empty())
+    return call.Return(E_INVALIDARG, problem);
   state->configId = value;
   if (auto choices = Catalogue::ChoicesOfConfigId(*Type(), value)) state->choices = *choices;
   return call.Return(S_OK);

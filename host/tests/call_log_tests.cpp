@@ -273,7 +273,12 @@ TEST_F(ModelTest, FieldChoicesFollowTheRowsOfTheCatalogue) {
   LONG choice = -1;
   copy->get_FieldChoice(CComBSTR(u"Config"), &choice);
   EXPECT_EQ(choice, 6);
-  EXPECT_EQ(copy->put_ConfigID(0x777), S_OK) << "unknown ids are accepted; the choices stay";
+  // An id the catalogue lacks is refused and changes nothing: a file holding it would not open again.
+  EXPECT_EQ(copy->put_ConfigID(0x777), E_INVALIDARG);
+  copy->get_ConfigID(&id);
+  EXPECT_EQ(id, 12);
+  copy->get_FieldChoice(CComBSTR(u"Config"), &choice);
+  EXPECT_EQ(choice, 6);
 }
 
 }  // namespace

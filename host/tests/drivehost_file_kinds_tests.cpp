@@ -136,6 +136,32 @@ TEST_F(DriveHostFileKindsTest, EveryNameOfAFileTakesTheSameLock) {
   EXPECT_EQ(LockFiles(), std::vector<std::string>{});
 }
 
+// A file not there yet is locked by its folder and name: while one writer holds a new file's lock (a new stopped
+// before its save), a writer of another new file of the folder takes its own at once; one of the same name waits,
+// and then holds the file the first one made.
+TEST_F(DriveHostFileKindsTest, ALockOfAFileNotThereYetHoldsOnlyItsName) {
+  const std::string a = (folder_ / "a.xml").string(), b = (folder_ / "b.xml").string();
+  host::FileLock first;
+  std::string error;
+  ASSERT_TRUE(first.Take(a, &error)) << error;
+  host::FileLock other;
+  std::string otherError;
+  auto another = std::async(std::launch::async, [&] { return other.Take(b, &otherError); });
+  ASSERT_EQ(another.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "a writer of another file waited";
+  EXPECT_TRUE(another.get()) << otherError;
+  host::FileLock same;
+  std::string sameError;
+  auto taken = std::async(std::launch::async, [&] { return same.Take(a, &sameError); });
+  EXPECT_EQ(taken.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+  ASSERT_TRUE(host::WriteLockedFile(first, a, "made", &error)) << error;
+  EXPECT_EQ(taken.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout) << "the made file's lock";
+  first.Release();
+  ASSERT_EQ(taken.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_TRUE(taken.get()) << sameError;
+  EXPECT_TRUE(same.IsLockedFileAt(a));
+  EXPECT_EQ(LockFiles(), std::vector<std::string>{});
+}
+
 // A link to a file not there yet: new creates the file the link names, and the link stays a link. A loop of links
 // is told as a loop.
 TEST_F(DriveHostFileKindsTest, NewFollowsADanglingLinkAndTellsALoop) {

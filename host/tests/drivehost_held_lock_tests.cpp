@@ -9,8 +9,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 
+#include "FileText.h"
 #include "drivehost_fixture.h"
 
 namespace {
@@ -26,12 +28,11 @@ class DriveHostHeldLockTest : public host::testing::DriveHostFixture {
     }
     DriveHostFixture::TearDown();
   }
-  // A child process takes the lock of `file` and stops itself, holding it; its process id.
-  pid_t HoldInStoppedProcess(const fs::path& file) {
+  // A child process takes a lock (`take`) and stops itself, holding it; its process id.
+  pid_t HoldInStoppedChild(const std::function<bool()>& take) {
     const pid_t holder = fork();
     if (holder == 0) {
-      const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-      if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(1);
+      if (!take()) _exit(1);
       raise(SIGSTOP);
       _exit(0);
     }
@@ -40,6 +41,17 @@ class DriveHostHeldLockTest : public host::testing::DriveHostFixture {
     EXPECT_EQ(waitpid(holder, &status, WUNTRACED), holder);
     EXPECT_TRUE(WIFSTOPPED(status));
     return holder;
+  }
+  // The lock of `file` as another program takes it: a flock on the file.
+  pid_t HoldInStoppedProcess(const fs::path& file) {
+    return HoldInStoppedChild([&file] {
+      const int fd = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      return fd >= 0 && flock(fd, LOCK_EX) == 0;
+    });
+  }
+  // The writers' lock of `file`, not there yet, as a new takes it before its save (kept until the child is killed).
+  pid_t HoldNewFileInStoppedProcess(const fs::path& file) {
+    return HoldInStoppedChild([&file] { return (new host::FileLock)->Take(file.string(), nullptr); });
   }
   std::vector<pid_t> holders_;
 };
@@ -55,6 +67,21 @@ TEST_F(DriveHostHeldLockTest, ACommandWaitsOneBoundForAStoppedHolderAndNamesIt) 
   const auto start = std::chrono::steady_clock::now();
   Started reg = Start("register");
   Started add = Start("add p.xml --type 142 --name Node1 --address 192.168.1.12 --no-define");
+  // A stopped new holds the name of its file only: a new of the same file waits and names it, a new of another
+  // file of the folder does not wait.
+  const pid_t newHolder = HoldNewFileInStoppedProcess(folder_ / "q.xml");
+  Started sameNew = Start("new q.xml");
+  std::string otherOut;
+  EXPECT_EQ(Run("new r.xml", &otherOut), 0) << otherOut;
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count(), 20)
+      << "a new of another file waited for the stopped one";
+  std::string sameOut;
+  EXPECT_EQ(Finish(sameNew, &sameOut), 2) << sameOut;
+  EXPECT_NE(sameOut.find("process " + std::to_string(newHolder) + " (host_tests, stopped) still has q.xml open for "
+                         "changes after 30 seconds"),
+            std::string::npos)
+      << sameOut;
+  EXPECT_FALSE(fs::exists(folder_ / "q.xml"));
   std::string regOut, addOut;
   const int regCode = Finish(reg, &regOut), addCode = Finish(add, &addOut);
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);

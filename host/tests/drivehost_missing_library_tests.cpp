@@ -352,3 +352,71 @@ TEST_F(DriveHostMissingLibraryTest, ALibraryChangedSinceRegisterIsToldBeforeItIs
 }
 
 }  // namespace
+
+namespace {
+
+// Something other than a file in an installed file's place, or other than a folder in an installed folder's:
+// register names the installed copy that stands in the way (never the build tree it installs from) and what to
+// do; a folder or a link in a library's place is told as what it is, not as a missing file; and register
+// replaces a link in a library's place, never writing where it leads.
+TEST_F(DriveHostMissingLibraryTest, WhatStandsInAnInstalledFilesPlaceIsNamedAsWhatItIs) {
+  std::string out;
+  ASSERT_NO_FATAL_FAILURE(PrepareNewProject());
+  const std::filesystem::path programs = folder_ / "root" / "C" / "Program Files";
+  const std::filesystem::path outside = folder_ / "outside.dll";
+  struct Case {
+    const char* place;  // below C:\Program Files
+    std::function<void(const std::filesystem::path&)> put;
+    const char* args;   // the command that meets it
+    const char* told;   // what it says, after the place
+    bool registerRepairs;
+  };
+  const auto file = [](const std::filesystem::path& at) { std::ofstream(at) << "x"; };
+  const auto folder = [](const std::filesystem::path& at) { std::filesystem::create_directories(at / "inside"); };
+  const auto loop = [](const std::filesystem::path& at) { std::filesystem::create_symlink(at.filename(), at); };
+  const auto away = [&outside](const std::filesystem::path& at) { std::filesystem::create_symlink(outside, at); };
+  const Case cases[] = {
+      {"DriveDB/DriveDBData/DriveFiles", file, "register",
+       ": the installed copy holds a file where a folder belongs (Not a directory): remove it and run drivehost "
+       "register again",
+       false},
+      {"DriveDB/DriveDBData/DriveFiles", loop, "register",
+       ": the installed copy holds a symbolic link where a folder belongs", false},
+      {"Drives/Olbrecht.dll", folder, "show p.xml",
+       " cannot be loaded, though its classes are registered: a folder stands in its place, which cannot be loaded "
+       "as a library (remove it first)",
+       false},
+      {"Drives/Olbrecht.dll", loop, "show p.xml",
+       " cannot be loaded, though its classes are registered: a symbolic link stands in its place that leads back "
+       "to itself (a link loop)",
+       true},
+      {"Drives/Olbrecht.dll", away, "show p.xml",
+       " cannot be loaded, though its classes are registered: a symbolic link stands in its place that leads to ",
+       true},
+  };
+  for (const Case& c : cases) {
+    const std::filesystem::path at = programs / c.place;
+    std::string windows = std::string("C:\\Program Files\\") + c.place;
+    std::replace(windows.begin(), windows.end(), '/', '\\');
+    const std::filesystem::path kept = folder_ / "kept";
+    std::filesystem::rename(at, kept);
+    c.put(at);
+    EXPECT_EQ(Run(c.args, &out), 2) << c.place << "\n" << out;
+    const std::string named = std::string(c.args) == "register" ? at.string() : windows;
+    EXPECT_NE(out.find(named + c.told), std::string::npos) << c.place << "\n" << out;
+    EXPECT_EQ(out.find(" is missing"), std::string::npos) << c.place << "\n" << out;
+    EXPECT_EQ(out.find(KPL_BIN_DIR), std::string::npos) << c.place << ": the build tree named\n" << out;
+    if (c.registerRepairs) {
+      EXPECT_EQ(Run("register", &out), 0) << c.place << "\n" << out;
+      EXPECT_FALSE(std::filesystem::is_symlink(at)) << c.place;
+      EXPECT_FALSE(std::filesystem::exists(outside)) << c.place << ": register wrote where the link led";
+      std::filesystem::remove_all(kept);
+    } else {
+      std::filesystem::remove_all(at);
+      std::filesystem::rename(kept, at);
+    }
+  }
+  EXPECT_EQ(Run("show p.xml", &out), 0) << out;
+}
+
+}  // namespace

@@ -469,8 +469,8 @@ TEST_F(DriveHostTest, ARegistrationWhoseRegistryCannotBeWrittenFails) {
   EXPECT_EQ(Run("register", &out), 2) << out;
   EXPECT_NE(out.find("[failed] register: the registry could not be written"), std::string::npos) << out;
   // With the file and the reason, and the repair.
-  EXPECT_NE(out.find("the registry could not be written: cannot rename " + (folder_ / "registry").string() +
-                     "/registry.kplreg.tmp."),
+  EXPECT_NE(out.find("the registry could not be written: cannot replace the registry " +
+                     (folder_ / "registry").string() + "/registry.kplreg with its temporary file "),
             std::string::npos)
       << out;
   EXPECT_NE(out.find(": Is a directory; nothing was registered"), std::string::npos) << out;

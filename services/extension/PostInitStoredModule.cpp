@@ -86,12 +86,18 @@ bool CDriveModuleMdlExt::OpenStoredModule(LONG lProductType, LONG lConfigId, int
       if (newConfigId != 0) {
         CComPtr<ITypeDefinition> definition = GetTypeDefinition();
         hr = definition != nullptr ? definition->put_ConfigID(newConfigId) : E_POINTER;
-        if (FAILED(hr)) {
+        if (hr == E_INVALIDARG) {
+          // The host has no such configuration for this module: it keeps the one it was stored with.
+          TRACE_DUMP(1, u"  --CDriveModuleMdlExt::Callback_OnPostInit 09",
+                     "the host refused config id %d; the stored config id %ld is kept", static_cast<int>(newConfigId),
+                     static_cast<LONG>(lConfigId));
+        } else if (FAILED(hr)) {
           TRACE_DUMP(1, u"  --CDriveModuleMdlExt::Callback_OnPostInit 09", "ERROR: Failed calling put_ConfigID(%d): %08X",
                      static_cast<int>(newConfigId), hr);
           return false;
+        } else {
+          m_bTypeDefinitionChangedAtInit = 1;
         }
-        m_bTypeDefinitionChangedAtInit = 1;
       }
     }
     CDriveInterface& model = m_DriveInterface;

@@ -175,8 +175,10 @@ TEST_F(ExtensionInHostTest, PreInitOfStoredModuleReadsInstanceValuesUnlessItHasA
   }
 }
 
-// Config id 4 modulo 100 of a stored module follows its standard input size, by product code.
-TEST_F(ExtensionInHostTest, StoredModuleTakesTheConfigIdItsInputSizeSelects) {
+// Config id 4 modulo 100 of a stored module follows its standard input size, by product code. The host's
+// catalogue has none of these ids for the module's type (a file holding one would not open again): the host
+// refuses each, and the module keeps the config id it was stored with and opens.
+TEST_F(ExtensionInHostTest, StoredModuleAsksForTheConfigIdItsInputSizeSelects) {
   struct Case {
     LONG productCode;
     LONG inputSize;
@@ -193,8 +195,19 @@ TEST_F(ExtensionInHostTest, StoredModuleTakesTheConfigIdItsInputSizeSelects) {
     drive_->Commit();
     ObservedExtension* ext = Reopen();
     ASSERT_NE(ext, nullptr);
-    EXPECT_EQ(drive_->working.typeDefinition.configId, c.configId);
-    EXPECT_EQ(ext->TypeDefinitionChangedAtInit(), c.configId != 4 ? 1 : 0);
+    const host::CallRecord* asked = host::Runtime().log.Find("ITypeDefinition.put_ConfigID");
+    if (c.configId == 4) {
+      EXPECT_EQ(asked, nullptr);
+    } else {
+      ASSERT_NE(asked, nullptr);
+      EXPECT_EQ(asked->args, std::to_string(c.configId));
+      EXPECT_EQ(asked->hr, E_INVALIDARG);
+    }
+    EXPECT_EQ(drive_->working.typeDefinition.configId, 4);
+    EXPECT_EQ(ext->TypeDefinitionChangedAtInit(), 0);
+    EXPECT_TRUE(drive_->extension != nullptr) << "the module's post-init went on";
+    ASSERT_NE(Reopen(), nullptr) << "the project saved after the open opens again";
+    EXPECT_EQ(drive_->working.typeDefinition.configId, 4);
     project_->Close();
   }
 }

@@ -354,6 +354,9 @@ TEST_F(NetworkAddressTest, UnicastFollowsTheAdaptersFirmware) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // Each case's drive alone in the project: two multi-drive modules at port address 5 of the same (no) parent
+    // share an address, which the host refuses.
+    project_->Close();
     CDriveInterface& model = HostBoundModel(c.productType);
     model.m_nConnectedCommModuleMajorRev = 1;
     model.m_nConnectedCommModuleMinorRev = 7;

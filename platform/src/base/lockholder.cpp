@@ -4,6 +4,7 @@
 #include <sys/sysmacros.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -21,19 +22,23 @@ std::string FlockHolder(int fd) {
     std::string number, kind, advisory, mode, pid, file;
     if (!(fields >> number >> kind) || kind == "->" || kind != "FLOCK") continue;
     if (!(fields >> advisory >> mode >> pid >> file) || file != device) continue;
-    std::string name;
-    std::getline(std::ifstream("/proc/" + pid + "/comm"), name);
-    std::string stat;
-    std::getline(std::ifstream("/proc/" + pid + "/stat"), stat);
-    const size_t close = stat.rfind(") ");
-    const bool stopped = close != std::string::npos && close + 2 < stat.size() &&
-                         (stat[close + 2] == 'T' || stat[close + 2] == 't');
-    std::string text = "process " + pid;
-    if (!name.empty() || stopped)
-      text += " (" + name + (stopped ? std::string(name.empty() ? "" : ", ") + "stopped" : "") + ")";
-    return text;
+    return ProcessDescription(std::strtol(pid.c_str(), nullptr, 10));
   }
   return "another process";
+}
+
+std::string ProcessDescription(long pid) {
+  const std::string number = std::to_string(pid);
+  std::string name;
+  std::getline(std::ifstream("/proc/" + number + "/comm"), name);
+  std::string stat;
+  std::getline(std::ifstream("/proc/" + number + "/stat"), stat);
+  const size_t close = stat.rfind(") ");
+  const bool stopped =
+      close != std::string::npos && close + 2 < stat.size() && (stat[close + 2] == 'T' || stat[close + 2] == 't');
+  std::string text = "process " + number;
+  if (!name.empty() || stopped) text += " (" + name + (stopped ? std::string(name.empty() ? "" : ", ") + "stopped" : "") + ")";
+  return text;
 }
 
 }  // namespace kpl

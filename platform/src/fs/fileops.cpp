@@ -14,6 +14,7 @@
 #include "fs/posix.h"
 #include "fs/results.h"
 #include "kpl/base/journal.h"
+#include "kpl/base/writertemporary.h"
 #include "kpl/base/utf.h"
 #include "kpl/fs/files.h"
 
@@ -222,6 +223,7 @@ extern "C" BOOL CopyFileW(LPCWSTR existingName, LPCWSTR newName, BOOL failIfExis
     return Fail(ERROR_SHARING_VIOLATION, FALSE);
   }
   int out;
+  std::string temporary;  // the copy's file until it takes the existing file's name
   if (to.exists) {
     struct stat existing;
     if (stat(to.posix.c_str(), &existing) != 0 || !S_ISREG(existing.st_mode) || !(existing.st_mode & S_IWUSR)) {
@@ -232,7 +234,16 @@ extern "C" BOOL CopyFileW(LPCWSTR existingName, LPCWSTR newName, BOOL failIfExis
       close(in);
       return Fail(ERROR_SHARING_VIOLATION, FALSE);
     }
-    out = open(to.posix.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    // An existing file is replaced whole: the copy goes to a temporary file beside it, which takes its name
+    // once complete, so that a kill or a full disk leaves the old file, never one cut short or emptied. It keeps
+    // the old file's mode, and its owner and group where this process may give them.
+    kpl::RemoveTemporariesOfEndedWriters(DirName(to.posix), BaseName(to.posix));
+    out = kpl::CreateWriterTemporary(to.posix, existing.st_mode & 07777, temporary);
+    if (out >= 0 && (fchmod(out, existing.st_mode & 07777) != 0 ||
+                     ((existing.st_uid != geteuid() || existing.st_gid != getegid()) &&
+                      fchown(out, existing.st_uid, existing.st_gid) != 0 &&
+                      fchown(out, static_cast<uid_t>(-1), existing.st_gid) != 0)))
+      errno = 0;  // the mode or owner it could not give stays this process's
   } else {
     out = open(to.posix.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   }
@@ -252,10 +263,12 @@ extern "C" BOOL CopyFileW(LPCWSTR existingName, LPCWSTR newName, BOOL failIfExis
       else ForgetAttributes(IdOf(copy));
     }
   }
+  if (err == 0 && !temporary.empty() && fsync(out) != 0) err = errno;
   close(in);
   close(out);
+  if (err == 0 && !temporary.empty() && rename(temporary.c_str(), to.posix.c_str()) != 0) err = errno;
   if (err != 0) {
-    if (!to.exists) unlink(to.posix.c_str());
+    unlink(temporary.empty() ? to.posix.c_str() : temporary.c_str());
     return Fail(ErrnoCode(err), FALSE);
   }
   return TRUE;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "fs/posix.h"
@@ -66,40 +67,43 @@ int WriteToDevice(const std::string& posix, const std::string& bytes) {
   return err;
 }
 
-}  // namespace
+// The file's place, as ReplaceWholeFile and ReplaceWholePosixFile found it.
+struct Place {
+  std::string shown;        // the path as the caller gave it, for messages
+  std::string posix;        // the file (a final symbolic link followed)
+  bool parentExists = false;
+  std::string folderShown;  // its folder, for messages
+};
 
-DWORD ReplaceWholeFile(std::u16string_view windowsPath, const std::string& bytes, unsigned newMode, std::string* why) {
-  const std::string shown = Utf8FromUtf16(windowsPath);
-  const auto fail = [&](DWORD error, const std::string& reason) {
-    const std::string text = shown + ": not written: " + reason;
-    if (why != nullptr) *why = text;
-    Journal("file", "not written", Utf16FromUtf8(text));
-    SetLastError(error);
-    return error;
-  };
+// 0, or the Win32 code of a failure told in `why` and the journal.
+DWORD Fail(const std::string& shown, std::string* why, DWORD error, const std::string& reason) {
+  const std::string text = shown + ": not written: " + reason;
+  if (why != nullptr) *why = text;
+  Journal("file", "not written", Utf16FromUtf8(text));
+  SetLastError(error);
+  return error;
+}
+
+DWORD WriteWholeAt(const Place& place, const std::string& bytes, unsigned newMode, std::string* why) {
+  const auto fail = [&](DWORD error, const std::string& reason) { return Fail(place.shown, why, error, reason); };
   const auto failErrno = [&](int err, const std::string& what) {
     return fail(Win32ErrorFromErrno(err), what + std::strerror(err));
   };
-  const MappedPath mapped = MapPath(windowsPath);
-  if (!mapped) return fail(mapped.error, MappingFailure(mapped.error));
   struct stat there;
-  const bool present = lstat(mapped.posix.c_str(), &there) == 0;
+  const bool present = lstat(place.posix.c_str(), &there) == 0;
   if (present && S_ISLNK(there.st_mode))
     return fail(ERROR_PATH_NOT_FOUND, "it is a symbolic link to a file that is not there, or a loop of links");
-  if (!present && !mapped.parentExists) {
-    const size_t cut = mapped.windows.find_last_of(u'\\');
-    const std::u16string folder = cut == std::u16string::npos ? mapped.windows : mapped.windows.substr(0, cut);
-    return fail(ERROR_PATH_NOT_FOUND, "its folder " + Utf8FromUtf16(folder) + " does not exist");
-  }
+  if (!present && !place.parentExists)
+    return fail(ERROR_PATH_NOT_FOUND, "its folder " + place.folderShown + " does not exist");
   if (present && S_ISCHR(there.st_mode)) {
-    const int err = WriteToDevice(mapped.posix, bytes);
+    const int err = WriteToDevice(place.posix, bytes);
     return err == 0 ? 0 : failErrno(err, "the device cannot be written: ");
   }
   if (present && !S_ISREG(there.st_mode)) return fail(ERROR_ACCESS_DENIED, KindOfNonFile(there.st_mode));
-  const std::string folder = DirName(mapped.posix);
-  RemoveTemporariesOfEndedWriters(folder, BaseName(mapped.posix));
+  const std::string folder = DirName(place.posix);
+  RemoveTemporariesOfEndedWriters(folder, BaseName(place.posix));
   std::string temporary;
-  const int fd = CreateWriterTemporary(mapped.posix, newMode, temporary);
+  const int fd = CreateWriterTemporary(place.posix, newMode, temporary);
   if (fd < 0) return failErrno(errno, "no file can be made in its folder: ");
   int err = 0;
   if (present) {
@@ -112,7 +116,7 @@ DWORD ReplaceWholeFile(std::u16string_view windowsPath, const std::string& bytes
   }
   if (err == 0 && (!WriteAll(fd, bytes) || fsync(fd) != 0)) err = errno;
   if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && rename(temporary.c_str(), mapped.posix.c_str()) != 0) err = errno;
+  if (err == 0 && rename(temporary.c_str(), place.posix.c_str()) != 0) err = errno;
   if (err != 0) {
     unlink(temporary.c_str());
     return failErrno(err, "");
@@ -123,6 +127,37 @@ DWORD ReplaceWholeFile(std::u16string_view windowsPath, const std::string& bytes
     ::close(folderFd);
   }
   return 0;
+}
+
+}  // namespace
+
+DWORD ReplaceWholeFile(std::u16string_view windowsPath, const std::string& bytes, unsigned newMode, std::string* why) {
+  Place place;
+  place.shown = Utf8FromUtf16(windowsPath);
+  const MappedPath mapped = MapPath(windowsPath);
+  if (!mapped) return Fail(place.shown, why, mapped.error, MappingFailure(mapped.error));
+  place.posix = mapped.posix;
+  place.parentExists = mapped.parentExists;
+  const size_t cut = mapped.windows.find_last_of(u'\\');
+  place.folderShown = Utf8FromUtf16(cut == std::u16string::npos ? mapped.windows : mapped.windows.substr(0, cut));
+  return WriteWholeAt(place, bytes, newMode, why);
+}
+
+DWORD ReplaceWholePosixFile(const std::string& posixPath, const std::string& bytes, unsigned newMode, std::string* why) {
+  Place place;
+  place.shown = posixPath;
+  place.posix = posixPath;
+  // A final symbolic link is written through, the link kept, as ReplaceWholeFile does.
+  struct stat link;
+  if (lstat(posixPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+    if (char* real = realpath(posixPath.c_str(), nullptr)) {
+      place.posix = real;
+      free(real);
+    }
+  place.folderShown = DirName(place.posix);
+  struct stat folder;
+  place.parentExists = stat(place.folderShown.c_str(), &folder) == 0 && S_ISDIR(folder.st_mode);
+  return WriteWholeAt(place, bytes, newMode, why);
 }
 
 }  // namespace kpl::fs

@@ -321,7 +321,7 @@ bool WriteStoreFile(const StorePaths& paths, const std::string& image, size_t st
   std::string temp;
   int fd = CreateTemporary(paths, temp);
   if (fd < 0) {
-    error = Describe("cannot create", temp, errno);
+    error = "cannot write the registry " + paths.store + ": no temporary file can be made beside it: " + strerror(errno);
     return false;
   }
   struct stat st;
@@ -329,7 +329,7 @@ bool WriteStoreFile(const StorePaths& paths, const std::string& image, size_t st
   int err = errno;
   close(fd);
   if (!written) {
-    error = Describe("cannot write", temp, err);
+    error = "cannot write the registry " + paths.store + " (its temporary file " + temp + "): " + strerror(err);
     unlink(temp.c_str());
     return false;
   }
@@ -339,7 +339,7 @@ bool WriteStoreFile(const StorePaths& paths, const std::string& image, size_t st
   }
   if (keepOldAsCorrupt) keptAs = KeepAsCorrupt(paths);
   if (rename(temp.c_str(), paths.store.c_str()) != 0) {
-    error = Describe("cannot rename", temp, errno);
+    error = "cannot replace the registry " + paths.store + " with its temporary file " + temp + ": " + strerror(errno);
     unlink(temp.c_str());
     return false;
   }

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <vector>
 
 #include "fs_fixture.h"
@@ -303,6 +309,36 @@ TEST_F(FileTest, MoveAndCopy) {
   MakeDir("C/Sub");
   ASSERT_TRUE(MoveFileW(u"C:\\copy.txt", u"C:\\sub\\moved.txt"));
   EXPECT_EQ(Contents("C/Sub/moved.txt"), "alpha");
+}
+
+// A copy over an existing file that fails half way (a file size limit, as a full disk or a kill would stop it)
+// leaves the existing file whole, and no temporary file; a copy that completes keeps the file's mode.
+TEST_F(FileTest, ACopyOverAFileThatFailsLeavesItWhole) {
+  MakeDir("C/Copies");
+  Put("C/Copies/new.bin", std::string(8000, 'n'));
+  const std::string old(4000, 'o');
+  Put("C/Copies/old.bin", old);
+  ASSERT_EQ(chmod(Posix("C/Copies/old.bin").c_str(), 0640), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit limit = {1000, 1000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    _exit(CopyFileW(u"C:\\Copies\\new.bin", u"C:\\Copies\\old.bin", FALSE) ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the copy must fail";
+  EXPECT_EQ(Contents("C/Copies/old.bin"), old);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(Posix("C/Copies"))) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"new.bin", "old.bin"}));
+  ASSERT_TRUE(CopyFileW(u"C:\\Copies\\new.bin", u"C:\\Copies\\old.bin", FALSE));
+  EXPECT_EQ(Contents("C/Copies/old.bin"), std::string(8000, 'n'));
+  struct stat st {};
+  ASSERT_EQ(stat(Posix("C/Copies/old.bin").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
 TEST_F(FileTest, InjectedFaultsFailTheCallsWithTheirCode) {

@@ -10,5 +10,7 @@ namespace kpl {
 // The process that holds a flock on the file of `fd`, with its name and whether it is stopped: "process 123
 // (drivehost, stopped)", or "another process" when the lock table does not say.
 KPL_API std::string FlockHolder(int fd);
+// The process `pid` the same way: "process 123 (drivehost, stopped)".
+KPL_API std::string ProcessDescription(long pid);
 
 }  // namespace kpl

@@ -18,5 +18,8 @@ namespace kpl::fs {
 // full disk.
 KPL_API DWORD ReplaceWholeFile(std::u16string_view windowsPath, const std::string& bytes, unsigned newMode = 0600,
                                std::string* why = nullptr);
+// The same for a file named by its POSIX path, outside the file root as inside it (a stand-in's own files).
+KPL_API DWORD ReplaceWholePosixFile(const std::string& posixPath, const std::string& bytes, unsigned newMode = 0600,
+                                    std::string* why = nullptr);
 
 }  // namespace kpl::fs
