@@ -459,13 +459,21 @@ struct NameLock {
   socklen_t length = 0;
 };
 
-NameLock NameLockOf(const struct stat& folder, const std::string& file) {
+NameLock NameLockOf(int folderFd, const struct stat& folder, const std::string& file) {
   uint64_t hash = 1469598103934665603ull;
   for (const unsigned char c : file.substr(file.find_last_of('/') + 1)) hash = (hash ^ c) * 1099511628211ull;
-  char name[96];
-  const int size = std::snprintf(name, sizeof name, "kpl-file-lock/%llx/%llx/%016llx",
+  // A folder removed while a process still holds a name lock in it frees its inode number for the next folder
+  // made; its birth time, where the file system keeps one, tells the two apart, so that the new folder's files
+  // are never held by a lock of the old one's.
+  struct statx born {};
+  unsigned long long birth = 0;
+  if (statx(folderFd, "", AT_EMPTY_PATH, STATX_BTIME, &born) == 0 && (born.stx_mask & STATX_BTIME) != 0)
+    birth = static_cast<unsigned long long>(born.stx_btime.tv_sec) * 1000000000ull + born.stx_btime.tv_nsec;
+  char name[112];
+  const int size = std::snprintf(name, sizeof name, "kpl-file-lock/%llx/%llx/%llx/%016llx",
                                  static_cast<unsigned long long>(folder.st_dev),
-                                 static_cast<unsigned long long>(folder.st_ino), static_cast<unsigned long long>(hash));
+                                 static_cast<unsigned long long>(folder.st_ino), birth,
+                                 static_cast<unsigned long long>(hash));
   NameLock lock;
   lock.address.sun_family = AF_UNIX;
   std::memcpy(lock.address.sun_path + 1, name, static_cast<size_t>(size));  // sun_path[0] stays 0: abstract
@@ -525,7 +533,7 @@ bool FileLock::Take(const std::string& path, std::string* error) {
         Descriptor folder(open(FolderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (folder.get() < 0 || fstat(folder.get(), &st) != 0)
           return FailErrno(error, "cannot open the folder of", path, errno);
-        const NameLock name = NameLockOf(st, file);
+        const NameLock name = NameLockOf(folder.get(), st, file);
         lock.Reset(TakeNameLock(name));
         if (lock.get() < 0) {
           if (errno != EADDRINUSE) return FailErrno(error, "cannot lock", path, errno);

@@ -162,6 +162,29 @@ TEST_F(DriveHostFileKindsTest, ALockOfAFileNotThereYetHoldsOnlyItsName) {
   EXPECT_EQ(LockFiles(), std::vector<std::string>{});
 }
 
+// A folder removed while a writer still holds the lock of a file not yet made in it frees its inode number, which
+// the file system gives the next folder made there: a writer of that new folder's file does not wait on the old
+// folder's lock.
+TEST_F(DriveHostFileKindsTest, AFolderMadeAgainIsNotHeldByALockOfTheOneRemoved) {
+  const fs::path old = folder_ / "projects";
+  fs::create_directories(old);
+  struct stat before{};
+  ASSERT_EQ(stat(old.c_str(), &before), 0);
+  host::FileLock stale;
+  std::string error;
+  ASSERT_TRUE(stale.Take((old / "p.xml").string(), &error)) << error;
+  fs::remove(old);
+  fs::create_directories(old);
+  struct stat after{};
+  ASSERT_EQ(stat(old.c_str(), &after), 0);
+  if (after.st_ino != before.st_ino) GTEST_SKIP() << "this file system gave the new folder another inode number";
+  host::FileLock fresh;
+  std::string freshError;
+  auto taken = std::async(std::launch::async, [&] { return fresh.Take((old / "p.xml").string(), &freshError); });
+  ASSERT_EQ(taken.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "waited on the removed folder's lock";
+  EXPECT_TRUE(taken.get()) << freshError;
+}
+
 // A link to a file not there yet: new creates the file the link names, and the link stays a link. A loop of links
 // is told as a loop.
 TEST_F(DriveHostFileKindsTest, NewFollowsADanglingLinkAndTellsALoop) {
