@@ -151,6 +151,18 @@ std::string TakenLine(const AccountDifference& difference, const DriveAccount& b
   return line;
 }
 
+// What the run took into the project: each device, revision, communication module port and rating code the account
+// held before the run and no longer does (a download never changes those of the drive), whether the run then went
+// through or stopped at a later question; "" for none.
+std::string TakenIntoTheProjectText(const DriveAccount& before, const DriveAccount& after) {
+  std::string taken;
+  for (const AccountDifference& difference : before.differences)
+    if (TakenIntoTheProject(difference) &&
+        std::find(after.differences.begin(), after.differences.end(), difference) == after.differences.end())
+      taken += (taken.empty() ? "" : "; ") + TakenLine(difference, before, after);
+  return taken;
+}
+
 // Whether the project and the drive now agree on the values each port's device carries (its parameters, virtual
 // parameters, active static assembly and its links, and, of the communication module at `commPort`, the
 // configured datalink enables), where the project carries values for that port: what the account does not judge
@@ -218,7 +230,9 @@ bool ReportVerdict(Report& report, CompareWatch& watch, const RunEnd& run, bool 
   // What the run moved between the project and the drive: a run that moved something never says it wrote
   // nothing.
   ParameterDefaults defaults(in.model);
+  const std::string taken = TakenIntoTheProjectText(in.accountBefore, account);
   const bool moved =
+      !taken.empty() ||
       !MovedValueLines(in.transfersBefore, TakeTransferSnapshot(in.module, in.drivePath), defaults).empty();
   if (moved)
     for (const char* nothing : {"stopped by the script, nothing written"})
@@ -234,13 +248,6 @@ bool ReportVerdict(Report& report, CompareWatch& watch, const RunEnd& run, bool 
     end = CompareEnd::Resolved;
     result = std::string("finished (what the script chose went through; ") +
              (watch.cancelledAfterChoice ? "the Cancel" : "the stop") + " after it left no difference)";
-  }
-  std::string taken;
-  if (end == CompareEnd::Resolved) {
-    for (const AccountDifference& difference : in.accountBefore.differences)
-      if (TakenIntoTheProject(difference) &&
-          std::find(account.differences.begin(), account.differences.end(), difference) == account.differences.end())
-        taken += (taken.empty() ? "" : "; ") + TakenLine(difference, in.accountBefore, account);
   }
   // What the account still holds after the run is named, whatever the engine made of it: a run the script's choices
   // went through that left a difference (a download leaves the drive's peripheral the project lacks) found it.
