@@ -178,6 +178,20 @@ ProjectValues ValuesByPort(const std::string& project, const std::string& module
   return values;
 }
 
+// How the values the project file carries at one port changed in meaning, and the run's line that says so: a value
+// written where the file held none changed nothing when it is 0, which every parameter of these drives' ports that
+// the drive's value did not touch runs with.
+std::vector<std::string> PortChanges(const ProjectValues& before, int port, const CarriedValues& after) {
+  const auto was = before.find(port);
+  return host::drivehost::ChangedValues(was != before.end() ? was->second : CarriedValues{}, after,
+                                        [](bool, int32_t) { return std::optional<int32_t>(0); });
+}
+std::string UploadLine(int port, const std::vector<std::string>& changes) {
+  std::string line = "upload into the project, port " + std::to_string(port) + ": ";
+  for (size_t i = 0; i < changes.size(); ++i) line += (i == 0 ? "" : "; ") + changes[i];
+  return line;
+}
+
 // The compare step lines of a run's output for `module`, in order, its questions left out.
 std::vector<std::string> StepsOf(const std::string& out, const std::string& module) {
   std::vector<std::string> steps;
@@ -352,19 +366,12 @@ TEST_F(DriveHostCompareTable, GeneratedTransfersMoveExactlyWhatDifferedAndNothin
       const ProjectValues valuesAfter = ValuesByPort(after, module, drawn.shape->modulePort);
       std::vector<std::string> changed;
       for (const auto& [port, values] : valuesAfter) {
-        const auto was = valuesBefore.find(port);
-        // A value written where the file held none changed nothing when it is 0, which every parameter of
-        // these drives' ports that the drive's value did not touch runs with.
-        const std::vector<std::string> lines = host::drivehost::ChangedValues(
-            was != valuesBefore.end() ? was->second : CarriedValues{}, values,
-            [](bool, int32_t) { return std::optional<int32_t>(0); });
+        const std::vector<std::string> lines = PortChanges(valuesBefore, port, values);
         // A port that did not differ changes only where it carried no configuration before: an upload takes a
         // port's whole.
         if (port != 0 && !(lines.size() == 1 && lines[0].rfind("its configuration taken whole", 0) == 0))
           EXPECT_TRUE(lines.empty()) << "port " << port << " did not differ and changed\n" << out;
-        std::string line = "upload into the project, port " + std::to_string(port) + ": ";
-        for (size_t i = 0; i < lines.size(); ++i) line += (i == 0 ? "" : "; ") + lines[i];
-        if (!lines.empty()) changed.push_back(line);
+        if (!lines.empty()) changed.push_back(UploadLine(port, lines));
       }
       EXPECT_EQ(uploads, changed) << out;
       ASSERT_EQ(valuesAfter.count(0), 1u) << after;
@@ -795,17 +802,35 @@ std::string QuestionAfterTheScript(const std::string& out) {
 // alone (an upload of a port that takes the port whole writes each value, those at their defaults too).
 std::string WithoutValueCarriers(std::string text) {
   text = WithoutChangeRecords(text);
-  const auto blank = [&text](const std::string& open, const std::string& close) {
-    for (size_t at = text.find(open); at != std::string::npos; at = text.find(open, at + 1)) {
-      if (open[0] != '<' && text.compare(text.rfind('<', at), 5, "<Port") != 0) continue;  // a closing tag
-      const size_t start = at + open.size(), end = text.find(close, start);
+  // Each element whole: an upload may add them where there were none.
+  const auto drop = [&text](const std::string& open, const std::string& close) {
+    for (size_t at = text.find(open); at != std::string::npos; at = text.find(open, at)) {
+      const size_t end = text.find(close, at);
       if (end == std::string::npos) break;
-      text.erase(start, end - start);
+      text.erase(at, end + close.size() - at);
     }
   };
-  blank("ConfigObject>", "</");
-  blank("<Immediate ", "/>");
-  blank("<Signature ", "/>");
+  drop("<Immediate ", "/>");
+  drop("<Signature ", "/>");
+  for (size_t at = text.find("ConfigObject>"); at != std::string::npos; at = text.find("ConfigObject>", at + 1)) {
+    const size_t open = text.rfind('<', at);
+    if (text.compare(open, 5, "<Port") != 0) continue;  // a closing tag
+    const size_t close = text.find("ConfigObject>", at + 1);
+    if (close == std::string::npos) break;
+    text.erase(open, close + std::strlen("ConfigObject>") - open);
+    at = open;
+  }
+  // A script element left empty is written as one that never held a message.
+  for (size_t end = text.find("</Script>"); end != std::string::npos; end = text.find("</Script>", end)) {
+    size_t open = end;
+    while (open > 0 && std::isspace(static_cast<unsigned char>(text[open - 1])) != 0) --open;
+    if (open > 0 && text[open - 1] == '>' && text[open - 2] != '/') {
+      text.replace(open - 1, end + std::strlen("</Script>") - (open - 1), "/>");
+      end = open;
+    } else {
+      ++end;
+    }
+  }
   return text;
 }
 
@@ -825,7 +850,12 @@ std::vector<std::string> ReportLinesOfComparison(const std::string& out, const s
 
 TEST_F(DriveHostCompareTable, GeneratedQuestionsAnsweredMoveOnlyWhatTheRunNames) {
   const std::vector<GeneratedShape> shapes = QuestionShapes();
-  const std::vector<unsigned> seeds = GeneratedSeeds({1, 2, 3, 4});
+  // Six seeds: the built-in adapter's I/O configuration dialog 9026 (Upload, Close) before the detailed upload;
+  // the rating code, the communication module's port and the port devices all taken before a download; the
+  // embedded controller's links dialog 9027 (Download, Close) before the upload of its port 0, and its static
+  // assembly dialog 9028 (Download) before the detailed download; the node adapter's rating code taken before the
+  // network address question stops the run; the safety-locked drive whose project refuses the drive's devices.
+  const std::vector<unsigned> seeds = GeneratedSeeds({86, 12, 55, 4, 8, 25});
   for (const unsigned seed : seeds) {
     std::mt19937 random(seed * 2654435761u);
     const GeneratedShape& drive = shapes[random() % shapes.size()];
@@ -900,7 +930,9 @@ TEST_F(DriveHostCompareTable, GeneratedQuestionsAnsweredMoveOnlyWhatTheRunNames)
         EXPECT_FALSE(moved) << "\"" << step << "\" beside a line that moved something\n" << out;
     // The project: as it was where nothing was taken into it.
     const std::string after = Text(folder_ / file);
-    if (taken.empty()) {
+    // (An active static assembly taken into the project makes the module's configuration and data types anew.)
+    const bool assemblyTaken = !uploads.empty() && uploads.front().find("active static assembly") != std::string::npos;
+    if (taken.empty() && !assemblyTaken) {
       EXPECT_TRUE(WithoutValueCarriers(after) == WithoutValueCarriers(before))
           << "the project changed, though the run names nothing taken into it\n" << out;
     }
@@ -908,15 +940,9 @@ TEST_F(DriveHostCompareTable, GeneratedQuestionsAnsweredMoveOnlyWhatTheRunNames)
     const ProjectValues valuesBefore = ValuesByPort(before, module, shape->modulePort);
     const ProjectValues valuesAfter = ValuesByPort(after, module, shape->modulePort);
     std::vector<std::string> changed;
-    for (const auto& [valuePort, values] : valuesAfter) {
-      const auto was = valuesBefore.find(valuePort);
-      const std::vector<std::string> lines = host::drivehost::ChangedValues(
-          was != valuesBefore.end() ? was->second : CarriedValues{}, values,
-          [](bool, int32_t) { return std::optional<int32_t>(0); });
-      std::string line = "upload into the project, port " + std::to_string(valuePort) + ": ";
-      for (size_t i = 0; i < lines.size(); ++i) line += (i == 0 ? "" : "; ") + lines[i];
-      if (!lines.empty()) changed.push_back(line);
-    }
+    for (const auto& [valuePort, values] : valuesAfter)
+      if (const std::vector<std::string> lines = PortChanges(valuesBefore, valuePort, values); !lines.empty())
+        changed.push_back(UploadLine(valuePort, lines));
     EXPECT_EQ(uploads, changed) << out;
     // The second comparison: nothing the first did not name, nothing the run says it moved.
     const std::vector<std::string> namedFirst = ReportLinesOfComparison(out, module, 0);
