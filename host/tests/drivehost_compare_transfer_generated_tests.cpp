@@ -899,7 +899,10 @@ TEST_F(DriveHostCompareTable, GeneratedQuestionsAnsweredMoveOnlyWhatTheRunNames)
       code = RunSession("--network " + network, {command, "compare " + file + " " + module}, &out);
       const std::string question = QuestionAfterTheScript(out);
       if (question.empty()) break;
-      ASSERT_LT(asked, 12) << "a comparison that keeps asking\n" << out;
+      if (asked >= 12) {
+        ADD_FAILURE() << "a comparison that keeps asking\n" << out;
+        break;
+      }
       const std::vector<std::string> offered = AnswersOffered(question);
       // The answer that goes on (the first offered) half the time, so that runs reach the transfer.
       const std::string answer = offered[random() % 2 == 0 ? 0 : random() % offered.size()];
@@ -920,7 +923,10 @@ TEST_F(DriveHostCompareTable, GeneratedQuestionsAnsweredMoveOnlyWhatTheRunNames)
     EXPECT_TRUE(code == 0 || code == 1) << out;
     // The first comparison's steps: those before the second's (the worker's, which takes the controller online).
     const std::vector<std::string> first = StepsOf(out.substr(0, out.find("] online: ")), module);
-    ASSERT_FALSE(first.empty()) << out;
+    if (first.empty()) {
+      ADD_FAILURE() << "the comparison gave no result\n" << out;
+      continue;
+    }
     const std::vector<std::string> taken = StepsStarting(first, "taken into the project: ");
     const std::vector<std::string> uploads = StepsStarting(first, "upload into the project, port ");
     const std::vector<std::string> downloads = StepsStarting(first, "download into the drive, port ");
@@ -930,9 +936,13 @@ TEST_F(DriveHostCompareTable, GeneratedQuestionsAnsweredMoveOnlyWhatTheRunNames)
         EXPECT_FALSE(moved) << "\"" << step << "\" beside a line that moved something\n" << out;
     // The project: as it was where nothing was taken into it.
     const std::string after = Text(folder_ / file);
-    // (An active static assembly taken into the project makes the module's configuration and data types anew.)
-    const bool assemblyTaken = !uploads.empty() && uploads.front().find("active static assembly") != std::string::npos;
-    if (taken.empty() && !assemblyTaken) {
+    // (An active static assembly or datalinks taken into the project make the module's configuration, data types
+    // and connection sizes anew.)
+    const bool ioTaken = std::any_of(uploads.begin(), uploads.end(), [](const std::string& line) {
+      return line.find("active static assembly") != std::string::npos ||
+             line.find("virtual parameter") != std::string::npos;
+    });
+    if (taken.empty() && !ioTaken) {
       EXPECT_TRUE(WithoutValueCarriers(after) == WithoutValueCarriers(before))
           << "the project changed, though the run names nothing taken into it\n" << out;
     }
