@@ -52,6 +52,21 @@ void AddLines(const char* direction, const std::map<int, CarriedValues>& before,
   }
 }
 
+// A layer without the values it carries (its configuration objects and immediate messages) and its record of the
+// drive's configuration-change values.
+host::ModuleLayer WithoutValues(const host::ModuleLayer& layer) {
+  host::ModuleLayer device = layer;
+  const auto valueProperty = [](const std::u16string& name) {
+    for (const std::u16string end : {u"ConfigObject", u"CCV", u"CCVInfo"})
+      if (name.size() >= end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0) return true;
+    return false;
+  };
+  for (host::PropertyStore* store : {&device.publicProperties, &device.privateProperties})
+    std::erase_if(*store, [&](const auto& property) { return valueProperty(property.first); });
+  device.script = {};
+  return device;
+}
+
 }  // namespace
 
 std::map<int, const host::ModuleLayer*> ProjectLayersByPort(const host::Module& module) {
@@ -81,8 +96,10 @@ std::map<int, const host::ModuleLayer*> ProjectLayersByPort(const host::Module& 
 
 TransferSnapshot TakeTransferSnapshot(const host::Module& module, const std::string& drivePath) {
   TransferSnapshot snapshot;
-  for (const auto& [port, layer] : ProjectLayersByPort(module))
+  for (const auto& [port, layer] : ProjectLayersByPort(module)) {
     snapshot.project[port] = ReadStoredConfiguration(*layer, port);
+    snapshot.projectDevices[port] = WithoutValues(*layer);
+  }
   const drivedb::test::ControlHandle server;
   if (!server || drivePath.empty()) return snapshot;
   const devicesim::Network& network = server->SimulatedNetwork();
@@ -123,7 +140,8 @@ void DriveHost::ReportMovedValues(const host::Module& drive, const TransferSnaps
   if (download)
     m_report.Step("compare", module + ": the download changed only the simulated drive of this process, not the "
                                       "network file");
-  if (lines.empty() && scripted)
+  // A run that took a device, a revision or a rating code into the project names it in a line of its own.
+  if (lines.empty() && scripted && before.projectDevices == after.projectDevices)
     m_report.Step("compare", module + ": nothing moved between the project and the drive");
 }
 

@@ -15,6 +15,9 @@ struct TransferSnapshot {
   std::map<int, CarriedValues> project;  // by port, as ProjectLayersByPort gives the project's layers
   std::map<int, CarriedValues> drive;    // by port: the drive's (0) and its port devices'
   std::map<int, int> driveLanguages;     // by port: the language index each device of the drive speaks
+  // By port, the project's layers without their values and their record of the drive's change values: what a
+  // run takes into the project besides values (a device, a revision, a rating code) changes these.
+  std::map<int, host::ModuleLayer> projectDevices;
 };
 
 // The layer of the project's drive that stands for each port of the drive: the module's own stands for the drive

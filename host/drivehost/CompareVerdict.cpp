@@ -152,6 +152,18 @@ std::string TakenLine(const AccountDifference& difference, const DriveAccount& b
   return line;
 }
 
+// What the run took into the project: each device, revision, communication module port and rating code the account
+// held before the run and no longer does (a download never changes those of the drive), whether the run then went
+// through or stopped at a later question; "" for none.
+std::string TakenIntoTheProjectText(const DriveAccount& before, const DriveAccount& after) {
+  std::string taken;
+  for (const AccountDifference& difference : before.differences)
+    if (TakenIntoTheProject(difference) &&
+        std::find(after.differences.begin(), after.differences.end(), difference) == after.differences.end())
+      taken += (taken.empty() ? "" : "; ") + TakenLine(difference, before, after);
+  return taken;
+}
+
 // Whether the project and the drive now agree on the values each port's device carries (its parameters, virtual
 // parameters, active static assembly and its links, and, of the communication module at `commPort`, the
 // configured datalink enables), where the project carries values for that port: what the account does not judge
@@ -273,7 +285,9 @@ bool ReportVerdict(Report& report, CompareWatch& watch, const RunEnd& run, bool 
   JudgeByIdentity(end, result, in.options.dialogs, noDatabase, account.identity);
   // What the run moved between the project and the drive.
   ParameterDefaults defaults(in.model);
+  const std::string taken = TakenIntoTheProjectText(in.accountBefore, account);
   const bool moved =
+      !taken.empty() ||
       !MovedValueLines(in.transfersBefore, TakeTransferSnapshot(in.module, in.drivePath), defaults).empty();
   JudgeByMovedValues(result, moved);
   JudgeStopAfterChoices(end, result, watch.cancelledAfterChoice, moved, noDatabase, account.differences,
@@ -281,13 +295,6 @@ bool ReportVerdict(Report& report, CompareWatch& watch, const RunEnd& run, bool 
                           return CarriedValuesAgree(in.module, in.drivePath,
                                                     ReadProjectSide(in.model, in.module).commPort, in.model);
                         });
-  std::string taken;
-  if (end == CompareEnd::Resolved) {
-    for (const AccountDifference& difference : in.accountBefore.differences)
-      if (TakenIntoTheProject(difference) &&
-          std::find(account.differences.begin(), account.differences.end(), difference) == account.differences.end())
-        taken += (taken.empty() ? "" : "; ") + TakenLine(difference, in.accountBefore, account);
-  }
   // A line the engine did not show says whose it is, so that what the engine named itself stays apart.
   if (!noDatabase)
     for (const std::string& line : JudgeByAccount(end, result, account.differences, in.shown))

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -215,11 +216,25 @@ inline std::string NetworkText(const Variants& variant, const std::string& modul
   return text + "</DeviceNetwork>\n";
 }
 
-// The seeds a generated test runs: its fixed ones, or those KPL_COMPARE_CASES names, "N" for 1 to N or "A-B" for A
-// to B (so that several processes can share a long run).
+// The seeds a generated test runs: its fixed ones, or those KPL_COMPARE_CASES names, "N" for 1 to N, "A-B" for A
+// to B (so that several processes can share a long run) or "A,B,..." for those.
 inline std::vector<unsigned> GeneratedSeeds(std::vector<unsigned> fixed) {
   const char* setting = std::getenv("KPL_COMPARE_CASES");
   if (setting == nullptr) return fixed;
+  // A list "A,B,C": those seeds (the failing seeds of a long run, run again).
+  if (std::strchr(setting, ',') != nullptr) {
+    std::vector<unsigned> seeds;
+    for (const char* at = setting; *at != 0;) {
+      char* end = nullptr;
+      const unsigned long seed = std::strtoul(at, &end, 10);
+      EXPECT_TRUE(end != at && seed >= 1 && (*end == ',' || *end == 0))
+          << "KPL_COMPARE_CASES=" << setting << ": N, A-B or A,B,... expected";
+      if (end == at || seed < 1 || (*end != ',' && *end != 0)) return {};
+      seeds.push_back(static_cast<unsigned>(seed));
+      at = *end == ',' ? end + 1 : end;
+    }
+    return seeds;
+  }
   char* end = nullptr;
   unsigned long first = 1, last = std::strtoul(setting, &end, 10);
   if (end != nullptr && *end == '-') {

@@ -88,7 +88,7 @@ struct TransferShape {
 };
 const TransferShape kTransferShapes[] = {{"Saf", 0, {0, 1, 2}, true, 1}, {"Std", 0, {0, 5}}, {"Far", 0, {0, 5}},
                                          {"N8", 0, {0, 2}},           {"Node6", 0, {0, 6}}, {"MD", 5, {0, 5}},
-                                         {"F1", 0, {0}}};
+                                         {"F1", 0, {0}},              {"E1", 0, {0, 5}}};
 
 // The kinds of difference a choice meets beside the drive's parameter: the built-in script and the worker's Cancel
 // answer whatever the comparison asks first, so they meet every kind the comparison generator plants; a choice in
@@ -154,6 +154,10 @@ ProjectValues ValuesByPort(const std::string& project, const std::string& module
       const size_t address = text.find(" Address=\"");
       port = address == std::string::npos ? -1 : std::atoi(text.c_str() + address + 10);
     }
+    // A multi-drive module's own module stands for its communication module, at the port it names now (a
+    // comparison may have moved it to the drive's).
+    if (const size_t comm = text.find("<CommModulePort>"); port != 0 && comm != std::string::npos)
+      port = std::atoi(text.c_str() + comm + std::strlen("<CommModulePort>"));
     const std::string property = "<Port" + std::to_string(port) + "ConfigObject>";
     if (const size_t object = text.find(property); object != std::string::npos) {
       values[port] = host::drivehost::ReadCarriedValues(
@@ -172,6 +176,20 @@ ProjectValues ValuesByPort(const std::string& project, const std::string& module
     at = next;
   }
   return values;
+}
+
+// How the values the project file carries at one port changed in meaning, and the run's line that says so: a value
+// written where the file held none changed nothing when it is 0, which every parameter of these drives' ports that
+// the drive's value did not touch runs with.
+std::vector<std::string> PortChanges(const ProjectValues& before, int port, const CarriedValues& after) {
+  const auto was = before.find(port);
+  return host::drivehost::ChangedValues(was != before.end() ? was->second : CarriedValues{}, after,
+                                        [](bool, int32_t) { return std::optional<int32_t>(0); });
+}
+std::string UploadLine(int port, const std::vector<std::string>& changes) {
+  std::string line = "upload into the project, port " + std::to_string(port) + ": ";
+  for (size_t i = 0; i < changes.size(); ++i) line += (i == 0 ? "" : "; ") + changes[i];
+  return line;
 }
 
 // The compare step lines of a run's output for `module`, in order, its questions left out.
@@ -348,19 +366,12 @@ TEST_F(DriveHostCompareTable, GeneratedTransfersMoveExactlyWhatDifferedAndNothin
       const ProjectValues valuesAfter = ValuesByPort(after, module, drawn.shape->modulePort);
       std::vector<std::string> changed;
       for (const auto& [port, values] : valuesAfter) {
-        const auto was = valuesBefore.find(port);
-        // A value written where the file held none changed nothing when it is 0, which every parameter of
-        // these drives' ports that the drive's value did not touch runs with.
-        const std::vector<std::string> lines = host::drivehost::ChangedValues(
-            was != valuesBefore.end() ? was->second : CarriedValues{}, values,
-            [](bool, int32_t) { return std::optional<int32_t>(0); });
+        const std::vector<std::string> lines = PortChanges(valuesBefore, port, values);
         // A port that did not differ changes only where it carried no configuration before: an upload takes a
         // port's whole.
         if (port != 0 && !(lines.size() == 1 && lines[0].rfind("its configuration taken whole", 0) == 0))
           EXPECT_TRUE(lines.empty()) << "port " << port << " did not differ and changed\n" << out;
-        std::string line = "upload into the project, port " + std::to_string(port) + ": ";
-        for (size_t i = 0; i < lines.size(); ++i) line += (i == 0 ? "" : "; ") + lines[i];
-        if (!lines.empty()) changed.push_back(line);
+        if (!lines.empty()) changed.push_back(UploadLine(port, lines));
       }
       EXPECT_EQ(uploads, changed) << out;
       ASSERT_EQ(valuesAfter.count(0), 1u) << after;
@@ -526,6 +537,52 @@ TEST_F(DriveHostCompareTable, ARatingCodeTakenIntoTheProjectIsNamedWithItsOption
   EXPECT_EQ(steps.back(), "in sync") << "the next comparison of the session\n" << out;
 }
 
+// What a run takes into the project on the way is named, whatever comes after it: a device the devices question
+// brought in where nothing else differs (the run then moves no value, and must not say that nothing moved), and a
+// rating code taken through the configuration question before the language question is left with Esc (the run goes
+// on to its end and leaves the language: differences found, and the project holds the drive's rating all the same).
+// Judged by the file: it changed as named.
+TEST_F(DriveHostCompareTable, WhatARunTakesIntoTheProjectIsNamedWhateverFollows) {
+  struct Case {
+    const char* what;
+    std::set<Variant> kinds;
+    const char* options;
+    const char* script;
+    int code;
+    std::string taken;
+    const char* inTheFile;  // what the project file holds after it
+  };
+  const Case cases[] = {
+      {"the devices question, nothing else differing", {Variant::Peripheral}, "--engine dialogs",
+       "msgbox text~\"port devices of the module differ\" { answer 1 }\n", 0,
+       "port 3: Device: project no device, drive " + kPeripheral, "Address=\"3\""},
+      {"the configuration question, the language question left with Esc after it", {Variant::RatingCode, Variant::Language},
+       "--engine dialogs --download", "dialog 9035 { press 1 }\ndialog 9038 { escape }\n", 1,
+       LinesOfKind(kGeneratedShapes[3], Variant::RatingCode).front() + ", with its options 0 -> 0",
+       "<DriveRatingCode>12</DriveRatingCode>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(folder_ / "taken-network.xml") << NetworkText(Variants(c.kinds), "N8");
+    std::ofstream(folder_ / "taken.txt") << c.script;
+    std::filesystem::copy_file(folder_ / "N8.xml", folder_ / "N8-taken.xml",
+                               std::filesystem::copy_options::overwrite_existing);
+    EXPECT_EQ(Text(folder_ / "N8-taken.xml").find(c.inTheFile), std::string::npos);
+    std::string out;
+    EXPECT_EQ(Run("--network taken-network.xml compare N8-taken.xml N8 " + std::string(c.options) + " --ui taken.txt",
+                  &out),
+              c.code)
+        << out;
+    const std::vector<std::string> steps = StepsOf(out, "N8");
+    EXPECT_EQ(StepsStarting(steps, "taken into the project: "),
+              std::vector<std::string>{"taken into the project: " + c.taken})
+        << out;
+    EXPECT_TRUE(StepsStarting(steps, kNothingMoved).empty()) << out;
+    for (const std::string& step : steps) EXPECT_EQ(step.find("nothing written"), std::string::npos) << out;
+    EXPECT_NE(Text(folder_ / "N8-taken.xml").find(c.inTheFile), std::string::npos) << out;
+  }
+}
+
 // The language question cancelled on the way (it only informs: the thread goes on to its end, state 9) and the
 // download chosen after it: the Cancel left the language, so the run is stopped by the script, but it never says
 // that it wrote nothing beside the parameter it wrote, nor leaves the state unexplained; the language is named.
@@ -625,6 +682,310 @@ TEST_F(DriveHostCompareTable, TheEmbeddedControllersAssemblyDownloadGoesThroughA
         << out;
     EXPECT_EQ(StepsOf(out, "F1"), c.steps) << out;
     EXPECT_TRUE(WithoutChangeRecords(Text(folder_ / "F1-case.xml")) == WithoutChangeRecords(before)) << out;
+  }
+}
+
+// The generator of the questions on the way: the dialogs engine's upload or download, of the whole drive or of one
+// of the project's ports, over the comparison table's drives with the kinds the comparison generator plants and
+// those that ask questions of their own (the adapter's configured address or its assignment, the embedded
+// controller's active assembly and its links, a multi-drive module's drive of another configuration), each question
+// the run asks answered by a drawn choice of what it offers (a message box by its buttons; "Configuration
+// Mismatch" 9035, the revision question 9030, "Language Mismatch" 9038: OK, Cancel, Esc; "Network Address
+// Mismatch" 9042: Close, Esc; the I/O dialogs 9026-9028: Upload, Download, Cancel, Esc; the detailed upload 9008
+// and download 9023: their transfer, Cancel, Esc; another dialog OK or Cancel). The questions are not predicted:
+// the case runs the command with the answers drawn so far and learns the next question from the script's report
+// that one came after its last step, until none does. Judged by what moved, against what the run says:
+// - the script answered every question, and the exit code is the account's (0 or 1);
+// - the project file changes only where the run says it took something into it: with no "taken into the project"
+//   and no "upload into the project" line it is as it was (but its record of the drive's change values); the
+//   values it holds by port change exactly as the "upload into the project" lines say;
+// - a "nothing written" or "nothing moved" beside a line that moved something is a contradiction;
+// - the comparison after it, in the same process (the simulated drive the run wrote), names nothing the first did
+//   not, and nothing the run says it moved: a value downloaded is what the drive then holds, the project's value
+//   as it was.
+std::vector<GeneratedShape> QuestionShapes() {
+  std::vector<GeneratedShape> shapes(std::begin(kGeneratedShapes), std::end(kGeneratedShapes));
+  for (GeneratedShape& shape : shapes) {
+    const std::string module = shape.module;
+    if (module == "Saf" || module == "Std" || module == "Far" || module == "Node6")
+      shape.kinds.push_back({Variant::AddressConfigured, 7});
+    if (module == "Std" || module == "Far") shape.kinds.push_back({Variant::AssignmentOther, 7});
+    if (module == "F1") {
+      shape.kinds.push_back({Variant::AssemblyActive17, 8});
+      shape.kinds.push_back({Variant::AssemblyLinks, 8});
+    }
+    if (module == "MD") shape.kinds.push_back({Variant::OtherDrive, 8});
+  }
+  // The drive with a built-in EtherNet adapter (type 142), whose datalinks (the adapter's virtual parameters, here
+  // the kind of the assembly's links) its I/O configuration dialog 9026 shows.
+  shapes.push_back({"E1",
+                    {{Variant::Language, 4}, {Variant::RatingCode, 5}, {Variant::ParameterOne, 6},
+                     {Variant::AssemblyLinks, 8}},
+                    "5",
+                    "family 160 configuration 225 revision 1.1",
+                    "Output Frequency: project 0.00 Hz, drive 5.00 Hz"});
+  return shapes;
+}
+
+// The drive E1 of the questions' generator at 192.168.1.22 with the kinds of `variants`: its datalinks (input
+// datalink 1 carrying parameter 5, output datalink 2 parameter 7) for the assembly links' kind.
+std::string BuiltInAdapterDrive(const Variants& variants) {
+  std::ostringstream out;
+  out << "  <Drive name=\"E1\" network=\"2\" address=\"192.168.1.22\"\n"
+      << "         template=\"RAT144\" family=\"144\" config=\"8\" rev=\"3.1\" rating=\""
+      << (variants.has(Variant::RatingCode) ? 12 : 11) << "\"\n         lang=\""
+      << (variants.has(Variant::Language) ? 4 : 0)
+      << "\" languages=\"0 4\" vendor=\"1\" deviceType=\"142\" productCode=\"2192\"\n"
+      << "         serial=\"0x00E20001\" productName=\"Drive 144\" status=\"0x0\">\n"
+      << "    <Text id=\"24\" value=\"" << (variants.has(Variant::Language) ? "Deutsch" : "English") << "\"/>\n"
+      << "    <Param n=\"1\" value=\"" << (variants.has(Variant::ParameterOne) ? 500 : 0) << "\"/>\n"
+      << "    <Attr id=\"23\" value=\"0\"/>\n    <Attr id=\"202\" value=\"5\"/>\n"
+      << "    <Cip class=\"0xF5\" instance=\"1\" attribute=\"5\" bytes=\"16 01 a8 c0 00 ff ff ff 01 01 a8 c0\"/>\n"
+      << "    <Port n=\"5\" template=\"ADP160\" family=\"160\" config=\"225\" rev=\"1.1\" lang=\"0\" languages=\"0 4\"\n"
+      << "          vendor=\"1\" deviceType=\"12\" productCode=\"57760\" serial=\"0x00E20002\" productName=\"Embedded Adapter\">\n"
+      << "      <Attr id=\"23\" value=\"0\"/>\n      <Param n=\"5\" value=\"1\"/>\n"
+      << (variants.has(Variant::AssemblyLinks) ? "      <VirtualParam n=\"17\" value=\"5\"/><VirtualParam n=\"2\" value=\"7\"/>\n" : "");
+  const int address[] = {192, 168, 1, 22};
+  for (int i = 0; i < 4; ++i) out << "      <Param n=\"" << 7 + i << "\" value=\"" << address[i] << "\"/>\n";
+  for (int i = 0; i < 12; ++i)
+    out << "      <Diag item=\"" << 55 + i << "\" value=\"" << (i < 4 ? address[i] : 0) << "\"/>\n";
+  out << "    </Port>\n  </Drive>\n";
+  return out.str();
+}
+
+// The network of a case of the questions' generator: the table's, or, for E1, the table's as projected with E1.
+std::string QuestionsNetworkText(const std::string& module, const std::set<Variant>& kinds) {
+  if (module != "E1") return NetworkText(Variants(kinds), module);
+  std::string text = NetworkText(Variant::AsProjected);
+  return text.insert(text.rfind("</DeviceNetwork>"), BuiltInAdapterDrive(Variants(kinds)));
+}
+
+// The answers a question offers, as script actions: a message box by the buttons of its style, a dialog by its
+// template.
+std::vector<std::string> AnswersOffered(const std::string& question) {
+  if (StartsWith(question, "msgbox ")) {
+    const size_t style = question.rfind(" style=");
+    const unsigned buttons = style == std::string::npos ? 0 : std::stoul(question.substr(style + 7), nullptr, 0) & 0xF;
+    if (buttons == 1) return {"answer 1", "answer 2"};
+    if (buttons == 3) return {"answer 6", "answer 7", "answer 2"};
+    if (buttons == 4) return {"answer 6", "answer 7"};
+    return {"answer 1"};
+  }
+  const int dialog = std::atoi(question.c_str() + std::strlen("dialog "));
+  switch (dialog) {
+    case 9035: case 9030: case 9038: return {"press 1", "press 2", "escape"};
+    case 9042: return {"press 2", "escape"};
+    // The I/O configuration dialogs move the links by their Upload or Download and end by Close, or Esc; the
+    // static assembly dialog ends by its Upload or Download.
+    case 9026: case 9027: return {"press 7502; press 7572", "press 7552; press 7572", "escape"};
+    case 9028: return {"press 7502", "press 7552", "answer 2", "escape"};
+    case 9008: return {"press 7553", "press 7565", "escape"};
+    case 9023: return {"press 7562", "press 7565", "escape"};
+    default: return {"answer 1", "answer 2"};
+  }
+}
+
+// The question a run met after its script's last step ("dialog 9035", "msgbox ... style=0x31"), or "".
+std::string QuestionAfterTheScript(const std::string& out) {
+  for (const char* after : {"UI script the script has no steps, got ", "), got "}) {
+    const size_t at = out.find(after);
+    if (at == std::string::npos) continue;
+    if (std::string(after) == "), got " && out.rfind("after the last step (line ", at) == std::string::npos) continue;
+    const size_t start = at + std::strlen(after), end = out.find("; default answer", start);
+    return out.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  }
+  return "";
+}
+
+// A project file without the values its modules carry (each port's configuration object, the data of the immediate
+// messages and their signatures) and its record of the drive's change values: what changes with the values' form
+// alone (an upload of a port that takes the port whole writes each value, those at their defaults too).
+std::string WithoutValueCarriers(std::string text) {
+  text = WithoutChangeRecords(text);
+  // Each element whole: an upload may add them where there were none.
+  const auto drop = [&text](const std::string& open, const std::string& close) {
+    for (size_t at = text.find(open); at != std::string::npos; at = text.find(open, at)) {
+      const size_t end = text.find(close, at);
+      if (end == std::string::npos) break;
+      text.erase(at, end + close.size() - at);
+    }
+  };
+  drop("<Immediate ", "/>");
+  drop("<Signature ", "/>");
+  for (size_t at = text.find("ConfigObject>"); at != std::string::npos; at = text.find("ConfigObject>", at + 1)) {
+    const size_t open = text.rfind('<', at);
+    if (text.compare(open, 5, "<Port") != 0) continue;  // a closing tag
+    const size_t close = text.find("ConfigObject>", at + 1);
+    if (close == std::string::npos) break;
+    text.erase(open, close + std::strlen("ConfigObject>") - open);
+    at = open;
+  }
+  // A script element left empty is written as one that never held a message.
+  for (size_t end = text.find("</Script>"); end != std::string::npos; end = text.find("</Script>", end)) {
+    size_t open = end;
+    while (open > 0 && std::isspace(static_cast<unsigned char>(text[open - 1])) != 0) --open;
+    if (open > 0 && text[open - 1] == '>' && text[open - 2] != '/') {
+      text.replace(open - 1, end + std::strlen("</Script>") - (open - 1), "/>");
+      end = open;
+    } else {
+      ++end;
+    }
+  }
+  return text;
+}
+
+// The lines naming a difference in one comparison's part of a session's dialogs section: `which` 0 the first
+// comparison's, 1 the second's (the parts end with the page's device tree).
+std::vector<std::string> ReportLinesOfComparison(const std::string& out, const std::string& module, int which) {
+  const std::string end = "device tree of " + module + ":";
+  size_t from = out.find("== Dialogs");
+  for (int i = 0; i < which && from != std::string::npos; ++i) {
+    from = out.find(end, from);
+    if (from != std::string::npos) from += end.size();
+  }
+  if (from == std::string::npos) return {};
+  const size_t to = out.find(end, from);
+  return ReportLinesOf(out.substr(from, to == std::string::npos ? std::string::npos : to - from));
+}
+
+TEST_F(DriveHostCompareTable, GeneratedQuestionsAnsweredMoveOnlyWhatTheRunNames) {
+  const std::vector<GeneratedShape> shapes = QuestionShapes();
+  // Six seeds: the built-in adapter's I/O configuration dialog 9026 (Upload, Close) before the detailed upload;
+  // the rating code, the communication module's port and the port devices all taken before a download; the
+  // embedded controller's links dialog 9027 (Download, Close) before the upload of its port 0, and its static
+  // assembly dialog 9028 (Download) before the detailed download; the node adapter's rating code taken before the
+  // network address question stops the run; the safety-locked drive whose project refuses the drive's devices.
+  const std::vector<unsigned> seeds = GeneratedSeeds({86, 12, 55, 4, 8, 25});
+  for (const unsigned seed : seeds) {
+    std::mt19937 random(seed * 2654435761u);
+    const GeneratedShape& drive = shapes[random() % shapes.size()];
+    const std::string module = drive.module;
+    const TransferShape* shape = &kTransferShapes[0];
+    for (const TransferShape& candidate : kTransferShapes)
+      if (module == candidate.module) shape = &candidate;
+    const GeneratedCase differences = DrawDifferences(random, drive);
+    const bool download = random() % 2 == 0;
+    const int port = random() % 2 == 0
+                         ? -1
+                         : *std::next(shape->ports.begin(), static_cast<long>(random() % shape->ports.size()));
+    const std::string command = "compare q" + std::to_string(seed) + ".xml " + module + " --engine dialogs" +
+                                (download ? " --download" : "") +
+                                (port >= 0 ? " --port " + std::to_string(port) : std::string()) + " --ui answers.txt";
+    const std::string network = "questions" + std::to_string(seed) + "-network.xml";
+    std::ofstream(folder_ / network) << QuestionsNetworkText(module, differences.kinds);
+    // E1's project, made once: added, and its cache tree committed by a first comparison, as the table's are.
+    if (module == "E1" && !std::filesystem::exists(folder_ / "E1.xml")) {
+      std::ofstream(folder_ / "e1-projected.xml") << QuestionsNetworkText(module, {});
+      std::string made;
+      ASSERT_EQ(RunSession("--network e1-projected.xml",
+                           {"new E1.xml", "add E1.xml --type 142 --code 2192 --config-id 10 --name E1 --address "
+                                          "192.168.1.22 --no-define"},
+                           &made),
+                0)
+          << made;
+      ASSERT_EQ(Run("--network e1-projected.xml compare E1.xml E1 --engine dialogs", &made), 0) << made;
+    }
+    const std::string file = "q" + std::to_string(seed) + ".xml";
+    const std::string before = Text(folder_ / (module + ".xml"));
+    // The answers, learnt question by question: the session runs with the answers drawn so far until its
+    // comparison meets no question after the script's last step.
+    std::string script, out;
+    std::vector<std::string> questions;
+    int code = 0;
+    for (int asked = 0;; ++asked) {
+      std::filesystem::copy_file(folder_ / (module + ".xml"), folder_ / file,
+                                 std::filesystem::copy_options::overwrite_existing);
+      std::ofstream(folder_ / "answers.txt") << script;
+      code = RunSession("--network " + network, {command, "compare " + file + " " + module}, &out);
+      const std::string question = QuestionAfterTheScript(out);
+      if (question.empty()) break;
+      if (asked >= 12) {
+        ADD_FAILURE() << "a comparison that keeps asking\n" << out;
+        break;
+      }
+      const std::vector<std::string> offered = AnswersOffered(question);
+      // The answer that goes on (the first offered) half the time, so that runs reach the transfer.
+      const std::string answer = offered[random() % 2 == 0 ? 0 : random() % offered.size()];
+      questions.push_back(question + ": " + answer);
+      script += (StartsWith(question, "msgbox") ? std::string("msgbox any")
+                                                : "dialog " + std::to_string(std::atoi(question.c_str() + 7))) +
+                " { " + answer + " }\n";
+    }
+    std::string asked;
+    for (const std::string& question : questions) asked += "\n  " + question;
+    SCOPED_TRACE("seed " + std::to_string(seed) + ": " + module + " with kinds " + KindsText(differences.kinds) +
+                 (download ? ", download" : ", upload") + (port >= 0 ? " of port " + std::to_string(port) : "") +
+                 ", answers:" + asked);
+    // The script answered every question: a press of a control the question keeps disabled is no answer a user
+    // could give, and that case is left.
+    if (out.find("is disabled") != std::string::npos) continue;
+    EXPECT_EQ(out.find("[failed]"), std::string::npos) << out;
+    EXPECT_TRUE(code == 0 || code == 1) << out;
+    // The first comparison's steps: those before the second's (the worker's, which takes the controller online).
+    const std::vector<std::string> first = StepsOf(out.substr(0, out.find("] online: ")), module);
+    if (first.empty()) {
+      ADD_FAILURE() << "the comparison gave no result\n" << out;
+      continue;
+    }
+    const std::vector<std::string> taken = StepsStarting(first, "taken into the project: ");
+    const std::vector<std::string> uploads = StepsStarting(first, "upload into the project, port ");
+    const std::vector<std::string> downloads = StepsStarting(first, "download into the drive, port ");
+    const bool moved = !taken.empty() || !uploads.empty() || !downloads.empty();
+    for (const std::string& step : first)
+      if (step.find("nothing written") != std::string::npos || StartsWith(step, kNothingMoved))
+        EXPECT_FALSE(moved) << "\"" << step << "\" beside a line that moved something\n" << out;
+    // The project: as it was where nothing was taken into it.
+    const std::string after = Text(folder_ / file);
+    // (An active static assembly or datalinks taken into the project make the module's configuration, data types
+    // and connection sizes anew.)
+    const bool ioTaken = std::any_of(uploads.begin(), uploads.end(), [](const std::string& line) {
+      return line.find("active static assembly") != std::string::npos ||
+             line.find("virtual parameter") != std::string::npos;
+    });
+    if (taken.empty() && !ioTaken) {
+      EXPECT_TRUE(WithoutValueCarriers(after) == WithoutValueCarriers(before))
+          << "the project changed, though the run names nothing taken into it\n" << out;
+    }
+    // Its values by port: exactly as the upload lines say (none where there are none).
+    const ProjectValues valuesBefore = ValuesByPort(before, module, shape->modulePort);
+    const ProjectValues valuesAfter = ValuesByPort(after, module, shape->modulePort);
+    std::vector<std::string> changed;
+    for (const auto& [valuePort, values] : valuesAfter)
+      if (const std::vector<std::string> lines = PortChanges(valuesBefore, valuePort, values); !lines.empty())
+        changed.push_back(UploadLine(valuePort, lines));
+    EXPECT_EQ(uploads, changed) << out;
+    // The second comparison: nothing the first did not name, nothing the run says it moved.
+    const std::vector<std::string> namedFirst = ReportLinesOfComparison(out, module, 0);
+    const std::vector<std::string> namedAfter = ReportLinesOfComparison(out, module, 1);
+    // (Of the lines the account judges: the worker names the address and the static assembly in words of its own.)
+    std::set<std::string> judged;
+    for (const GeneratedKind& kind : drive.kinds)
+      for (const std::string& line : LinesOfKind(drive, kind.variant)) judged.insert(line);
+    for (const std::string& line : namedAfter)
+      if (judged.count(line) != 0)
+        EXPECT_TRUE(std::binary_search(namedFirst.begin(), namedFirst.end(), line))
+          << "named after the transfer, not before: " << line << "\n" << out;
+    const std::string parameterLine = "port 0: " + std::string(drive.parameter);
+    const bool parameterWritten = !downloads.empty() && downloads.front().find("parameter 1: ") != std::string::npos;
+    const bool parameterTaken = !uploads.empty() && uploads.front().find("parameter 1: ") != std::string::npos;
+    if (parameterWritten || parameterTaken)
+      EXPECT_FALSE(std::binary_search(namedAfter.begin(), namedAfter.end(), parameterLine))
+          << "parameter 1 moved and still differs\n" << out;
+    if (!downloads.empty() && downloads.front().find("language: ") != std::string::npos)
+      EXPECT_EQ(std::count(namedAfter.begin(), namedAfter.end(), "port 0: Language: project 0, drive 4"), 0) << out;
+    for (const std::string& step : taken) {
+      std::istringstream parts(step.substr(std::strlen("taken into the project: ")));
+      for (std::string part; std::getline(parts, part, ';');) {
+        const std::string line = part.substr(part[0] == ' ' ? 1 : 0);
+        EXPECT_FALSE(std::binary_search(namedAfter.begin(), namedAfter.end(), line))
+            << "taken into the project and still named: " << line << "\n" << out;
+      }
+    }
+    // A parameter that did not move is where it was: named again where it differed.
+    if (!parameterWritten && !parameterTaken && differences.kinds.count(Variant::ParameterOne) != 0 &&
+        std::binary_search(namedFirst.begin(), namedFirst.end(), parameterLine))
+      EXPECT_TRUE(std::binary_search(namedAfter.begin(), namedAfter.end(), parameterLine))
+          << "parameter 1 moved without a line that says so\n" << out;
   }
 }
 
