@@ -232,10 +232,11 @@ bool CFileImportDlg::IsCommModuleFixed(int commPort) {
 void CFileImportDlg::ShowHint() {
   CString hint = m_strHint;
   int commPort = 0;
+  CommModulePlace place;
   if (SUCCEEDED(m_pIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrConnectedCommPort,
                                                     0, &commPort)) &&
       HasCommModuleAt(commPort)) {
-    const CommModulePlace place = PlaceCommModule(commPort, IsDriveTaken());
+    place = PlaceCommModule(commPort, IsDriveTaken());
     if (place.importCommPort != 0 && place.importCommPort != commPort && !IsCommModuleFixed(commPort)) {
       CString move;
       move.Format(LoadResourceText(m_resources.commModuleMoves).GetString(), commPort, place.importCommPort);
@@ -258,8 +259,35 @@ void CFileImportDlg::ShowHint() {
       gone.Format(LoadResourceText(m_resources.wholeDriveDrops).GetString(), ports.GetString());
       hint += u" " + gone;
     }
+    const CString added = WholeDriveAdditions(place);
+    if (!added.IsEmpty()) {
+      CString adds;
+      adds.Format(LoadResourceText(m_resources.wholeDriveAdds).GetString(), added.GetString());
+      hint += u" " + adds;
+    }
   }
   SetItemText(kFileImportInformation, hint);
+}
+
+CString CFileImportDlg::WholeDriveAdditions(const CommModulePlace& place) {
+  // The whole drive brings the file's devices it keeps (ApplyWholeDrive's rule): where the project holds none, they
+  // come beside what the project has, the file's own communication adapter beside the project's module among them.
+  // (A project's module made anew on a host that takes no file peripherals brings none of the file's.)
+  if (place.replaced && m_bFileHostFlag2026) return CString();
+  CString added;
+  for (int port = 1; port < kFileImportPorts; ++port) {
+    // (the port the project's module takes is the module's move, which the hint says apart)
+    if (!HasDevice(1, port) || HasDevice(0, port) || !IsPortTicked(port) || port == place.importCommPort) continue;
+    const CString text = Tree(1).GetItemText(PortItem(1, port));
+    const int space = text.Find(u' ');
+    CString device;
+    if (space > 0)
+      device.Format(u"%d (%s)", port, text.Mid(space + 1).GetString());
+    else
+      device.Format(u"%d", port);
+    added += (added.IsEmpty() ? u"" : u", ") + device;
+  }
+  return added;
 }
 
 bool CFileImportDlg::IsDriveTaken() {

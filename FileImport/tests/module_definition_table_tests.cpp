@@ -227,7 +227,8 @@ TEST_F(ModuleDefinitionTable, AnImportKeepsTheProjectsAddressMaskAndGateway) {
 // One by one, a ticked port replaces the project's device at that port and nothing else: the project keeps its
 // human interface modules at the ports it does not take. A tick that moves the project's communication module says
 // so in the hint before Import; a ticked device at the module's port that leaves the module no free port is refused
-// before anything changes, the box saying why. The whole drive ticked says which of the project's devices go with it.
+// before anything changes, the box saying why. The whole drive ticked says which of the project's devices go with it
+// and which of the file's it adds.
 TEST_F(ModuleDefinitionTable, ATickedPortReplacesOnlyTheProjectsDeviceThere) {
   struct Row {
     const char* name;
@@ -309,6 +310,11 @@ TEST_F(ModuleDefinitionTable, ATickedPortReplacesOnlyTheProjectsDeviceThere) {
     // (the file's port 2 comes with it)
     const std::u16string dropped = u"Module definition: the devices at ports 3 go with the drive.";
     EXPECT_EQ(hintBefore.find(dropped) != std::u16string::npos, row.ticked < 0) << kpl::Utf8FromUtf16(hintBefore);
+    // (the file's port 1, where the project holds nothing, comes beside the project's devices; its port 4 is where
+    // the project's module goes, which the move says)
+    const std::u16string adds = u"Module definition: the file's devices at 1 (Human Interface Module) come beside "
+                                u"the project's.";
+    EXPECT_EQ(hintBefore.find(adds) != std::u16string::npos, row.ticked < 0) << kpl::Utf8FromUtf16(hintBefore);
     EXPECT_EQ(model_.CallsOf("LoadObjectTree").size(), row.ticked < 0 ? 1u : 0u);
     if (row.fullProject) {
       EXPECT_EQ(result, IDCANCEL);

@@ -479,6 +479,9 @@ bool DriveHost::Page(const std::string& moduleName, const std::string& pageName,
   // The drive model commits a page's edits at once, but not those of a module new in the project, which wait
   // for the host's apply: the page's close applies them, as its OK does.
   const bool dirtyBefore = module->Dirty();
+  // A page that applies a type definition (a peripheral's deletion on some drives) leaves the module waiting for
+  // the apply even where the drive model committed what it changed: the close applies it too.
+  const size_t definitionsBefore = module->typeDefinitionsApplied;
   {
     CPanelHost host(session);
     HRESULT hr = host.Open(entry->clsid, panels::ExtendedInfoXml(*entry));
@@ -530,9 +533,11 @@ bool DriveHost::Page(const std::string& moduleName, const std::string& pageName,
       }
     }
   }
-  if (ok && !dirtyBefore && module->Dirty()) {
+  if (ok && !dirtyBefore && (module->Dirty() || module->typeDefinitionsApplied != definitionsBefore)) {
+    const bool dirty = module->Dirty();
     ApplyModule(*m_project, *module);
-    m_report.Step("apply", moduleName + ": what the page changed (the module is new in the project)");
+    m_report.Step("apply", moduleName + (dirty ? ": what the page changed (the module is new in the project)"
+                                               : ": the type definition the page applied"));
   }
   const size_t left = session->DialogManager()->RegisteredDialogs().size();
   session->Release();

@@ -377,6 +377,7 @@ HRESULT Module::ApplyTypeDefinitionState(const TypeDefinitionState& state) {
     return E_UNEXPECTED;
   }
   ++m_applyDepth;
+  ++typeDefinitionsApplied;
   working.typeDefinition = state;
   ApplyConnectionLayout();
   RebuildConnectionObjects();

@@ -129,6 +129,7 @@ class Module final : public IHostModule,
   // Sinks still advised on the module's event points once its extension was released at close (a leak).
   size_t sinksLeftAtClose = 0;
   std::optional<TypeDefinitionState> editedDefinition;
+  size_t typeDefinitionsApplied = 0;  // type definitions applied to the module (by a dialog, a page or the host)
   std::optional<PendingImport> pendingImport;
 
   // The module's instance XML (committed layer; a new module without stored properties).

@@ -66,7 +66,18 @@ struct Change {
   bool fileHoldsIt = true;  // the drive file holds what the change changed; else the import finds nothing to take
   LONG configId = 0;      // the configuration id a configuration choice gives
   std::string box = "";   // a box the whole import shows, answered OK
+  LONG chosen = 0;        // the configuration a whole import takes where its file cannot tell which it means
 };
+
+// The embedded controller's configurations 100-104 and their classic variants 105-109 hold the same five static
+// assemblies, and its drive file holds the assembly alone. A configuration change to the other column and to another
+// assembly leaves an import that cannot tell which of the two its file means: it keeps the project's column and says
+// which configuration it took (0: the project holds one of the file's two, which it keeps).
+LONG ChosenConfiguration(LONG exported, LONG changed) {
+  auto embedded = [](LONG id) { return id >= 100 && id <= 109; };
+  if (!embedded(exported) || !embedded(changed) || (exported - 100) % 5 == (changed - 100) % 5) return 0;
+  return 100 + (exported - 100) % 5 + (changed >= 105 ? 5 : 0);
+}
 
 // KPL_IMPORT_ROUNDTRIP_ALL set (not "0"): the whole catalogue and every choice of every row.
 bool WholeCatalogue() {
@@ -84,6 +95,9 @@ std::vector<Row> Rows() {
     bool cardFormat = false;
     for (const host::TypeDefinitionRow& row : type.rows) {
       if (whole) configIds.insert(row.configId);
+      // In CI too a configuration of the embedded controller's classic column, whose configuration change goes to
+      // the other column and another static assembly.
+      if (row.configId == 106) configIds.insert(row.configId);
       cardFormat = cardFormat || row.configId == kCardFormat;
     }
     // Both safety formats on the Ethernet rating-coded drive in CI, on every type that holds them in a whole run.
@@ -246,6 +260,7 @@ class DriveHostImportRoundTrip : public host::testing::DriveHostFixture {
           // controller's): another format is the module's, which no drive file holds.
           change.fileHoldsIt = *configId >= 100 && *configId <= 109;
           change.box = change.fileHoldsIt ? "Comm Format Update" : "";
+          change.chosen = ChosenConfiguration(row.configId, *configId);
           changes.push_back(change);
           break;
         }
@@ -368,7 +383,7 @@ TEST_F(DriveHostImportRoundTrip, EveryFamilysOwnExportBringsBackWhatItHeldAndNot
       // Two static assemblies the drive holds as one (the same drive data in their files) cannot be told apart by
       // an import: where the table exported both, the file is found to hold nothing that differs.
       for (const Row* other : exported)
-        if (change.configId != 0 && other->type == row->type && other->code == row->code &&
+        if (change.configId != 0 && change.chosen == 0 && other->type == row->type && other->code == row->code &&
             other->configId == change.configId && DriveData(*other) == DriveData(*row)) {
           change.fileHoldsIt = false;
           change.box.clear();
@@ -404,7 +419,14 @@ TEST_F(DriveHostImportRoundTrip, EveryFamilysOwnExportBringsBackWhatItHeldAndNot
     imported.push_back(c);
     const std::string open = "tree 1039 { rclick \"" + offers.at(row.name).drive +
                              "\" }\nmenu { pick 32036 }\nfile-open { choose \"C:\\Projects\\" + row.name + ".dno\" }\n";
-    const std::string box = c.change.box.empty() ? "" : "msgbox caption=\"" + c.change.box + "\" { answer 1 }\n";
+    // (where the file cannot tell which configuration it means, the box names the one taken)
+    const std::string box =
+        c.change.box.empty()
+            ? ""
+            : "msgbox caption=\"" + c.change.box + "\"" +
+                  (c.change.chosen != 0 ? " text~\"configuration " + std::to_string(c.change.chosen) + " was chosen\""
+                                        : "") +
+                  " { answer 1 }\n";
     Write("whole_" + stem + ".txt",
           open + (c.change.fileHoldsIt ? "dialog 9025 { tree 7574 { state-click \"Drive file\" }; press 7573 }\n" + box
                                        : "dialog 9025 { dump; cancel }\n"));
@@ -439,7 +461,13 @@ TEST_F(DriveHostImportRoundTrip, EveryFamilysOwnExportBringsBackWhatItHeldAndNot
     if (!c.change.fileHoldsIt)
       EXPECT_TRUE(whole == changed) << "an import that found nothing to take changed bytes:\n"
                                     << Difference(changed, whole);
-    else if (c.change.name != "peripheral")
+    else if (c.change.chosen != 0) {
+      // The file cannot tell which configuration it means: the import takes the one of the project's column (its
+      // box names it), and what it changes is the module's own.
+      EXPECT_TRUE(Has(whole, "ConfigID=\"" + std::to_string(c.change.chosen) + "\"")) << whole.substr(0, 2000);
+      for (const std::string& fact : ChangedFacts(exportedFacts, StoredFacts(whole)))
+        EXPECT_TRUE(std::regex_match(fact.substr(0, fact.find(": ")), own)) << "the import touched " << fact;
+    } else if (c.change.name != "peripheral")
       EXPECT_TRUE(Masked(whole) == Masked(exportedText)) << "the whole import:\n"
                                                           << Difference(Masked(exportedText), Masked(whole));
     else

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "drivehost_fixture.h"
 
@@ -65,7 +66,6 @@ TEST_F(DriveHostPageDefinition, AProductTypeWithoutADefinitionDialogSaysSoAndNam
   ASSERT_EQ(Run("show p.xml M1", &out), 0) << out;
   EXPECT_EQ(Line(out, "module M1: "), "module M1: UId 1, address 192.168.1.31, " + kept) << out;
 }
-
 }  // namespace
 
 namespace {
@@ -102,6 +102,35 @@ TEST_F(DriveHostPageDefinition, AScriptWaitsForTheOnlineDrivePagesComparison) {
   EXPECT_EQ(out.substr(state, out.find('\n', state) - state),
             "STATIC id=7500 \"Online: the drive matches the project\" style=0x50000001 ex=0x00000004 (345,7 248x17)")
       << out;
+}
+
+// A family-20 drive the project holds (the standard drive, type 123, and a node-addressed type 136) deletes the
+// user's human interface module on its drive page, which applies a type definition: the next opening of the page
+// in the same process shows the drive, as a new process does (it said the module definition had changed and asked
+// for an apply the user never needed to make). One session over both drives.
+TEST_F(DriveHostPageDefinition, APeripheralsDeletionLeavesTheNextPageShowingTheDrive) {
+  std::string out;
+  ASSERT_NO_FATAL_FAILURE(PrepareDefaultDrive());
+  Write("add.txt",
+        "ddb-answer UI-10 \"<Devices><DeviceIdentity><VendorID>1</VendorID><Language>0</Language><FamilyCode>0"
+        "</FamilyCode><ConfigCode>19</ConfigCode></DeviceIdentity></Devices>\" 3\ntree 1039 { rclick \"0 Drive 20\" }\n"
+        "menu { pick 32000 }\n");
+  Write("delete.txt", "tree 1039 { rclick \"3 Human Interface Module\" }\nmenu { pick 32006 }\nmsgbox any { answer 6 }\n");
+  std::vector<std::string> lines = {"add p.xml --type 7 --name Dnb --address 4",
+                                    "add p.xml --type 136 --code 276 --name F --address 12 --parent Dnb"};
+  for (const char* module : {"Drive1", "F"})
+    for (const char* script : {" --ui add.txt", " --ui delete.txt", ""})
+      lines.push_back(std::string("page p.xml ") + module + " --page drive" + script);
+  ASSERT_EQ(RunSession("", lines, &out), 0) << out;
+  EXPECT_FALSE(Has(out, "shows no device")) << out;
+  EXPECT_FALSE(Has(out, "Apply the changes to see the drive")) << out;
+  // Each drive's last opening: its drive without the deleted module.
+  const size_t drive1 = out.rfind("[ok] page: Drive1: valid offline, ports: "),
+               f = out.rfind("[ok] page: F: valid offline, ports: ");
+  ASSERT_NE(drive1, std::string::npos) << out;
+  ASSERT_NE(f, std::string::npos) << out;
+  EXPECT_EQ(Line(out.substr(drive1), "[ok]"), "[ok] page: Drive1: valid offline, ports: [0 Drive 20] [5 Ethernet Adapter]");
+  EXPECT_EQ(Line(out.substr(f), "[ok]"), "[ok] page: F: valid offline, ports: [0 Drive 20] [1 Node Adapter]");
 }
 
 }  // namespace

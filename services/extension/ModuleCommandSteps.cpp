@@ -2,6 +2,8 @@
 // working tree (135), the repair of a device whose creation failed (148, 149), a change of the communication
 // format after an import (150), the configuration script rewritten (157), and a deletion through the port
 // validation with its datalink repair (174).
+#include <algorithm>
+
 #include "PVComponents/DriveIdentity.h"
 #include "PVComponents/TraceLog.h"
 #include "extension/DriveModuleMdlExt.h"
@@ -18,6 +20,10 @@ constexpr UINT kStringCommFormatCaption = 175;
 constexpr char16_t kCommFormatChanged[] =
     u"Import has changed the selected Comm Format. Datalinks will be changed to reflect the new Comm Format.";
 constexpr char16_t kCommFormatCaption[] = u"Comm Format Update";
+constexpr UINT kStringCommFormatChosen = 187;
+constexpr char16_t kCommFormatChosen[] =
+    u"The drive file's static assembly %d is that of configuration %d and of configuration %d, and the project held "
+    u"neither: configuration %d was chosen.";
 
 }  // namespace
 
@@ -121,7 +127,19 @@ HRESULT CDriveModuleMdlExt::UpdateCommFormat(int nModuleType) {
     return S_OK;
   }
   if (newConfigId != configId) {
-    MessageBoxW(model.GetMainWindowHandle(), LoadServicesString(kStringCommFormatChanged, kCommFormatChanged),
+    // Each static assembly is held by a configuration and its classic variant, and the drive file holds the
+    // assembly alone: a project that held either keeps it (the column above), one that held neither gets the
+    // column it was in, and the box says which was taken.
+    const int other = static_assembly::ConfigIdOfStaticAssembly(number, !static_assembly::IsClassicConfigId(
+                                                                            static_cast<int>(configId)));
+    CString text = LoadServicesString(kStringCommFormatChanged, kCommFormatChanged);
+    CString chosen;
+    chosen.Format(LoadServicesString(kStringCommFormatChosen, kCommFormatChosen), number,
+                  static_cast<int>(std::min<LONG>(newConfigId, other)), static_cast<int>(std::max<LONG>(newConfigId, other)),
+                  static_cast<int>(newConfigId));
+    text += u" ";
+    text += chosen;
+    MessageBoxW(model.GetMainWindowHandle(), text,
                 LoadServicesString(kStringCommFormatCaption, kCommFormatCaption), MB_OK | MB_ICONINFORMATION);
     definition->put_ConfigID(newConfigId);
     model.SetHostConfigChanged(1, 1, nModuleType);

@@ -232,7 +232,8 @@ TEST_F(EmbeddedControllerTest, EqualRevisionsAreNotWrittenButApplied) {
   EXPECT_EQ(ext->ImmediateCommitOnTypeChange(), 1);
 }
 
-// Code 150 after an import: a new static assembly shows the Comm Format message and takes the config id;
+// Code 150 after an import: a new static assembly shows the Comm Format message, which names the configuration of
+// the two that hold the assembly it took, and takes the config id;
 // with the matching id only the ports are validated again; an unknown number initialises the assembly.
 TEST_F(EmbeddedControllerTest, CommFormatUpdateFollowsTheDrive) {
   ObservedExtension* ext = AddController(100);
@@ -252,7 +253,9 @@ TEST_F(EmbeddedControllerTest, CommFormatUpdateFollowsTheDrive) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].kind, kpl::test::ModalKind::MessageBox);
   EXPECT_EQ(boxes[0].text,
-            u"Import has changed the selected Comm Format. Datalinks will be changed to reflect the new Comm Format.");
+            u"Import has changed the selected Comm Format. Datalinks will be changed to reflect the new Comm Format. "
+            u"The drive file's static assembly 17 is that of configuration 101 and of configuration 106, and the "
+            u"project held neither: configuration 101 was chosen.");
   EXPECT_EQ(boxes[0].caption, u"Comm Format Update");
   EXPECT_EQ(boxes[0].style & 0xF0u, static_cast<UINT>(MB_ICONINFORMATION));
   EXPECT_EQ(HostConfigId(), 101);

@@ -116,6 +116,9 @@ class CFileImportDlg : public CDialog {
   bool IsDriveTaken();
   // The hint over the trees (m_strHint), with the move of the project's communication module that the ticks cause.
   void ShowHint();
+  // The file's devices the whole drive adds where the project holds none, with the communication module placed as
+  // `place` says: "port (name)" each, "" for none.
+  CString WholeDriveAdditions(const CommModulePlace& place);
   // Whether the module's format has a place for every safety option card the plan brings from the file, and,
   // in the format that must hold a card, whether the module still holds one after the import; when not, the user
   // is told why and nothing is imported.

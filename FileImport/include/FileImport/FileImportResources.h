@@ -25,11 +25,13 @@ struct FileImportResourceIds {
                            // would move a module that keeps its port
   UINT wholeDriveDrops;    // the hint's addition while the whole drive is taken: the project's devices that go with
                            // it ("%s" their ports)
+  UINT wholeDriveAdds;     // the hint's addition while the whole drive is taken: the file's devices it adds where the
+                           // project holds none ("%s" their ports and names)
 };
 
 // The drive page's numbers.
 inline constexpr FileImportResourceIds kDrivePageFileImportIds{8111, 9026, 8137, 8233, 8238, 8182, 8184, 8246, 8316,
-                                                                 8335, 8336, 8338, 8337};
+                                                                 8335, 8336, 8338, 8337, 8340};
 // The module definition's numbers.
 inline constexpr FileImportResourceIds kModuleDefinitionFileImportIds{167, 206, 159, 168, 173, 169, 166, 201,
-                                                                        202, 215, 216, 218, 217};
+                                                                        202, 215, 216, 218, 217, 220};
