@@ -638,6 +638,37 @@ TEST_F(ModelTest, Parameters) {
   EXPECT_EQ(count, 32);
 }
 
+// A parameter written away from its default and back again leaves what the device's configuration reads as it was
+// (the container, the config object, the message stream), in either table; the value read back is the default.
+TEST_F(ModelTest, AValueWrittenBackToItsDefaultLeavesTheConfigurationAsItWas) {
+  struct Case {
+    DeviceCodes codes;
+    bool virtualTable;
+    LONG number;
+  };
+  const Case cases[] = {{{1, 4, 20, 1, 0, 3, 1}, false, 1},
+                        {{1, 0, 160, 225, 0, 1, 1}, false, 8},
+                        {{1, 0, 160, 225, 0, 1, 1}, true, 32}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.codes.config << (c.virtualTable ? " virtual " : " ") << c.number);
+    const LONG si = Create(c.codes);
+    const ParameterDef* def = nullptr;
+    ASSERT_EQ(model_.Parameter(si, c.virtualTable, c.number, &def), S_OK);
+    const LONG other = def->defaultValue == def->minimum ? def->minimum + 1 : def->minimum;
+    std::vector<std::u16string> before;
+    for (LONG read : {3011, 3017, 3041}) before.push_back(Generic(si, read));
+    ASSERT_EQ(model_.SetParameterValue(si, c.virtualTable, c.number, other), S_OK);
+    EXPECT_NE(Generic(si, 3011), before[0]);
+    ASSERT_EQ(model_.SetParameterValue(si, c.virtualTable, c.number, def->defaultValue), S_OK);
+    std::vector<std::u16string> after;
+    for (LONG read : {3011, 3017, 3041}) after.push_back(Generic(si, read));
+    EXPECT_TRUE(after == before);
+    LONG value = -1;
+    ASSERT_EQ(model_.ParameterValue(si, c.virtualTable, c.number, &value), S_OK);
+    EXPECT_EQ(value, def->defaultValue);
+  }
+}
+
 // Moves and replacements the server makes by itself, reported once by the port-change description in the
 // port validation's vocabulary.
 TEST_F(ModelTest, APortIsValidForItsHostByTheHostRulesOfItsDatabaseOrByScript) {

@@ -548,7 +548,8 @@ TEST_F(DriveHostPageImportTest, EachKindOfDifferenceIsOfferedAsTheImportTakesIt)
         }
         continue;
       }
-      const std::set<std::string> expected = {std::string(family.child) + "|" + bootp + ": 0 -> 1"};
+      // BOOTP off is its default, which the project's adapter lists no value for.
+      const std::set<std::string> expected = {std::string(family.child) + "|" + bootp + ": - -> 1"};
       EXPECT_EQ(ChangedFacts(StoredFacts(before), StoredFacts(Read("p.xml"))), expected);
       // The address the port configuration page shows in a new process is the project's.
       ASSERT_EQ(Run("page p.xml P --page portconfig", &out), 0) << out;

@@ -140,9 +140,11 @@ TEST_F(DriveHostPortConfig, PageEditsOfAModuleAddedInTheSameSessionAreSaved) {
 }
 
 // A change taken back on the page writes nothing: the address source switched to BOOTP or to the third source
-// and back, address translation switched on and off, an empty subnet mask emptied, on the standard drive, the built-in adapter's drive and the
-// classic rating drive, each in a page of its own within one process, leave the saved project byte for byte as it
-// was (no new adapter signature); a change kept does give the adapter a new one.
+// and back, address translation switched on and off, an empty subnet mask emptied, a mask or a gateway typed and
+// emptied again, the drive's own address (with address translation) changed and changed back, on the standard
+// drive, the built-in adapter's drive and the classic rating drive, each in a page of its own within one process,
+// leave the saved project byte for byte as it was (no new adapter signature); a change kept does give the adapter
+// a new one.
 TEST_F(DriveHostPortConfig, AChangeTakenBackWritesNothing) {
   std::string out;
   ASSERT_NO_FATAL_FAILURE(PrepareNewProject());
@@ -157,10 +159,17 @@ TEST_F(DriveHostPortConfig, AChangeTakenBackWritesNothing) {
   Write("third.txt", "page { click 7580 ; click 7578 }\n");
   Write("nat.txt", "page { check 7571 1 ; check 7571 0 }\n");
   Write("mask.txt", "page { ip 8506 0 -1 ; ip 8506 1 -1 ; ip 8506 2 -1 ; ip 8506 3 -1 }\n");
+  Write("typed_mask.txt", "page { ip 8506 0 255 ; ip 8506 1 255 ; ip 8506 1 0 ; ip 8506 0 0 }\n");
+  Write("typed_gateway.txt", "page { ip 8506 0 255 ; ip 8506 1 255 ; ip 8508 0 192 ; ip 8508 1 168 ; ip 8508 2 1 ; "
+                             "ip 8508 3 1 ; ip 8508 0 0 ; ip 8508 1 0 ; ip 8508 2 0 ; ip 8508 3 0 ; ip 8506 1 0 ; "
+                             "ip 8506 0 0 }\n");
+  Write("address.txt", "page { check 7571 1 ; ip 8504 2 0 ; ip 8504 2 1 ; check 7571 0 }\n");
   // The sources each drive offers: BOOTP on the standard drive, BOOTP and a third one on the built-in adapter's,
   // the third alone on the classic rating drive's.
   const std::pair<const char*, std::vector<const char*>> takeBacks[] = {
-      {"D1", {"bootp.txt", "nat.txt", "mask.txt"}}, {"D2", {"bootp.txt", "third.txt", "nat.txt"}}, {"D3", {"third.txt", "nat.txt"}}};
+      {"D1", {"bootp.txt", "nat.txt", "mask.txt", "typed_mask.txt", "typed_gateway.txt", "address.txt"}},
+      {"D2", {"bootp.txt", "third.txt", "nat.txt", "typed_mask.txt", "typed_gateway.txt", "address.txt"}},
+      {"D3", {"third.txt", "nat.txt", "typed_mask.txt", "typed_gateway.txt", "address.txt"}}};
   std::vector<std::string> pages;
   for (const auto& [module, scripts] : takeBacks)
     for (const char* script : scripts)

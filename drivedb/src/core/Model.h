@@ -149,6 +149,10 @@ class Model {
   HRESULT Parameter(LONG si, bool virtualTable, LONG number, const ParameterDef** def) const;
   HRESULT ParameterValue(LONG si, bool virtualTable, LONG number, LONG* value) const;
   HRESULT SetParameterValue(LONG si, bool virtualTable, LONG number, LONG value);
+  // `value` kept as the instance's written value of the parameter, unless the parameter reads it without one (its
+  // default): a value written back to its default is stored no more, so that a change taken back leaves the
+  // stored values, and the configuration texts and files made of them, as they were.
+  void KeepWrittenValue(SchemaInstance& instance, bool virtualTable, LONG number, LONG value);
   HRESULT ParameterEngineeringText(LONG si, bool virtualTable, LONG number, std::u16string* text) const;
   HRESULT SetLinkSource(LONG si, LONG sink, LONG source);
   // The parameters of A's main table whose values differ in B (B read the same way), in number order.

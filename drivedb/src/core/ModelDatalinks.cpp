@@ -102,19 +102,11 @@ HRESULT Model::SetDatalinks(LONG si, LONG list, LONG count, std::u16string_view 
 
 void Model::ShowEnables(SchemaInstance& instance) {
   const DatalinkDef& datalinks = instance.Templ().datalinks;
-  const auto& parameters = instance.Templ().parameters;
-  // Only a parameter whose value changes is written, and one back at its default is stored no more, so that
-  // the instance's stored values, and what a project saves of them, grow by nothing and a switch there and back
-  // leaves them as they were.
-  auto show = [&](LONG number, LONG value) {
-    auto def = parameters.find(number);
-    if (def == parameters.end()) return;
-    if (value == def->second.defaultValue) instance.parameters.erase(number);
-    else instance.parameters[number] = value;
-  };
+  // One back at its default is stored no more, so that a switch there and back leaves the stored values as they
+  // were.
   for (LONG number = datalinks.enableBase; datalinks.enableBase != 0 && number <= datalinks.enableBase + 4; ++number)
     if (const std::optional<LONG> value = ConfiguredEnableValue(instance, number, instance.enableMask))
-      show(number, *value);
+      KeepWrittenValue(instance, false, number, *value);
   // The active enables are the device's report of what it runs with, never part of a configuration: offline
   // they read as the configured ones (ParameterValue) without being stored.
 }

@@ -47,8 +47,16 @@ HRESULT Model::SetParameterValue(LONG si, bool virtualTable, LONG number, LONG v
   }
   SchemaInstance* instance = Find(si);
   if (HRESULT hr = WriteParameterToDevice(*instance, virtualTable, number, value); FAILED(hr)) return hr;
-  (virtualTable ? instance->virtualParameters : instance->parameters)[number] = value;
+  KeepWrittenValue(*instance, virtualTable, number, value);
   return S_OK;
+}
+
+void Model::KeepWrittenValue(SchemaInstance& instance, bool virtualTable, LONG number, LONG value) {
+  auto& values = virtualTable ? instance.virtualParameters : instance.parameters;
+  values.erase(number);
+  LONG unwritten = 0;
+  if (SUCCEEDED(ParameterValue(instance.number, virtualTable, number, &unwritten)) && unwritten == value) return;
+  values[number] = value;
 }
 
 HRESULT Model::ParameterEngineeringText(LONG si, bool virtualTable, LONG number, std::u16string* text) const {
