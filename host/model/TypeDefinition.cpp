@@ -145,9 +145,8 @@ STDMETHODIMP TypeDefinitionObject::put_ConfigID(LONG value) {
   DEPENDENT_CALL("ITypeDefinition", "put_ConfigID", Num(value));
   TypeDefinitionState* state = Target();
   if (state == nullptr || Type() == nullptr) return call.Return(E_UNEXPECTED);
-  // An id the catalogue lacks would be saved into a file the next open refuses: refused before anything changes.
-  if (const std::string problem = Catalogue::ConfigIdProblem(*Type(), value); !problem.empty())
-    return call.Return(E_INVALIDARG, problem);
+  // The plug-ins write ids the drive database gives (a configuration code, the id of a card's removal) that the
+  // catalogue need not list: the id is kept, with the choices it last had, and the project file keeps it too.
   state->configId = value;
   if (auto choices = Catalogue::ChoicesOfConfigId(*Type(), value)) state->choices = *choices;
   return call.Return(S_OK);

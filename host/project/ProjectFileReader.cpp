@@ -532,9 +532,7 @@ class Loader {
         return Nothing(Refuse("TypeDefinition", u"MajorRevision", definition->Attribute(u"MajorRevision"),
                               "is not the module's Major (" + Num(major) +
                                   "): the host keeps one revision for both, and a save would write that one"));
-      if (const std::string problem = Catalogue::ConfigIdProblem(*type, layer.typeDefinition.configId);
-          !problem.empty())
-        return Nothing(Refuse("TypeDefinition", u"ConfigID", definition->Attribute(u"ConfigID"), problem));
+      // An id the catalogue lacks is kept as written: the plug-ins set ids the drive database gives.
       if (!LoadChoices(*definition, *type, layer.typeDefinition.choices)) return nullptr;
       const xml::Node* communications = node.Child(u"Communications");
       const xml::Node* connections = communications != nullptr ? communications->Child(u"Connections") : nullptr;

@@ -273,10 +273,10 @@ TEST_F(ModelTest, FieldChoicesFollowTheRowsOfTheCatalogue) {
   LONG choice = -1;
   copy->get_FieldChoice(CComBSTR(u"Config"), &choice);
   EXPECT_EQ(choice, 6);
-  // An id the catalogue lacks is refused and changes nothing: a file holding it would not open again.
-  EXPECT_EQ(copy->put_ConfigID(0x777), E_INVALIDARG);
+  // An id the catalogue lacks (one the drive database gives) is kept; the choices stay.
+  EXPECT_EQ(copy->put_ConfigID(0x777), S_OK);
   copy->get_ConfigID(&id);
-  EXPECT_EQ(id, 12);
+  EXPECT_EQ(id, 0x777);
   copy->get_FieldChoice(CComBSTR(u"Config"), &choice);
   EXPECT_EQ(choice, 6);
 }

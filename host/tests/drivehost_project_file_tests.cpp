@@ -227,9 +227,6 @@ TEST_F(DriveHostRefusalTest, MeaninglessValuesAreRefusedAtOpenNamingModuleAttrib
       {"a UId twice", "UId=\"4\"", "UId=\"1\"", "module Drive2 (UId 1): UId=\"1\" is the UId of another module (Drive1)"},
       {"a parent that is no bridge", "ParentUId=\"3\" Address=\"192.168.1.21\"", "ParentUId=\"1\" Address=\"192.168.1.21\"",
        "module Drive2 (UId 4): ParentUId=\"1\" is module Drive1, which is not a bridge"},
-      {"a configuration id the type does not have", "ConfigID=\"1\"", "ConfigID=\"12345\"",
-       "module Drive1 (UId 1): TypeDefinition ConfigID=\"12345\" is not a configuration id of product type 123 (it "
-       "has 1, 2, 3, 4, 10, 11, 12, 13, 14, 15, 20, 16777332, 16777333)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

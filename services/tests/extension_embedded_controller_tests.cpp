@@ -151,10 +151,7 @@ TEST_F(EmbeddedControllerTest, ClassicAndUnknownLayoutsLeaveTheTag) {
   ASSERT_EQ(drive_->QueryInterface(IID_IModule, reinterpret_cast<void**>(&module)), S_OK);
   CComPtr<ITypeDefinition> definition;
   ASSERT_EQ(module->get_TypeDefinitionInterface(&definition), S_OK);
-  // The host's catalogue has no config id 110 for the module (a file holding it would not open again): the host
-  // refuses it, and the plug-in meets it only in a module given it by other means, as here.
-  ASSERT_EQ(definition->put_ConfigID(110), E_INVALIDARG);
-  drive_->working.typeDefinition.configId = 110;
+  ASSERT_EQ(definition->put_ConfigID(110), S_OK);
   EXPECT_EQ(ext->SaveFennickPredefinedTags(1), 1);
   EXPECT_EQ(ext->Model().m_csEmbeddedInputParameters, u"");
   int count = 0;

@@ -175,10 +175,9 @@ TEST_F(ExtensionInHostTest, PreInitOfStoredModuleReadsInstanceValuesUnlessItHasA
   }
 }
 
-// Config id 4 modulo 100 of a stored module follows its standard input size, by product code. The host's
-// catalogue has none of these ids for the module's type (a file holding one would not open again): the host
-// refuses each, and the module keeps the config id it was stored with and opens.
-TEST_F(ExtensionInHostTest, StoredModuleAsksForTheConfigIdItsInputSizeSelects) {
+// Config id 4 modulo 100 of a stored module follows its standard input size, by product code; the host keeps the
+// id the plug-in sets (one its catalogue need not list), and the project saved with it opens again.
+TEST_F(ExtensionInHostTest, StoredModuleTakesTheConfigIdItsInputSizeSelects) {
   struct Case {
     LONG productCode;
     LONG inputSize;
@@ -195,19 +194,11 @@ TEST_F(ExtensionInHostTest, StoredModuleAsksForTheConfigIdItsInputSizeSelects) {
     drive_->Commit();
     ObservedExtension* ext = Reopen();
     ASSERT_NE(ext, nullptr);
-    const host::CallRecord* asked = host::Runtime().log.Find("ITypeDefinition.put_ConfigID");
-    if (c.configId == 4) {
-      EXPECT_EQ(asked, nullptr);
-    } else {
-      ASSERT_NE(asked, nullptr);
-      EXPECT_EQ(asked->args, std::to_string(c.configId));
-      EXPECT_EQ(asked->hr, E_INVALIDARG);
-    }
-    EXPECT_EQ(drive_->working.typeDefinition.configId, 4);
-    EXPECT_EQ(ext->TypeDefinitionChangedAtInit(), 0);
-    EXPECT_TRUE(drive_->extension != nullptr) << "the module's post-init went on";
-    ASSERT_NE(Reopen(), nullptr) << "the project saved after the open opens again";
-    EXPECT_EQ(drive_->working.typeDefinition.configId, 4);
+    EXPECT_EQ(drive_->working.typeDefinition.configId, c.configId);
+    EXPECT_EQ(ext->TypeDefinitionChangedAtInit(), c.configId != 4 ? 1 : 0);
+    drive_->Commit();
+    ASSERT_NE(Reopen(), nullptr) << "the project saved with the id opens again";
+    EXPECT_EQ(drive_->working.typeDefinition.configId, c.configId);
     project_->Close();
   }
 }
