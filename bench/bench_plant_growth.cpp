@@ -50,6 +50,7 @@
 #include <vector>
 
 #include "DriveHost.h"
+#include "bench_main.h"
 #include "devicesim/NetworkLoader.h"
 #include "kpl/base/utf.h"
 #include "kpl/kpltest.h"
@@ -57,8 +58,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-bool Brief() { return std::getenv("KPL_BENCH_BRIEF") != nullptr; }
+using kpl::bench::Brief;
 
 struct Sizes {
   int small;
@@ -224,11 +224,7 @@ class GrowthBed {
   bool ready_ = false;
 };
 
-std::unique_ptr<GrowthBed> g_bed;
-GrowthBed& Bed() {
-  if (!g_bed) g_bed = std::make_unique<GrowthBed>();
-  return *g_bed;
-}
+GrowthBed& Bed() { return kpl::bench::SharedBed<GrowthBed>(); }
 
 void BM_BuildByAdd(benchmark::State& state, Kind kind) {
   if (!Bed().Ready()) return state.SkipWithError("drivehost register failed");
@@ -405,12 +401,3 @@ void BM_CompareOnNetwork(benchmark::State& state) {
 }();
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  g_bed.reset();
-  return 0;
-}

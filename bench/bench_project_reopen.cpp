@@ -6,7 +6,6 @@
 // extension), the way the host's open binds one per drive module.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -16,6 +15,7 @@
 #include "Catalogue.h"
 #include "Project.h"
 #include "ProjectFile.h"
+#include "bench_main.h"
 #include "drivedb/DriveDbTesting.h"
 #include "kpl/kpltest.h"
 #include "model/DriveInterface.h"
@@ -178,7 +178,7 @@ void BM_ReopenAProject(benchmark::State& state) {
 
 // N = 1, 10, 100 and 1,000; only N = 1 when KPL_BENCH_BRIEF is set (the test run's brief pass, so that it cannot rot).
 [[maybe_unused]] const bool kRegistered = [] {
-  const bool brief = std::getenv("KPL_BENCH_BRIEF") != nullptr;
+  const bool brief = kpl::bench::Brief();
   for (benchmark::internal::Benchmark* bench :
        {benchmark::RegisterBenchmark("BM_FirstSaveOfAProject", BM_FirstSaveOfAProject),
         benchmark::RegisterBenchmark("BM_ReopenAProject", BM_ReopenAProject)}) {

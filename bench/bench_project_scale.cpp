@@ -24,6 +24,7 @@
 #include <string>
 
 #include "DriveHost.h"
+#include "bench_main.h"
 #include "kpl/base/utf.h"
 #include "kpl/kpltest.h"
 
@@ -92,11 +93,7 @@ class ScaleBed {
   bool ready_ = false;
 };
 
-std::unique_ptr<ScaleBed> g_bed;
-ScaleBed& Bed() {
-  if (!g_bed) g_bed = std::make_unique<ScaleBed>();
-  return *g_bed;
-}
+ScaleBed& Bed() { return kpl::bench::SharedBed<ScaleBed>(); }
 
 enum class Timed { Open, Save, OpenAndSave, Close, Online };
 using Kind = ScaleBed::Kind;
@@ -143,7 +140,7 @@ void BM_OnlineNestedBridges(benchmark::State& state) { RunProject(state, Timed::
 // against 1,000 whether the work grows linearly; chains of 17, 34 and 68 bridges; only N = 10 once when
 // KPL_BENCH_BRIEF is set (the test run's brief pass, so that it cannot rot).
 [[maybe_unused]] const bool kScaleBenchRegistered = [] {
-  const bool brief = std::getenv("KPL_BENCH_BRIEF") != nullptr;
+  const bool brief = kpl::bench::Brief();
   enum Sizes { Large, Small, Chains };
   const std::pair<benchmark::internal::Benchmark*, Sizes> benches[] = {
       {benchmark::RegisterBenchmark("BM_OpenProject", BM_OpenProject), Large},
@@ -163,12 +160,3 @@ void BM_OnlineNestedBridges(benchmark::State& state) { RunProject(state, Timed::
 }();
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  g_bed.reset();
-  return 0;
-}

@@ -4,13 +4,13 @@
 // and nowhere near a load of every plug-in again.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 
 #include "DriveHost.h"
+#include "bench_main.h"
 #include "kpl/kpltest.h"
 
 namespace {
@@ -51,11 +51,7 @@ class SessionBed {
   bool ready_ = false;
 };
 
-std::unique_ptr<SessionBed> g_sessionBed;
-SessionBed& Bed() {
-  if (!g_sessionBed) g_sessionBed = std::make_unique<SessionBed>();
-  return *g_sessionBed;
-}
+SessionBed& Bed() { return kpl::bench::SharedBed<SessionBed>(); }
 
 void BM_SessionOpenLines(benchmark::State& state) {
   const int lines = static_cast<int>(state.range(0));
@@ -75,7 +71,7 @@ void BM_SessionOpenLines(benchmark::State& state) {
 // Sessions of 10 and 100 lines; one session of 10 lines when KPL_BENCH_BRIEF is set (the test run's brief pass,
 // so that it cannot rot).
 [[maybe_unused]] const bool kSessionBenchRegistered = [] {
-  const bool brief = std::getenv("KPL_BENCH_BRIEF") != nullptr;
+  const bool brief = kpl::bench::Brief();
   benchmark::internal::Benchmark* bench = benchmark::RegisterBenchmark("BM_SessionOpenLines", BM_SessionOpenLines);
   bench->Arg(10)->Unit(benchmark::kMillisecond);
   if (brief) bench->Iterations(1);
@@ -84,12 +80,3 @@ void BM_SessionOpenLines(benchmark::State& state) {
 }();
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  g_sessionBed.reset();
-  return 0;
-}

@@ -10,7 +10,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -18,6 +17,7 @@
 #include <string>
 
 #include "DriveHost.h"
+#include "bench_main.h"
 #include "devicesim/NetworkLoader.h"
 #include "drivedb/DriveDbTesting.h"
 #include "kpl/base/utf.h"
@@ -126,11 +126,7 @@ class ComparisonBed {
 };
 
 // Made at the first benchmark and taken down before the program's own objects go.
-std::unique_ptr<ComparisonBed> g_comparisonBed;
-ComparisonBed& Bed() {
-  if (!g_comparisonBed) g_comparisonBed = std::make_unique<ComparisonBed>();
-  return *g_comparisonBed;
-}
+ComparisonBed& Bed() { return kpl::bench::SharedBed<ComparisonBed>(); }
 
 void RunComparison(benchmark::State& state, bool differing) {
   const int parameters = static_cast<int>(state.range(0));
@@ -159,7 +155,7 @@ void BM_CompareEveryParameterDiffering(benchmark::State& state) { RunComparison(
 // N = 100, 1,000 and 10,000, three comparisons each; only N = 100 once when KPL_BENCH_BRIEF is set (the test
 // run's brief pass, so that it cannot rot).
 [[maybe_unused]] const bool kCompareBenchRegistered = [] {
-  const bool brief = std::getenv("KPL_BENCH_BRIEF") != nullptr;
+  const bool brief = kpl::bench::Brief();
   for (benchmark::internal::Benchmark* bench :
        {benchmark::RegisterBenchmark("BM_CompareInSync", BM_CompareInSync),
         benchmark::RegisterBenchmark("BM_CompareEveryParameterDiffering", BM_CompareEveryParameterDiffering)}) {
@@ -170,12 +166,3 @@ void BM_CompareEveryParameterDiffering(benchmark::State& state) { RunComparison(
 }();
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  g_comparisonBed.reset();
-  return 0;
-}
