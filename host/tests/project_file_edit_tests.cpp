@@ -23,6 +23,7 @@
 #include "XmlText.h"
 #include "kpl/base/utf.h"
 #include "model_fixture.h"
+#include "project_edit_seeds.h"
 
 namespace host::test {
 namespace {
@@ -512,9 +513,8 @@ class ProjectFileEditTest : public ModelTest {
 TEST_F(ProjectFileEditTest, EachEditIsRefusedOrSavedWithTheSameMeaning) {
   const std::vector<std::string> seeds = Seeds();
   ASSERT_GE(seeds.size(), 2u);
-  uint64_t count = 300;
-  if (const char* setting = std::getenv("KPL_PROJECT_EDIT_SEEDS")) count = std::strtoull(setting, nullptr, 10);
-  std::map<std::string, std::pair<int, int>> drawn;  // kind: refused, kept
+  const uint64_t count = ProjectEditSeedCount();
+  SeedTally tally;
   int failures = 0;
   for (uint64_t seed = 1; seed <= count && failures < 10; ++seed) {
     Editor editor(seed);
@@ -526,7 +526,7 @@ TEST_F(ProjectFileEditTest, EachEditIsRefusedOrSavedWithTheSameMeaning) {
     Project project;
     std::string error;
     if (!ReadProjectXml(project, edited, &error)) {
-      ++drawn[kEditKinds[kind]].first;
+      tally.Refused(kEditKinds[kind]);
       // A refusal names where the file is wrong: its byte and element, or the module, the controller or the
       // project with the attribute or element.
       const bool named = error.find("at byte ") != std::string::npos || error.find("module ") != std::string::npos ||
@@ -537,7 +537,7 @@ TEST_F(ProjectFileEditTest, EachEditIsRefusedOrSavedWithTheSameMeaning) {
       EXPECT_TRUE(project.modules.empty()) << what;
       continue;
     }
-    ++drawn[kEditKinds[kind]].second;
+    tally.Kept(kEditKinds[kind]);
     const std::string saved = WriteProjectXml(project);
     project.Close();
     Project reopened;
@@ -566,11 +566,7 @@ TEST_F(ProjectFileEditTest, EachEditIsRefusedOrSavedWithTheSameMeaning) {
                     << b.substr(from, 700);
     }
   }
-  std::string summary;
-  for (const auto& [kind, counts] : drawn)
-    summary += "  " + kind + ": " + std::to_string(counts.first) + " refused, " + std::to_string(counts.second) + " kept\n";
-  RecordProperty("edits", summary);
-  if (std::getenv("KPL_PROJECT_EDIT_SEEDS") != nullptr) std::printf("%s", summary.c_str());
+  tally.Report("edits");
 }
 
 }  // namespace

@@ -5,16 +5,15 @@
 // generated edits of project_file_edit_tests.cpp do.
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 #include <functional>
 #include <limits>
-#include <map>
 #include <random>
 
 #include "Objects.h"
 #include "ProjectFile.h"
 #include "kpl/base/utf.h"
 #include "model_fixture.h"
+#include "project_edit_seeds.h"
 
 namespace host::test {
 namespace {
@@ -249,7 +248,7 @@ const std::vector<Setter>& Setters() {
          const std::vector<BYTE> path = d.Bytes(300), data = d.Bytes(300);
          const BYTE pathSize = d.Coin() ? static_cast<BYTE>(path.size()) : static_cast<BYTE>(d.Number());
          const BYTE dataSize = d.Coin() ? static_cast<BYTE>(data.size()) : static_cast<BYTE>(d.Number());
-         if (pathSize > path.size() || dataSize > data.size()) return E_FAIL;  // a caller's own fault, not drawn
+         if (pathSize > path.size() || dataSize > data.size()) return E_FAIL;  // a caller's own fault, not tally
          switch (d.Pick(3)) {
            case 0: return list->AppendImmediateData(static_cast<BYTE>(d.Number()), pathSize, path.data(), dataSize,
                                                     data.data());
@@ -338,9 +337,8 @@ class ProjectFileSetterTest : public ModelTest {
 // Seeds 1 to 300 in CI (about three seconds); KPL_PROJECT_EDIT_SEEDS=N runs seeds 1 to N.
 TEST_F(ProjectFileSetterTest, EachSetterRefusesOrTheSaveOpensAgainWithTheSameValues) {
   const std::string seed = Seed();
-  uint64_t count = 300;
-  if (const char* setting = std::getenv("KPL_PROJECT_EDIT_SEEDS")) count = std::strtoull(setting, nullptr, 10);
-  std::map<std::string, std::pair<int, int>> drawn;  // setter: refused, kept
+  const uint64_t count = ProjectEditSeedCount();
+  SeedTally tally;
   int failures = 0;
   for (uint64_t number = 1; number <= count && failures < 10; ++number) {
     Draw draw(number);
@@ -358,7 +356,7 @@ TEST_F(ProjectFileSetterTest, EachSetterRefusesOrTheSaveOpensAgainWithTheSameVal
     const std::string pendingBefore = WriteProjectXml(project, true);
     const HRESULT hr = setter.call(module, draw);
     if (FAILED(hr)) {
-      ++drawn[setter.name].first;
+      tally.Refused(setter.name);
       if (WriteProjectXml(project, true) != pendingBefore) {
         ++failures;
         ADD_FAILURE() << what << ": refused (" << std::hex << hr << ") after a change";
@@ -366,7 +364,7 @@ TEST_F(ProjectFileSetterTest, EachSetterRefusesOrTheSaveOpensAgainWithTheSameVal
       project.Close();
       continue;
     }
-    ++drawn[setter.name].second;
+    tally.Kept(setter.name);
     Commit(project);
     const std::string saved = WriteProjectXml(project);
     Project reopened;
@@ -390,11 +388,7 @@ TEST_F(ProjectFileSetterTest, EachSetterRefusesOrTheSaveOpensAgainWithTheSameVal
     reopened.Close();
     project.Close();
   }
-  std::string summary;
-  for (const auto& [name, counts] : drawn)
-    summary += "  " + name + ": " + std::to_string(counts.first) + " refused, " + std::to_string(counts.second) + " kept\n";
-  RecordProperty("setters", summary);
-  if (std::getenv("KPL_PROJECT_EDIT_SEEDS") != nullptr) std::printf("%s", summary.c_str());
+  tally.Report("setters");
 }
 
 }  // namespace
