@@ -2,34 +2,18 @@
 #include "kpl/com/stream.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <vector>
 
+#include "com/own_object.h"
+
 namespace {
 
-class MemoryStream final : public IStream {
+class MemoryStream final : public kpl::com::OwnObject<IStream, ISequentialStream> {
  public:
   explicit MemoryStream(std::vector<BYTE> bytes) : m_bytes(std::move(bytes)) {}
-
-  STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_ISequentialStream || iid == IID_IStream) {
-      *object = static_cast<IStream*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_references; }
-  STDMETHODIMP_(ULONG) Release() override {
-    const ULONG left = --m_references;
-    if (left == 0) delete this;
-    return left;
-  }
 
   STDMETHODIMP Read(void* buffer, ULONG size, ULONG* read) override {
     if (read != nullptr) *read = 0;
@@ -84,7 +68,6 @@ class MemoryStream final : public IStream {
   }
 
  private:
-  std::atomic<ULONG> m_references{1};
   std::mutex m_lock;
   const std::vector<BYTE> m_bytes;
   uint64_t m_position = 0;

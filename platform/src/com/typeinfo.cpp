@@ -1,12 +1,12 @@
 // The ITypeLib and ITypeInfo objects over a library read from its text. They never change after creation;
 // each type info keeps its library alive, the library makes type infos on request.
-#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "com/own_object.h"
 #include "com/typelib_model.h"
 #include "kpl/com/activation.h"
 #include "kpl/text/cstring.h"
@@ -68,28 +68,11 @@ std::u16string_view NameOf(const OLECHAR* name) {
   return name == nullptr ? std::u16string_view() : std::u16string_view(name);
 }
 
-class TypeInfoObject final : public ITypeInfo {
+class TypeInfoObject final : public OwnObject<ITypeInfo> {
  public:
   TypeInfoObject(ITypeLib* owner, std::shared_ptr<const Library> library, int index)
       : owner_(owner), library_(std::move(library)), index_(index) {
     owner_->AddRef();
-  }
-
-  STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_ITypeInfo) {
-      *object = static_cast<ITypeInfo*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++references_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
   }
 
   STDMETHODIMP GetTypeAttr(TYPEATTR** attributes) override {
@@ -319,29 +302,11 @@ class TypeInfoObject final : public ITypeInfo {
   ITypeLib* owner_;
   std::shared_ptr<const Library> library_;
   int index_;
-  std::atomic<ULONG> references_{1};
 };
 
-class TypeLibObject final : public ITypeLib {
+class TypeLibObject final : public OwnObject<ITypeLib> {
  public:
   explicit TypeLibObject(std::shared_ptr<const Library> library) : library_(std::move(library)) {}
-
-  STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_ITypeLib) {
-      *object = static_cast<ITypeLib*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++references_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    const ULONG left = --references_;
-    if (left == 0) delete this;
-    return left;
-  }
 
   STDMETHODIMP_(UINT) GetTypeInfoCount() override { return static_cast<UINT>(library_->types.size()); }
 
@@ -443,7 +408,6 @@ class TypeLibObject final : public ITypeLib {
   ~TypeLibObject() override = default;
 
   std::shared_ptr<const Library> library_;
-  std::atomic<ULONG> references_{1};
 };
 
 }  // namespace

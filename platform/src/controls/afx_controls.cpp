@@ -13,6 +13,22 @@ KPL_IMPLEMENT_RUNTIMECLASS(CProgressCtrl, CWnd, nullptr)
 KPL_IMPLEMENT_RUNTIMECLASS(CIPAddressCtrl, CWnd, nullptr)
 KPL_IMPLEMENT_RUNTIMECLASS(CToolTipCtrl, CWnd, nullptr)
 
+namespace {
+
+// A list item's text of `length` characters read by `read` into `text`; empty where the length says there is no
+// such item (negative).
+template <class Read>
+void ReadItemText(CString& text, int length, Read read) {
+  if (length < 0) {
+    text.Empty();
+    return;
+  }
+  read(text.GetBufferSetLength(length));
+  text.ReleaseBuffer(length);
+}
+
+}  // namespace
+
 BOOL CStatic::Create(LPCWSTR text, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
   return CWnd::Create(WC_STATICW, text, style, rect, parent, id);
 }
@@ -52,13 +68,7 @@ BOOL CComboBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
 }
 
 void CComboBox::GetLBText(int index, CString& text) const {
-  int length = GetLBTextLen(index);
-  if (length < 0) {
-    text.Empty();
-    return;
-  }
-  GetLBText(index, text.GetBufferSetLength(length));
-  text.ReleaseBuffer(length);
+  ReadItemText(text, GetLBTextLen(index), [&](LPWSTR buffer) { GetLBText(index, buffer); });
 }
 
 BOOL CListBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
@@ -66,13 +76,7 @@ BOOL CListBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
 }
 
 void CListBox::GetText(int index, CString& text) const {
-  int length = GetTextLen(index);
-  if (length < 0) {
-    text.Empty();
-    return;
-  }
-  GetText(index, text.GetBufferSetLength(length));
-  text.ReleaseBuffer(length);
+  ReadItemText(text, GetTextLen(index), [&](LPWSTR buffer) { GetText(index, buffer); });
 }
 
 BOOL CProgressCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
