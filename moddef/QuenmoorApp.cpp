@@ -6,6 +6,7 @@
 #include "definition/QuenmoorDlg.h"
 #include "kpl/afx.h"
 #include "kpl/grid/core.h"
+#include "kpl/ui/dll_exports.h"
 #include "kpl/ui/help.h"
 
 namespace {
@@ -59,19 +60,4 @@ CQuenmoorApp theApp;
 
 }  // namespace
 
-extern "C" {
-
-KPL_EXPORT HRESULT DllCanUnloadNow() {
-  AFX_MANAGE_STATE(AfxGetStaticModuleState());
-  return AfxDllCanUnloadNow() == S_OK && _AtlModule.GetLockCount() == 0 ? S_OK : S_FALSE;
-}
-
-KPL_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, LPVOID* object) {
-  return _AtlModule.GetClassObject(clsid, iid, object);
-}
-
-KPL_EXPORT HRESULT DllRegisterServer() { return _AtlModule.RegisterServer(TRUE); }
-
-KPL_EXPORT HRESULT DllUnregisterServer() { return _AtlModule.UnregisterServer(TRUE); }
-
-}  // extern "C"
+KPL_IMPLEMENT_ATL_DLL_EXPORTS();
