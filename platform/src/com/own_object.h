@@ -7,14 +7,15 @@
 
 namespace kpl::com {
 
-// An object answering IUnknown, `I` and each of `Bases` (interfaces `I` derives from) with its `I` pointer, and
-// deleted at its last Release.
-template <class I, class... Bases>
-class OwnObject : public I {
+// An object answering IUnknown, `I` and each of `Also` (interfaces `I` derives from) with its `I` pointer, and
+// deleted at its last Release. `Base` is what it derives from: `I` itself, or a class over `I` that implements
+// some of its members.
+template <class Base, class I = Base, class... Also>
+class OwnObject : public Base {
  public:
   STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
     if (object == nullptr) return E_POINTER;
-    if (iid == IID_IUnknown || iid == KPL_UUIDOF(I) || ((iid == KPL_UUIDOF(Bases)) || ...)) {
+    if (iid == IID_IUnknown || iid == KPL_UUIDOF(I) || ((iid == KPL_UUIDOF(Also)) || ...)) {
       *object = static_cast<I*>(this);
       AddRef();
       return S_OK;

@@ -11,7 +11,7 @@
 
 namespace {
 
-class MemoryStream final : public kpl::com::OwnObject<IStream, ISequentialStream> {
+class MemoryStream final : public kpl::com::OwnObject<IStream, IStream, ISequentialStream> {
  public:
   explicit MemoryStream(std::vector<BYTE> bytes) : m_bytes(std::move(bytes)) {}
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "com/own_object.h"
 #include "kpl/xml/dom.h"
 #include "xml/tree.h"
 
@@ -250,29 +251,7 @@ void RemoveAttributeNode(xmlAttrPtr attribute);
 
 // A simple reference-counted object answering IUnknown, IDispatch and I.
 template <class I>
-class SimpleObject : public DispatchStubs<I> {
- public:
-  virtual ~SimpleObject() = default;
-  STDMETHODIMP QueryInterface(REFIID iid, void** object) override {
-    if (object == nullptr) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == KPL_UUIDOF(I)) {
-      *object = static_cast<I*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++m_references; }
-  STDMETHODIMP_(ULONG) Release() override {
-    const ULONG left = --m_references;
-    if (left == 0) delete this;
-    return left;
-  }
-
- private:
-  std::atomic<ULONG> m_references{1};
-};
+using SimpleObject = kpl::com::OwnObject<DispatchStubs<I>, I, IDispatch>;
 
 // The live children of a node (`parent` keeps a reference).
 IXMLDOMNodeList* NewChildList(NodeCore& parent);
