@@ -8,23 +8,6 @@
 
 GX_IMPLEMENT_CONTROL(CModDataComboBox, CGXComboBoxWnd)
 
-namespace {
-
-std::vector<CString> SplitChoiceList(const CString& list) {
-  std::vector<CString> items;
-  if (list.IsEmpty()) return items;
-  std::u16string_view rest = list.View();
-  for (;;) {
-    const size_t end = rest.find(u'\n');
-    items.emplace_back(rest.substr(0, end));
-    if (end == std::u16string_view::npos) break;
-    rest.remove_prefix(end + 1);
-  }
-  return items;
-}
-
-}  // namespace
-
 CModDataComboBox::CModDataComboBox(CGXGridCore* grid) : CGXComboBoxWnd(grid) {
   m_bFillWithChoiceList = TRUE;
   m_bWantArrowKeys = FALSE;
@@ -43,7 +26,7 @@ BOOL CModDataComboBox::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) {
   if (!IsInit()) return FALSE;
   CGXStyle style;
   Grid()->GetStyleRowCol(m_nRow, m_nCol, style);
-  std::vector<CString> items = SplitChoiceList(style.GetChoiceList());
+  std::vector<CString> items = ChoiceItems(style.GetChoiceList());
   CString current;
   GetCurrentText(current);
   const auto shown = std::find(items.begin(), items.end(), current);

@@ -12,9 +12,7 @@ BEGIN_MESSAGE_MAP(CGXComboBoxWnd, CComboBox)
   ON_CONTROL_REFLECT(CBN_SELENDCANCEL, &CGXComboBoxWnd::OnSelEndCancel)
 END_MESSAGE_MAP()
 
-namespace {
-
-std::vector<CString> SplitChoices(const CString& list) {
+std::vector<CString> CGXComboBoxWnd::ChoiceItems(const CString& list) {
   std::vector<CString> items;
   if (list.IsEmpty()) return items;
   std::u16string_view rest = list.View();
@@ -26,6 +24,8 @@ std::vector<CString> SplitChoices(const CString& list) {
   }
   return items;
 }
+
+namespace {
 
 // A decimal index, or -1 when the text is none.
 int IndexFromText(const CString& text) {
@@ -55,7 +55,7 @@ void CGXComboBoxWnd::FillList() {
   CGXStyle style;
   m_pGrid->GetStyleRowCol(m_nRow, m_nCol, style);
   ResetContent();
-  for (const CString& item : SplitChoices(style.GetChoiceList())) AddString(item);
+  for (const CString& item : ChoiceItems(style.GetChoiceList())) AddString(item);
   if (m_nItemHeight == 0) m_nItemHeight = static_cast<int>(SendMessage(CB_GETITEMHEIGHT));
 }
 
@@ -69,7 +69,7 @@ CString CGXComboBoxWnd::TextFromValue(const CString& value) {
   if (!m_bDispChoice) return value;
   CGXStyle style;
   if (IsInit()) m_pGrid->GetStyleRowCol(m_nRow, m_nCol, style);
-  const std::vector<CString> items = SplitChoices(style.GetChoiceList());
+  const std::vector<CString> items = ChoiceItems(style.GetChoiceList());
   const int index = IndexFromText(value);
   return index >= 0 && index < static_cast<int>(items.size()) ? items[static_cast<size_t>(index)] : CString();
 }
@@ -116,7 +116,7 @@ BOOL CGXComboBoxWnd::GetValue(CString& value) {
   }
   CGXStyle style;
   if (IsInit()) m_pGrid->GetStyleRowCol(m_nRow, m_nCol, style);
-  const std::vector<CString> items = SplitChoices(style.GetChoiceList());
+  const std::vector<CString> items = ChoiceItems(style.GetChoiceList());
   for (size_t i = 0; i < items.size(); ++i) {
     if (items[i] == m_strText) {
       value = CString(std::u16string_view(kpl::Utf16FromUtf8(std::to_string(i))));

@@ -210,6 +210,8 @@ class KPL_API CGXComboBoxWnd : public CComboBox, public CGXControl {
   int m_nMaxDropRows = 8;             // rows of the drop-down list at most
 
  protected:
+  // The items of a cell's choice list: one a line (none for an empty list).
+  static std::vector<CString> ChoiceItems(const CString& list);
   CString TextFromValue(const CString& value) override;
   afx_msg void OnSelChange();
   afx_msg void OnSelEndOk();
