@@ -58,26 +58,48 @@ TEST_F(DriveHostCompareTable, PortDifferencesOfTheNodeDrivesAreOneVerdictNamedWi
 
 // A script that answers the thread's two questions (move the communication module, bring the port devices in
 // line) with OK lets it take the drive's ports into a project that may take the drive's values: the run says what
-// it took, and the next comparison, in a process of its own, finds the drive in sync. A project that may not (its
-// safety configuration locked: the rating-coded drive with its safety card) is never asked to take the drive's
-// devices: the run stops with the reason, the project file as it was.
+// it took, and the next comparison, in a process of its own, finds the drive in sync. A multi-drive module, whose
+// own module object is its communication module, keeps the data of the port it moved to alone, with the name the
+// user gave the module, once saved and opened again. A project that may not (its safety configuration locked: the
+// rating-coded drive with its safety card) is never asked to take the drive's devices: the run stops with the
+// reason, the project file as it was.
 TEST_F(DriveHostCompareTable, PortsTakenIntoTheProjectAreInSyncAtTheNextComparison) {
   std::ofstream(folder_ / "take.txt") << "msgbox text~\"communication module is at port\" { answer 1 }\n"
                                           "msgbox text~\"port devices of the module differ\" { answer 1 }\n";
+  std::ofstream(folder_ / "move.txt") << "msgbox text~\"communication module is at port\" { answer 1 }\n";
+  // The name the user gave the multi-drive module's communication module at port 5.
+  std::string project = Text(folder_ / "p.xml");
+  const size_t md = project.find("Name=\"MD\"");
+  ASSERT_NE(md, std::string::npos);
+  const size_t type = project.find("<Port5Type>", md);
+  ASSERT_NE(type, std::string::npos) << project;
+  project.insert(type, "<Port5Name>Line 2 adapter</Port5Name>");
+  std::ofstream(folder_ / "p.xml", std::ios::binary) << project;
   std::string out;
-  EXPECT_EQ(Run("--network " + FileOf(Variant::AdapterAtPort4) + " compare p.xml N8 --engine dialogs --ui take.txt",
-                &out),
+  EXPECT_EQ(RunSession("--network " + FileOf(Variant::AdapterAtPort4),
+                       {"compare p.xml N8 --engine dialogs --ui take.txt", "compare p.xml MD --engine dialogs --ui move.txt"},
+                       &out),
             0)
       << out;
   std::string taken = "[ok] compare: N8: taken into the project: ";
   for (const std::string& line : AdapterMoved("2", "family 0 configuration 3 revision 2.2"))
     taken += (taken.back() == ' ' ? "" : "; ") + line;
   EXPECT_NE(out.find(taken + "\n"), std::string::npos) << out;
-  for (const char* engine : {"worker", "dialogs"}) {
-    const CompareOutcome again = Compare(FileOf(Variant::AdapterAtPort4), "N8", engine);
-    EXPECT_EQ(again.code, 0) << engine << "\n" << again.out;
-    EXPECT_TRUE(again.reportLines.empty()) << engine << "\n" << again.out;
-  }
+  // The multi-drive module's own object: its new port's data, its name among them, and none of port 5's.
+  const std::string saved = Text(folder_ / "p.xml");
+  const size_t own = saved.find("Name=\"MD\"");
+  const std::string mdModule = own == std::string::npos ? std::string() : saved.substr(own, saved.find("<Module ", own) - own);
+  EXPECT_NE(mdModule.find("<CommModulePort>4</CommModulePort>"), std::string::npos) << mdModule;
+  EXPECT_NE(mdModule.find("<Port4Name>Line 2 adapter</Port4Name>"), std::string::npos) << mdModule;
+  EXPECT_NE(mdModule.find("<Port4DeviceDefinition>"), std::string::npos) << mdModule;
+  EXPECT_EQ(mdModule.find("<Port5"), std::string::npos) << mdModule;
+  for (const char* module : {"N8", "MD"})
+    for (const char* engine : {"worker", "dialogs"}) {
+      const CompareOutcome again = Compare(FileOf(Variant::AdapterAtPort4), module, engine);
+      EXPECT_EQ(again.code, 0) << module << " " << engine << "\n" << again.out;
+      EXPECT_TRUE(again.reportLines.empty()) << module << " " << engine << "\n" << again.out;
+    }
+  EXPECT_TRUE(Text(folder_ / "p.xml") == saved) << "a comparison in sync changed the project";
 
   const std::string locked = Text(folder_ / "Saf.xml");
   EXPECT_EQ(Run("--network " + FileOf(Variant::CardAbsent) + " compare Saf.xml Saf --engine dialogs --download",

@@ -2,6 +2,7 @@
 // and codes, the working tree taking over a cache the user accepted, and the cached module text.
 #include "PVComponents/TraceLog.h"
 #include "model/DriveInterface.h"
+#include "model/StoredProperties.h"
 
 namespace {
 
@@ -255,18 +256,32 @@ int CDriveInterface::UpdateWorkingFromCache(int bUpdateTypeDefinition) {
     if (deleted && ccvChanged) SetModified(1, kTreeWorking);
     return leave(deleted);
   }
+  const int ownPortBefore = GetCommModulePortIfUsed(kTreeWorking);
   if (!DeleteWorkingObjectTree(1)) return leave(0);
   CopyCachePortTextsToWorking();
   CopyCacheDefinitionsToStored();
   SetCommModuleRevision(m_nCacheConnectedCommModuleMajorRev, m_nCacheConnectedCommModuleMinorRev, kTreeWorking);
   CopyCacheConfigObjectsToStored();
   if (!LoadWorkingFromCache(1)) return leave(0);
+  ForgetOwnPortLeft(ownPortBefore);
   ValidatePortsAndRefresh(kTreeWorking);
   if (ccvChanged || !hadNetworkDevice) SetModified(1, kTreeWorking);
 
   SetAllowCompositeModuleCommit(allowCommit);
   if (IsConfigScriptSupported() && !CompositeModuleCommit()) return 0;
   return UpdateEnglishModelDefFromModel(kTreeWorking);
+}
+
+// In the port layout the module's own object holds the data of its communication module's port alone. When the
+// module moved to another port, what the object stored under the port it left goes, as a moved child's does: the
+// save writes it under the new port, and the old port's would stay beside it, read by nothing.
+void CDriveInterface::ForgetOwnPortLeft(int nOldPort) {
+  const int ownPort = GetCommModulePortIfUsed(kTreeWorking);
+  if (!m_bUsesConnectedCommModule || nOldPort == ownPort || nOldPort < 1 || nOldPort >= kModelPortCount ||
+      m_pNotRefcountedIModule == nullptr || !IsConfigScriptSupported())
+    return;
+  drive_model::PropertyHolder own;
+  if (SUCCEEDED(own.Open(m_pNotRefcountedIModule))) drive_model::RemovePortProperties(own, nOldPort);
 }
 
 int CDriveInterface::LoadWorkingFromCache(int bEvenWithNetworkPortDevice) {

@@ -177,6 +177,13 @@ int CDriveInterface::ChangePeripheralPort(int nModuleType, int nSchemaInstance, 
   SetPortCcvInfo(nNewPort, ccvInfo, nModuleType);
   m_lPortSafetyPassword[nNewPort] = m_lPortSafetyPassword[nOldPort];
   m_lPortSafetyPassword[nOldPort] = 0;
+  // The name and description the user gave the device move with it: left at the port it left, nothing would show
+  // or store them again, and the device would lose them.
+  for (CString* texts : {PortNames(nModuleType), PortDescriptions(nModuleType)}) {
+    if (texts == nullptr) continue;
+    texts[nNewPort] = texts[nOldPort];
+    texts[nOldPort].Empty();
+  }
   TRACE_DUMP(3, kTag, "Success - Port Added.  Port: %d SI: %d", nNewPort, nSchemaInstance);
   for (int port = 0; port < kModelPortCount; ++port)
     TRACE_DUMP(3, kTag, "Port: %d SI: %d", port, GetPortSchemaInstance(port, nModuleType));

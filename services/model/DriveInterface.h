@@ -275,6 +275,7 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
                             int* pnCacheHostSchemaInstance, int* pnEnglishCacheSchemaInstance, int* pnResult);
   int UpdateWorkingFromCache(int bUpdateTypeDefinition);
   int LoadWorkingFromCache(int bEvenWithNetworkPortDevice);
+  void ForgetOwnPortLeft(int nOldPort);
   int AcceptCachedModuleText();
   int CloneObjectTree(int* pnNewHostSchemaInstance, int bInstallAsCache);
 

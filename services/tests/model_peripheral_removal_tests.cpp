@@ -157,7 +157,9 @@ TEST_F(PeripheralRemovalTest, AMoveOutsideThePeripheralPortsChangesNothing) {
   EXPECT_EQ(model.ChangePeripheralPort(kTreeEnglish, adapter, 2, 4), 0);
 }
 
-TEST_F(PeripheralRemovalTest, AMovedPeripheralTakesItsRecordsAndLeavesTheTextsOfThePorts) {
+// A moved device takes its records and the name and description the user gave it; the kept definition texts stay
+// with the port numbers.
+TEST_F(PeripheralRemovalTest, AMovedPeripheralTakesItsRecordsAndItsName) {
   CDriveInterface& model = BoundModel();
   const LONG host = NewStandardDrive(model);
   model.SetPortSchemaInstance(0, host, kTreeCache);
@@ -167,6 +169,7 @@ TEST_F(PeripheralRemovalTest, AMovedPeripheralTakesItsRecordsAndLeavesTheTextsOf
   model.m_lPortSafetyPassword[6] = 7;
   model.SetPortName(kTreeCache, 2, u"two");
   model.SetPortName(kTreeCache, 6, u"six");
+  model.SetPortDescription(kTreeCache, 2, u"second line");
   model.SetPortDefinition(kKindStoredCache, 2, u"key two");
   CcvInfo record;
   ASSERT_EQ(record.Parse(u"1,1,1,0,-4,1,0,1,8,"), 1);
@@ -183,8 +186,10 @@ TEST_F(PeripheralRemovalTest, AMovedPeripheralTakesItsRecordsAndLeavesTheTextsOf
   CcvInfo moved;
   ASSERT_EQ(model.GetPortCcvInfo(6, moved, kTreeCache), 1);
   EXPECT_EQ(Utf8(moved.ToText()), "1,1,1,0,-4,1,0,1,8,");
-  EXPECT_EQ(Name(model, kTreeCache, 2), "two");
-  EXPECT_EQ(Name(model, kTreeCache, 6), "six");
+  EXPECT_EQ(Name(model, kTreeCache, 2), "");
+  EXPECT_EQ(Name(model, kTreeCache, 6), "two");
+  EXPECT_EQ(Description(model, kTreeCache, 2), "");
+  EXPECT_EQ(Description(model, kTreeCache, 6), "second line");
   EXPECT_EQ(Utf8(model.m_csCachePortDeviceDefinition[2]), "key two");
   EXPECT_EQ(model.IsModified(kTreeCache), 1);
 
