@@ -290,6 +290,13 @@ TEST_F(ModelTest, ContainerVerdictsAndTheStoreBehindThem) {
   const LONG olderRevision = Create({1, 0, 20, 1, 0, 2, 3});
   EXPECT_EQ(SetGeneric(olderRevision, 3014, container), 1);
   EXPECT_EQ(Generic(olderRevision, 3017), std::u16string(66, u'\x4142'));
+  // Another configuration of the drive takes the settings (a data mismatch), so that its configuration can change.
+  const LONG otherConfig = Create({1, 0, 20, 0, 0, 3, 1});
+  EXPECT_EQ(SetGeneric(otherConfig, 3012, container), 1);
+  EXPECT_EQ(Generic(otherConfig, 3017), std::u16string(66, u'\x4142'));
+  // A peripheral's configurations are devices of their own: another adapter's settings are refused.
+  const std::u16string adapterContainer = Generic(Create({1, 0, 0, 9, 0, 2, 2}), 3011);
+  EXPECT_EQ(SetGeneric(Create({1, 0, 0, 32, 0, 2, 2}), 3012, adapterContainer), 2);
   const LONG otherFamily = Create({1, 0, 9, 0, 0, 1, 1});
   const std::u16string before = Generic(otherFamily, 3017);
   EXPECT_EQ(SetGeneric(otherFamily, 3012, container), 2);

@@ -77,7 +77,7 @@ TEST_F(DriveHostCommandRefusal, AddRefusesAConfigurationIdAProductCodeAndAFileIt
        "[failed] add: module D2: configuration id 12345 is not a configuration id of product type 123 (it has 1, 2, "
        "3, 4, 10, 11, 12, 13, 14, 15, 20, 16777332, 16777333)"},
       {"--code 12345", "[failed] add: module D2: product code 12345 is not a product code of product type 123 (it has "
-                       "276, 20, 3092)"},
+                       "276, 20)"},
       {"--code 1168", "[failed] add: module D2: product code 1168 is not a product code of product type 123"},
       {"--from-file nosuch.drv", "[failed] add: D2: --from-file nosuch.drv does not exist"},
       {"--from-file 'C:\\Drives\\folder.drv'", "[failed] add: D2: --from-file C:\\Drives\\folder.drv is not a file"},

@@ -213,22 +213,21 @@ TEST_F(DriveHostDefinitionChoices, TheDataGridsHeadTheirDataColumnsInputAndOutpu
   }
 }
 
-// The configuration choice of the standard drive ("Base" and "Extended", both in the drive database): the
-// database does not take the drive's present settings into the other configuration, so the change is refused
-// with a box that says so and what to do; the choice shows the drive's configuration again, the dialog stays
-// usable, and OK changes nothing stored.
-TEST_F(DriveHostDefinitionChoices, AConfigurationTheDatabaseRefusesIsExplainedAndNothingChanges) {
+// The configuration choice of the standard drive ("Base" and "Extended", both in the drive database): the drive
+// takes the other configuration with the settings the two share (the choice was always refused, the database
+// taking no settings into another configuration), OK stores it, and the next opening shows it chosen.
+TEST_F(DriveHostDefinitionChoices, AConfigurationChoiceOfTheStandardDriveIsMadeAndStored) {
   NewProject();
   std::string out;
   struct Case {
     const char* add;
     const char* name;
-    const char* kept;
     const char* chosen;
+    const char* stored;  // the drive's configuration code after OK
     int template_id;
   };
-  const Case cases[] = {{"--type 123", "D1", "Extended", "Base", 153},
-                        {"--type 123 --code 20", "D2", "Base", "Extended", 154}};
+  const Case cases[] = {{"--type 123", "D1", "Base", "config 0,", 153},
+                        {"--type 123 --code 20", "D2", "Extended", "config 1,", 154}};
   int address = 20;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -237,20 +236,19 @@ TEST_F(DriveHostDefinitionChoices, AConfigurationTheDatabaseRefusesIsExplainedAn
                   &out),
               0)
         << out;
-    ASSERT_EQ(Run(std::string("show p.xml ") + c.name, &out), 0) << out;
-    const std::string before = LineWith(out, "port 0: instance");
     const std::string id = std::to_string(c.template_id);
-    Script("config.txt", "dialog " + id + " { select 1000 \"" + c.chosen + "\"; dump; press 1 }\n" +
-                             "msgbox caption=\"Configuration Not Changed\" text~\"cannot change to configuration \"\"" +
-                             c.chosen + "\"\"\" text~\"The drive keeps configuration \"\"" + c.kept +
-                             "\"\".\" text~\"add the drive to the project again\" { answer 1 }\n");
+    Script("config.txt", "dialog " + id + " { select 1000 \"" + c.chosen + "\"; press 1 }\n" +
+                             "msgbox caption=\"Module Definition\" text~\"The configuration or rating code changes\" "
+                             "{ answer 6 }\n");
     ASSERT_EQ(Run(std::string("define p.xml ") + c.name + " --ui config.txt", &out), 0) << out;
-    EXPECT_TRUE(Has(out, std::string("[ok] define: ") + c.name + ": S_OK, not dirty")) << out;
-    EXPECT_TRUE(Has(LineWith(out, "COMBOBOX id=1000 "), std::string("COMBOBOX id=1000 \"") + c.kept + "\" style=0x50010003"))
-        << out;
+    EXPECT_TRUE(Has(out, std::string("[ok] define: ") + c.name + ": S_OK, dirty")) << out;
     ExpectNoErrorState(out);
     ASSERT_EQ(Run(std::string("show p.xml ") + c.name, &out), 0) << out;
-    EXPECT_EQ(LineWith(out, "port 0: instance"), before) << out;
+    EXPECT_TRUE(Has(LineWith(out, "port 0: instance"), std::string("family 20, ") + c.stored)) << out;
+    Script("look.txt", "dialog " + id + " { dump; press 2 }\n");
+    ASSERT_EQ(Run(std::string("define p.xml ") + c.name + " --ui look.txt", &out), 0) << out;
+    EXPECT_TRUE(Has(LineWith(out, "COMBOBOX id=1000 "), std::string("COMBOBOX id=1000 \"") + c.chosen + "\"")) << out;
+    ExpectNoErrorState(out);
   }
 }
 

@@ -131,15 +131,15 @@ TEST_F(DriveHostDefinitionStorageTest, AnEmbeddedControllerConfigurationAppliesO
   EXPECT_TRUE(Project() == added) << "a failed OK and a Cancel changed the file";
 }
 
-// A drive whose configuration (12, product code 3092) has no database: the dialog offers the first
-// configuration the database holds and says which one it replaced. What the project stores for the drive's
+// A drive whose configuration (the rating-coded drive's 12, product code 3216) has no database: the dialog says
+// that the database holds no revision of it. What the project stores for the drive's
 // adapter is loaded back whole although the drive itself has no database, so the later processes that save
 // (an apply, a save, a definition cancelled) leave the file byte-identical to the one add wrote: the adapter's
 // script data and signature included; so do they for a standard drive beside it. A new module is stored
 // without the prompt to import an older profile's configuration, so the dialog has no prompt to clear.
 TEST_F(DriveHostDefinitionStorageTest, ADriveWhoseConfigurationHasNoDatabaseIsToldAndLaterSavesKeepItsFile) {
   ASSERT_EQ(RunSession("",
-                       {"new p.xml", "add p.xml --type 123 --code 3092 --name N1 --address 192.168.1.70 --no-define",
+                       {"new p.xml", "add p.xml --type 128 --code 3216 --name N1 --address 192.168.1.70 --no-define",
                         "add p.xml --type 123 --code 276 --name D1 --address 192.168.1.71 --no-define"},
                        &output_),
             0)
@@ -147,16 +147,17 @@ TEST_F(DriveHostDefinitionStorageTest, ADriveWhoseConfigurationHasNoDatabaseIsTo
   const std::string added = Project();
   EXPECT_NE(added.find("<PromptImport>0</PromptImport>"), std::string::npos);
   Write("look.txt", "dialog 153 { dump; press 2 }\n");
+  Write("look_rating.txt", "dialog 9026 { dump; press 2 }\n");
   const std::string told =
-      "STATIC id=213 \"The drive database holds no configuration 12 for this drive; the configuration shown is "
-      "offered in its place. OK applies it; Cancel leaves the module as it is.\"";
+      "STATIC id=213 \"No firmware revision of this drive is in the drive database. Create the database from the "
+      "drive.\"";
   struct Later {
     const char* command;
     std::string said;
   };
   const Later later[] = {{"apply p.xml N1", "[ok] apply: N1"},
                          {"save p.xml", "[ok] save: p.xml"},
-                         {"define p.xml N1 --ui look.txt", told},
+                         {"define p.xml N1 --ui look_rating.txt", told},
                          {"apply p.xml D1", "[ok] apply: D1"},
                          {"define p.xml D1 --ui look.txt", "[ok] define: D1: cancelled"}};
   for (const Later& step : later) {

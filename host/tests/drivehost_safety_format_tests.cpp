@@ -49,7 +49,7 @@ TEST_F(DriveHostSafetyFormatTest, TheFieldsShowTheNamesOfTheirChoicesAndTheSafet
 }
 
 // The card-only safety format (configuration id 0x1000075), whose card lives in four properties of the module: its
-// revision choices are the catalogue's, and the host is told "dirty" exactly when the file changes. An untouched OK of a module added without its definition
+// revision choices are the catalogue's (none other than its own here, which the dialog says), and the host is told "dirty" exactly when the file changes. An untouched OK of a module added without its definition
 // stores the card's settings (it said "not dirty"); the next untouched OK, and a port choice taken back in the
 // card's dialog, change no byte and say "not dirty" (the take-back said "dirty"); a port choice kept is stored.
 TEST_F(DriveHostSafetyFormatTest, TheCardOnlyFormatTellsTheHostExactlyWhatItStores) {
@@ -69,6 +69,9 @@ TEST_F(DriveHostSafetyFormatTest, TheCardOnlyFormatTellsTheHostExactlyWhatItStor
   EXPECT_TRUE(Has(out, "COMBOBOX id=202 \"3\" style=0x50010003 ex=0x00000004 (105,7 60x83) focus items=1 sel=0"))
       << out;
   EXPECT_TRUE(Has(out, "COMBOBOX id=271 \"1\" style=0x50010003 ex=0x00000004 (173,7 60x83) items=1 sel=0")) << out;
+  // The catalogue holds no major revision of the format (from 13 on): the dialog says that none other can be had.
+  EXPECT_TRUE(Has(out, "STATIC id=213 \"No other major revision is available for a module in the safety card only "
+                       "format: the module keeps its revision.\"")) << out;
   EXPECT_TRUE(Has(out, "[ok] define: K: S_OK, dirty")) << out;
   const std::string stored = ReadFile("p.xml");
   EXPECT_TRUE(Has(stored, "<SafetyCardPort>4</SafetyCardPort>")) << stored;

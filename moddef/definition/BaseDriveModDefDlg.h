@@ -388,6 +388,9 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation, pub
   // The drive's configuration code that had no database and that the code choice replaced by the first code
   // listed; -1 when none was replaced.
   int m_nReplacedConfigCode = -1;
+  // The host's catalogue holds no major revision of the card-only safety format: the revision choice offers the
+  // module's own alone, and the explanation says that no other can be chosen.
+  BOOL m_bNoOtherCardOnlyMajor = 0;
   // Set while ShowErrorExplanation refreshes the controls: that refresh explains nothing itself, so that a
   // failing explanation cannot raise the error explanation again.
   BOOL m_bExplainingError = 0;

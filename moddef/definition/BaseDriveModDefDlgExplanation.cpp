@@ -132,6 +132,8 @@ BOOL CBaseDriveModDefDlg::UpdateExplanation() {
     text = moddef_ids::kStrConfigCodeReplaced;
   else if (revisionNotOffered && withDatabaseSteps)
     text = moddef_ids::kStrRevisionNotOffered;
+  else if (m_lConfigID == device_codes::kFormatCardOnly && m_bNoOtherCardOnlyMajor)
+    text = moddef_ids::kStrNoOtherCardOnlyMajor;
 
   if (HWND explanation =
           m_hWnd != nullptr && ::IsWindow(m_hWnd) ? ::GetDlgItem(m_hWnd, moddef_ids::kExplanationText) : nullptr) {

@@ -87,6 +87,7 @@ BOOL CBaseDriveModDefDlg::InitializeRevisionControlsFromModule() {
   // module out of its format), and the minors up to the highest it holds for the module's major (a minor it does
   // not hold gave the module a revision the catalogue lacks).
   CString list = RevisionsFrom(majors, kFirstOfferedModuleMajorRevision);
+  m_bNoOtherCardOnlyMajor = list.IsEmpty() ? 1 : 0;
   CString minors;
   LONG lower = 0, upper = -1;
   if (majors != nullptr && highestMinors != nullptr && SUCCEEDED(SafeArrayGetLBound(majors, 1, &lower)) &&

@@ -93,6 +93,8 @@ inline constexpr unsigned kStrConfigCodeRefusedCaption = 8293;
 // The drive's major revision is not among those the revision choice offers.
 inline constexpr unsigned kStrRevisionNotOffered = 8294;
 inline constexpr unsigned kStrOKRefusedByModule = 8295;
+// The card-only safety format: the catalogue holds no other major revision for a module of it.
+inline constexpr unsigned kStrNoOtherCardOnlyMajor = 8296;
 // The heading of an error explanation: "... because an operation failed:".
 inline constexpr unsigned kStrOperationFailed = 139;
 // The lines of the apply question, one per kind of change.

@@ -98,7 +98,7 @@ BOOL CMultiDriveSettings::ReplaceDrive() {
     ShowSettingsError(u"CMultiDriveSettings::OnOK()");
     return 0;
   }
-  // The drive database takes a configuration object only into a drive of the configuration it was made for:
+  // A configuration object is kept only for a drive of the brand, family and configuration it was made for:
   // another configuration code starts from that configuration's defaults.
   const bool keepConfiguration =
       m_nBrand == m_nInitialBrand && m_nFamily == m_nInitialFamily && m_nConfigCode == m_nInitialConfigCode;

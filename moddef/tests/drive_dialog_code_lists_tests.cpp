@@ -490,6 +490,11 @@ TEST_F(ConfigCodeChoiceTest, AnInvalidLoadedCodeMovesTheCacheToTheFirstCodeAtOnc
   EXPECT_EQ(Control(1000).selection(), 0);
   EXPECT_EQ(model_.CallsOf("ChangeConfigCode(3, 0, 0)").size(), 1u);
   EXPECT_EQ(dialog_->m_nCachedSchemaInstance, 50);
+  // The explanation names the code replaced, once the identity read again holds the code now valid.
+  dialog_->m_bIsValidRevision = 1;
+  dialog_->m_bIsValidConfigCode = 1;
+  ASSERT_EQ(dialog_->UpdateExplanation(), TRUE);
+  EXPECT_EQ(Explanation(), u"Text 116: configuration 1 replaced");
 }
 
 TEST_F(ConfigCodeChoiceTest, AnInvalidRevisionLeavesTheChoiceEmpty) {

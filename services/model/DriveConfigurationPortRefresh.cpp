@@ -54,16 +54,40 @@ int CDriveInterface::MoveChildModulesWithTheirDevices(int nModuleType, const std
   static constexpr char16_t kTag[] = u"  --CDriveInterface::RefreshPortSchemaInstances 03";
   if (nModuleType != kTreeWorking || !IsConfigScriptSupported()) return 0;
   const int commModulePort = GetCommModulePortIfUsed(kTreeWorking);
+  // Whether the server may still hold `instance` at a port (one it could not read may hold it).
+  auto serverMayHold = [&server](int instance) {
+    for (int port = 1; port < kModelPortCount; ++port)
+      if (server[port] == instance || server[port] < 0) return true;
+    return false;
+  };
   int moved = 0;
-  for (int to = 1; to < kModelPortCount; ++to) {
-    const int instance = server[to];
-    if (instance <= 0 || to == commModulePort || GetPortSchemaInstance(to, nModuleType) != 0) continue;
-    for (int from = 1; from < kModelPortCount; ++from) {
-      if (from == to || from == commModulePort || GetPortSchemaInstance(from, nModuleType) != instance ||
-          server[from] == instance || server[from] < 0)
-        continue;
+  // A device may have moved into a port whose own device moved on, or was deleted, in the same change: the
+  // passes repeat while a device moves, so that a chain of moves is followed whatever the order of its ports.
+  for (bool progress = true; progress;) {
+    progress = false;
+    for (int to = 1; to < kModelPortCount; ++to) {
+      const int instance = server[to];
+      const int present = GetPortSchemaInstance(to, nModuleType);
+      if (instance <= 0 || to == commModulePort || present == instance) continue;
+      int from = 0;
+      for (int port = 1; port < kModelPortCount && from == 0; ++port)
+        if (port != to && port != commModulePort && GetPortSchemaInstance(port, nModuleType) == instance &&
+            server[port] != instance && server[port] >= 0)
+          from = port;
+      if (from == 0) continue;
       CComPtr<IModule> child;
-      if (!GetModulePort(&child, from, 1) || child == nullptr) break;
+      if (!GetModulePort(&child, from, 1) || child == nullptr) continue;
+      if (present != 0) {
+        // The device the model still shows there: one the server moved on leaves first (a later pass brings
+        // this one after it); one the server no longer holds goes with its child before this one takes the port.
+        if (serverMayHold(present)) continue;
+        RemoveUnsolicitedRequests(present);
+        SetPortSchemaInstance(to, 0, nModuleType);
+        SetPortCcvInfo(to, CcvInfo(), nModuleType);
+        moved = 1;
+        CComPtr<IModule> left;
+        if (GetPortSchemaInstance(to, nModuleType) != 0 || !GetModulePort(&left, to, 1) || left != nullptr) continue;
+      }
       CcvInfo ccvInfo;
       GetPortCcvInfo(from, ccvInfo, nModuleType);
       if (!MovePortChildModule(from, to, instance)) {
@@ -71,13 +95,13 @@ int CDriveInterface::MoveChildModulesWithTheirDevices(int nModuleType, const std
         TRACE_DUMP(1, kTag, "ERROR: the child module of port %d could not follow its device to port %d", from, to);
         m_nPortSchemaInstance[to] = 0;
         m_nPortSchemaInstance[from] = instance;
-        break;
+        continue;
       }
       SetPortCcvInfo(to, ccvInfo, nModuleType);
       m_lPortSafetyPassword[to] = m_lPortSafetyPassword[from];
       m_lPortSafetyPassword[from] = 0;
       moved = 1;
-      break;
+      progress = true;
     }
   }
   return moved;

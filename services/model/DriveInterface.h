@@ -874,9 +874,10 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   // the comm module, the ADC capabilities and the English copy brought in line; `pbChanged` says whether a
   // port changed. 0 when a port could not be read.
   int ReadPortSchemaInstancesFromServer(int nModuleType, int nCommModulePort, int* pbChanged);
-  // A device the server moved to an empty port keeps its child module (its UId, keying and settings): the child
-  // follows it to the new port, as a move within the model does, rather than going with the old port while the
-  // new port gets a child made anew. `server`: every port's instance as the server holds it, -1 where unread.
+  // A device the server moved keeps its child module (its UId, keying and settings): the child follows it to the
+  // new port, as a move within the model does, rather than going with the old port while the new port gets a
+  // child made anew; so it does into a port whose device the same change moved on (that one moves first) or
+  // deleted (its child goes first). `server`: every port's instance as the server holds it, -1 where unread.
   // 1 when a device moved.
   int MoveChildModulesWithTheirDevices(int nModuleType, const std::vector<int>& server);
   // A move within a configuration-script project: the working tree's instance table, the host's child module

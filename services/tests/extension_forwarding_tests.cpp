@@ -191,9 +191,10 @@ TEST_F(ForwardingTest, ArgumentsReachTheModelInItsOwnOrder) {
 }
 
 // A new configuration code whose configuration object the server judges incompatible with the device is
-// refused (the default drive's "Extended" object does not fit a "Base" drive); accepted, the code changes.
+// refused; accepted, the code changes.
 TEST_F(ForwardingTest, ConfigCodeChangeFollowsTheServersVerdict) {
   int si = -7;
+  control().ScriptContainerVerdict(2);
   EXPECT_EQ(module_->ChangeConfigCode(1, 0, 0, &si), E_FAIL);
   int code = -1;
   ASSERT_EQ(module_->GetModuleAttribute(1, 107, 0, &code), S_OK);

@@ -1,6 +1,9 @@
 // Swapping the devices of two ports against the drive database and host stand-ins: the refusals, a one-sided
 // swap with everything that belongs to a port, the passwords of any tree, the host exchange of a multi-drive
-// module, and the re-addressed child modules of a configuration-script project.
+// module, and the re-addressed child modules of a configuration-script project, also where the server moved the
+// devices.
+#include <map>
+
 #include "change_test_support.h"
 
 namespace {
@@ -185,6 +188,53 @@ TEST_F(PeripheralSwapTest, TheReaddressedChildrenAreCommittedWhileCommitsAreAllo
           << allowed;
     EXPECT_EQ(host::Runtime().log.Find("ICompositeModuleCommit.ImmediateCommit") != nullptr, allowed == 1)
         << allowed;
+    project_->modules.clear();
+    drive_.Release();
+  }
+}
+
+// The server moves a device into a port whose device the same change deleted, or moved on first: the port refresh
+// after it gives each moved device the child module it had (its UId and keying the user chose), and the deleted
+// device's child goes; it never re-keys the child of the port's old device, nor makes one anew.
+TEST_F(PeripheralSwapTest, DevicesTheServerMovedIntoTakenPortsKeepTheirChildModules) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, int>> moves;  // the server's moves, in order; from port 0: port 3's device deleted
+    std::map<std::u16string, int> children;  // address -> the port whose child it is
+  };
+  const Case cases[] = {
+      {"port 3 deleted, 2 moved into it", {{0, 3}, {2, 3}}, {{u"3", 2}}},
+      {"3 moved to 4, then 2 to 3", {{3, 4}, {2, 3}}, {{u"3", 2}, {u"4", 3}}},
+      {"3 moved to 1, then 2 to 3", {{3, 1}, {2, 3}}, {{u"1", 3}, {u"3", 2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CDriveInterface& model = HostBoundModel();
+    model.m_bNewModule = 1;  // the save of all data of a module of the project waits for the model's saving
+    const LONG host = Drive(model, 20, 1, 3, 1);
+    model.m_nPortSchemaInstance[0] = host;
+    std::map<int, LONG> instance = {{2, Drive(model, 0, 9, 2, 2)}, {3, Drive(model, 0, 32, 2, 2)}};
+    for (const auto& [port, si] : instance) Attach(model, kTreeWorking, port, si);
+    std::map<int, host::Module*> before;
+    for (host::Module* child : drive_->Children()) before[std::stoi(kpl::Utf8FromUtf16(child->working.address))] = child;
+    ASSERT_EQ(before.size(), 2u);
+    for (const auto& [from, to] : c.moves) {
+      if (from == 0)
+        ASSERT_EQ(model.m_pIQXDriveSchemaManager->RemoveAdapterPort(host, to), S_OK);
+      else
+        ASSERT_TRUE(control().MovePortDevice(host, from, to));
+    }
+    host::Runtime().log.Clear();
+
+    EXPECT_EQ(model.RefreshPortSchemaInstances(kTreeWorking), 0);  // "changed"
+
+    std::map<std::u16string, host::Module*> expected, children;
+    for (const auto& [address, port] : c.children) expected[address] = before[port];
+    for (host::Module* child : drive_->Children()) children[child->working.address] = child;
+    EXPECT_EQ(children, expected);
+    for (const std::string& call : ChildCalls()) EXPECT_EQ(call.find("CreateChildModule"), std::string::npos) << call;
+    for (const auto& [address, port] : c.children)
+      EXPECT_EQ(model.GetPortSchemaInstance(std::stoi(kpl::Utf8FromUtf16(address)), kTreeWorking), instance[port]);
     project_->modules.clear();
     drive_.Release();
   }

@@ -206,10 +206,13 @@ std::optional<Container> DecodeContainer(std::u16string_view text) {
   return container;
 }
 
-LONG ContainerVerdict(const Container& container, const Identity& identity, const ConfigStore& target) {
-  if (container.brand != identity.brand || container.family != identity.family || container.config != identity.config)
-    return 2;
-  if (container.major != identity.major || container.minor != identity.minor ||
+LONG ContainerVerdict(const Container& container, const Identity& identity, const ConfigStore& target,
+                      bool configurationsOfOneDevice) {
+  if (container.brand != identity.brand || container.family != identity.family) return 2;
+  if (container.config != identity.config && !configurationsOfOneDevice) return 2;
+  // Another configuration of the same drive takes the settings the two share, as another revision does: the
+  // drive's configuration can be changed with its settings.
+  if (container.config != identity.config || container.major != identity.major || container.minor != identity.minor ||
       container.store.channel[0].size() != target.channel[0].size() ||
       container.store.channel[1].size() != target.channel[1].size())
     return 1;

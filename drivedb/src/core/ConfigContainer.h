@@ -49,7 +49,10 @@ std::optional<Container> DecodeCarriedParts(const std::vector<uint8_t>& bytes);
 std::optional<Container> DecodeContainer(std::u16string_view text);
 
 // The verdict of writing `container` into an instance of `identity`: 0 same identity and revision, 1 same
-// identity with another revision or channel length (data mismatch), 2 another brand, family or config.
-LONG ContainerVerdict(const Container& container, const Identity& identity, const ConfigStore& target);
+// identity with another revision or channel length (data mismatch), 2 another brand, family or config. With
+// `configurationsOfOneDevice` (a drive, whose configurations are settings of one device, unlike a peripheral's,
+// which are devices of their own) another config is a data mismatch too.
+LONG ContainerVerdict(const Container& container, const Identity& identity, const ConfigStore& target,
+                      bool configurationsOfOneDevice = false);
 
 }  // namespace drivedb

@@ -81,7 +81,9 @@ std::vector<uint8_t> Model::CarriedParts(const SchemaInstance& instance) const {
 
 LONG Model::WriteContainer(SchemaInstance& instance, std::u16string_view text) {
   const std::optional<Container> container = DecodeContainer(text);
-  LONG verdict = container ? ContainerVerdict(*container, instance.identity, instance.config) : 2;
+  LONG verdict =
+      container ? ContainerVerdict(*container, instance.identity, instance.config, !instance.database->IsPeripheral())
+                : 2;
   if (scriptedVerdict) {
     verdict = *scriptedVerdict;
     scriptedVerdict.reset();
