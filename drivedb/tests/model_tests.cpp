@@ -2,8 +2,14 @@
 // round trips and the configuration store, parameters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <random>
 #include <sstream>
 
 #include "core/ConfigContainer.h"
@@ -971,6 +977,157 @@ TEST_F(ModelTest, StaticAssemblyListsFollowTheActiveNumber) {
   EXPECT_EQ(model_.SaParameter(fnk, 6, 21, &parameter), E_INVALIDARG);
   const LONG drive = Create({1, 0, 20, 1, 0, 3, 1});
   EXPECT_EQ(model_.GetDatalinks(drive, 5, false, &n1, &n2, &text), E_INVALIDARG);  // no static assembly
+}
+
+// Datalink writes of every kind on every device that has them (a drive's datalink lists, an adapter's sixteen, one
+// datalink parameter alone, static-assembly links under any number, the configured enables with command and
+// status), each list written with its own width or another, then every item written back to what it read before
+// its first write: the stored configuration (container, config object, message stream) is as it was, whether the
+// device started as created or after writes of its own. CI runs seeds 1 to 30; KPL_DATALINK_TAKEBACK_SEEDS=N runs
+// seeds 1 to N.
+TEST_F(ModelTest, DatalinkWritesTakenBackLeaveTheConfigurationAsItWas) {
+  const DeviceCodes devices[] = {{1, 0, 20, 1, 0, 3, 1}, {1, 0, 144, 4, 0, 3, 1}, {1, 0, 60, 0, 0, 2, 1},
+                                 {1, 0, 64, 0, 0, 1, 1}, {1, 0, 0, 3, 0, 2, 2},   {1, 0, 0, 9, 0, 2, 2},
+                                 {1, 0, 0, 32, 0, 2, 2}, {1, 0, 160, 225, 0, 1, 1}};
+  size_t seeds = 30;
+  if (const char* setting = std::getenv("KPL_DATALINK_TAKEBACK_SEEDS")) seeds = std::strtoull(setting, nullptr, 10);
+  for (size_t seed = 1; seed <= seeds; ++seed) {
+    for (const DeviceCodes& codes : devices) {
+      SCOPED_TRACE(testing::Message() << "seed " << seed << ", family " << codes.family << " config " << codes.config);
+      std::mt19937 random(static_cast<uint32_t>(seed * 97 + static_cast<size_t>(codes.family * 256 + codes.config)));
+      const auto pick = [&random](size_t count) { return static_cast<size_t>(random() % count); };
+      const LONG si = Create(codes);
+      // What the device offers: its value lists with their datalink parameters, its static assemblies.
+      std::map<LONG, std::vector<LONG>> lists;
+      for (LONG list : {10, 11, 12, 13, 20, 21, 22, 23, 50, 51}) {
+        LONG n1 = 0, n2 = 0;
+        std::u16string text;
+        if (FAILED(model_.GetDatalinks(si, list, true, &n1, &n2, &text))) continue;
+        for (const std::string& item : Split(Utf8(text), ","))
+          if (!item.empty()) lists[list].push_back(std::stol(item));
+      }
+      std::vector<LONG> assemblies;
+      for (LONG number : {16, 17, 18, 19, 32})
+        if (model_.Find(si)->Templ().staticAssemblies.count(number) != 0) assemblies.push_back(number);
+      const auto value = [&](LONG parameter) {
+        LONG read = 0;
+        EXPECT_EQ(model_.ParameterValue(si, false, parameter, &read), S_OK);
+        return read;
+      };
+      const auto width = [&](LONG list) {
+        LONG n1 = 0, n2 = 0;
+        std::u16string text;
+        EXPECT_EQ(model_.GetDatalinks(si, list, false, &n1, &n2, &text), S_OK);
+        return n2;
+      };
+      const auto saLinks = [&](LONG list) {
+        LONG n1 = 0, n2 = 0;
+        std::u16string text;
+        EXPECT_EQ(model_.GetDatalinks(si, list, false, &n1, &n2, &text), S_OK);
+        return text;
+      };
+      const auto enableMask = [&] { return DecodeContainer(Generic(si, 3011))->values->enableMask; };
+      const auto anyValue = [&](LONG parameter) {
+        const ParameterDef* def = nullptr;
+        EXPECT_EQ(model_.Parameter(si, false, parameter, &def), S_OK);
+        const int64_t top = std::min<int64_t>(def->maximum, int64_t{def->minimum} + 100000);
+        const LONG choices[] = {def->defaultValue, def->minimum,
+                                static_cast<LONG>(def->minimum + static_cast<int64_t>(random() % (top - def->minimum + 1)))};
+        return choices[pick(3)];
+      };
+      const auto join = [](const std::vector<LONG>& values) {
+        std::u16string text;
+        for (LONG v : values) text += Number16(v) + u",";
+        return text;
+      };
+      // What each item read before its first write; an empty map before the taking starts.
+      struct Originals {
+        std::map<LONG, LONG> parameters, widths;
+        std::map<std::pair<LONG, LONG>, std::u16string> links;  // (number, list 5 or 6): the links read
+        std::optional<LONG> mask, assembly;
+      };
+      const auto writeSome = [&](Originals* originals, int writes) {
+        for (int w = 0; w < writes; ++w) {
+          switch (pick(4)) {
+            case 0: case 1: {  // a list, or one of its parameters alone
+              if (lists.empty()) break;
+              auto list = lists.begin();
+              std::advance(list, static_cast<long>(pick(lists.size())));
+              if (originals != nullptr)
+                for (LONG parameter : list->second) originals->parameters.emplace(parameter, value(parameter));
+              if (pick(3) == 0) {
+                const LONG parameter = list->second[pick(list->second.size())];
+                ASSERT_EQ(model_.SetParameterValue(si, false, parameter, anyValue(parameter)), S_OK);
+                break;
+              }
+              if (originals != nullptr) originals->widths.emplace(list->first, width(list->first));
+              std::vector<LONG> values;
+              for (LONG parameter : list->second) values.push_back(anyValue(parameter));
+              const LONG own = static_cast<LONG>(list->second.size());
+              const LONG widths[] = {own, own, own, width(list->first), 1, 3, 21};
+              ASSERT_EQ(model_.SetDatalinks(si, list->first, widths[pick(std::size(widths))], join(values)), S_OK);
+              break;
+            }
+            case 2: {  // static-assembly links, or another active number
+              if (assemblies.empty()) break;
+              LONG active = 0;
+              ASSERT_EQ(model_.ActiveSANumber(si, &active), S_OK);
+              if (originals != nullptr && !originals->assembly) originals->assembly = active;
+              if (pick(3) == 0) {
+                ASSERT_EQ(model_.SetActiveSANumber(si, assemblies[pick(assemblies.size())]), S_OK);
+                break;
+              }
+              const LONG list = pick(2) == 0 ? 5 : 6;
+              if (originals != nullptr) originals->links.emplace(std::pair{active, list}, saLinks(list));
+              std::vector<LONG> links(21, 0);
+              for (LONG& link : links) link = pick(3) == 0 ? static_cast<LONG>(random() % 600) : 0;
+              ASSERT_EQ(model_.SetDatalinks(si, pick(2) == 0 ? list : list - 4, 21, join(links)), S_OK);
+              break;
+            }
+            default: {  // the configured enables, or command and status
+              if (originals != nullptr && !originals->mask) originals->mask = enableMask();
+              if (pick(3) == 0) {
+                ASSERT_EQ(model_.SetEnableItem(si, 100, static_cast<LONG>(pick(2))), S_OK);
+              } else {
+                ASSERT_EQ(model_.SetEnables(si, static_cast<LONG>(pick(2)), static_cast<LONG>(pick(2)),
+                                            static_cast<LONG>(pick(2)), static_cast<LONG>(pick(2))),
+                          S_OK);
+              }
+              break;
+            }
+          }
+        }
+      };
+      // Half the devices start after writes of their own, which are not taken back.
+      if (pick(2) == 0) ASSERT_NO_FATAL_FAILURE(writeSome(nullptr, 1 + static_cast<int>(pick(6))));
+      std::vector<std::u16string> before;
+      for (LONG read : {3011, 3017, 3041}) before.push_back(Generic(si, read));
+      Originals originals;
+      ASSERT_NO_FATAL_FAILURE(writeSome(&originals, 1 + static_cast<int>(pick(12))));
+      // Taken back: each list with what its parameters held and the width it read, each parameter, each
+      // assembly's links, the active number, the enables.
+      for (const auto& [list, listWidth] : originals.widths) {
+        std::vector<LONG> values;
+        for (LONG parameter : lists.at(list)) values.push_back(originals.parameters.at(parameter));
+        ASSERT_EQ(model_.SetDatalinks(si, list, listWidth, join(values)), S_OK);
+      }
+      for (const auto& [parameter, original] : originals.parameters)
+        ASSERT_EQ(model_.SetParameterValue(si, false, parameter, original), S_OK);
+      for (const auto& [at, links] : originals.links) {
+        ASSERT_EQ(model_.SetActiveSANumber(si, at.first), S_OK);
+        ASSERT_EQ(model_.SetDatalinks(si, at.second, 21, links), S_OK);
+      }
+      if (originals.assembly) ASSERT_EQ(model_.SetActiveSANumber(si, *originals.assembly), S_OK);
+      if (originals.mask) {
+        const LONG mask = *originals.mask;
+        ASSERT_EQ(model_.SetEnables(si, (mask >> 1) & 1, (mask >> 2) & 1, (mask >> 3) & 1, (mask >> 4) & 1), S_OK);
+        ASSERT_EQ(model_.SetEnableItem(si, 100, mask & 1), S_OK);
+      }
+      std::vector<std::u16string> after;
+      for (LONG read : {3011, 3017, 3041}) after.push_back(Generic(si, read));
+      EXPECT_TRUE(after == before) << "container before " << Utf8(before[0]) << "\nafter  " << Utf8(after[0]);
+    }
+  }
 }
 
 }  // namespace

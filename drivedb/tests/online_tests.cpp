@@ -645,7 +645,8 @@ TEST_F(OnlineTest, TheRefreshUploadReadsParametersAndDatalinksAgainFromTheDrive)
 
 // A project's instance that takes the drive's configuration over (3011 of the bound host written as 3012) takes
 // the drive's values, and keeps the widths it wrote with its datalink lists: the device keeps none, so its copy
-// names none. A configuration that names a width (another project's instance) gives it.
+// names none. A configuration that names a width (another project's instance that wrote one other than the list's
+// own) gives it; a list written with its own width names none.
 TEST_F(OnlineTest, TakingTheDrivesConfigurationKeepsTheWidthsTheProjectWroteWithItsDatalinks) {
   const LONG project = OfflineTree();
   CComBSTR one(u"3,"), two(u"0,0,");
@@ -672,10 +673,12 @@ TEST_F(OnlineTest, TakingTheDrivesConfigurationKeepsTheWidthsTheProjectWroteWith
   EXPECT_EQ(width(project, 12), 2);  // none written: the list's own width
 
   const LONG other = OfflineTree();
-  ASSERT_EQ(peer_->SetDataLinksList(other, 10, 2, two), S_OK);
+  ASSERT_EQ(peer_->SetDataLinksList(other, 10, 3, two), S_OK);
+  ASSERT_EQ(peer_->SetDataLinksList(other, 11, 2, two), S_OK);
+  ASSERT_EQ(peer_->SetDataLinksList(project, 11, 1, one), S_OK);
   copy(other, project);
-  EXPECT_EQ(width(project, 10), 2);
-  EXPECT_EQ(width(project, 11), 2);
+  EXPECT_EQ(width(project, 10), 3);
+  EXPECT_EQ(width(project, 11), 1);
 }
 
 // What an adapter reports of its own state (the enables it runs with) is no part of its configuration: a project's

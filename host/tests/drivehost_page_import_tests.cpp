@@ -107,26 +107,31 @@ TEST_F(DriveHostPageImportTest, TheEmbeddedControllerDrivesOwnExportChangesNoByt
   EXPECT_NE(out.find("model: config id 100,"), std::string::npos) << out;
 
   // The whole drive of another module running the next static assembly: the changed communication format is
-  // announced before it is taken over (the box's step is reached only when it shows).
-  ASSERT_EQ(Run("add p.xml --type 125 --code 60 --config-id 101 --name Fnk2 --address 192.168.1.31 --no-define", &out),
+  // announced before it is taken over (the box's step is reached only when it shows). The same import into a
+  // module added in the same session is kept by the session's save as well: a new process reads both back.
+  const std::string import =
+      "tree 1039 { rclick \"0 Drive 60\" }\nmenu { pick 32036 }\n"
+      "file-open { choose \"C:\\Projects\\d101.dno\" }\n"
+      "dialog 9025 { tree 7574 { state-click \"Drive file\" }; press 7573 }\n"
+      "msgbox caption=\"Comm Format Update\" { answer 1 }\n";
+  std::ofstream(folder_ / "export.txt") << "tree 1039 { rclick \"0 Drive 60\" }\nmenu { pick 32033 }\n"
+                                           "file-save { choose \"C:\\Projects\\d101.dno\" }\n";
+  std::ofstream(folder_ / "import.txt") << import;
+  ASSERT_EQ(RunSession("", {"add p.xml --type 125 --code 60 --config-id 101 --name Fnk2 --address 192.168.1.31 --no-define",
+                            "page p.xml Fnk2 --page drive --ui export.txt",
+                            "add p.xml --type 125 --code 60 --config-id 100 --name Fnk3 --address 192.168.1.32 --no-define",
+                            "page p.xml Fnk3 --page drive --ui import.txt"},
+                       &out),
             0)
       << out;
-  ASSERT_EQ(Page("Fnk2",
-                 "tree 1039 { rclick \"0 Drive 60\" }\nmenu { pick 32033 }\n"
-                 "file-save { choose \"C:\\Projects\\d101.dno\" }\n",
-                 &out),
-            0)
-      << out;
-  ASSERT_EQ(Page("Fnk",
-                 "tree 1039 { rclick \"0 Drive 60\" }\nmenu { pick 32036 }\n"
-                 "file-open { choose \"C:\\Projects\\d101.dno\" }\n"
-                 "dialog 9025 { tree 7574 { state-click \"Drive file\" }; press 7573 }\n"
-                 "msgbox caption=\"Comm Format Update\" { answer 1 }\n",
-                 &out),
-            0)
-      << out;
-  ASSERT_EQ(Run("show p.xml Fnk", &out), 0) << out;
-  EXPECT_NE(out.find("model: config id 101,"), std::string::npos) << out;
+  ASSERT_EQ(Page("Fnk", import, &out), 0) << out;
+  ASSERT_EQ(RunSession("", {"show p.xml Fnk", "show p.xml Fnk3"}, &out), 0) << out;
+  for (const char* module : {"Fnk", "Fnk3"}) {
+    const size_t shown = out.find(std::string("module ") + module + ":");
+    ASSERT_NE(shown, std::string::npos) << out;
+    const std::string lines = out.substr(shown, out.find("\nmodule ", shown + 1) - shown);
+    EXPECT_NE(lines.find("model: config id 101,"), std::string::npos) << module << "\n" << out;
+  }
 }
 
 // The whole standard drive taken from a file that holds no address: the adapter keeps the project's, and the page

@@ -1,5 +1,5 @@
 // An upload takes into the project what differs and leaves the rest of the project file as it was: with either
-// engine, whole drive or port 0 alone, into the standard drive (defined with datalinks of its own, whose widths its
+// engine, whole drive or port 0 alone, into the standard drive (defined with a datalink of its own, whose word its
 // configuration carries), into the drive with an embedded controller (which has no communication module and keeps
 // its configuration in properties), into the rating-coded drive (whose adapter at port 2 reports the address it
 // has in use in parameters) and into a standard drive with a human interface module at port 1 that the project
@@ -219,11 +219,12 @@ class DriveHostUploadKeeps : public host::testing::DriveHostFixture {
     DriveHostFixture::SetUp();
     std::string out;
     ASSERT_EQ(Run("register", &out), 0) << out;
-    // The default network's drive with datalink A and the command and status word enabled, as the project's
-    // definition stores them, the embedded-controller drive, the rating-coded drive and the drive with the human
-    // interface module; then the same with parameter 1 of each at 500.
+    // The default network's drive with datalink A and the command and status word enabled and parameter 5 as A's
+    // first input word, as the project's definition stores them, the embedded-controller drive, the rating-coded
+    // drive and the drive with the human interface module; then the same with parameter 1 of each at 500.
     std::string network = DefaultNetworkText();
     Replace(network, "<Enables configured=\"0x01\" active=\"0x01\"/>", "<Enables configured=\"0x03\" active=\"0x03\"/>");
+    Replace(network, "<Param n=\"1\" value=\"0\"/>", "<Param n=\"1\" value=\"0\"/><Param n=\"310\" value=\"5\"/>");
     Replace(network, "</DeviceNetwork>",
             std::string(kEmbeddedControllerDrive) + kRatingCodedDrive + host::testing::kDriveWithHumanInterfaceModule +
                 "</DeviceNetwork>");
@@ -232,7 +233,8 @@ class DriveHostUploadKeeps : public host::testing::DriveHostFixture {
       Replace(network, "<Param n=\"1\" value=\"0\"/>", "<Param n=\"1\" value=\"500\"/>");
     Write("differs.xml", network);
     Write("datalink.txt",
-          "dialog 153 { grid 219 { choose 1 2 \"Configuration 10\" }; grid 221 { click 4 1 }; press 1 }\n"
+          "dialog 153 { grid 219 { choose 1 2 \"Configuration 10\" }; "
+          "grid 221 { click 4 1; choose 4 2 \"Parameter5 - 5\" }; press 1 }\n"
           "msgbox any { answer 6 }\n");
     ASSERT_EQ(RunSession("--network same.xml",
                          {"new p.xml", "add p.xml --type 123 --name Drive1 --address 192.168.1.20 --ui datalink.txt",
@@ -250,9 +252,9 @@ class DriveHostUploadKeeps : public host::testing::DriveHostFixture {
     ASSERT_EQ(Run("--network same.xml session him.txt", &out), 0) << out;
     defined_.file = ReadFile("p.xml");
     defined_.text = Masked(defined_.file, &defined_.values);
-    // The defined project carries what an upload must keep: the widths written with Drive1's datalinks, the
+    // The defined project carries what an upload must keep: the word written into Drive1's datalink, the
     // embedded-controller drive's configuration and the human interface module's.
-    ASSERT_FALSE(defined_.values["Drive1 script 10"].datalinkWidths.empty()) << defined_.file;
+    ASSERT_EQ(defined_.values["Drive1 script 10"].parameters.count(310), 1u) << defined_.file;
     ASSERT_TRUE(defined_.values.count("F1 ConfigObject") != 0) << defined_.file;
     ASSERT_TRUE(defined_.values["H1/1 script 20"].carried) << defined_.file;
     ASSERT_EQ(lacking_.values.count("H1/1 script 20"), 0u) << lacking_.file;

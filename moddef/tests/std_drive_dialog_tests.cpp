@@ -1,6 +1,12 @@
 // The standard drive's definition dialog: its datalink modes, the lists it reads and writes, the parameter
 // choices, the rule of 32-bit parameters, duplicates, invalid cached parameters, its settings and OK, with the
 // drive database stand-in holding the test's drives.
+#include <algorithm>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
 #include "definition/QuenmoorDlg.h"
 #include "std_drive_dialog_fixture.h"
 
@@ -403,6 +409,65 @@ TEST_F(StdDialogTest, ADatalinkSwitchedOnAndOffAgainChangesNothing) {
   EXPECT_TRUE(Server().Calls("SetDataLinksList").empty());
   EXPECT_TRUE(Server().Calls("SetDataLinkEnables").empty());
   EXPECT_EQ(ListOf(20), listBefore);
+}
+
+// OKs that switch datalinks on and off and choose their words, then one that switches every datalink off again:
+// what the drive database keeps of the drive and its adapter (their configuration as a project stores it: the
+// container, the config object, the message stream) is what it was before the first, though each OK that changed
+// anything wrote every list. CI runs seeds 1 to 3; KPL_DATALINK_TAKEBACK_SEEDS=N runs seeds 1 to N.
+TEST_F(StdDialogTest, OksThatSwitchTheirDatalinksOffAgainLeaveTheStoredConfigurationAsItWas) {
+  ScriptDrive();
+  const auto stored = [&] {
+    std::u16string all;
+    for (LONG si : {host_, adapter_})
+      for (LONG type : {3011, 3017, 3041}) {
+        CComBSTR text;
+        LONG value = 0, status = 0;
+        EXPECT_EQ(schema_->GetGenericData(si, type, &text, &value, &status), S_OK);
+        all += (text.m_str != nullptr ? std::u16string(text.m_str) : std::u16string()) + u"|";
+      }
+    return all;
+  };
+  const std::u16string before = stored();
+  size_t seeds = 3;
+  if (const char* setting = std::getenv("KPL_DATALINK_TAKEBACK_SEEDS")) seeds = std::strtoull(setting, nullptr, 10);
+  AnswerBoxes(kIdYes);
+  for (size_t seed = 1; seed <= seeds; ++seed) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    std::mt19937 random(static_cast<uint32_t>(seed));
+    const int oks = 1 + static_cast<int>(random() % 3);
+    for (int ok = 0; ok < oks; ++ok) {
+      ASSERT_NO_FATAL_FAILURE(OpenDialog(10));
+      for (ROWCOL k = 0; k < 4; ++k)
+        if (random() % 2 == 0) Grid().click(4 + 2 * k, 1);
+      // Every word of a datalink switched on gets a parameter of its own in its column, so that none is chosen twice.
+      for (ROWCOL column : {2u, 3u}) {
+        std::vector<int> parameters = {2, 3, 4, 5, 6, 7, 8, 9};
+        std::shuffle(parameters.begin(), parameters.end(), random);
+        size_t next = 0;
+        for (ROWCOL k = 0; k < 4; ++k) {
+          if (dialog_->m_anDatalinkEnables[k] == 0) continue;
+          for (ROWCOL word = 0; word < 2; ++word) {
+            const std::string name = "Parameter" + std::to_string(parameters[next]) + " - " +
+                                     std::to_string(parameters[next]);
+            ++next;
+            Grid().choose(4 + 2 * k + word, column, kpl::Utf16FromUtf8(name));
+          }
+        }
+      }
+      dialog_->OnOK();
+      EXPECT_EQ(dialog_->m_bErrorState, 0);
+      EXPECT_EQ(dialog_->m_bInOK, 0);
+      dialog_.reset();
+    }
+    ASSERT_NO_FATAL_FAILURE(OpenDialog(10));
+    for (ROWCOL k = 0; k < 4; ++k)
+      if (dialog_->m_anDatalinkEnables[k] != 0) Grid().click(4 + 2 * k, 1);
+    dialog_->OnOK();
+    dialog_.reset();
+    EXPECT_TRUE(stored() == before) << "before " << kpl::Utf8FromUtf16(before) << "\nafter  "
+                                    << kpl::Utf8FromUtf16(stored());
+  }
 }
 
 TEST_F(StdDialogTest, SyncWritesTheEditedDatalinksFirstAndRefreshesThemAfterThePress) {

@@ -1,4 +1,5 @@
 // Datalinks, datalink enables and static-assembly links of an instance.
+#include <algorithm>
 #include <cstdint>
 
 #include "core/Model.h"
@@ -79,7 +80,13 @@ HRESULT Model::SetDatalinks(LONG si, LONG list, LONG count, std::u16string_view 
     std::array<LONG, 21> links{};
     for (size_t i = 0; i < values.size() && i < links.size(); ++i) links[i] = values[i];
     if (HRESULT hr = WriteSALinksToDevice(*instance, instance->activeSA, IsOutputs(list), links); FAILED(hr)) return hr;
-    (IsOutputs(list) ? instance->saOutputs : instance->saInputs)[instance->activeSA] = links;
+    // Links written as zeros are those of a number never set (they read the same): kept as such, so that links set
+    // and taken back leave the stored configuration as it was.
+    auto& stored = IsOutputs(list) ? instance->saOutputs : instance->saInputs;
+    if (std::all_of(links.begin(), links.end(), [](LONG link) { return link == 0; }))
+      stored.erase(instance->activeSA);
+    else
+      stored[instance->activeSA] = links;
     return S_OK;
   }
   auto it = templ.datalinks.lists.find(list);
@@ -95,8 +102,14 @@ HRESULT Model::SetDatalinks(LONG si, LONG list, LONG count, std::u16string_view 
   }
   for (size_t i = 0; i < values.size() && i < it->second.size(); ++i)
     if (HRESULT hr = WriteParameterToDevice(*instance, false, it->second[i], values[i]); FAILED(hr)) return hr;
-  for (size_t i = 0; i < values.size() && i < it->second.size(); ++i) instance->parameters[it->second[i]] = values[i];
-  instance->datalinkWidths[list] = count;
+  // A value written back to what the parameter reads unwritten, and the list's own width, are stored as never
+  // written (they read the same), so that a list ticked and unticked again leaves the stored configuration as it was.
+  for (size_t i = 0; i < values.size() && i < it->second.size(); ++i)
+    KeepWrittenValue(*instance, false, it->second[i], values[i]);
+  if (count == static_cast<LONG>(it->second.size()))
+    instance->datalinkWidths.erase(list);
+  else
+    instance->datalinkWidths[list] = count;
   return S_OK;
 }
 
