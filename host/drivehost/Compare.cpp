@@ -315,8 +315,8 @@ std::string LeftUnanswered() {
 // The page-driven comparison's end: the worker's mark cleared and its last message handled (the container gone
 // or showing why the run ended). Each question page is answered by the built-in script, or noted for the UI
 // script's await steps. One poll; `end.ended` once it has ended.
-void PollWorkerEnd(Report& report, CompareWatch& watch, bool scripted, IDriveModule* model, uint64_t before,
-                   RunEnd& end) {
+void PollWorkerEnd(Report& report, CompareWatch& watch, bool scripted, IDriveModule* model,
+                   const drivedb::test::ControlHandle& server, uint64_t before, RunEnd& end) {
   for (const QuestionPage& question : kQuestionPages) {
     const HWND page = VisibleWindowOf(question.templateId);
     if (page == nullptr || watch.seen.count(page) != 0) continue;
@@ -328,7 +328,7 @@ void PollWorkerEnd(Report& report, CompareWatch& watch, bool scripted, IDriveMod
     AnswerQuestionByDefault(report, watch, page, question, model);
   }
   bool workerDone = false, workerStarted = false;
-  for (const drivedb::test::CallRecord& call : ServerCallsAfter(before, "SetGenericData"))
+  for (const drivedb::test::CallRecord& call : ServerCallsAfter(server, before, "SetGenericData"))
     if (call.inputs.size() >= 4 && call.inputs[1] == std::to_string(kGenericComparisonRunning)) {
       workerStarted = workerStarted || call.inputs[3] != "0";
       workerDone = workerDone || call.inputs[3] == "0";
@@ -484,10 +484,14 @@ RunEnd AwaitCompareEnd(Report& report, CompareWatch& watch, const CompareOptions
   RunEnd run;
   run.ended = !started;
   bool threadStarted = false;
+  // Held for the whole wait: the page holds the server loaded, and finding it again at every poll cost more
+  // than the poll.
+  std::optional<drivedb::test::ControlHandle> server;
+  if (!options.dialogs) server.emplace();
   while (!run.ended) {
     PumpCompareMessages(20);
     if (options.dialogs) PollDialogsEnd(watch, host.Window(), model, threadStarted, run);
-    else PollWorkerEnd(report, watch, scripted, model, before, run);
+    else PollWorkerEnd(report, watch, scripted, model, *server, before, run);
     // A script that can no longer answer (its await step waited in vain, or was refused a control) ends the
     // wait at once: the question it was to answer stays open.
     if (!run.ended && (std::chrono::steady_clock::now() >= watch.deadline || watch.awaitTimedOut ||

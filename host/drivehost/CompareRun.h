@@ -92,8 +92,10 @@ struct RunEnd {
   int state = -1;         // the comparison state the model stored (the comparison thread's)
 };
 
-// The server's calls after `after`, of one operation.
+// The server's calls after `after`, of one operation (through `server`, when a caller holds it).
 std::vector<drivedb::test::CallRecord> ServerCallsAfter(uint64_t after, std::string_view operation);
+std::vector<drivedb::test::CallRecord> ServerCallsAfter(const drivedb::test::ControlHandle& server, uint64_t after,
+                                                        std::string_view operation);
 
 // The end of a comparison-thread run from the state the model stored and the windows it showed (none seen
 // while a UI script answered them).

@@ -21,6 +21,11 @@ namespace host::drivehost {
 // The server's calls after `after`, of one operation.
 std::vector<drivedb::test::CallRecord> ServerCallsAfter(uint64_t after, std::string_view operation) {
   const drivedb::test::ControlHandle server;
+  return ServerCallsAfter(server, after, operation);
+}
+
+std::vector<drivedb::test::CallRecord> ServerCallsAfter(const drivedb::test::ControlHandle& server, uint64_t after,
+                                                        std::string_view operation) {
   if (!server) return {};
   return server->CallsAfter(after, operation);
 }

@@ -49,13 +49,11 @@ std::vector<Module*> DriveHost::ModulesOfModeChange(bool online) const {
 bool DriveHost::SetControllerMode(LONG mode) {
   const bool online = mode >= 1 && mode <= 6;
   const std::shared_ptr<const devicesim::Network> network = online ? KeptHostNetwork(m_networkFile, nullptr) : nullptr;
-  // Held for the whole loop: each module's splice then finds the layer loaded. Without a layer that splices,
-  // no module's status could be told: that fails the step, as it fails path and compare, rather than calling
-  // every module not present.
+  // Without a layer that splices, no module's status could be told: that fails the step, as it fails path and
+  // compare, rather than calling every module not present.
   std::string noLayer;
-  HMODULE layer = online ? LoadCommunicationLayer(&noLayer) : nullptr;
+  HMODULE layer = online ? CommunicationLayer(&noLayer) : nullptr;
   if (online && layer != nullptr && GetProcAddress(layer, "SplicePaths") == nullptr) {
-    FreeLibrary(layer);
     layer = nullptr;
     noLayer = "the communication layer (Brenlow) has no SplicePaths";
   }
@@ -99,7 +97,6 @@ bool DriveHost::SetControllerMode(LONG mode) {
   }
   // Every module of the project is offline now.
   if (!online) m_modulesNotOffline.clear();
-  if (layer != nullptr) FreeLibrary(layer);
   // The controller's mode is the live controller's, not the project's: a process of its own keeps it for nobody.
   // Said, so that the step does not pass for a mode the next process would find.
   const std::string lasting =

@@ -222,6 +222,7 @@ DriveHost::DriveHost() {
 DriveHost::~DriveHost() {
   CloseProject();
   ReleaseNetworkStandIns();
+  if (m_communicationLayer != nullptr) FreeLibrary(m_communicationLayer);
   Runtime().uiThread = 0;
   if (m_comInitialised) CoUninitialize();
 }

@@ -230,6 +230,9 @@ class DriveHost {
   // Without a path, the reason names what the path would be made of (the controller's path, the module's)
   // when no device answered on the way.
   std::string SpliceDirectly(const host::Module& module, std::string* reason, bool* noAnswer = nullptr);
+  // The communication layer, loaded at the first splice and kept for the rest of the process (each load of its
+  // own would map, relocate and start it again); null with the reason while it cannot be loaded.
+  HMODULE CommunicationLayer(std::string* reason);
   // The module's own drive path, the one the path command gives, which a comparison of the module reaches its
   // drive by; empty with the reason, told for the user, when it has none or no drive answers there.
   // `unanswered`, when given: the module's path as its address gives it when no drive answers there (else "").
@@ -322,6 +325,7 @@ class DriveHost {
   // The stand-ins holding this process's network (kept loaded so that they keep it).
   std::unique_ptr<drivedb::test::ControlHandle> m_networkServer;
   HMODULE m_networkCommServer = nullptr;
+  HMODULE m_communicationLayer = nullptr;  // CommunicationLayer()
   bool m_aggregate = true;
   bool m_comInitialised = false;
   size_t m_notesReported = 0;

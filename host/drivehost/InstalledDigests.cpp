@@ -114,20 +114,41 @@ bool WriteInstalledDigests(std::string& error) {
   return true;
 }
 
-std::string WhyNotAsInstalled(const std::filesystem::path& file) {
+namespace {
+
+// What register recorded of the file, when its folder's record names it.
+const Entry* Recorded(const std::filesystem::path& file) {
   static std::map<std::filesystem::path, FolderRecord> records;
   const std::filesystem::path folder = file.parent_path();
   auto known = records.find(folder);
   if (known == records.end()) known = records.emplace(folder, ReadRecord(folder)).first;
   const auto recorded = known->second.find(file.filename().string());
-  if (recorded == known->second.end()) return {};
-  const Entry& installed = recorded->second;
+  return recorded != known->second.end() ? &recorded->second : nullptr;
+}
+
+}  // namespace
+
+std::string WhyNotAsInstalled(const std::filesystem::path& file) {
+  const Entry* installed = Recorded(file);
+  if (installed == nullptr) return {};
   Entry now;
   if (!StampOf(file, now)) return {};  // not there, or no file: the loader's check tells it
   // Written since (a change in place moves the modification time): its bytes tell.
-  if (now.size == installed.size && now.modified == installed.modified) return {};
-  if (now.size == installed.size && DigestOf(file, now.digest) && now.digest == installed.digest) return {};
+  if (now.size == installed->size && now.modified == installed->modified) return {};
+  if (now.size == installed->size && DigestOf(file, now.digest) && now.digest == installed->digest) return {};
   return "its bytes are no longer those register installed (changed in place, or replaced by another file)";
+}
+
+bool UnchangedSinceInstalled(const std::filesystem::path& file) {
+  const Entry* installed = Recorded(file);
+  Entry now;
+  if (installed == nullptr || !StampOf(file, now) || now.size != installed->size || now.modified != installed->modified)
+    return false;
+  // Still readable: a change of its mode moves no stamp.
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
 }
 
 }  // namespace host::drivehost

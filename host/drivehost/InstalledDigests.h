@@ -18,5 +18,8 @@ bool WriteInstalledDigests(std::string& error);
 // Why the file `file` is no longer what register installed ("" when it is, or when no record names it): its size
 // or modification time differs from those recorded, and its bytes from those installed.
 std::string WhyNotAsInstalled(const std::filesystem::path& file);
+// Whether the file `file` is a regular file that can be read and has the size and modification time register
+// recorded when it installed it: the bytes register installed from the build (false when no record names it).
+bool UnchangedSinceInstalled(const std::filesystem::path& file);
 
 }  // namespace host::drivehost

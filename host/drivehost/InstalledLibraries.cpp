@@ -197,9 +197,14 @@ bool DriveHost::CheckRegisteredLibraries() {
     }
     // The loader's reason first (read as data, nothing of it runs); then whether it is still what register
     // installed (damaged in place at the same size, or another file put there, which the loader would map and
-    // the process might crash in), before anything maps it.
-    std::string why = WhyNotLoadable(library);
-    if (why.empty()) why = WhyNotAsInstalled(mapped.posix);
+    // the process might crash in), before anything maps it. A library whose stamp is still the one register
+    // recorded holds the bytes register installed from the build: reading it whole again (its symbol tables,
+    // its resources) at every command would tell nothing new.
+    std::string why;
+    if (!UnchangedSinceInstalled(mapped.posix)) {
+      why = WhyNotLoadable(library);
+      if (why.empty()) why = WhyNotAsInstalled(mapped.posix);
+    }
     if (!why.empty()) {
       unloadable.emplace_back(library, neededBy.empty() ? ", though its classes are registered: " + why
                                                         : ": " + why + " (" + neededBy + ")");

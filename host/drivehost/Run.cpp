@@ -132,14 +132,13 @@ std::string DriveHost::SpliceDirectly(const host::Module& module, std::string* r
   }
   const std::string workstation =
       "!" + Utf8(m_project->controller.commDriver) + "!!" + Utf8(m_project->controller.commPath);
-  HMODULE layer = LoadCommunicationLayer(reason);
+  HMODULE layer = CommunicationLayer(reason);
   if (layer == nullptr) return "";
   using SplicePathsFn = BOOL (*)(const char*, const char*, char*, unsigned int);
   auto splice = reinterpret_cast<SplicePathsFn>(GetProcAddress(layer, "SplicePaths"));
   std::string result(SPLICEPATHS_RESULT_CAPACITY, '\0');
   const BOOL spliced = splice != nullptr &&
                        splice(workstation.c_str(), Utf8(extension).c_str(), result.data(), SPLICEPATHS_RESULT_CAPACITY);
-  FreeLibrary(layer);
   if (!spliced && splice == nullptr) {
     *reason = "the communication layer (Brenlow) has no SplicePaths";
     return "";
@@ -155,6 +154,11 @@ std::string DriveHost::SpliceDirectly(const host::Module& module, std::string* r
     return "";
   }
   return result.c_str();
+}
+
+HMODULE DriveHost::CommunicationLayer(std::string* reason) {
+  if (m_communicationLayer == nullptr) m_communicationLayer = LoadCommunicationLayer(reason);
+  return m_communicationLayer;
 }
 
 std::string DriveHost::ModuleDrivePath(const host::Module& module, std::string* reason, std::string* unanswered) {

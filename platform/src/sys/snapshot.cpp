@@ -1,10 +1,11 @@
 // The process snapshot: the system's processes from /proc, or the list a test set.
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -53,8 +54,17 @@ std::u16string ExecutableName(const std::string& pid) {
     std::string path(target, static_cast<size_t>(length));
     name = path.substr(path.rfind('/') + 1);
   } else {
-    std::ifstream comm("/proc/" + pid + "/comm");
-    std::getline(comm, name);
+    // The command name is a short line (at most 15 bytes): one read, no stream and its buffer per process.
+    const int comm = open(("/proc/" + pid + "/comm").c_str(), O_RDONLY | O_CLOEXEC);
+    if (comm >= 0) {
+      char line[256];
+      ssize_t got;
+      do {
+        got = read(comm, line, sizeof line);
+      } while (got < 0 && errno == EINTR);
+      close(comm);
+      if (got > 0) name.assign(line, std::find(line, line + got, '\n'));
+    }
   }
   return kpl::Utf16FromUtf8(name);
 }

@@ -464,7 +464,16 @@ TEST_F(NamedObjects, SnapshotListsTheInjectedProcessesThenTheSystems) {
 
   kpl::test::useRealProcessList();
   bool self = false;
-  for (const auto& p : Snapshot()) self |= p.processId == static_cast<DWORD>(getpid()) && p.exeFile == u"platform_sys_tests";
+  for (const auto& p : Snapshot()) {
+    self |= p.processId == static_cast<DWORD>(getpid()) && p.exeFile == u"platform_sys_tests";
+    // A process without an executable is named by its command name: the kernel's thread starter (2) stays, and
+    // keeps its name (a process that ends meanwhile loses its executable; a kernel worker's name follows its work).
+    if (p.processId == 2) {
+      std::ifstream comm("/proc/2/comm");
+      std::string name;
+      if (std::getline(comm, name)) EXPECT_EQ(kpl::Utf8FromUtf16(p.exeFile), name);
+    }
+  }
   EXPECT_TRUE(self);
 
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
