@@ -75,7 +75,7 @@ TEST_F(DriveHostDefinitionChoices, AMultiDriveAdaptersOtherRevisionIsTakenAndKep
 }
 
 // A slot drive's configuration chosen in its Drive Settings is taken: the drive is replaced at the other
-// configuration (its settings start from that configuration's defaults), the slot keeps its drive and name,
+// configuration (with the settings the drive database takes into it), the slot keeps its drive and name,
 // and the next Drive Settings show the configuration chosen.
 TEST_F(DriveHostDefinitionChoices, ASlotDrivesConfigurationChosenInItsSettingsIsTaken) {
   NewProject();

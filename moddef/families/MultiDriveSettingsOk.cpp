@@ -98,10 +98,9 @@ BOOL CMultiDriveSettings::ReplaceDrive() {
     ShowSettingsError(u"CMultiDriveSettings::OnOK()");
     return 0;
   }
-  // A configuration object is kept only for a drive of the brand, family and configuration it was made for:
-  // another configuration code starts from that configuration's defaults.
-  const bool keepConfiguration =
-      m_nBrand == m_nInitialBrand && m_nFamily == m_nInitialFamily && m_nConfigCode == m_nInitialConfigCode;
+  // The drive's settings go along to another revision or configuration code of the same drive: the drive
+  // database takes what the new one can hold and drops the rest. Only another brand or family starts afresh.
+  const bool keepConfiguration = m_nBrand == m_nInitialBrand && m_nFamily == m_nInitialFamily;
   hr = m_spIDriveModule->DeletePeripheral(drive_module::kModuleCache, slot);
   if (FAILED(hr)) {
     TRACE_DUMP(1, SettingsTag(kMethod, 2), "ERROR: Call to DeletePeripheral");

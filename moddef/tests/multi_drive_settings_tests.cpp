@@ -193,13 +193,42 @@ TEST_F(MultiDriveSettingsTest, AMinorChangeKeepsAnOfferedConfigurationCodeElseTa
     });
     EXPECT_EQ(codes, (std::vector<std::u16string>{u"Extended"}));
     EXPECT_EQ(selected, 0);
-    // The drive is replaced by 3.2 of code 1. It keeps its configuration object only when its code stays (same
-    // brand, family and code): the drive database takes no object into another configuration.
+    // The drive is replaced by 3.2 of code 1 and keeps its configuration object whether its code stays or not
+    // (the drive database takes a drive's settings into another of its configurations): nothing the user set is
+    // dropped by the dialog.
     const std::vector<std::string> added = Made("AddPeripheral_2");
     ASSERT_EQ(added.size(), 1u);
     // Format 2, kind 5, family 20, language 0, code 1, brand 1, fields 6 to 9 zero, revision 3.2 (minor high).
     EXPECT_NE(added[0].find("\"00020005001400000001000100000000000000000203    0001"), std::string::npos) << added[0];
-    EXPECT_NE(added[0].find(code == 1 ? "\"CFG0\")" : "\"\")"), std::string::npos) << added[0];
+    EXPECT_NE(added[0].find("\"CFG0\")"), std::string::npos) << added[0];
+    settings_.reset();
+    multi_.reset();
+    model_.ForgetAnswers();
+    kpl::test::driver().clear();
+  }
+}
+
+// A configuration code chosen at the same revision ("Base" to "Extended" and back) replaces the drive with its
+// configuration object, so that the drive database carries the drive's settings into the other configuration.
+TEST_F(MultiDriveSettingsTest, AnotherConfigurationCodeCarriesTheDrivesSettings) {
+  const struct {
+    int from;
+    const char16_t* chosen;
+    const char* key;  // format 2, kind 5, family 20, language 0, the chosen code, brand 1, revision 3.1
+  } cases[] = {{0, u"Extended", "\"00020005001400000001000100000000000000000103    0001"},
+               {1, u"Base", "\"00020005001400000000000100000000000000000103    0001"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.from);
+    SlotDrive drive = Named(u"D0");
+    drive.config = c.from;
+    RunSettings({drive}, 0, [&](kpl::test::Session& session) {
+      session.control(1000).select(c.chosen);
+      session.press(IDOK);
+    });
+    const std::vector<std::string> added = Made("AddPeripheral_2");
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_NE(added[0].find(c.key), std::string::npos) << added[0];
+    EXPECT_NE(added[0].find("\"CFG0\")"), std::string::npos) << added[0];
     settings_.reset();
     multi_.reset();
     model_.ForgetAnswers();
