@@ -688,6 +688,20 @@ TEST_F(DriveHostPageImportTest, AnImportNeverMovesACommunicationModuleThatKeepsI
     ASSERT_NE(drive, std::string::npos) << out;
     EXPECT_TRUE(Has(out.substr(drive, out.find('\n', drive) - drive), c.name)) << out;
   }
+  // The slot drive then moved to the other configuration in its settings keeps what the import gave it (its
+  // parameter 1 at 500): the drive database takes a drive's settings into its other configuration.
+  const std::map<std::string, std::string> imported = host::testing::StoredFacts(Read("p.xml"));
+  ASSERT_EQ(imported.count("M1/0|script 10 parameter 1"), 1u);
+  EXPECT_EQ(imported.at("M1/0|script 10 parameter 1"), "500");
+  std::ofstream(folder_ / "base.txt")
+      << "dialog 103 { grid 221 { click 1 1 }; press 1 }\ndialog 104 { select 1000 \"Base\"; press 1 }\n"
+         "msgbox any { answer 6 }\n";
+  ASSERT_EQ(Run("define p.xml M1 --ui base.txt", &out), 0) << out;
+  EXPECT_TRUE(Has(out, "[ok] define: M1: S_OK, dirty")) << out;
+  const std::string moved = Read("p.xml");
+  // Format 2, kind 5, family 20, language 0, configuration code 0, brand 1.
+  EXPECT_TRUE(Has(moved, "<Port0DeviceDefinition>000200050014000000000001")) << moved;
+  EXPECT_EQ(host::testing::ChangedFacts(imported, host::testing::StoredFacts(moved)), std::set<std::string>());
 }
 
 // Two of the user's human interface modules exchange their ports through the device properties' moves (3 to a free
