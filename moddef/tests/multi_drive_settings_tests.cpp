@@ -41,6 +41,13 @@ class MultiDriveSettingsTest : public MultiDriveDialogTest {
     settings_.emplace(slot, newDrive, &*multi_, &*multi_);
     return settings_->DoModal();
   }
+  // Closes the settings and the multi-drive dialog, so that a table's next case opens them afresh.
+  void CloseAll() {
+    settings_.reset();
+    multi_.reset();
+    model_.ForgetAnswers();
+    kpl::test::driver().clear();
+  }
   std::vector<std::string> Swaps() const { return Made("SwapPeripheral"); }
   std::string DisplacementAsked() {
     const std::vector<drivedb::test::CallRecord> asked = Server().Calls("VerifyWantToDisplace_2");
@@ -103,10 +110,7 @@ TEST_F(MultiDriveSettingsTest, AMoveAsksAboutTheDrivesThatGiveWayAndSwapsInOrder
     if (c.slots.size() == gap.size()) {
       EXPECT_EQ(asked.find("<MovePort>"), std::string::npos) << "nothing gives way: " << asked;
     }
-    settings_.reset();
-    multi_.reset();
-    model_.ForgetAnswers();
-    kpl::test::driver().clear();
+    CloseAll();
   }
 }
 
@@ -145,10 +149,7 @@ TEST_F(MultiDriveSettingsTest, CancelOfANewDriveRemovesItAndOfAnExistingOneChang
     EXPECT_EQ(result, IDCANCEL);
     EXPECT_EQ(Made("DeletePeripheral"),
               newDrive ? std::vector<std::string>{"DeletePeripheral(3, 0)"} : std::vector<std::string>{});
-    settings_.reset();
-    multi_.reset();
-    model_.ForgetAnswers();
-    kpl::test::driver().clear();
+    CloseAll();
   }
 }
 
@@ -201,10 +202,7 @@ TEST_F(MultiDriveSettingsTest, AMinorChangeKeepsAnOfferedConfigurationCodeElseTa
     // Format 2, kind 5, family 20, language 0, code 1, brand 1, fields 6 to 9 zero, revision 3.2 (minor high).
     EXPECT_NE(added[0].find("\"00020005001400000001000100000000000000000203    0001"), std::string::npos) << added[0];
     EXPECT_NE(added[0].find("\"CFG0\")"), std::string::npos) << added[0];
-    settings_.reset();
-    multi_.reset();
-    model_.ForgetAnswers();
-    kpl::test::driver().clear();
+    CloseAll();
   }
 }
 
@@ -229,10 +227,7 @@ TEST_F(MultiDriveSettingsTest, AnotherConfigurationCodeCarriesTheDrivesSettings)
     ASSERT_EQ(added.size(), 1u);
     EXPECT_NE(added[0].find(c.key), std::string::npos) << added[0];
     EXPECT_NE(added[0].find("\"CFG0\")"), std::string::npos) << added[0];
-    settings_.reset();
-    multi_.reset();
-    model_.ForgetAnswers();
-    kpl::test::driver().clear();
+    CloseAll();
   }
 }
 
@@ -334,10 +329,7 @@ TEST_F(MultiDriveSettingsTest, TheControlStatesFollowTheErrorStateTheDriveAndIts
     EXPECT_TRUE(revisionList == c.revisionList) << "1027";
     if (c.drive.config == 5)
       EXPECT_EQ(hint, u"The configuration code of the drive is not valid for its firmware revision.");
-    settings_.reset();
-    multi_.reset();
-    model_.ForgetAnswers();
-    kpl::test::driver().clear();
+    CloseAll();
   }
 }
 
