@@ -65,8 +65,18 @@ CompareEnd DialogsRunEnd(int state, bool scripted, CompareWatch& watch, DWORD pa
   // Whoever answered the thread's dialogs, a Cancel left what the dialog asked about as it was: the run is
   // reported as stopped, whatever state the thread stored after it.
   bool cancelled = false, chosen = false, cancelledOnlyTransfers = true;
+  std::string stoppedAt;  // the dialog the script cancelled first, as the modal it showed names it
   for (const AnsweredDialog& dialog : DialogsAnsweredSince(watch.journal, pageThread)) {
-    if (asked.empty()) asked = "dialog " + std::to_string(dialog.templateId) + " \"" + dialog.caption + "\"";
+    const std::string named = "dialog " + std::to_string(dialog.templateId) + " \"" + dialog.caption + "\"";
+    if (asked.empty()) asked = named;
+    if (dialog.result == IDCANCEL && !cancelled) {
+      stoppedAt = named;
+      for (const ShownModal& shown : watch.modals)
+        if (!shown.messageBox && shown.templateId == dialog.templateId && !shown.text.empty()) {
+          stoppedAt += ": " + OneLineText(shown.text);
+          break;
+        }
+    }
     (dialog.result == IDCANCEL ? cancelled : chosen) = true;
     if (dialog.result == IDCANCEL && dialog.templateId != kUploadDetailDialogTemplate &&
         dialog.templateId != kDownloadDetailDialogTemplate)
@@ -74,7 +84,8 @@ CompareEnd DialogsRunEnd(int state, bool scripted, CompareWatch& watch, DWORD pa
   }
   if (cancelled) {
     watch.cancelledAfterChoice = chosen && cancelledOnlyTransfers;
-    text = "differences found, " + asked + "; stopped by the script, " +
+    // The run stopped at the dialog cancelled, not at the first it showed (one the script answered OK before).
+    text = "differences found, " + stoppedAt + "; stopped by the script, " +
            (chosen ? "after what it chose before" : "nothing written") + " (" + StateText(state) + ")";
     return CompareEnd::DifferencesLeft;
   }

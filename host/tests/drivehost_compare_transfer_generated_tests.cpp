@@ -551,15 +551,17 @@ TEST_F(DriveHostCompareTable, WhatARunTakesIntoTheProjectIsNamedWhateverFollows)
     int code;
     std::string taken;
     const char* inTheFile;  // what the project file holds after it
+    const char* result;     // how the run's result starts
   };
   const Case cases[] = {
       {"the devices question, nothing else differing", {Variant::Peripheral}, "--engine dialogs",
        "msgbox text~\"port devices of the module differ\" { answer 1 }\n", 0,
-       "port 3: Device: project no device, drive " + kPeripheral, "Address=\"3\""},
+       "port 3: Device: project no device, drive " + kPeripheral, "Address=\"3\"", "finished"},
+      // The run stopped where the script left it, not at the question it answered before.
       {"the configuration question, the language question left with Esc after it", {Variant::RatingCode, Variant::Language},
        "--engine dialogs --download", "dialog 9035 { press 1 }\ndialog 9038 { escape }\n", 1,
        LinesOfKind(kGeneratedShapes[3], Variant::RatingCode).front() + ", with its options 0 -> 0",
-       "<DriveRatingCode>12</DriveRatingCode>"},
+       "<DriveRatingCode>12</DriveRatingCode>", "differences found, dialog 9038 \"Language Mismatch\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -574,6 +576,8 @@ TEST_F(DriveHostCompareTable, WhatARunTakesIntoTheProjectIsNamedWhateverFollows)
               c.code)
         << out;
     const std::vector<std::string> steps = StepsOf(out, "N8");
+    ASSERT_FALSE(steps.empty()) << out;
+    EXPECT_TRUE(StartsWith(steps[0], c.result)) << out;
     EXPECT_EQ(StepsStarting(steps, "taken into the project: "),
               std::vector<std::string>{"taken into the project: " + c.taken})
         << out;
