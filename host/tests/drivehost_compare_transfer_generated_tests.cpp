@@ -653,8 +653,9 @@ TEST_F(DriveHostCompareTable, TheEmbeddedControllersAssemblyDownloadGoesThroughA
        {"finished (state 9: went through, with what the script chose)", written, kDownloadNote, "in sync"}},
       {"Cancel", "press 7565", false, 0, {cancelledAfter, written, kDownloadNote, "in sync"}},
       {"Esc", "escape", false, 0, {cancelledAfter, written, kDownloadNote, "in sync"}},
+      // Stopped where the script cancelled, at the detailed download, after the assembly dialog's Download.
       {"Cancel, a parameter left", "press 7565", true, 1,
-       {"differences found, dialog 9028 \"Static Assembly Differences\"; stopped by the script, after what it chose "
+       {"differences found, dialog 9023 \"Download to the Drive\"; stopped by the script, after what it chose "
         "before (state 8: stopped)",
         written, kDownloadNote, "differences found at port 0; stopped by the script, nothing written"}},
       // The links written by their own dialog's Download, the detailed download left unanswered: never "nothing
