@@ -596,6 +596,7 @@ bool DriveHost::Compare(const CompareOptions& options) {
     if (ok) ok = StartCompareRun(*this, m_report, host, session, options, name, script, watch, runner, awaitStep);
 
     CComPtr<IDriveModule> model = DriveModelOf(*module);
+    bool offline = false;
     const RunEnd run = AwaitCompareEnd(m_report, watch, options, host, runner.has_value(), model, before, ok);
     if (!FinishCompareScript(m_report, watch, runner, name)) ok = false;
 
@@ -606,11 +607,14 @@ bool DriveHost::Compare(const CompareOptions& options) {
                                       std::to_string(options.timeoutSeconds) + " s; " + LeftUnanswered());
       ok = false;
     } else if (ok) {
+      // The verdict judges what the project keeps after the apply that follows, offline, as the apply is.
+      if (!options.dialogs) GoOfflineAfterCompare(*this, host, session);
+      offline = true;
       ok = ReportVerdict(m_report, watch, run, runner.has_value(),
                          {options, *module, name, drivePath, m_networkFile, model, accountBefore, transfersBefore, before,
                           shown});
     }
-    if (!options.dialogs) GoOfflineAfterCompare(*this, host, session);
+    if (!options.dialogs && !offline) GoOfflineAfterCompare(*this, host, session);
     DumpCompareLines(m_report, "device tree of " + name + ":", DeviceTreeText(host.Window()));
     host.Close();
   }

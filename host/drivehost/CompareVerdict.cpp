@@ -70,8 +70,18 @@ CompareEnd DialogsRunEnd(int state, bool scripted, CompareWatch& watch, DWORD pa
   // Whoever answered the thread's dialogs, a Cancel left what the dialog asked about as it was: the run is
   // reported as stopped, whatever state the thread stored after it.
   bool cancelled = false, chosen = false, cancelledOnlyTransfers = true;
+  std::string stoppedAt;  // the dialog the script cancelled first, as the modal it showed names it
   for (const AnsweredDialog& dialog : DialogsAnsweredSince(watch.journal, pageThread)) {
-    if (asked.empty()) asked = "dialog " + std::to_string(dialog.templateId) + " \"" + dialog.caption + "\"";
+    const std::string named = "dialog " + std::to_string(dialog.templateId) + " \"" + dialog.caption + "\"";
+    if (asked.empty()) asked = named;
+    if (dialog.result == IDCANCEL && !cancelled) {
+      stoppedAt = named;
+      for (const ShownModal& shown : watch.modals)
+        if (!shown.messageBox && shown.templateId == dialog.templateId && !shown.text.empty()) {
+          stoppedAt += ": " + OneLineText(shown.text);
+          break;
+        }
+    }
     (dialog.result == IDCANCEL ? cancelled : chosen) = true;
     if (dialog.result == IDCANCEL && dialog.templateId != kUploadDetailDialogTemplate &&
         dialog.templateId != kDownloadDetailDialogTemplate)
@@ -79,7 +89,8 @@ CompareEnd DialogsRunEnd(int state, bool scripted, CompareWatch& watch, DWORD pa
   }
   if (cancelled) {
     watch.cancelledAfterChoice = chosen && cancelledOnlyTransfers;
-    text = "differences found, " + asked + "; stopped by the script, " +
+    // The run stopped at the dialog cancelled, not at the first it showed (one the script answered OK before).
+    text = "differences found, " + stoppedAt + "; stopped by the script, " +
            (chosen ? "after what it chose before" : "nothing written") + " (" + StateText(state) + ")";
     return CompareEnd::DifferencesLeft;
   }
@@ -197,6 +208,45 @@ bool CarriedValuesAgree(const host::Module& module, const std::string& drivePath
   return true;
 }
 
+// What the project's apply would give back of what the run took: the module's address in the host project is
+// copied into its communication module's configured address (as the model does before every apply, here first so
+// that the verdict judges what the project keeps), and each value the run had changed in the project that this
+// copy changed again and that still differs from the drive's is returned, with both values.
+std::vector<AccountDifference> KeepModuleAddress(const VerdictInputs& in) {
+  std::vector<AccountDifference> givenBack;
+  if (in.model == nullptr) return givenBack;
+  const TransferSnapshot taken = TakeTransferSnapshot(in.module, in.drivePath);
+  int unused = 0;
+  if (FAILED(in.model->DoCommand(drive_module::kModuleWorking, drive_module::kCmdSyncHostAddress, 0, 0, &unused)))
+    return givenBack;
+  const TransferSnapshot kept = TakeTransferSnapshot(in.module, in.drivePath);
+  std::optional<ProjectSide> side;
+  for (const auto& [port, values] : kept.project) {
+    const auto before = in.transfersBefore.project.find(port);
+    const auto run = taken.project.find(port);
+    const auto drive = kept.drive.find(port);
+    if (before == in.transfersBefore.project.end() || run == taken.project.end() || drive == kept.drive.end())
+      continue;
+    const auto valueIn = [](const CarriedValues& carried, int32_t number) {
+      const auto found = carried.parameters.find(number);
+      return found == carried.parameters.end() ? std::optional<int32_t>() : std::optional<int32_t>(found->second);
+    };
+    for (const auto& [number, value] : values.parameters) {
+      const std::optional<int32_t> wasTaken = valueIn(run->second, number), held = valueIn(drive->second, number);
+      if (wasTaken == valueIn(before->second, number) || wasTaken == value || !held || *held == value) continue;
+      if (!side) side = ReadProjectSide(in.model, in.module);
+      const auto text = [&, at = port, parameter = number](int32_t shown) {
+        const std::string named = side->valueText ? side->valueText(at, parameter, shown) : std::string();
+        return named.empty() ? std::to_string(shown) : named;
+      };
+      std::string name = side->nameOf ? side->nameOf(port, number) : std::string();
+      if (name.empty()) name = "Parameter " + std::to_string(number);
+      givenBack.push_back({DifferenceKind::Parameter, port, name, text(value), text(*held), {}});
+    }
+  }
+  return givenBack;
+}
+
 // The engine's own verdict, from what the host saw of its run.
 CompareEnd EngineVerdict(const CompareOptions& options, bool scripted, CompareWatch& watch, const RunEnd& run,
                          std::string& result) {
@@ -274,6 +324,20 @@ std::vector<std::string> JudgeByAccount(CompareEnd& end, std::string& result,
   return unnamed;
 }
 
+void JudgeByKeptAddress(CompareEnd& end, std::string& result, const std::vector<AccountDifference>& givenBack) {
+  if (givenBack.empty() || end == CompareEnd::NotCompared) return;
+  std::string ports, lines;
+  std::set<int> named;
+  for (const AccountDifference& difference : givenBack) {
+    lines += (lines.empty() ? "" : ", ") + AccountLine(difference);
+    if (named.insert(difference.port).second) ports += (ports.empty() ? "" : ", ") + std::to_string(difference.port);
+  }
+  if (end != CompareEnd::DifferencesLeft) result = "differences found at port " + ports + "; " + result;
+  end = CompareEnd::DifferencesLeft;
+  result += "; no upload takes the address the drive's communication module is configured with: the project keeps "
+            "its module's address there, which its path to the drive uses (" + lines + ")";
+}
+
 void JudgeMissingDrive(std::string& result, bool driveAnswers, const std::string& drivePath) {
   if (!driveAnswers) result = "no drive answered at the drive's path " + drivePath + " (" + result + ")";
 }
@@ -288,6 +352,9 @@ bool ReportVerdict(Report& report, CompareWatch& watch, const RunEnd& run, bool 
     noDatabase = noDatabase || call.hr == DDB_E_NO_DATABASE;
   const DriveAccount account = AccountOfDrive(in.model, in.module, in.drivePath);
   JudgeByIdentity(end, result, in.options.dialogs, noDatabase, account.identity);
+  // A run that could not compare is not applied: its project is left as it is.
+  const std::vector<AccountDifference> givenBack =
+      end == CompareEnd::NotCompared ? std::vector<AccountDifference>() : KeepModuleAddress(in);
   // What the run moved between the project and the drive.
   ParameterDefaults defaults(in.model);
   const std::string taken = TakenIntoTheProjectText(in.accountBefore, account);
@@ -304,6 +371,7 @@ bool ReportVerdict(Report& report, CompareWatch& watch, const RunEnd& run, bool 
   if (!noDatabase)
     for (const std::string& line : JudgeByAccount(end, result, account.differences, in.shown))
       report.Dialog(std::string(kAccountLinePrefix) + line);
+  JudgeByKeptAddress(end, result, givenBack);
   if (end == CompareEnd::NotCompared) {
     const std::shared_ptr<const devicesim::Network> network = KeptHostNetwork(in.networkFile, nullptr);
     JudgeMissingDrive(result, network == nullptr || DeviceAnswersAt(*network, in.drivePath), in.drivePath);

@@ -34,6 +34,12 @@ std::vector<std::string> JudgeByAccount(CompareEnd& end, std::string& result,
                                         const std::vector<AccountDifference>& differences,
                                         const std::vector<std::string>& shown);
 
+// The apply after every run copies the module's address in the host project into its communication module's
+// configured address, which the project's path to the drive uses: a configured address the run took from the drive
+// and the apply gives back (`givenBack`, each with the value the project keeps) was not taken. A run that would
+// read resolved or in sync ends with differences left at those ports, and every run that compared says why.
+void JudgeByKeptAddress(CompareEnd& end, std::string& result, const std::vector<AccountDifference>& givenBack);
+
 // A run that could not compare because no drive answers at the drive's path (gone missing on the way; a drive
 // behind a bridge is not asked while its path is made) says so, with the path it was looked for at.
 void JudgeMissingDrive(std::string& result, bool driveAnswers, const std::string& drivePath);

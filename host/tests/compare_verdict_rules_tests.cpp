@@ -160,6 +160,36 @@ TEST(CompareVerdictRules, WhatTheAccountStillHoldsIsNamedAndOverrulesAnyOtherEnd
   }
 }
 
+TEST(CompareVerdictRules, AnAddressTheApplyGivesBackWasNotTakenAndIsNamed) {
+  const AccountDifference last = Difference(DifferenceKind::Parameter, 5, "Parameter 10");
+  const AccountDifference first = Difference(DifferenceKind::Parameter, 5, "Parameter 7");
+  const std::string because = "; no upload takes the address the drive's communication module is configured with: "
+                              "the project keeps its module's address there, which its path to the drive uses (";
+  struct Case {
+    CompareEnd end;
+    std::vector<AccountDifference> givenBack;
+    CompareEnd expectedEnd;
+    std::string expectedResult;
+  };
+  const Case cases[] = {
+      {CompareEnd::Resolved, {}, CompareEnd::Resolved, "ENGINE"},
+      {CompareEnd::Resolved, {first, last}, CompareEnd::DifferencesLeft,
+       "differences found at port 5; ENGINE" + because + AccountLine(first) + ", " + AccountLine(last) + ")"},
+      {CompareEnd::InSync, {last}, CompareEnd::DifferencesLeft,
+       "differences found at port 5; ENGINE" + because + AccountLine(last) + ")"},
+      {CompareEnd::DifferencesLeft, {last}, CompareEnd::DifferencesLeft, "ENGINE" + because + AccountLine(last) + ")"},
+      {CompareEnd::NotCompared, {last}, CompareEnd::NotCompared, "ENGINE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "end " << static_cast<int>(c.end) << ", " << c.givenBack.size());
+    CompareEnd end = c.end;
+    std::string result = "ENGINE";
+    host::drivehost::JudgeByKeptAddress(end, result, c.givenBack);
+    EXPECT_EQ(end, c.expectedEnd);
+    EXPECT_EQ(result, c.expectedResult);
+  }
+}
+
 TEST(CompareVerdictRules, ARunWhoseDriveWentMissingNamesThePathItWasLookedFor) {
   std::string result = "the comparison stopped (state 8: stopped)";
   host::drivehost::JudgeMissingDrive(result, true, "1,192.168.1.20");

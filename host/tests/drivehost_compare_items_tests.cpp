@@ -172,6 +172,31 @@ TEST_F(DriveHostCompareItems, AVirtualParameterNoTransferMovesIsNamedAsSuch) {
       << out;
 }
 
+// The built-in adapter is configured with another address (192.168.1.99) than the module's, at which the drive
+// answers (its switches set the address in use): an upload takes the drive's value, but the project keeps its
+// module's address there, the path to the drive. Each engine, one after the other in one process, says that no
+// upload takes it and ends with differences left, where it read "finished" and exit 0 before.
+TEST_F(DriveHostCompareItems, AnUploadSaysTheAdaptersConfiguredAddressIsNotTaken) {
+  std::string network = NetworkText("", "", "", "");
+  const std::string own = "<Param n=\"10\" value=\"21\"/>";
+  network.replace(network.find(own), own.size(), "<Param n=\"10\" value=\"99\"/>");
+  std::ofstream(folder_ / "address.xml") << network;
+  std::ofstream(folder_ / "dialogs.txt") << "dialog 9008 { press 7553 }\n";
+  std::ofstream(folder_ / "worker.txt") << "await 9062 { press 7561 }\n";
+  std::string out;
+  EXPECT_EQ(RunSession("--network address.xml", {"compare p.xml E1 --engine dialogs --port 5 --ui dialogs.txt",
+                                                 "compare p.xml E1 --engine worker --ui worker.txt"},
+                       &out),
+            1)
+      << out;
+  const std::string reason =
+      "; no upload takes the address the drive's communication module is configured with: the project keeps its "
+      "module's address there, which its path to the drive uses (port 5: Parameter 10: project 21, drive 99)\n";
+  // The dialogs engine's line, then the worker's.
+  for (const std::string run : {"finished (state 9: went through, with what the script chose)", "finished"})
+    EXPECT_NE(out.find("] compare: E1: differences found at port 5; " + run + reason), std::string::npos) << out;
+}
+
 // The built-in node adapter holds the node it is in use at (63) in a parameter the project's adapter never
 // holds: right after `add`, both engines read the drive in sync.
 TEST_F(DriveHostCompareItems, ADriveWithTheBuiltInNodeAdapterReadsInSyncByBothEnginesRightAfterItIsAdded) {

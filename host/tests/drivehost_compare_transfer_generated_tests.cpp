@@ -551,15 +551,17 @@ TEST_F(DriveHostCompareTable, WhatARunTakesIntoTheProjectIsNamedWhateverFollows)
     int code;
     std::string taken;
     const char* inTheFile;  // what the project file holds after it
+    const char* result;     // how the run's result starts
   };
   const Case cases[] = {
       {"the devices question, nothing else differing", {Variant::Peripheral}, "--engine dialogs",
        "msgbox text~\"port devices of the module differ\" { answer 1 }\n", 0,
-       "port 3: Device: project no device, drive " + kPeripheral, "Address=\"3\""},
+       "port 3: Device: project no device, drive " + kPeripheral, "Address=\"3\"", "finished"},
+      // The run stopped where the script left it, not at the question it answered before.
       {"the configuration question, the language question left with Esc after it", {Variant::RatingCode, Variant::Language},
        "--engine dialogs --download", "dialog 9035 { press 1 }\ndialog 9038 { escape }\n", 1,
        LinesOfKind(kGeneratedShapes[3], Variant::RatingCode).front() + ", with its options 0 -> 0",
-       "<DriveRatingCode>12</DriveRatingCode>"},
+       "<DriveRatingCode>12</DriveRatingCode>", "differences found, dialog 9038 \"Language Mismatch\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -574,6 +576,8 @@ TEST_F(DriveHostCompareTable, WhatARunTakesIntoTheProjectIsNamedWhateverFollows)
               c.code)
         << out;
     const std::vector<std::string> steps = StepsOf(out, "N8");
+    ASSERT_FALSE(steps.empty()) << out;
+    EXPECT_TRUE(StartsWith(steps[0], c.result)) << out;
     EXPECT_EQ(StepsStarting(steps, "taken into the project: "),
               std::vector<std::string>{"taken into the project: " + c.taken})
         << out;
@@ -649,8 +653,9 @@ TEST_F(DriveHostCompareTable, TheEmbeddedControllersAssemblyDownloadGoesThroughA
        {"finished (state 9: went through, with what the script chose)", written, kDownloadNote, "in sync"}},
       {"Cancel", "press 7565", false, 0, {cancelledAfter, written, kDownloadNote, "in sync"}},
       {"Esc", "escape", false, 0, {cancelledAfter, written, kDownloadNote, "in sync"}},
+      // Stopped where the script cancelled, at the detailed download, after the assembly dialog's Download.
       {"Cancel, a parameter left", "press 7565", true, 1,
-       {"differences found, dialog 9028 \"Static Assembly Differences\"; stopped by the script, after what it chose "
+       {"differences found, dialog 9023 \"Download to the Drive\"; stopped by the script, after what it chose "
         "before (state 8: stopped)",
         written, kDownloadNote, "differences found at port 0; stopped by the script, nothing written"}},
       // The links written by their own dialog's Download, the detailed download left unanswered: never "nothing

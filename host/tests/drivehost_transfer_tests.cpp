@@ -199,6 +199,9 @@ class DriveHostTransfers : public host::testing::DriveHostFixture {
     return steps;
   }
   static bool StartsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
+  static bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+  }
 
   // A row of a kind and a choice in one session: the transfer, then a second comparison; a download also first
   // makes old.xml in sync with the drive and compares it last. Returns the project file's values afterwards.
@@ -489,9 +492,9 @@ TEST_F(DriveHostTransfers, TheAdaptersConfiguredAddressStopsEitherEngineAndMoves
 // An adapter that takes its address from a BOOTP server, in the project as in the drive, configured with another
 // address than the module's: its configured address is a parameter like any other, so neither engine stops at it.
 // A download writes the project's into the drive and both engines then read in sync; an upload cannot take the
-// drive's, since the project's adapter holds the module's own address, so it leaves the project's values and
-// both engines' next comparisons still name the difference rather than trust the configuration-change value it
-// read.
+// drive's, since the project's adapter holds the module's own address, so it leaves the project's values, says
+// so and ends with the difference left, and both engines' next comparisons still name the difference rather than
+// trust the configuration-change value it read.
 TEST_F(DriveHostTransfers, ABootpAdaptersConfiguredAddressIsDownloadedAndNeverTrustedAfterAnUpload) {
   baseExtra_ = {
       {"<Param n=\"4\" value=\"192\"/>", "<Param n=\"3\" value=\"1\"/><Param n=\"4\" value=\"192\"/>"}};
@@ -515,7 +518,12 @@ TEST_F(DriveHostTransfers, ABootpAdaptersConfiguredAddressIsDownloadedAndNeverTr
     EXPECT_EQ(Run("--network '" + network + "' session row.txt", &out_), choice.download ? 0 : 1) << out_;
     const std::vector<std::string> steps = CompareSteps(out_);
     ASSERT_GE(steps.size(), 4u) << out_;
-    EXPECT_TRUE(StartsWith(steps[0], "finished")) << out_;
+    EXPECT_TRUE(StartsWith(steps[0], choice.download ? "finished" : "differences found at port 5; finished")) << out_;
+    if (!choice.download)
+      EXPECT_TRUE(EndsWith(steps[0], "; no upload takes the address the drive's communication module is configured "
+                                     "with: the project keeps its module's address there, which its path to the "
+                                     "drive uses (port 5: IP Config 7: project 20, drive 99)"))
+          << out_;
     size_t named = 0;
     for (size_t at = out_.find(left); at != std::string::npos; at = out_.find(left, at + 1)) ++named;
     if (choice.download) {

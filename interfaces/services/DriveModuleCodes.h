@@ -143,6 +143,9 @@ enum ModuleCommand : int {
   kCmdSetHostFlag = 119,
   kCmdCommitImmediately = 120,
   kCmdForceTypeRedefinition = 121,
+  // The module's address in the host project copied into the working tree's communication module's configured
+  // address where they differ (not while NAT is used), and committed; as the model does before each apply.
+  kCmdSyncHostAddress = 122,
   kCmdMarkCommModuleConfigChanged = 123,
   kCmdSetParametersStale = 124,  // nData1 1: the drive's parameters must be read again
   kCmdSetParentWindow = 125,     // nData1 the window the model posts its notices to
