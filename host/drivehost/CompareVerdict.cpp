@@ -14,6 +14,7 @@
 #include "DefaultNetwork.h"
 #include "devicesim/Network.h"
 #include "drivedb/DriveDbIds.h"
+#include "services/DriveModuleCodes.h"
 #include "kpl/ui/dialog_api.h"
 
 namespace host::drivehost {
