@@ -291,7 +291,7 @@ TEST_F(DataLoaderTest, EachParameterOfARangeIsItsOwn) {
     EXPECT_EQ(p.dataType, e.dataType);
     EXPECT_EQ(p.units, e.number <= 5 ? u"Hz" : u"");
     EXPECT_EQ(p.maximum, e.number <= 5 ? 99u : 65535u);
-    EXPECT_EQ(p.flags, e.number <= 5 ? (std::set<LONG>{2, 14}) : std::set<LONG>{});
+    EXPECT_EQ(p.flags, e.number <= 5 ? (std::vector<LONG>{2, 14}) : std::vector<LONG>{});
     EXPECT_EQ(p.names.size(), e.number == 4 ? 1u : 0u);
   }
   EXPECT_EQ(table.at(4).NameIn(4), u"Verbindung");

@@ -2,6 +2,7 @@
 // database catalogue (which identities, revisions and languages have a database), with the look-ups of the
 // database manager.
 #pragma once
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <memory>
@@ -31,10 +32,12 @@ struct ParameterDef {
   // The device reports its own state in it (an address in use, the enables it runs with): a transfer cannot
   // set it, so a download does not write it and a comparison does not compare it.
   bool state = false;
-  std::set<LONG> flags;                        // 2, 5, 6, 12, 14, 120
+  // 2, 5, 6, 12, 14, 120: ascending, each once (a vector, as every parameter of a range holds its own copy).
+  std::vector<LONG> flags;
   std::map<LONG, std::u16string> bits;         // enum texts of a bit field (flag 12)
 
   const std::u16string& NameIn(LONG language) const;
+  bool HasFlag(LONG flag) const { return std::binary_search(flags.begin(), flags.end(), flag); }
 };
 
 // One rating of a rating-coded device: chosen by voltage, special option, duty mode and variant.

@@ -144,7 +144,9 @@ ParameterDef ReadParameterFields(const Reader& r) {
   p.access = r.Long("access", 0);
   p.unchecked = r.Bool("unchecked");
   p.state = r.Bool("state");
-  for (int64_t flag : r.Numbers("flags", 0, 100000)) p.flags.insert(static_cast<LONG>(flag));
+  for (int64_t flag : r.Numbers("flags", 0, 100000)) p.flags.push_back(static_cast<LONG>(flag));
+  std::sort(p.flags.begin(), p.flags.end());
+  p.flags.erase(std::unique(p.flags.begin(), p.flags.end()), p.flags.end());
   return p;
 }
 

@@ -1,4 +1,4 @@
-// A plain copy of an XML document's elements and attributes, read through the platform's DOM (no DTD, no
+// A plain copy of an XML document's elements and attributes, read through the platform's plain reader (no DTD, no
 // external entities, no network), so that the data loader walks simple structures.
 #pragma once
 #include <string>

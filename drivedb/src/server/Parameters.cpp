@@ -83,7 +83,7 @@ class ATL_NO_VTABLE CParameterObject : public CServerObject<T, pclsid, Interface
     const ParameterDef* def = nullptr;
     const HRESULT hr = call.model().Parameter(si, kVirtual, parameter, &def);
     if (FAILED(hr)) return call.Finish(hr);
-    *value = def->flags.count(flag) != 0 ? 1 : 0;
+    *value = def->HasFlag(flag) ? 1 : 0;
     return call.Finish(S_OK, {*value});
   }
 
@@ -135,7 +135,7 @@ class ATL_NO_VTABLE CParameterObject : public CServerObject<T, pclsid, Interface
     const HRESULT hr = call.model().Parameter(si, kVirtual, parameter, &def);
     if (FAILED(hr)) return call.Finish(hr);
     std::u16string answer;
-    if (def->flags.count(120) != 0) {
+    if (def->HasFlag(120)) {
       answer = u"Port " + Number16(value / 10000) + u" P" + Number16(value % 10000);
     } else {
       answer = ParameterValueText(*def, value);

@@ -1,0 +1,34 @@
+// A document read once into plain values, for callers that only read it: the same parse as the document
+// object's loadXML (the same limits, the same failures with the same reasons and lines), without an object,
+// a BSTR or a UTF-16 copy per node.
+#pragma once
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "kpl/base/types.h"
+
+namespace kpl::xml {
+
+struct PlainNode {
+  enum class Kind { kElement, kText };  // a text node or a CDATA section is a kText
+  Kind kind = Kind::kElement;
+  std::string name;                                             // an element's qualified name
+  std::string text;                                             // a text's content
+  std::vector<std::pair<std::string, std::string>> attributes;  // an element's, in document order, UTF-8
+  // An element's elements and texts in document order (comments, processing instructions and entity
+  // references are left out); texts of white space only are dropped as the document object drops them.
+  std::vector<PlainNode> children;
+};
+
+struct PlainParseFailure {
+  std::string reason;  // the parse error's reason, as the document object's parse error gives it
+  LONG line = 0;
+};
+
+// Parses UTF-8 text (invalid sequences read as U+FFFD, as loadXML reads them) into `root`, the document
+// element. False with the failure when the text is not a well-formed document.
+KPL_API bool ReadPlainDocument(std::string_view utf8, PlainNode& root, PlainParseFailure& failure);
+
+}  // namespace kpl::xml

@@ -1,0 +1,49 @@
+// Plain reading of a document: the document object's parse, then one walk over libxml2's tree that copies
+// what a reader needs, with no node objects in between.
+#include "kpl/xml/plain.h"
+
+#include <memory>
+
+#include "kpl/base/utf.h"
+#include "xml/document.h"
+
+namespace kpl::xml {
+namespace {
+
+// libxml2 bounds the depth of what it parses, so the recursion is bounded too.
+void CopyNode(const xmlNode* node, PlainNode& plain) {
+  plain.kind = PlainNode::Kind::kElement;
+  plain.name = QualifiedName(node);
+  for (const xmlAttr* attribute = node->properties; attribute != nullptr; attribute = attribute->next)
+    plain.attributes.emplace_back(QualifiedName(reinterpret_cast<const xmlNode*>(attribute)),
+                                  NodeText(reinterpret_cast<const xmlNode*>(attribute)));
+  for (const xmlNode* child = node->children; child != nullptr; child = child->next) {
+    if (child->type == XML_ELEMENT_NODE) {
+      CopyNode(child, plain.children.emplace_back());
+    } else if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) {
+      PlainNode& text = plain.children.emplace_back();
+      text.kind = PlainNode::Kind::kText;
+      text.text = View(child->content);
+    }
+  }
+}
+
+}  // namespace
+
+bool ReadPlainDocument(std::string_view utf8, PlainNode& root, PlainParseFailure& failure) {
+  root = PlainNode{};
+  failure = PlainParseFailure{};
+  // The text loadXML would parse: a malformed sequence read as U+FFFD on the way to UTF-16 and back.
+  const std::u16string wide = kpl::Utf16FromUtf8(utf8);
+  const auto data = std::make_shared<DocumentData>();
+  const bool parsed = TooLarge(wide.size()) ? (FailTooLarge(*data, u""), false) : LoadTree(*data, Utf8(wide), true, u"");
+  if (!parsed) {
+    failure.reason = kpl::Utf8FromUtf16(data->parseResult.reason);
+    failure.line = data->parseResult.line;
+    return false;
+  }
+  CopyNode(xmlDocGetRootElement(data->tree()), root);
+  return true;
+}
+
+}  // namespace kpl::xml
