@@ -123,9 +123,9 @@ std::vector<std::string> ChangedValues(const CarriedValues& before, const Carrie
                                        const DefaultOf& defaultOf, const SignedOf& signedOf) {
   std::vector<std::string> lines;
   if (before.carried != after.carried) {
-    lines.push_back(after.carried ? "its configuration taken whole" : "its configuration no longer carried");
     // A configuration taken whole is named by the values it brought: each against what the side that carried none
-    // ran with, its default.
+    // ran with, its default. One that brought only those defaults changed no value, and is no line: the device
+    // runs as it did (only the bytes that store it are new).
     if (!before.carried) {
       CarriedValues none;
       none.carried = true;
@@ -133,9 +133,12 @@ std::vector<std::string> ChangedValues(const CarriedValues& before, const Carrie
       none.activeAssembly = after.activeAssembly;
       none.assemblyLinks = after.assemblyLinks;
       const std::vector<std::string> values = ChangedValues(none, after, defaultOf, signedOf);
+      if (values.empty()) return lines;
+      lines.push_back("its configuration taken whole");
       lines.insert(lines.end(), values.begin(), values.end());
       return lines;
     }
+    lines.push_back("its configuration no longer carried");
   }
   if (before.enables != after.enables)
     lines.push_back("DL Enables Config: " + HexValue(before.enables) + " -> " + HexValue(after.enables));

@@ -42,8 +42,9 @@ using SignedOf = std::function<bool(bool isVirtual, int32_t number)>;
 // One line per value that differs in meaning between `before` and `after`, "parameter 1: 0 -> 500", "parameter 3:
 // none -> 7" (a parameter one side holds none of differs only from a value other than its default, and always
 // where `defaultOf` does not know that default; each value signed unless `signedOf` says the parameter is not); a
-// side that carries no block makes one line saying so, and a configuration taken whole is followed by the values it
-// brought, each against its default ("its configuration taken whole", "parameter 1: none -> 500").
+// side that no longer carries a block makes one line saying so, and a configuration taken whole is followed by the
+// values it brought, each against its default ("its configuration taken whole", "parameter 1: none -> 500"); one that
+// brought only defaults changed nothing and makes no line.
 std::vector<std::string> ChangedValues(const CarriedValues& before, const CarriedValues& after,
                                        const DefaultOf& defaultOf = {}, const SignedOf& signedOf = {});
 

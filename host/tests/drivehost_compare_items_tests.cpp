@@ -27,7 +27,9 @@ namespace compare_items_tests {
 // address (parameters 4-7, in use items 37-48) and `maskAndGateway` the elements of its mask (8-11) and gateway
 // (12-15); the drive B140 at node 63 of the node network bridge, its built-in node adapter 160/228 at port 5
 // configured with the module's node (parameter 5; the node in use, parameter 6, is the simulated adapter's own) and
-// `builtInNode` more elements of that adapter.
+// `builtInNode` more elements of that adapter; the drive E3 with the built-in adapter 160/128 at port 13, configured
+// with the module's address (parameters 38-41; its address source, parameter 37, 0: the configured address is no
+// address the comparison checks, only a parameter).
 std::string NetworkText(const std::string& virtualParameters, const std::string& mapping,
                         const std::string& maskAndGateway, const std::string& builtInNode) {
   std::ostringstream out;
@@ -83,7 +85,22 @@ std::string NetworkText(const std::string& virtualParameters, const std::string&
       << "          vendor=\"1\" deviceType=\"12\" productCode=\"58528\" serial=\"0x00E40002\"\n"
       << "          productName=\"Embedded Adapter\">\n"
       << "      <Attr id=\"23\" value=\"0\"/>\n      <Param n=\"5\" value=\"63\"/>\n"
-      << builtInNode << "    </Port>\n  </Drive>\n</DeviceNetwork>\n";
+      << builtInNode << "    </Port>\n  </Drive>\n"
+      << "  <Drive name=\"E3\" network=\"2\" address=\"192.168.1.23\"\n"
+      << "         template=\"RAT144\" family=\"144\" config=\"4\" rev=\"3.1\" rating=\"11\" lang=\"0\" languages=\"0 4\"\n"
+      << "         vendor=\"1\" deviceType=\"143\" productCode=\"1168\" serial=\"0x00E30001\" productName=\"Drive 144\"\n"
+      << "         status=\"0x0\">\n"
+      << "    <Attr id=\"23\" value=\"0\"/>\n    <Attr id=\"202\" value=\"13\"/>\n"
+      << "    <Cip class=\"0xF5\" instance=\"1\" attribute=\"5\" bytes=\"17 01 a8 c0 00 ff ff ff 01 01 a8 c0\"/>\n"
+      << "    <Port n=\"13\" template=\"ADP160\" family=\"160\" config=\"128\" rev=\"1.1\" lang=\"0\" languages=\"0 4\"\n"
+      << "          vendor=\"1\" deviceType=\"12\" productCode=\"32928\" serial=\"0x00E30002\"\n"
+      << "          productName=\"Embedded Adapter\">\n"
+      << "      <Attr id=\"23\" value=\"0\"/>\n      <Param n=\"36\" value=\"0\"/><Param n=\"37\" value=\"0\"/>\n";
+  const int builtIn[] = {192, 168, 1, 23};
+  for (int i = 0; i < 4; ++i) out << "      <Param n=\"" << 38 + i << "\" value=\"" << builtIn[i] << "\"/>\n";
+  for (int i = 0; i < 12; ++i)
+    out << "      <Diag item=\"" << 49 + i << "\" value=\"" << (i < 4 ? builtIn[i] : 0) << "\"/>\n";
+  out << "    </Port>\n  </Drive>\n</DeviceNetwork>\n";
   return out.str();
 }
 
@@ -117,7 +134,8 @@ class DriveHostCompareItems : public host::testing::DriveHostFixture {
                             "add p.xml --type 123 --name S1 --address 192.168.1.22",
                             "add p.xml --type 7 --name Dnb --address 4",
                             "add p.xml --type 140 --name B140 --address 63 --parent Dnb",
-                            "add p.xml --type 136 --code 35840 --name MD --address 5 --parent Dnb --ui slot.txt"},
+                            "add p.xml --type 136 --code 35840 --name MD --address 5 --parent Dnb --ui slot.txt",
+                            "add p.xml --type 143 --code 1168 --name E3 --address 192.168.1.23 --no-define"},
                            &out),
                 0)
           << out;
@@ -172,29 +190,58 @@ TEST_F(DriveHostCompareItems, AVirtualParameterNoTransferMovesIsNamedAsSuch) {
       << out;
 }
 
-// The built-in adapter is configured with another address (192.168.1.99) than the module's, at which the drive
-// answers (its switches set the address in use): an upload takes the drive's value, but the project keeps its
-// module's address there, the path to the drive. Each engine, one after the other in one process, says that no
-// upload takes it and ends with differences left, where it read "finished" and exit 0 before.
+// The built-in adapters are configured with another address than the module's (E1's at port 5 192.168.1.99, E3's
+// at port 13 192.168.1.99), at which the drive answers (its switches set the address in use): an upload takes the
+// drive's value, but the project keeps its module's address there, the path to the drive. Each engine, one after
+// the other in one process, of the adapter's port and of the whole drive, says that no upload takes it, that
+// nothing moved (no line for port 0, whose script of stored bytes the worker's upload completes with the drive's
+// defaults), and ends with differences left, where it read "finished" and exit 0 before; a download then writes
+// the project's address into the drive.
 TEST_F(DriveHostCompareItems, AnUploadSaysTheAdaptersConfiguredAddressIsNotTaken) {
   std::string network = NetworkText("", "", "", "");
-  const std::string own = "<Param n=\"10\" value=\"21\"/>";
-  network.replace(network.find(own), own.size(), "<Param n=\"10\" value=\"99\"/>");
+  for (const auto& [own, drive] : {std::pair<std::string, std::string>{"<Param n=\"10\" value=\"21\"/>",
+                                                                        "<Param n=\"10\" value=\"99\"/>"},
+                                   {"<Param n=\"41\" value=\"23\"/>", "<Param n=\"41\" value=\"99\"/>"}})
+    network.replace(network.find(own), own.size(), drive);
   std::ofstream(folder_ / "address.xml") << network;
   std::ofstream(folder_ / "dialogs.txt") << "dialog 9008 { press 7553 }\n";
   std::ofstream(folder_ / "worker.txt") << "await 9062 { press 7561 }\n";
+  std::ofstream(folder_ / "download.txt") << "dialog 9023 { press 7553 }\n";
   std::string out;
-  EXPECT_EQ(RunSession("--network address.xml", {"compare p.xml E1 --engine dialogs --port 5 --ui dialogs.txt",
-                                                 "compare p.xml E1 --engine worker --ui worker.txt"},
+  EXPECT_EQ(RunSession("--network address.xml",
+                       {"compare p.xml E1 --engine dialogs --port 5 --ui dialogs.txt",
+                        "compare p.xml E1 --engine worker --ui worker.txt",
+                        "compare p.xml E3 --engine dialogs --port 13 --ui dialogs.txt",
+                        "compare p.xml E3 --engine worker --ui worker.txt",
+                        "compare p.xml E3 --engine dialogs --download --ui download.txt"},
                        &out),
             1)
       << out;
-  const std::string reason =
-      "; no upload takes the address the drive's communication module is configured with: the project keeps its "
-      "module's address there, which its path to the drive uses (port 5: Parameter 10: project 21, drive 99)\n";
-  // The dialogs engine's line, then the worker's.
-  for (const std::string run : {"finished (state 9: went through, with what the script chose)", "finished"})
-    EXPECT_NE(out.find("] compare: E1: differences found at port 5; " + run + reason), std::string::npos) << out;
+  const auto reason = [](const std::string& at) {
+    return "; no upload takes the address the drive's communication module is configured with: the project keeps "
+           "its module's address there, which its path to the drive uses (" + at + ")\n";
+  };
+  const std::string dialogs = "finished (state 9: went through, with what the script chose)";
+  const std::string steps[] = {
+      "E1: differences found at port 5; " + dialogs + reason("port 5: Parameter 10: project 21, drive 99"),
+      "E1: nothing moved between the project and the drive\n",
+      "E1: differences found at port 5; finished" + reason("port 5: Parameter 10: project 21, drive 99"),
+      "E1: nothing moved between the project and the drive\n",
+      "E3: differences found at port 13; " + dialogs + reason("port 13: Parameter 41: project 23, drive 99"),
+      "E3: nothing moved between the project and the drive\n",
+      "E3: differences found at port 13; finished" + reason("port 13: Parameter 41: project 23, drive 99"),
+      "E3: nothing moved between the project and the drive\n",
+      "E3: " + dialogs + "\n",
+      "E3: download into the drive, port 13: parameter 41: 99 -> 23\n",
+  };
+  // In this order, each once.
+  size_t at = 0;
+  for (const std::string& step : steps) {
+    const size_t found = out.find("] compare: " + step, at);
+    EXPECT_NE(found, std::string::npos) << step << "\n" << out;
+    if (found != std::string::npos) at = found;
+  }
+  EXPECT_EQ(out.find("upload into the project"), std::string::npos) << out;
 }
 
 // The built-in node adapter holds the node it is in use at (63) in a parameter the project's adapter never

@@ -346,7 +346,8 @@ TEST_F(DriveHostTransfers, APeripheralTheProjectLacksIsTakenOnlyWhereItsPortIsTi
     EXPECT_EQ(has("taken into the project: port 1: Device: project no device, drive family 0 configuration 19"),
               c.takesTheModule)
         << out_;
-    EXPECT_EQ(has("upload into the project, port 1: its configuration taken whole"), c.takesTheModule) << out_;
+    // The module taken brought only its defaults, which change no value: the device's line names what was taken.
+    EXPECT_FALSE(has("upload into the project, port 1:")) << out_;
     EXPECT_EQ(has("in sync"), c.takesTheModule) << out_;
     const ProjectValues after = Values(Read("p.xml"));
     const std::map<int, std::vector<std::string>> changed = ChangedFromBase(after);

@@ -354,6 +354,14 @@ TEST(ChangedValues, AValueOneSideLacksMovedOnlyFromOrToAnotherThanItsDefault) {
   whole.parameters = {{1, 500}, {2, 0}, {3, 63}};
   EXPECT_EQ(host::drivehost::ChangedValues(none, whole, defaultOf),
             (std::vector<std::string>{"its configuration taken whole", "parameter 1: none -> 500"}));
+  // One that brought only the values the port ran with (a script of stored bytes alone, now with the drive's
+  // defaults after them) changed nothing: no line, whatever its enables and static assembly.
+  CarriedValues defaults = whole;
+  defaults.parameters = {{1, 0}, {2, 0}, {3, 63}};
+  defaults.virtualParameters = {{3, 63}};
+  defaults.enables = 0x01;
+  defaults.activeAssembly = 16;
+  EXPECT_EQ(host::drivehost::ChangedValues(none, defaults, defaultOf), std::vector<std::string>{});
   CarriedValues before, after;
   before.carried = after.carried = true;
   after.datalinkWidths = {{10, 0}};
