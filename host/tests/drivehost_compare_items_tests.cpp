@@ -207,12 +207,22 @@ TEST_F(DriveHostCompareItems, AnUploadSaysTheAdaptersConfiguredAddressIsNotTaken
   std::ofstream(folder_ / "dialogs.txt") << "dialog 9008 { press 7553 }\n";
   std::ofstream(folder_ / "worker.txt") << "await 9062 { press 7561 }\n";
   std::ofstream(folder_ / "download.txt") << "dialog 9023 { press 7553 }\n";
+  // The same project where E3's path uses address translation: the apply copies nothing, so the upload takes the
+  // drive's configured address, says so, and the next comparison reads in sync.
+  std::string translated = Text(folder_ / "p.xml");
+  const std::string natOff = "<UsingNAT>0</UsingNAT>";
+  const size_t nat = translated.find(natOff, translated.find("Name=\"E3\""));
+  ASSERT_NE(nat, std::string::npos);
+  translated.replace(nat, natOff.size(), "<UsingNAT>1</UsingNAT>");
+  std::ofstream(folder_ / "nat.xml", std::ios::binary) << translated;
   std::string out;
   EXPECT_EQ(RunSession("--network address.xml",
                        {"compare p.xml E1 --engine dialogs --port 5 --ui dialogs.txt",
                         "compare p.xml E1 --engine worker --ui worker.txt",
                         "compare p.xml E3 --engine dialogs --port 13 --ui dialogs.txt",
                         "compare p.xml E3 --engine worker --ui worker.txt",
+                        "compare nat.xml E3 --engine dialogs --port 13 --ui dialogs.txt",
+                        "compare nat.xml E3 --engine worker",
                         "compare p.xml E3 --engine dialogs --download --ui download.txt"},
                        &out),
             1)
@@ -232,6 +242,9 @@ TEST_F(DriveHostCompareItems, AnUploadSaysTheAdaptersConfiguredAddressIsNotTaken
       "E3: differences found at port 13; finished" + reason("port 13: Parameter 41: project 23, drive 99"),
       "E3: nothing moved between the project and the drive\n",
       "E3: " + dialogs + "\n",
+      "E3: upload into the project, port 13: parameter 41: 23 -> 99\n",
+      "E3: in sync\n",
+      "E3: " + dialogs + "\n",
       "E3: download into the drive, port 13: parameter 41: 99 -> 23\n",
   };
   // In this order, each once.
@@ -241,7 +254,11 @@ TEST_F(DriveHostCompareItems, AnUploadSaysTheAdaptersConfiguredAddressIsNotTaken
     EXPECT_NE(found, std::string::npos) << step << "\n" << out;
     if (found != std::string::npos) at = found;
   }
-  EXPECT_EQ(out.find("upload into the project"), std::string::npos) << out;
+  size_t uploads = 0;
+  for (size_t upload = out.find("upload into the project"); upload != std::string::npos;
+       upload = out.find("upload into the project", upload + 1))
+    ++uploads;
+  EXPECT_EQ(uploads, 1u) << "the translated project's upload is the only one that took something\n" << out;
 }
 
 // The built-in node adapter holds the node it is in use at (63) in a parameter the project's adapter never
