@@ -29,6 +29,12 @@ function(kpl_target_defaults target)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
   if(KPL_SANITIZE)
+    # No code for finding a use of a stack variable after its function returned: clang 14's runtime looks for
+    # it only when ASAN_OPTIONS asks (detect_stack_use_after_return=1), which nothing does, so the code every
+    # function with a local object carried for it never ran, and compiling it was a share of every object's time.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+      target_compile_options(${target} PRIVATE -fsanitize-address-use-after-return=never)
+    endif()
     if(ARG_GTEST)
       target_compile_options(${target} PRIVATE -fsanitize=address -fno-omit-frame-pointer)
     else()
