@@ -970,6 +970,25 @@ TEST_F(DriveHostCompareTable, GeneratedQuestionsAnsweredMoveOnlyWhatTheRunNames)
         --asked;
         continue;
       }
+      // An I/O dialog that ends itself after its transfer (the adapter's reset that new datalink enables ask for,
+      // answered in its own steps) has no Close left to press: that answer goes without it.
+      if (const std::string ended = "' after the interaction ended"; out.find("'press" + ended) != std::string::npos) {
+        const size_t at = out.rfind("UI script line ", out.find("'press" + ended));
+        const int failedLine = std::atoi(out.c_str() + at + std::strlen("UI script line "));
+        size_t line = 0;
+        for (int n = 1; n < failedLine && line != std::string::npos; ++n) line = script.find('\n', line) + 1;
+        const size_t close = line == std::string::npos ? std::string::npos : script.find("; press 7572 }", line);
+        if (close != std::string::npos && close < script.find('\n', line)) {
+          script.erase(close, std::strlen("; press 7572"));
+          if (failedLine >= 1 && static_cast<size_t>(failedLine) <= questions.size()) {
+            std::string& answered = questions[static_cast<size_t>(failedLine) - 1];
+            if (const size_t drop = answered.rfind("; press 7572"); drop != std::string::npos)
+              answered.erase(drop, std::strlen("; press 7572"));
+          }
+          --asked;
+          continue;
+        }
+      }
       const std::string question = QuestionAfterTheScript(out);
       if (question.empty()) break;
       if (asked >= 12) {
