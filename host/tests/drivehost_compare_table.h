@@ -43,6 +43,11 @@ enum class Variant {
   CardMinorRevision,   // the safety card at another minor revision (1.2 where the project's is 1.1)
   Language,            // the drive speaks German (4), the project English
   RatingCode,          // a rating-coded drive of rating 12 where the project's is 11
+  SlotDrive,           // a multi-drive module's slot drive at port 1 on the drive only
+  DriveRevision,       // the drive's own firmware at an older revision than the project's 3.1
+  EnablesOther,        // the adapter's datalink enables: datalink A enabled as well on the drive
+  ActiveEnablesOther,  // the adapter's datalink A active on the drive, though configured as the project's
+  ModbusMapping,       // the multi-drive module's adapter maps its first drive to Modbus address 247
 };
 inline constexpr Variant kVariants[] = {Variant::AsProjected,      Variant::ParameterOne,     Variant::AdapterAtPort4,
                                  Variant::Peripheral,       Variant::CardAbsent,       Variant::CardRevision,
@@ -87,7 +92,10 @@ inline std::string IpAddressData(const Variants& variant, int first, int second,
 
 // Saf's adapter with command and status on, as its project's adapter holds it.
 inline std::string AdapterOfSaf(const Variants& variant) {
-  return "      <Enables configured=\"0x01\" active=\"0x01\"/>\n" + IpAddressData(variant, 3, 15, 0, 50);
+  return std::string("      <Enables configured=\"") + (variant.has(Variant::EnablesOther) ? "0x03" : "0x01") +
+         "\" active=\"" + (variant.has(Variant::EnablesOther) || variant.has(Variant::ActiveEnablesOther) ? "0x03" : "0x01") +
+         "\"/>\n" +
+         IpAddressData(variant, 3, 15, 0, 50);
 }
 inline std::string AdapterOfStd(const Variants& variant) {
   return (variant.has(Variant::AssignmentOther) ? "      <Param n=\"3\" value=\"1\"/>\n" : "") +
@@ -102,11 +110,20 @@ inline std::string AdapterOfFar(const Variants& variant) {
 // node in use (parameter 4).
 inline std::string AdapterOfN8(const Variants&) { return "      <Param n=\"2\" value=\"8\"/>\n"; }
 // The multi-drive node adapter 0/140 holds the module's node, configured and in use.
-inline std::string AdapterOfMD(const Variants&) { return "      <Param n=\"2\" value=\"5\"/>\n      <Param n=\"3\" value=\"5\"/>\n"; }
+inline std::string AdapterOfMD(const Variants& variant) {
+  return std::string("      <Param n=\"2\" value=\"5\"/>\n      <Param n=\"3\" value=\"5\"/>\n") +
+         (variant.has(Variant::ModbusMapping) ? "      <Param n=\"14\" value=\"247\"/>\n" : "");
+}
 inline std::string AdapterOfNode6(const Variants& variant) {
   return std::string("      <Param n=\"3\" value=\"") + (variant.has(Variant::AddressConfigured) ? "7" : "6") +
          "\"/><Param n=\"4\" value=\"" + (variant.has(Variant::AddressConfigured) || variant.has(Variant::AddressInUse) ? "7" : "6") +
          "\"/>\n";
+}
+
+// The older firmware revision the drive database holds for a drive's type (in English): 2.3 for the family-20
+// drives, 2.1 for the others.
+inline const char* OlderRevision(const std::string& module) {
+  return module == "Std" || module == "Far" || module == "MD" ? "2.3" : "2.1";
 }
 
 // A drive: its placement and identity attributes, its communication adapter, and what the variant makes of it.
@@ -139,6 +156,8 @@ inline std::string DriveText(const DriveShape& shape, const Variants& variant, i
   std::string identity =
       variant.has(Variant::OtherDrive) && shape.otherIdentity != nullptr ? shape.otherIdentity : shape.identity;
   if (variant.has(Variant::Language)) identity.replace(identity.find("lang=\"0\""), 8, "lang=\"4\"");
+  if (variant.has(Variant::DriveRevision) && identity.find("rev=\"3.1\"") != std::string::npos)
+    identity.replace(identity.find("rev=\"3.1\""), 9, std::string("rev=\"") + OlderRevision(shape.module) + "\"");
   if (variant.has(Variant::RatingCode) && identity.find("rating=\"11\"") != std::string::npos)
     identity.replace(identity.find("rating=\"11\""), 11, "rating=\"12\"");
   out << "  <Drive name=\"" << shape.module << "\" " << shape.placement << "\n         " << identity
@@ -157,6 +176,11 @@ inline std::string DriveText(const DriveShape& shape, const Variants& variant, i
     out << "    <Cip class=\"0xF5\" instance=\"1\" attribute=\"5\" bytes=\"" << std::hex
         << (ownAddressMoved ? 99 : shape.last) << std::dec
         << " 01 a8 c0 00 ff ff ff 01 01 a8 c0\"/>\n";
+  // A multi-drive module's slot drive, which its own port record tells as a drive (ports before its adapter's).
+  if (variant.has(Variant::SlotDrive) && std::string(shape.module) == "MD")
+    out << "    <Port n=\"1\" kind=\"drive\" template=\"DRV20\" family=\"20\" config=\"0\" rev=\"3.1\" lang=\"0\"\n"
+        << "          languages=\"0 4\" vendor=\"1\" deviceType=\"136\" productCode=\"20\" serial=\"0x00F2" << serial
+        << "190\"\n          productName=\"Drive 20\"/>\n";
   int n = 0;
   for (const PortDevice& port : ports)
     out << "    <Port n=\"" << port.port << "\" template=\"" << port.templateId << "\" family=\"" << port.family
@@ -434,6 +458,8 @@ inline std::vector<std::string> LinesOfKind(const GeneratedShape& shape, Variant
     case Variant::AdapterAtPort4: return AdapterMoved(shape.adapterPort, shape.adapter);
     case Variant::Language: return {"port 0: Language: project 0, drive 4"};
     case Variant::RatingCode: return {"port 0: Rating code: project 11 (400V 2.1A ND), drive 12 (400V 1.5A HD)"};
+    case Variant::ModbusMapping: return {"port 5: Modbus Drive 14: project 0, drive 247"};
+    case Variant::DriveRevision: return {"port 0: Revision: project 3.1, drive " + std::string(OlderRevision(shape.module))};
     case Variant::ParameterOne: return {std::string("port 0: ") + shape.parameter};
     default: return {};
   }

@@ -37,6 +37,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <iostream>
 
 #include "CarriedValues.h"
 #include "CompareAccount.h"
@@ -690,16 +691,20 @@ TEST_F(DriveHostCompareTable, TheEmbeddedControllersAssemblyDownloadGoesThroughA
   }
 }
 
-// The generator of the questions on the way: the dialogs engine's upload or download, of the whole drive or of one
-// of the project's ports, over the comparison table's drives with the kinds the comparison generator plants and
-// those that ask questions of their own (the adapter's configured address or its assignment, the embedded
-// controller's active assembly and its links, a multi-drive module's drive of another configuration), each question
-// the run asks answered by a drawn choice of what it offers (a message box by its buttons; "Configuration
-// Mismatch" 9035, the revision question 9030, "Language Mismatch" 9038: OK, Cancel, Esc; "Network Address
-// Mismatch" 9042: Close, Esc; the I/O dialogs 9026-9028: Upload, Download, Cancel, Esc; the detailed upload 9008
-// and download 9023: their transfer, Cancel, Esc; another dialog OK or Cancel). The questions are not predicted:
-// the case runs the command with the answers drawn so far and learns the next question from the script's report
-// that one came after its last step, until none does. Judged by what moved, against what the run says:
+// The generator of the questions on the way: the worker (a third of the cases), or the dialogs engine's upload or
+// download, of the whole drive or of one of the project's ports, over the comparison table's drives with the kinds
+// the comparison generator plants and those that ask questions of their own (the adapter's configured address or
+// its assignment, the embedded controller's active assembly and its links, a multi-drive module's drive of another
+// configuration and a slot drive on the drive only), each question the run asks answered by a drawn choice of what
+// it offers (a message box by its buttons; "Configuration Mismatch" 9035, the revision question 9030, "Language
+// Mismatch" 9038: OK, Cancel, Esc; "Network Address Mismatch" 9042: Close, Esc; the I/O dialogs 9026-9028, the
+// multi-drive dialog among them: Upload, Download, Cancel, Esc; the detailed upload 9008 and download 9023: their
+// transfer, Cancel, Esc; another dialog OK or Cancel; the worker's question pages: the differences page 9062
+// Upload or Download, the language page 9069 each of its three choices or its Cancel, the I/O, peripheral, address
+// and enables pages their Continue or OK, and Esc on each). The questions are not predicted: the case runs the
+// command with the answers drawn so far and learns the next question from the script's report that one came after
+// its last step (a worker's page: that the run's time ran out with the page left open), until none does. Judged by
+// what moved, against what the run says:
 // - the script answered every question, and the exit code is the account's (0 or 1);
 // - the project file changes only where the run says it took something into it: with no "taken into the project"
 //   and no "upload into the project" line it is as it was (but its record of the drive's change values); the
@@ -719,13 +724,25 @@ std::vector<GeneratedShape> QuestionShapes() {
       shape.kinds.push_back({Variant::AssemblyActive17, 8});
       shape.kinds.push_back({Variant::AssemblyLinks, 8});
     }
-    if (module == "MD") shape.kinds.push_back({Variant::OtherDrive, 8});
+    // The drive's own firmware at an older revision: the revision question 9030.
+    if (module != "F1") shape.kinds.push_back({Variant::DriveRevision, 10});
+    // The adapter's datalink enables on the drive: both configured (the I/O questions), or one more active than
+    // configured (the active configuration's); a multi-drive module's Modbus mapping.
+    if (module == "Saf") {
+      shape.kinds.push_back({Variant::EnablesOther, 11});
+      shape.kinds.push_back({Variant::ActiveEnablesOther, 11});
+    }
+    if (module == "MD") {
+      shape.kinds.push_back({Variant::ModbusMapping, 11});
+      shape.kinds.push_back({Variant::OtherDrive, 8});
+      shape.kinds.push_back({Variant::SlotDrive, 9});  // the multi-drive dialog's
+    }
   }
   // The drive with a built-in EtherNet adapter (type 142), whose datalinks (the adapter's virtual parameters, here
   // the kind of the assembly's links) its I/O configuration dialog 9026 shows.
   shapes.push_back({"E1",
                     {{Variant::Language, 4}, {Variant::RatingCode, 5}, {Variant::ParameterOne, 6},
-                     {Variant::AssemblyLinks, 8}},
+                     {Variant::AssemblyLinks, 8}, {Variant::DriveRevision, 10}},
                     "5",
                     "family 160 configuration 225 revision 1.1",
                     "Output Frequency: project 0.00 Hz, drive 5.00 Hz"});
@@ -737,7 +754,8 @@ std::vector<GeneratedShape> QuestionShapes() {
 std::string BuiltInAdapterDrive(const Variants& variants) {
   std::ostringstream out;
   out << "  <Drive name=\"E1\" network=\"2\" address=\"192.168.1.22\"\n"
-      << "         template=\"RAT144\" family=\"144\" config=\"8\" rev=\"3.1\" rating=\""
+      << "         template=\"RAT144\" family=\"144\" config=\"8\" rev=\""
+      << (variants.has(Variant::DriveRevision) ? "2.1" : "3.1") << "\" rating=\""
       << (variants.has(Variant::RatingCode) ? 12 : 11) << "\"\n         lang=\""
       << (variants.has(Variant::Language) ? 4 : 0)
       << "\" languages=\"0 4\" vendor=\"1\" deviceType=\"142\" productCode=\"2192\"\n"
@@ -766,8 +784,26 @@ std::string QuestionsNetworkText(const std::string& module, const std::set<Varia
 }
 
 // The answers a question offers, as script actions: a message box by the buttons of its style, a dialog by its
-// template.
+// template; a worker's question page ("await <page>") as whole script steps: its own buttons (the differences
+// page's Upload and Download, the language page's three choices and its Cancel, each other page's Continue or OK),
+// and Esc (its command, the container's Cancel: the container's own button is hidden while a page shows).
 std::vector<std::string> AnswersOffered(const std::string& question) {
+  if (StartsWith(question, "await ")) {
+    const std::string page = question.substr(std::strlen("await "));
+    const auto on = [&page](const std::string& actions) { return "await " + page + " { " + actions + " }\n"; };
+    std::vector<std::string> answers;
+    switch (std::atoi(page.c_str())) {
+      case 9062: answers = {on("press 7561"), on("press 7605")}; break;
+      case 9069: answers = {on("press 1"), on("click 7585; press 1"), on("click 7586; press 1"), on("press 7641")}; break;
+      case 9067: answers = {on("press 1"), on("press 7641")}; break;
+      case 9064: answers = {on("press 7608")}; break;
+      case 9065: answers = {on("press 7561")}; break;
+      case 9066: case 9068: answers = {on("press 7607")}; break;
+      default: answers = {on("press 1")}; break;
+    }
+    answers.push_back(on("press 2"));  // Esc's command: the container's Cancel
+    return answers;
+  }
   if (StartsWith(question, "msgbox ")) {
     const size_t style = question.rfind(" style=");
     const unsigned buttons = style == std::string::npos ? 0 : std::stoul(question.substr(style + 7), nullptr, 0) & 0xF;
@@ -778,7 +814,7 @@ std::vector<std::string> AnswersOffered(const std::string& question) {
   }
   const int dialog = std::atoi(question.c_str() + std::strlen("dialog "));
   switch (dialog) {
-    case 9035: case 9030: case 9038: return {"press 1", "press 2", "escape"};
+    case 9035: case 9030: case 9037: case 9038: case 9041: return {"press 1", "press 2", "escape"};
     case 9042: return {"press 2", "escape"};
     // The I/O configuration dialogs move the links by their Upload or Download and end by Close, or Esc; the
     // static assembly dialog ends by its Upload or Download.
@@ -790,8 +826,11 @@ std::vector<std::string> AnswersOffered(const std::string& question) {
   }
 }
 
-// The question a run met after its script's last step ("dialog 9035", "msgbox ... style=0x31"), or "".
+// The question a run met after its script's last step ("dialog 9035", "msgbox ... style=0x31", a worker's question
+// page left showing when the run's time ran out: "await 9062"), or "".
 std::string QuestionAfterTheScript(const std::string& out) {
+  if (const size_t left = out.find("; the question page "); left != std::string::npos)
+    return "await " + std::to_string(std::atoi(out.c_str() + left + std::strlen("; the question page ")));
   for (const char* after : {"UI script the script has no steps, got ", "), got "}) {
     const size_t at = out.find(after);
     if (at == std::string::npos) continue;
@@ -855,12 +894,13 @@ std::vector<std::string> ReportLinesOfComparison(const std::string& out, const s
 
 TEST_F(DriveHostCompareTable, GeneratedQuestionsAnsweredMoveOnlyWhatTheRunNames) {
   const std::vector<GeneratedShape> shapes = QuestionShapes();
-  // Six seeds: the built-in adapter's I/O configuration dialog 9026 (Upload, Close) before the detailed upload;
-  // the rating code, the communication module's port and the port devices all taken before a download; the
-  // embedded controller's links dialog 9027 (Download, Close) before the upload of its port 0, and its static
-  // assembly dialog 9028 (Download) before the detailed download; the node adapter's rating code taken before the
-  // network address question stops the run; the safety-locked drive whose project refuses the drive's devices.
-  const std::vector<unsigned> seeds = GeneratedSeeds({86, 12, 55, 4, 8, 25});
+  // Six seeds: the node adapter 0/28's older firmware (9030) and rating code (9035) taken and its communication
+  // module moved to port 4 before a download; the embedded controller's static assembly dialog 9028 (Upload) before
+  // the detailed download's Cancel; the worker's language page (OK) and differences page (Upload); the multi-drive
+  // dialog 9026 (Upload, Close) beside a Modbus mapping whose "Network Node Mismatch" 9041 is left with Esc; the
+  // safety-locked drive whose project refuses the drive's devices; the node drive's project with a human interface
+  // module the drive lacks, its configuration question cancelled.
+  const std::vector<unsigned> seeds = GeneratedSeeds({50, 4, 36, 1256, 26, 31});
   for (const unsigned seed : seeds) {
     std::mt19937 random(seed * 2654435761u);
     const GeneratedShape& drive = shapes[random() % shapes.size()];
@@ -869,13 +909,19 @@ TEST_F(DriveHostCompareTable, GeneratedQuestionsAnsweredMoveOnlyWhatTheRunNames)
     for (const TransferShape& candidate : kTransferShapes)
       if (module == candidate.module) shape = &candidate;
     const GeneratedCase differences = DrawDifferences(random, drive);
-    const bool download = random() % 2 == 0;
-    const int port = random() % 2 == 0
+    // The engine: the worker a third of the time (its transfer is chosen on its own differences page), else the
+    // dialogs engine's upload or download, of the whole drive or of one of the project's ports.
+    const bool worker = random() % 3 == 0;
+    const bool download = !worker && random() % 2 == 0;
+    const int port = worker || random() % 2 == 0
                          ? -1
                          : *std::next(shape->ports.begin(), static_cast<long>(random() % shape->ports.size()));
-    const std::string command = "compare q" + std::to_string(seed) + ".xml " + module + " --engine dialogs" +
-                                (download ? " --download" : "") +
+    const std::string command = "compare q" + std::to_string(seed) + ".xml " + module +
+                                (worker ? " --timeout 60" : " --engine dialogs") + (download ? " --download" : "") +
                                 (port >= 0 ? " --port " + std::to_string(port) : std::string()) + " --ui answers.txt";
+    // A quarter of the drives whose project may hold a peripheral start from a project with the human interface
+    // module at port 3, the drive's side without it unless the drawn kinds give it one too.
+    const bool projectPeripheral = (module == "Std" || module == "Far" || module == "N8") && random() % 4 == 0;
     const std::string network = "questions" + std::to_string(seed) + "-network.xml";
     std::ofstream(folder_ / network) << QuestionsNetworkText(module, differences.kinds);
     // E1's project, made once: added, and its cache tree committed by a first comparison, as the table's are.
@@ -890,18 +936,59 @@ TEST_F(DriveHostCompareTable, GeneratedQuestionsAnsweredMoveOnlyWhatTheRunNames)
           << made;
       ASSERT_EQ(Run("--network e1-projected.xml compare E1.xml E1 --engine dialogs", &made), 0) << made;
     }
+    // That project, made once by the devices question's OK on a drive with the module.
+    const std::string source = module + (projectPeripheral ? "-him.xml" : ".xml");
+    if (projectPeripheral && !std::filesystem::exists(folder_ / source)) {
+      std::ofstream(folder_ / "him-network.xml") << NetworkText(Variant::Peripheral, module);
+      // (The node drive's comparison takes it by its devices question, the others' by their detailed upload.)
+      std::ofstream(folder_ / "him.txt") << (module == "N8" ? "msgbox text~\"port devices of the module differ\" { answer 1 }\n"
+                                                            : "dialog 9008 { press 7553 }\n");
+      std::filesystem::copy_file(folder_ / (module + ".xml"), folder_ / source);
+      std::string made;
+      ASSERT_EQ(Run("--network him-network.xml compare " + source + " " + module + " --engine dialogs --ui him.txt",
+                    &made),
+                0)
+          << made;
+      ASSERT_NE(Text(folder_ / source).find("Address=\"3\""), std::string::npos) << made;
+    }
     const std::string file = "q" + std::to_string(seed) + ".xml";
-    const std::string before = Text(folder_ / (module + ".xml"));
+    const std::string before = Text(folder_ / source);
     // The answers, learnt question by question: the session runs with the answers drawn so far until its
     // comparison meets no question after the script's last step.
     std::string script, out;
     std::vector<std::string> questions;
     int code = 0;
+    // A worker's page left unanswered holds the run until its time runs out: the script's last step counts all but
+    // a few seconds of it as gone, and a run whose time ran out with no page left open runs again with all of it.
+    bool shortTime = worker;
     for (int asked = 0;; ++asked) {
-      std::filesystem::copy_file(folder_ / (module + ".xml"), folder_ / file,
-                                 std::filesystem::copy_options::overwrite_existing);
-      std::ofstream(folder_ / "answers.txt") << script;
+      std::filesystem::copy_file(folder_ / source, folder_ / file, std::filesystem::copy_options::overwrite_existing);
+      std::ofstream(folder_ / "answers.txt") << script << (shortTime ? "elapse 57000\n" : "");
       code = RunSession("--network " + network, {command, "compare " + file + " " + module}, &out);
+      if (shortTime && out.find("no question was left open") != std::string::npos) {
+        shortTime = false;
+        --asked;
+        continue;
+      }
+      // An I/O dialog that ends itself after its transfer (the adapter's reset that new datalink enables ask for,
+      // answered in its own steps) has no Close left to press: that answer goes without it.
+      if (const std::string ended = "' after the interaction ended"; out.find("'press" + ended) != std::string::npos) {
+        const size_t at = out.rfind("UI script line ", out.find("'press" + ended));
+        const int failedLine = std::atoi(out.c_str() + at + std::strlen("UI script line "));
+        size_t line = 0;
+        for (int n = 1; n < failedLine && line != std::string::npos; ++n) line = script.find('\n', line) + 1;
+        const size_t close = line == std::string::npos ? std::string::npos : script.find("; press 7572 }", line);
+        if (close != std::string::npos && close < script.find('\n', line)) {
+          script.erase(close, std::strlen("; press 7572"));
+          if (failedLine >= 1 && static_cast<size_t>(failedLine) <= questions.size()) {
+            std::string& answered = questions[static_cast<size_t>(failedLine) - 1];
+            if (const size_t drop = answered.rfind("; press 7572"); drop != std::string::npos)
+              answered.erase(drop, std::strlen("; press 7572"));
+          }
+          --asked;
+          continue;
+        }
+      }
       const std::string question = QuestionAfterTheScript(out);
       if (question.empty()) break;
       if (asked >= 12) {
@@ -912,22 +999,46 @@ TEST_F(DriveHostCompareTable, GeneratedQuestionsAnsweredMoveOnlyWhatTheRunNames)
       // The answer that goes on (the first offered) half the time, so that runs reach the transfer.
       const std::string answer = offered[random() % 2 == 0 ? 0 : random() % offered.size()];
       questions.push_back(question + ": " + answer);
-      script += (StartsWith(question, "msgbox") ? std::string("msgbox any")
-                                                : "dialog " + std::to_string(std::atoi(question.c_str() + 7))) +
-                " { " + answer + " }\n";
+      if (StartsWith(question, "await ")) script += answer;  // whole steps
+      else
+        script += (StartsWith(question, "msgbox") ? std::string("msgbox any")
+                                                  : "dialog " + std::to_string(std::atoi(question.c_str() + 7))) +
+                  " { " + answer + " }\n";
     }
     std::string asked;
     for (const std::string& question : questions) asked += "\n  " + question;
+    // A long local run lists each case and the answers it drew, one line each, for what the run covered.
+    if (std::getenv("KPL_COMPARE_CASES") != nullptr) {
+      std::string oneLine = asked;
+      std::replace(oneLine.begin(), oneLine.end(), '\n', ' ');
+      std::cout << "case " << seed << ": " << module << " kinds " << KindsText(differences.kinds)
+                << (worker ? ", worker" : download ? ", download" : ", upload")
+                << (port >= 0 ? " of port " + std::to_string(port) : "")
+                << (projectPeripheral ? ", the project with the human interface module" : "") << ";" << oneLine
+                << std::endl;
+    }
     SCOPED_TRACE("seed " + std::to_string(seed) + ": " + module + " with kinds " + KindsText(differences.kinds) +
-                 (download ? ", download" : ", upload") + (port >= 0 ? " of port " + std::to_string(port) : "") +
-                 ", answers:" + asked);
+                 (worker ? ", worker" : download ? ", download" : ", upload") +
+                 (port >= 0 ? " of port " + std::to_string(port) : "") +
+                 (projectPeripheral ? ", the project with the human interface module" : "") + ", answers:" + asked);
     // The script answered every question: a press of a control the question keeps disabled is no answer a user
     // could give, and that case is left.
-    if (out.find("is disabled") != std::string::npos) continue;
+    if (out.find("is disabled") != std::string::npos || out.find("cannot be reached") != std::string::npos) continue;
+    // A drive whose firmware in its language the drive database lacks (the family-20 drive's older revision in
+    // German) is not compared: the run says so and fails, the project as it was.
+    // (Its message box, answered by the script, is one of the questions.)
+    if ((asked + out).find("holds no database for its type and firmware revision") != std::string::npos) {
+      EXPECT_EQ(code, 2) << out;
+      EXPECT_TRUE(Text(folder_ / file) == before) << out;
+      continue;
+    }
     EXPECT_EQ(out.find("[failed]"), std::string::npos) << out;
     EXPECT_TRUE(code == 0 || code == 1) << out;
     // The first comparison's steps: those before the second's (the worker's, which takes the controller online).
-    const std::vector<std::string> first = StepsOf(out.substr(0, out.find("] online: ")), module);
+    // (The worker's first comparison goes online as well: its steps end where the second goes online.)
+    const size_t firstStep = out.find("] compare: " + module + ": ");
+    const std::vector<std::string> first =
+        StepsOf(out.substr(0, firstStep == std::string::npos ? 0 : out.find("] online: ", firstStep)), module);
     if (first.empty()) {
       ADD_FAILURE() << "the comparison gave no result\n" << out;
       continue;
@@ -966,6 +1077,7 @@ TEST_F(DriveHostCompareTable, GeneratedQuestionsAnsweredMoveOnlyWhatTheRunNames)
     std::set<std::string> judged;
     for (const GeneratedKind& kind : drive.kinds)
       for (const std::string& line : LinesOfKind(drive, kind.variant)) judged.insert(line);
+    if (projectPeripheral) judged.insert("port 3: Device: project " + kPeripheral + ", drive no device");
     for (const std::string& line : namedAfter)
       if (judged.count(line) != 0)
         EXPECT_TRUE(std::binary_search(namedFirst.begin(), namedFirst.end(), line))
