@@ -74,10 +74,21 @@ TEST_F(DriveHostCompareTable, PortsTakenIntoTheProjectAreInSyncAtTheNextComparis
   const size_t type = project.find("<Port5Type>", md);
   ASSERT_NE(type, std::string::npos) << project;
   project.insert(type, "<Port5Name>Line 2 adapter</Port5Name>");
+  // The standard drive's adapter (port 5) with automatic device configuration enabled and shutting its parent down
+  // on a fault, as the user set them.
+  const std::string adcOff = "<ADC Mode=\"1\" Enabled=\"0\" ShutdownParentOnFault=\"0\"";
+  const std::string adcOn = "<ADC Mode=\"1\" Enabled=\"1\" ShutdownParentOnFault=\"1\"";
+  const size_t std = project.find("Name=\"Std\"");
+  ASSERT_NE(std, std::string::npos);
+  const size_t adapter = project.find("Name=\"5\"", std);
+  const size_t adapterAdc = project.find(adcOff, adapter);
+  ASSERT_TRUE(adapter != std::string::npos && adapterAdc != std::string::npos) << project.substr(std, 3000);
+  project.replace(adapterAdc, adcOff.size(), adcOn);
   std::ofstream(folder_ / "p.xml", std::ios::binary) << project;
   std::string out;
   EXPECT_EQ(RunSession("--network " + FileOf(Variant::AdapterAtPort4),
-                       {"compare p.xml N8 --engine dialogs --ui take.txt", "compare p.xml MD --engine dialogs --ui move.txt"},
+                       {"compare p.xml N8 --engine dialogs --ui take.txt", "compare p.xml MD --engine dialogs --ui move.txt",
+                        "compare p.xml Std --engine dialogs --ui move.txt"},
                        &out),
             0)
       << out;
@@ -93,6 +104,11 @@ TEST_F(DriveHostCompareTable, PortsTakenIntoTheProjectAreInSyncAtTheNextComparis
   EXPECT_NE(mdModule.find("<Port4Name>Line 2 adapter</Port4Name>"), std::string::npos) << mdModule;
   EXPECT_NE(mdModule.find("<Port4DeviceDefinition>"), std::string::npos) << mdModule;
   EXPECT_EQ(mdModule.find("<Port5"), std::string::npos) << mdModule;
+  // The standard drive's adapter moved to port 4 is the same device, with the settings the user gave it.
+  const size_t stdModule = saved.find("Name=\"Std\"");
+  const size_t moved = saved.find("Name=\"4\"", stdModule);
+  ASSERT_TRUE(stdModule != std::string::npos && moved != std::string::npos) << saved;
+  EXPECT_EQ(saved.find("<ADC ", moved), saved.find(adcOn, moved)) << saved.substr(moved, 300);
   for (const char* module : {"N8", "MD"})
     for (const char* engine : {"worker", "dialogs"}) {
       const CompareOutcome again = Compare(FileOf(Variant::AdapterAtPort4), module, engine);
@@ -214,3 +230,4 @@ TEST_F(DriveHostCompareTable, GeneratedDifferencesAreEachNamedByBothEnginesAsThe
 }
 
 }  // namespace host::testing::comparetable
+
