@@ -60,7 +60,8 @@ TEST_F(DriveHostCompareTable, PortDifferencesOfTheNodeDrivesAreOneVerdictNamedWi
 // line) with OK lets it take the drive's ports into a project that may take the drive's values: the run says what
 // it took, and the next comparison, in a process of its own, finds the drive in sync. A multi-drive module, whose
 // own module object is its communication module, keeps the data of the port it moved to alone, with the name the
-// user gave the module, once saved and opened again. A project that may not (its safety configuration locked: the
+// user gave the module, once saved and opened again. A moved adapter keeps its host module and what the user set
+// in it (the standard drive's automatic device configuration enabled and shut down parent on fault). A project that may not (its safety configuration locked: the
 // rating-coded drive with its safety card) is never asked to take the drive's devices: the run stops with the
 // reason, the project file as it was.
 TEST_F(DriveHostCompareTable, PortsTakenIntoTheProjectAreInSyncAtTheNextComparison) {
@@ -85,6 +86,19 @@ TEST_F(DriveHostCompareTable, PortsTakenIntoTheProjectAreInSyncAtTheNextComparis
   ASSERT_TRUE(adapter != std::string::npos && adapterAdc != std::string::npos) << project.substr(std, 3000);
   project.replace(adapterAdc, adcOff.size(), adcOn);
   std::ofstream(folder_ / "p.xml", std::ios::binary) << project;
+  // The UId of the host module at an address under the drive of that name; empty when there is none.
+  auto childAt = [](const std::string& text, const std::string& drive, const char* address) {
+    auto uidBefore = [&text](size_t at) {
+      const size_t start = at == std::string::npos ? at : text.rfind("<Module UId=\"", at);
+      return start == std::string::npos ? std::string() : text.substr(start + 13, text.find('"', start + 13) - start - 13);
+    };
+    const std::string parent = uidBefore(text.find(" Name=\"" + drive + "\""));
+    if (parent.empty()) return parent;
+    return uidBefore(text.find("ParentUId=\"" + parent + "\" Address=\"" + address + "\""));
+  };
+  // N8's adapter's host module is to follow the adapter to port 4 through both questions.
+  const std::string n8Adapter = childAt(project, "N8", "2");
+  ASSERT_FALSE(n8Adapter.empty());
   std::string out;
   EXPECT_EQ(RunSession("--network " + FileOf(Variant::AdapterAtPort4),
                        {"compare p.xml N8 --engine dialogs --ui take.txt", "compare p.xml MD --engine dialogs --ui move.txt",
@@ -96,6 +110,7 @@ TEST_F(DriveHostCompareTable, PortsTakenIntoTheProjectAreInSyncAtTheNextComparis
   for (const std::string& line : AdapterMoved("2", "family 0 configuration 3 revision 2.2"))
     taken += (taken.back() == ' ' ? "" : "; ") + line;
   EXPECT_NE(out.find(taken + "\n"), std::string::npos) << out;
+  EXPECT_EQ(childAt(Text(folder_ / "p.xml"), "N8", "4"), n8Adapter) << "N8's adapter was given a new host module";
   // The multi-drive module's own object: its new port's data, its name among them, and none of port 5's.
   const std::string saved = Text(folder_ / "p.xml");
   const size_t own = saved.find("Name=\"MD\"");
