@@ -61,9 +61,9 @@ TEST_F(DriveHostCompareTable, PortDifferencesOfTheNodeDrivesAreOneVerdictNamedWi
 // it took, and the next comparison, in a process of its own, finds the drive in sync. A multi-drive module, whose
 // own module object is its communication module, keeps the data of the port it moved to alone, with the name the
 // user gave the module, once saved and opened again. A moved adapter keeps its host module and what the user set
-// in it (the standard drive's automatic device configuration enabled and shut down parent on fault). A project that may not (its safety configuration locked: the
-// rating-coded drive with its safety card) is never asked to take the drive's devices: the run stops with the
-// reason, the project file as it was.
+// in it (the standard drive's automatic device configuration enabled and shut down parent on fault). A project
+// that may not (its safety configuration locked: the rating-coded drive with its safety card) is never asked to
+// take the drive's devices: the run stops with the reason, the project file as it was.
 TEST_F(DriveHostCompareTable, PortsTakenIntoTheProjectAreInSyncAtTheNextComparison) {
   std::ofstream(folder_ / "take.txt") << "msgbox text~\"communication module is at port\" { answer 1 }\n"
                                           "msgbox text~\"port devices of the module differ\" { answer 1 }\n";
@@ -90,7 +90,8 @@ TEST_F(DriveHostCompareTable, PortsTakenIntoTheProjectAreInSyncAtTheNextComparis
   auto childAt = [](const std::string& text, const std::string& drive, const char* address) {
     auto uidBefore = [&text](size_t at) {
       const size_t start = at == std::string::npos ? at : text.rfind("<Module UId=\"", at);
-      return start == std::string::npos ? std::string() : text.substr(start + 13, text.find('"', start + 13) - start - 13);
+      if (start == std::string::npos) return std::string();
+      return text.substr(start + 13, text.find('"', start + 13) - start - 13);
     };
     const std::string parent = uidBefore(text.find(" Name=\"" + drive + "\""));
     if (parent.empty()) return parent;
