@@ -60,9 +60,10 @@ TEST_F(DriveHostCompareTable, PortDifferencesOfTheNodeDrivesAreOneVerdictNamedWi
 // line) with OK lets it take the drive's ports into a project that may take the drive's values: the run says what
 // it took, and the next comparison, in a process of its own, finds the drive in sync. A multi-drive module, whose
 // own module object is its communication module, keeps the data of the port it moved to alone, with the name the
-// user gave the module, once saved and opened again. A project that may not (its safety configuration locked: the
-// rating-coded drive with its safety card) is never asked to take the drive's devices: the run stops with the
-// reason, the project file as it was.
+// user gave the module, once saved and opened again. A moved adapter keeps its host module and what the user set
+// in it (the standard drive's automatic device configuration enabled and shut down parent on fault). A project
+// that may not (its safety configuration locked: the rating-coded drive with its safety card) is never asked to
+// take the drive's devices: the run stops with the reason, the project file as it was.
 TEST_F(DriveHostCompareTable, PortsTakenIntoTheProjectAreInSyncAtTheNextComparison) {
   std::ofstream(folder_ / "take.txt") << "msgbox text~\"communication module is at port\" { answer 1 }\n"
                                           "msgbox text~\"port devices of the module differ\" { answer 1 }\n";
@@ -74,10 +75,35 @@ TEST_F(DriveHostCompareTable, PortsTakenIntoTheProjectAreInSyncAtTheNextComparis
   const size_t type = project.find("<Port5Type>", md);
   ASSERT_NE(type, std::string::npos) << project;
   project.insert(type, "<Port5Name>Line 2 adapter</Port5Name>");
+  // The standard drive's adapter (port 5) with automatic device configuration enabled and shutting its parent down
+  // on a fault, as the user set them.
+  const std::string adcOff = "<ADC Mode=\"1\" Enabled=\"0\" ShutdownParentOnFault=\"0\"";
+  const std::string adcOn = "<ADC Mode=\"1\" Enabled=\"1\" ShutdownParentOnFault=\"1\"";
+  const size_t std = project.find("Name=\"Std\"");
+  ASSERT_NE(std, std::string::npos);
+  const size_t adapter = project.find("Name=\"5\"", std);
+  const size_t adapterAdc = project.find(adcOff, adapter);
+  ASSERT_TRUE(adapter != std::string::npos && adapterAdc != std::string::npos) << project.substr(std, 3000);
+  project.replace(adapterAdc, adcOff.size(), adcOn);
   std::ofstream(folder_ / "p.xml", std::ios::binary) << project;
+  // The UId of the host module at an address under the drive of that name; empty when there is none.
+  auto childAt = [](const std::string& text, const std::string& drive, const char* address) {
+    auto uidBefore = [&text](size_t at) {
+      const size_t start = at == std::string::npos ? at : text.rfind("<Module UId=\"", at);
+      if (start == std::string::npos) return std::string();
+      return text.substr(start + 13, text.find('"', start + 13) - start - 13);
+    };
+    const std::string parent = uidBefore(text.find(" Name=\"" + drive + "\""));
+    if (parent.empty()) return parent;
+    return uidBefore(text.find("ParentUId=\"" + parent + "\" Address=\"" + address + "\""));
+  };
+  // N8's adapter's host module is to follow the adapter to port 4 through both questions.
+  const std::string n8Adapter = childAt(project, "N8", "2");
+  ASSERT_FALSE(n8Adapter.empty());
   std::string out;
   EXPECT_EQ(RunSession("--network " + FileOf(Variant::AdapterAtPort4),
-                       {"compare p.xml N8 --engine dialogs --ui take.txt", "compare p.xml MD --engine dialogs --ui move.txt"},
+                       {"compare p.xml N8 --engine dialogs --ui take.txt", "compare p.xml MD --engine dialogs --ui move.txt",
+                        "compare p.xml Std --engine dialogs --ui move.txt"},
                        &out),
             0)
       << out;
@@ -85,6 +111,7 @@ TEST_F(DriveHostCompareTable, PortsTakenIntoTheProjectAreInSyncAtTheNextComparis
   for (const std::string& line : AdapterMoved("2", "family 0 configuration 3 revision 2.2"))
     taken += (taken.back() == ' ' ? "" : "; ") + line;
   EXPECT_NE(out.find(taken + "\n"), std::string::npos) << out;
+  EXPECT_EQ(childAt(Text(folder_ / "p.xml"), "N8", "4"), n8Adapter) << "N8's adapter was given a new host module";
   // The multi-drive module's own object: its new port's data, its name among them, and none of port 5's.
   const std::string saved = Text(folder_ / "p.xml");
   const size_t own = saved.find("Name=\"MD\"");
@@ -93,6 +120,11 @@ TEST_F(DriveHostCompareTable, PortsTakenIntoTheProjectAreInSyncAtTheNextComparis
   EXPECT_NE(mdModule.find("<Port4Name>Line 2 adapter</Port4Name>"), std::string::npos) << mdModule;
   EXPECT_NE(mdModule.find("<Port4DeviceDefinition>"), std::string::npos) << mdModule;
   EXPECT_EQ(mdModule.find("<Port5"), std::string::npos) << mdModule;
+  // The standard drive's adapter moved to port 4 is the same device, with the settings the user gave it.
+  const size_t stdModule = saved.find("Name=\"Std\"");
+  const size_t moved = saved.find("Name=\"4\"", stdModule);
+  ASSERT_TRUE(stdModule != std::string::npos && moved != std::string::npos) << saved;
+  EXPECT_EQ(saved.find("<ADC ", moved), saved.find(adcOn, moved)) << saved.substr(moved, 300);
   for (const char* module : {"N8", "MD"})
     for (const char* engine : {"worker", "dialogs"}) {
       const CompareOutcome again = Compare(FileOf(Variant::AdapterAtPort4), module, engine);
@@ -214,3 +246,4 @@ TEST_F(DriveHostCompareTable, GeneratedDifferencesAreEachNamedByBothEnginesAsThe
 }
 
 }  // namespace host::testing::comparetable
+

@@ -5,6 +5,9 @@
 // own configuration (port 0) and the communication module's stay the module's, so that a download that follows
 // still writes them. A failure stops at once; what was done stays done, and the dialog
 // discards the cache tree.
+#include <algorithm>
+#include <iterator>
+
 #include "PVComponents/DriveIdentity.h"
 #include "PVComponents/TraceLog.h"
 #include "model/CcvInfo.h"
@@ -158,6 +161,10 @@ int CDriveInterface::SyncCachedPorts(int bFlag) {
     }
   }
 
+  // Where the devices the comparison moved came from: the rebuilt tree gives every port a new instance.
+  int movedFrom[kModelPortCount] = {};
+  std::copy(std::begin(m_nCachePortMovedFrom), std::end(m_nCachePortMovedFrom), std::begin(movedFrom));
+
   // The drive's port instances, the communication module's old port first.
   auto readPort = [&](int port) {
     LONG instance = 0;
@@ -275,5 +282,14 @@ int CDriveInterface::SyncCachedPorts(int bFlag) {
   int newHostAfterLanguage = 0;
   if (language < 0 || !ChangeLanguageDrive(language, &newHostAfterLanguage, kTreeCache))
     ChangeLanguageDrive(0, &newHostAfterLanguage, kTreeCache);
+  // A moved device still at its port stays a moved device, and so does the communication module found at another
+  // port of the drive: the working tree taking the cache over lets their child modules follow them.
+  for (int port = kFirstPeripheralPort; port <= kLastPeripheralPort; ++port)
+    if (movedFrom[port] != 0 && GetDeviceFamilyCode(kTreeCache, port) == families[port] &&
+        GetDeviceConfigCode(kTreeCache, port) == configs[port])
+      m_nCachePortMovedFrom[port] = movedFrom[port];
+  if (hasCommPort && newCommPort != commPort && newCommPort >= kFirstPeripheralPort &&
+      newCommPort <= kLastPeripheralPort && GetPortSchemaInstance(newCommPort, kTreeCache) != 0)
+    m_nCachePortMovedFrom[newCommPort] = movedFrom[commPort] != 0 ? movedFrom[commPort] : commPort;
   return 1;
 }

@@ -284,6 +284,33 @@ void CDriveInterface::ForgetOwnPortLeft(int nOldPort) {
   if (SUCCEEDED(own.Open(m_pNotRefcountedIModule))) drive_model::RemovePortProperties(own, nOldPort);
 }
 
+// A device moved to another port in the cache (the comparison moves the communication module to the drive's port)
+// is the same device: its child module follows it, keeping what the user set in it (automatic device
+// configuration enabled and shut down parent on fault, keying), where the port-by-port update would remove the
+// child with the port it left and make a new one at the port it came to.
+void CDriveInterface::MoveChildModulesWithTheCacheMoves() {
+  static constexpr char16_t kTag[] = u"  --CDriveInterface::LoadWorkingFromCache 02";
+  if (!IsConfigScriptSupported()) return;
+  for (int to = 1; to < kModelPortCount; ++to) {
+    const int from = m_nCachePortMovedFrom[to];
+    if (from < 1 || from >= kModelPortCount || from == to || to == GetCommModulePortIfUsed(kTreeWorking)) continue;
+    // Only the move itself: the device at its new port in the cache and gone from its old one, and in the working
+    // tree still at its old port with its child, the new port free.
+    if (m_nCachePortSchemaInstance[to] == 0 || m_nCachePortSchemaInstance[from] != 0) continue;
+    const int instance = m_nPortSchemaInstance[from];
+    CComPtr<IModule> child, present;
+    if (instance == 0 || m_nPortSchemaInstance[to] != 0 || !GetModulePort(&child, from, 1) || child == nullptr ||
+        !GetModulePort(&present, to, 1) || present != nullptr)
+      continue;
+    if (!ReaddressPortChildModule(from, to, instance, kTag)) {
+      // Left to the port-by-port update, which removes the old port's child and makes one at the new port.
+      TRACE_DUMP(1, kTag, "ERROR: the child module of port %d could not follow its device to port %d", from, to);
+      m_nPortSchemaInstance[to] = 0;
+      m_nPortSchemaInstance[from] = instance;
+    }
+  }
+}
+
 int CDriveInterface::LoadWorkingFromCache(int bEvenWithNetworkPortDevice) {
   static constexpr char16_t kTag[] = u"  --CDriveInterface::LoadWorkingFromCache 01";
   if ((GetHostSchemaInstance(kTreeCache) == 0 && !m_bUsesConnectedCommModule) ||
@@ -319,6 +346,7 @@ int CDriveInterface::LoadWorkingFromCache(int bEvenWithNetworkPortDevice) {
              m_nConnectedCommModuleFamilyCode, m_nConnectedCommModuleConfigCode, m_nConnectedCommModulePort,
              m_nConnectedCommModuleMajorRev, m_nConnectedCommModuleMinorRev);
 
+  MoveChildModulesWithTheCacheMoves();
   const int commPort = GetConnectedCommModulePort(kTreeWorking);
   if (commPort >= 0 && commPort < kModelPortCount)
     SetPortSchemaInstance(commPort, m_nCachePortSchemaInstance[commPort], kTreeWorking);

@@ -167,12 +167,15 @@ int CDriveInterface::ChangePeripheralPort(int nModuleType, int nSchemaInstance, 
     return 0;
   }
 
+  const int movedFrom = m_nCachePortMovedFrom[nOldPort] > 0 ? m_nCachePortMovedFrom[nOldPort] : nOldPort;
   if (IsConfigScriptSupported() && nModuleType == kTreeWorking) {
     if (!MovePortChildModule(nOldPort, nNewPort, nSchemaInstance)) return 0;
   } else {
     SetPortSchemaInstance(nOldPort, 0, nModuleType);
     SetPortSchemaInstance(nNewPort, nSchemaInstance, nModuleType);
   }
+  // The working tree taking this cache over lets the device's child module follow it from the port it came from.
+  if (nModuleType == kTreeCache) m_nCachePortMovedFrom[nNewPort] = movedFrom == nNewPort ? 0 : movedFrom;
   if (wasCommModule) SetConnectedCommModulePort(nModuleType, nNewPort);
   SetPortCcvInfo(nNewPort, ccvInfo, nModuleType);
   m_lPortSafetyPassword[nNewPort] = m_lPortSafetyPassword[nOldPort];
@@ -202,6 +205,13 @@ int CDriveInterface::ChangePeripheralPort(int nModuleType, int nSchemaInstance, 
 
 int CDriveInterface::MovePortChildModule(int nOldPort, int nNewPort, int nSchemaInstance) {
   static constexpr char16_t kTag[] = u"  --CDriveInterface::ChangePeripheralPort 02";
+  if (!ReaddressPortChildModule(nOldPort, nNewPort, nSchemaInstance, kTag)) return 0;
+  UpdateADCCapabilities();
+  return CommitReaddressedChildModules(kTag);
+}
+
+int CDriveInterface::ReaddressPortChildModule(int nOldPort, int nNewPort, int nSchemaInstance,
+                                              const char16_t* pszTag) {
   m_nPortSchemaInstance[nOldPort] = 0;
   m_nPortSchemaInstance[nNewPort] = nSchemaInstance;
   // The child keeps its object, not what it stored under its old port: the save writes its data anew under the
@@ -210,12 +220,11 @@ int CDriveInterface::MovePortChildModule(int nOldPort, int nNewPort, int nSchema
   drive_model::PropertyHolder stored;
   const bool holderOpen = GetModulePort(&child, nOldPort, 1) && child != nullptr && SUCCEEDED(stored.Open(child));
   CComPtr<IPort> port;
-  if (!FindChildModulePort(nOldPort, port, kTag) || !WriteChildModuleAddress(port, nNewPort, kTag)) return 0;
+  if (!FindChildModulePort(nOldPort, port, pszTag) || !WriteChildModuleAddress(port, nNewPort, pszTag)) return 0;
   if (holderOpen) drive_model::RemovePortProperties(stored, nOldPort);
   m_pPortModules[nNewPort] = m_pPortModules[nOldPort];
   m_pPortModules[nOldPort].Release();
-  UpdateADCCapabilities();
-  return CommitReaddressedChildModules(kTag);
+  return 1;
 }
 
 int CDriveInterface::FindChildModulePort(int nPort, CComPtr<IPort>& port, const char16_t* pszTag) {

@@ -685,6 +685,9 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   int m_nCacheDeviceFWMajorRev = 0;
   int m_nCacheDeviceFWMinorRev = 0;
   int m_nCachePortSchemaInstance[kModelPortCount]{};
+  // Per port of the cache tree, the port its device was moved from there (0: none); a port given another device
+  // forgets it.
+  int m_nCachePortMovedFrom[kModelPortCount]{};
   int m_nCacheConnectedCommModuleFamilyCode = -1;
   int m_nCacheConnectedCommModuleConfigCode = -1;
   int m_nCacheConnectedCommModulePort = -1;
@@ -883,6 +886,10 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   // A move within a configuration-script project: the working tree's instance table, the host's child module
   // re-addressed to the new port, and its composite commit.
   int MovePortChildModule(int nOldPort, int nNewPort, int nSchemaInstance);
+  // The first part of it: the instance table and the child re-addressed, without the capability refresh or commit.
+  int ReaddressPortChildModule(int nOldPort, int nNewPort, int nSchemaInstance, const char16_t* pszTag);
+  // The working tree taking over a cache in which devices moved: each moved device's child follows it (below).
+  void MoveChildModulesWithTheCacheMoves();
   // The upstream port of the host's child module at a port of the working tree (traced failure when there is
   // none), a new address written into it, and the composite commit that re-addressed children need.
   int FindChildModulePort(int nPort, CComPtr<IPort>& port, const char16_t* pszTag);

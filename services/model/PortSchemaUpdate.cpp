@@ -36,6 +36,7 @@ void CDriveInterface::SetPortSchemaInstance(int nPort, int nSchemaInstance, int 
   if (instances == nullptr) return;
   const int old = instances[nPort];
   instances[nPort] = nSchemaInstance;
+  if (nModuleType == kTreeCache && nSchemaInstance != old) m_nCachePortMovedFrom[nPort] = 0;
   if (nModuleType != kTreeWorking) return;
   if (m_bDestroying || m_bResettingModel || !IsConfigScriptSupported() || nPort == GetCommModulePortIfUsed(kTreeWorking)) return;
   CString key;
