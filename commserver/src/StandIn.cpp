@@ -45,7 +45,13 @@ StandIn& StandIn::Instance() {
   return instance;
 }
 
-StandIn::StandIn() : network_(devicesim::MakeDefaultNetwork()) {}
+// The default network is built at its first use: drivehost's --network and tests usually replace it first.
+StandIn::StandIn() = default;
+
+devicesim::Network& StandIn::OwnNetwork() {
+  if (!network_) network_ = devicesim::MakeDefaultNetwork();
+  return *network_;
+}
 
 StandIn::~StandIn() {
   // The library is being unloaded: no caller is left, so the held completions are cancelled here, unlocked,
@@ -103,7 +109,7 @@ devicesim::CipAnswer StandIn::Answer(uint32_t driver, const Bytes& route, uint8_
   const auto hops = DecodeRoute(route);
   const Driver* known = FindDriverByHandle(driver);
   const devicesim::RouteEnd end =
-      network_->FollowRoute(known != nullptr ? known->name : "", hops ? *hops : std::vector<devicesim::RouteHop>{});
+      OwnNetwork().FollowRoute(known != nullptr ? known->name : "", hops ? *hops : std::vector<devicesim::RouteHop>{});
   switch (end.outcome) {
     case devicesim::RouteOutcome::Empty: timedOut = true; return {};
     case devicesim::RouteOutcome::Reached: break;
@@ -115,7 +121,7 @@ devicesim::CipAnswer StandIn::Answer(uint32_t driver, const Bytes& route, uint8_
   if (!decoded) return devicesim::CipAnswer{devicesim::cip_code::kPathSegmentError, {}, {}};
   const devicesim::CipRequest request{service, decoded->classId, decoded->instance, decoded->hasAttribute,
                                       decoded->attribute, data};
-  return network_->Execute(end.path, end.entryPort, request);
+  return OwnNetwork().Execute(end.path, end.entryPort, request);
 }
 
 devicesim::CipAnswer StandIn::AnswerFragment(const LoggedRequest& entry, const Bytes& fragment, uint32_t room,
@@ -337,7 +343,7 @@ uint32_t StandIn::Open(const OpenRequest& r) {
   const auto hops = DecodeRoute(connection.route);
   if (!hops) return dtl::kBadAsaPath;
   const Driver* driver = FindDriverByHandle(connection.driver);
-  const devicesim::RouteEnd end = network_->FollowRoute(driver != nullptr ? driver->name : "", *hops);
+  const devicesim::RouteEnd end = OwnNetwork().FollowRoute(driver != nullptr ? driver->name : "", *hops);
   ++counters_.opens;
   const uint32_t id = nextConnectionId_++;
   *r.connectionId = id;
@@ -420,7 +426,7 @@ uint32_t StandIn::PcccMessage(const PcccExchange& x) {
     frame[2] = frame[8];
     frame[3] = frame[9];
   }
-  std::optional<Bytes> answer = pccc_.Answer(*network_, frame);
+  std::optional<Bytes> answer = pccc_.Answer(OwnNetwork(), frame);
   if (!answer) {
     *x.replyLength = 0;
     *x.pcccStatus = kPcccIllegalCommand;
@@ -489,7 +495,7 @@ uint32_t StandIn::LoadNetwork(std::unique_ptr<devicesim::Network> network) {
 
 devicesim::Network* StandIn::Network() {
   std::lock_guard<std::mutex> guard(lock_);
-  return network_.get();
+  return &OwnNetwork();
 }
 
 uint32_t StandIn::AddFault(const CsFault& fault) {
@@ -586,7 +592,7 @@ uint32_t StandIn::Reset() {
   ReleaseHeldCompletions(Completer::kNever);
   completer_.CancelAll();
   std::lock_guard<std::mutex> guard(lock_);
-  network_ = devicesim::MakeDefaultNetwork();
+  network_.reset();  // the default network again, built at its first use
   faults_.clear();
   log_.clear();
   counters_ = {};

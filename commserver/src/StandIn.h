@@ -168,8 +168,11 @@ class StandIn {
   devicesim::CipAnswer Answer(uint32_t driver, const Bytes& route, uint8_t service, const Bytes& path,
                               const Bytes& data, bool& timedOut, bool& routeFailed);
 
+  // The network requests reach (lock_ held), the default one built here at its first use.
+  devicesim::Network& OwnNetwork();
+
   mutable std::mutex lock_;
-  std::unique_ptr<devicesim::Network> network_;
+  std::unique_ptr<devicesim::Network> network_;  // none: the default network, not built yet
   std::set<void*> dtsas_;
   uint32_t pendingDtsaDriver_ = 0;  // the driver the next DTL_CreateDtsa carries (Enterprise)
   std::map<uint32_t, Connection> connections_;

@@ -4,6 +4,7 @@
 
 #include "kpl/base/utf.h"
 #include "kpl/msxml.h"
+#include "kpl/xml/plain.h"
 
 namespace devicesim {
 namespace {
@@ -25,20 +26,39 @@ class ApartmentScope {
 
 std::string Utf8(BSTR text) { return kpl::Utf8FromUtf16(kpl::com::BstrView(text)); }
 
+std::string ParseErrorText(const std::string& reason, LONG line, LONG column) {
+  std::string text = "the data is not well-formed XML";
+  if (line > 0) text += " (line " + std::to_string(line) + ", column " + std::to_string(column) + ")";
+  if (!reason.empty()) text += ": " + reason;
+  return text;
+}
+
 std::string ParseErrorText(IXMLDOMDocument* document) {
   IXMLDOMParseErrorPtr parseError;
-  std::string text = "the data is not well-formed XML";
-  if (document->get_parseError(&parseError) != S_OK || !parseError) return text;
+  if (document->get_parseError(&parseError) != S_OK || !parseError) return ParseErrorText("", 0, 0);
   _bstr_t reason;
   LONG line = 0;
   LONG column = 0;
   parseError->get_reason(reason.GetAddress());
   parseError->get_line(&line);
   parseError->get_linepos(&column);
-  if (line > 0) text += " (line " + std::to_string(line) + ", column " + std::to_string(column) + ")";
-  const std::string why = Utf8(reason);
-  if (!why.empty()) text += ": " + why;
-  return text;
+  return ParseErrorText(Utf8(reason), line, column);
+}
+
+constexpr const char* kHoldsText = " holds text or an entity reference; data belongs in attributes";
+
+// Moves a plain reading's element into `element`, stopping at the first element that holds anything but elements.
+bool Convert(kpl::xml::PlainNode& node, XmlElement& element, std::string& error) {
+  element.name = std::move(node.name);
+  element.attributes = std::move(node.attributes);
+  for (kpl::xml::PlainNode& child : node.children) {
+    if (child.kind != kpl::xml::PlainNode::Kind::kElement) {
+      error = "<" + element.name + ">" + kHoldsText;
+      return false;
+    }
+    if (!Convert(child, element.children.emplace_back(), error)) return false;
+  }
+  return true;
 }
 
 bool Convert(IXMLDOMNode* node, XmlElement& element, std::string& error) {
@@ -68,7 +88,7 @@ bool Convert(IXMLDOMNode* node, XmlElement& element, std::string& error) {
       element.children.emplace_back();
       if (!Convert(child, element.children.back(), error)) return false;
     } else if (type != NODE_COMMENT && type != NODE_PROCESSING_INSTRUCTION) {
-      error = "<" + element.name + "> holds text or an entity reference; data belongs in attributes";
+      error = "<" + element.name + ">" + kHoldsText;
       return false;
     }
     IXMLDOMNodePtr next;
@@ -102,12 +122,15 @@ bool Read(const std::function<HRESULT(IXMLDOMDocument*, VARIANT_BOOL*)>& load, X
 }  // namespace
 
 bool ReadXmlText(std::u16string_view xml, XmlElement& root, std::string& error) {
-  return Read(
-      [xml](IXMLDOMDocument* document, VARIANT_BOOL* parsed) {
-        _bstr_t text(SysAllocStringLen(xml.data(), static_cast<UINT>(xml.size())), false);
-        return document->loadXML(text, parsed);
-      },
-      root, error);
+  // Read once into plain values: the document object's parse without a node object per element and attribute.
+  kpl::xml::PlainNode plain;
+  kpl::xml::PlainParseFailure failure;
+  if (!kpl::xml::ReadPlainDocument(xml, plain, failure)) {
+    error = ParseErrorText(failure.reason, failure.line, failure.column);
+    return false;
+  }
+  root = XmlElement();
+  return Convert(plain, root, error);
 }
 
 bool ReadXmlFile(std::u16string_view path, size_t maxSize, XmlElement& root, std::string& error) {

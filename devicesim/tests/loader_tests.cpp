@@ -182,7 +182,7 @@ TEST_F(LoaderTest, MalformedDataFailsWithAClearError) {
     const char* error;  // part of the message
   } cases[] = {
       {u"", "not well-formed"},
-      {u"<DeviceNetwork version='1'>", "not well-formed"},
+      {u"<DeviceNetwork version='1'>", "the data is not well-formed XML (line 1, column 28): Premature end of data in tag DeviceNetwork line 1"},
       {u"<Network version='1'/>", "not <DeviceNetwork>"},
       {u"<DeviceNetwork/>", "version is missing"},
       {u"<DeviceNetwork version='2'/>", "version=\"2\" is not an integer from 1 to 1"},

@@ -2,6 +2,7 @@
 // their trees, device attributes, flags and texts, generic data with its configuration store, paths, help
 // data and parameters. Callers hold the server lock. Failures are HRESULTs; out values are set on success only.
 #pragma once
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -215,6 +216,9 @@ class Model {
   // device unreachable). Reads of a bound instance answer its device's current state for the items a device
   // reports; writes of parameters, datalinks, enables and the user text go to the device at once.
   void AttachNetwork(devicesim::Network* network);
+  // No network yet: `source` gives it at the first read of the network (a network attached before that replaces
+  // it unasked).
+  void AttachNetworkSource(std::function<devicesim::Network*()> source);
   // A kind-3 creation: the online tree of the drive at `path` (host and one instance per port device with a
   // database); the tree made before for that drive when it is still bound (`alreadyExisted` 1, attribute 101).
   HRESULT CreateOnline(std::u16string_view path, LONG* hostSi, LONG* alreadyExisted);
@@ -331,7 +335,10 @@ class Model {
   Catalogue catalogue_;
   std::map<LONG, std::unique_ptr<SchemaInstance>> instances_;
   LONG nextSI_ = 1001;
-  devicesim::Network* network_ = nullptr;
+  // The network the online side reads (none: every device unreachable), asked of the source at its first read.
+  devicesim::Network* Network() const;
+  mutable devicesim::Network* network_ = nullptr;
+  mutable std::function<devicesim::Network*()> networkSource_;
   std::map<std::string, LONG> onlineTrees_;  // canonical drive path -> host SI of its kind-3 tree
   // The moves and replacements made under each host and not yet reported.
   struct PortChange {

@@ -18,6 +18,8 @@ bool CopyElement(kpl::xml::PlainNode& node, XmlElement& element, int depth, bool
   for (kpl::xml::PlainNode& child : node.children) {
     if (child.kind == kpl::xml::PlainNode::Kind::kElement) {
       if (!CopyElement(child, element.children.emplace_back(), depth + 1, keepText, error)) return false;
+    } else if (child.kind == kpl::xml::PlainNode::Kind::kEntityReference) {
+      continue;  // a reference to a declared entity carries nothing the data reads
     } else if (keepText) {
       element.text += child.text;
     } else if (child.text.find_first_not_of(" \t\r\n") != std::string::npos) {

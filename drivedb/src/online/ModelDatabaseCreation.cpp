@@ -28,11 +28,11 @@ const DatabaseEntry* ModelEntry(const Catalogue& catalogue, const DeviceCodes& c
 
 HRESULT Model::CreateDatabasesFromDrive(std::u16string_view path, const std::vector<LONG>& languages, int* added) {
   *added = 0;
-  if (network_ == nullptr) return DDB_E_COMM;
-  const std::optional<std::string> drivePath = network_->PrimaryPath(path);
+  if (Network() == nullptr) return DDB_E_COMM;
+  const std::optional<std::string> drivePath = Network()->PrimaryPath(path);
   if (!drivePath || devicesim::SplitPortDevicePath(*drivePath)) return DDB_E_COMM;
   HRESULT hr = S_OK;
-  const std::optional<devicesim::Device> drive = ReachableDevice(*network_, *drivePath, &hr);
+  const std::optional<devicesim::Device> drive = ReachableDevice(*Network(), *drivePath, &hr);
   if (!drive) return hr;
 
   std::vector<DeviceCodes> devices{CodesOfDevice(drive->identity)};

@@ -67,14 +67,14 @@ std::optional<LONG> Model::DatabaseCcvValue(const Template& templ, LONG id, uint
 }
 
 bool Model::IsBound(const SchemaInstance& instance) const {
-  return network_ != nullptr && !instance.binding.empty();
+  return Network() != nullptr && !instance.binding.empty();
 }
 
 std::optional<HRESULT> Model::DeviceAttribute(const SchemaInstance& instance, LONG id, LONG* value) const {
   if (!IsBound(instance)) return std::nullopt;
   if (id == 107) {
     uint32_t word = 0;
-    if (HRESULT hr = DeviceResult(network_->ReadStatusWord(instance.binding, word)); FAILED(hr)) return hr;
+    if (HRESULT hr = DeviceResult(Network()->ReadStatusWord(instance.binding, word)); FAILED(hr)) return hr;
     *value = static_cast<LONG>(word);
     return S_OK;
   }
@@ -82,7 +82,7 @@ std::optional<HRESULT> Model::DeviceAttribute(const SchemaInstance& instance, LO
   std::optional<LONG> held;
   bool lacked = false;
   uint32_t configurationChanges = 0;
-  const HRESULT hr = ReadDevice(*network_, instance.binding, [&](const devicesim::Device& device) {
+  const HRESULT hr = ReadDevice(*Network(), instance.binding, [&](const devicesim::Device& device) {
     if (auto it = device.attributes.find(id); it != device.attributes.end()) held = it->second;
     lacked = device.lackedAttributes.count(static_cast<int>(id)) != 0;
     configurationChanges = device.configurationChanges;
@@ -97,7 +97,7 @@ std::optional<HRESULT> Model::DeviceAttribute(const SchemaInstance& instance, LO
 std::optional<HRESULT> Model::DeviceFlag(const SchemaInstance& instance, LONG id, LONG* value) const {
   if (!IsBound(instance) || !IsOneOf(kDeviceFlags, id)) return std::nullopt;
   std::optional<LONG> held;
-  const HRESULT hr = ReadDevice(*network_, instance.binding, [&](const devicesim::Device& device) {
+  const HRESULT hr = ReadDevice(*Network(), instance.binding, [&](const devicesim::Device& device) {
     if (auto it = device.flags.find(id); it != device.flags.end()) held = it->second ? 1 : 0;
   });
   return Answer(hr, held, value);
@@ -106,7 +106,7 @@ std::optional<HRESULT> Model::DeviceFlag(const SchemaInstance& instance, LONG id
 std::optional<HRESULT> Model::DeviceText(const SchemaInstance& instance, LONG id, std::u16string* text) const {
   if (!IsBound(instance) || (id != 16 && id != 24)) return std::nullopt;
   std::optional<std::u16string> held;
-  const HRESULT hr = ReadDevice(*network_, instance.binding, [&](const devicesim::Device& device) {
+  const HRESULT hr = ReadDevice(*Network(), instance.binding, [&](const devicesim::Device& device) {
     // The drive names its own language; an instance built in another language (1054) names that one.
     if (id == 24 && device.identity.language != instance.identity.language) return;
     if (auto it = device.texts.find(id); it != device.texts.end()) held = it->second;
@@ -119,7 +119,7 @@ std::optional<HRESULT> Model::DeviceGeneric(const SchemaInstance& instance, LONG
   if (!IsBound(instance) || (type != 1055 && type != kCcvText && !IsOneOf(kCcvWords, type))) return std::nullopt;
   std::optional<std::u16string> heldText;
   std::optional<LONG> heldValue;
-  const HRESULT hr = ReadDevice(*network_, instance.binding, [&](const devicesim::Device& device) {
+  const HRESULT hr = ReadDevice(*Network(), instance.binding, [&](const devicesim::Device& device) {
     if (type == 1055) {
       if (!device.languages.empty()) heldText = device.LanguageListText(), heldValue = 0;
     } else if (type == kCcvText) {
@@ -139,7 +139,7 @@ std::optional<HRESULT> Model::DeviceProcessDisplay(const SchemaInstance& instanc
                                                   ProcessDisplayEntry* out) const {
   if (!IsBound(instance)) return std::nullopt;
   std::optional<ProcessDisplayEntry> held;
-  const HRESULT hr = ReadDevice(*network_, instance.binding, [&](const devicesim::Device& device) {
+  const HRESULT hr = ReadDevice(*Network(), instance.binding, [&](const devicesim::Device& device) {
     if (auto it = device.processDisplay.find(static_cast<int>(entry)); it != device.processDisplay.end())
       held = ProcessDisplayEntry{it->second.a, it->second.b, it->second.text};
   });

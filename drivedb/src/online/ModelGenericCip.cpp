@@ -24,7 +24,7 @@ HRESULT Model::CipGet(LONG si, bool secondChannel, LONG cipClass, LONG instance,
   // Only an instance bound to a device online reaches one.
   if (!IsBound(*found) || !InCipRange(cipClass, instance, attribute)) return E_INVALIDARG;
   devicesim::CipReply answer;
-  const HRESULT hr = DeviceResult(network_->CipGet(
+  const HRESULT hr = DeviceResult(Network()->CipGet(
       found->binding, secondChannel ? devicesim::CipChannel::Second : devicesim::CipChannel::First,
       Address(cipClass, instance, attribute), request, answer));
   if (SUCCEEDED(hr)) *reply = std::move(answer.data);
@@ -37,7 +37,7 @@ HRESULT Model::CipSet(LONG si, bool secondChannel, LONG cipClass, LONG instance,
   if (found == nullptr) return E_INVALIDARG;
   if (!IsBound(*found) || !InCipRange(cipClass, instance, attribute)) return E_INVALIDARG;
   uint8_t generalStatus = 0;
-  return DeviceResult(network_->CipSet(found->binding,
+  return DeviceResult(Network()->CipSet(found->binding,
                                        secondChannel ? devicesim::CipChannel::Second : devicesim::CipChannel::First,
                                        Address(cipClass, instance, attribute), data, generalStatus));
 }

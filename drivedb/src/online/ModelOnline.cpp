@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Model.h"
@@ -50,13 +51,28 @@ LONG RatingOptionsOf(const DatabaseEntry& entry, LONG ratingCode) {
 
 void Model::AttachNetwork(devicesim::Network* network) {
   network_ = network;
+  networkSource_ = nullptr;
   // Trees of another network's drives are not handed out again (their instances stay valid).
   onlineTrees_.clear();
 }
 
+void Model::AttachNetworkSource(std::function<devicesim::Network*()> source) {
+  AttachNetwork(nullptr);
+  networkSource_ = std::move(source);
+}
+
+devicesim::Network* Model::Network() const {
+  if (network_ == nullptr && networkSource_) {
+    // Taken out first: the source may attach the network it makes.
+    const std::function<devicesim::Network*()> source = std::exchange(networkSource_, nullptr);
+    network_ = source();
+  }
+  return network_;
+}
+
 HRESULT Model::BuildOnlineTree(const std::string& drivePath, std::optional<LONG> language, LONG* hostSi) {
   HRESULT hr = S_OK;
-  const std::optional<devicesim::Device> drive = ReachableDevice(*network_, drivePath, &hr);
+  const std::optional<devicesim::Device> drive = ReachableDevice(*Network(), drivePath, &hr);
   if (!drive) return hr;
   DeviceCodes codes = CodesOfDevice(drive->identity);
   if (language) codes.language = *language;
@@ -102,12 +118,12 @@ HRESULT Model::BuildOnlineTree(const std::string& drivePath, std::optional<LONG>
 }
 
 HRESULT Model::CreateOnline(std::u16string_view path, LONG* hostSi, LONG* alreadyExisted) {
-  if (network_ == nullptr) return DDB_E_COMM;
-  const std::optional<std::string> drivePath = network_->PrimaryPath(path);
+  if (Network() == nullptr) return DDB_E_COMM;
+  const std::optional<std::string> drivePath = Network()->PrimaryPath(path);
   if (!drivePath) return DDB_E_COMM;
   // An online tree is a drive's; its port devices come with it.
   if (devicesim::SplitPortDevicePath(*drivePath)) return E_INVALIDARG;
-  if (HRESULT hr = DeviceResult(network_->Reach(*drivePath)); FAILED(hr)) return hr;
+  if (HRESULT hr = DeviceResult(Network()->Reach(*drivePath)); FAILED(hr)) return hr;
   const std::string key = devicesim::CanonicalPathKey(*drivePath);
   if (auto tree = onlineTrees_.find(key); tree != onlineTrees_.end()) {
     SchemaInstance* host = Find(tree->second);
@@ -129,11 +145,11 @@ HRESULT Model::CreateOnline(std::u16string_view path, LONG* hostSi, LONG* alread
 HRESULT Model::Connect(LONG hostSi, std::u16string_view path, LONG* wasConnected) {
   SchemaInstance* host = Find(hostSi);
   if (host == nullptr) return E_INVALIDARG;
-  if (network_ == nullptr) return DDB_E_COMM;
-  const std::optional<std::string> drivePath = network_->PrimaryPath(path);
+  if (Network() == nullptr) return DDB_E_COMM;
+  const std::optional<std::string> drivePath = Network()->PrimaryPath(path);
   if (!drivePath) return DDB_E_COMM;
   HRESULT hr = S_OK;
-  const std::optional<devicesim::Device> drive = ReachableDevice(*network_, *drivePath, &hr);
+  const std::optional<devicesim::Device> drive = ReachableDevice(*Network(), *drivePath, &hr);
   if (!drive) return hr;
   // An online instance belongs to its own device.
   if (host->origin == Origin::Online && !host->binding.empty() && host->binding != *drivePath) return E_FAIL;
@@ -180,9 +196,9 @@ HRESULT Model::RefreshNodeData(LONG hostSi, LONG* newHostSi) {
 
 HRESULT Model::SetPendingLanguage(SchemaInstance& instance, LONG language) {
   if (!IsBound(instance)) return E_FAIL;
-  if (HRESULT hr = DeviceResult(network_->Reach(instance.binding)); FAILED(hr)) return hr;
+  if (HRESULT hr = DeviceResult(Network()->Reach(instance.binding)); FAILED(hr)) return hr;
   bool offered = false;
-  const HRESULT hr = DeviceResult(network_->Inspect(instance.binding, [&](const devicesim::Device& device) {
+  const HRESULT hr = DeviceResult(Network()->Inspect(instance.binding, [&](const devicesim::Device& device) {
     offered = std::find(device.languages.begin(), device.languages.end(), language) != device.languages.end();
   }));
   if (FAILED(hr)) return hr;
@@ -192,15 +208,15 @@ HRESULT Model::SetPendingLanguage(SchemaInstance& instance, LONG language) {
 }
 
 HRESULT Model::WriteLanguageToDevices(const std::string& drivePath, LONG language) {
-  if (HRESULT hr = DeviceResult(network_->WriteLanguage(drivePath, language)); FAILED(hr)) return hr;
+  if (HRESULT hr = DeviceResult(Network()->WriteLanguage(drivePath, language)); FAILED(hr)) return hr;
   std::vector<int> ports;
-  network_->Inspect(drivePath, [&](const devicesim::Device& drive) {
+  Network()->Inspect(drivePath, [&](const devicesim::Device& drive) {
     for (const auto& [port, device] : drive.ports)
       if (device && std::find(device->languages.begin(), device->languages.end(), language) != device->languages.end())
         ports.push_back(port);
   });
   for (const int port : ports)
-    if (HRESULT hr = DeviceResult(network_->WriteLanguage(devicesim::PortDevicePath(drivePath, port), language));
+    if (HRESULT hr = DeviceResult(Network()->WriteLanguage(devicesim::PortDevicePath(drivePath, port), language));
         FAILED(hr))
       return hr;
   return S_OK;
@@ -218,9 +234,9 @@ HRESULT Model::ReadParameterFromDevice(LONG si, bool virtualTable, LONG number, 
   const bool configuredEnables = !virtualTable && ConfiguredEnableValue(instance, number, 0).has_value();
   devicesim::DatalinkEnables enables;
   const devicesim::Status status = activeEnables || configuredEnables
-                                       ? network_->ReadEnables(instance.binding, enables)
-                                   : virtualTable ? network_->ReadVirtualParameter(instance.binding, number, read)
-                                                  : network_->ReadParameter(instance.binding, number, read);
+                                       ? Network()->ReadEnables(instance.binding, enables)
+                                   : virtualTable ? Network()->ReadVirtualParameter(instance.binding, number, read)
+                                                  : Network()->ReadParameter(instance.binding, number, read);
   if (activeEnables && status == devicesim::Status::Ok) read = enables.active;
   if (configuredEnables && status == devicesim::Status::Ok) {
     instance.enableMask = enables.configured & 0x1F;
@@ -244,7 +260,7 @@ HRESULT Model::RefreshFromDevice(LONG si) {
   SchemaInstance* instance = Find(si);
   if (instance == nullptr) return E_INVALIDARG;
   if (!IsBound(*instance)) return S_OK;
-  if (HRESULT hr = DeviceResult(network_->Reach(instance->binding)); FAILED(hr)) return hr;
+  if (HRESULT hr = DeviceResult(Network()->Reach(instance->binding)); FAILED(hr)) return hr;
   for (bool virtualTable : {false, true}) {
     const std::map<LONG, ParameterDef>* table = Table(*instance, virtualTable);
     if (table == nullptr) continue;
@@ -254,7 +270,7 @@ HRESULT Model::RefreshFromDevice(LONG si) {
     }
   }
   devicesim::StaticAssembly assembly;
-  if (HRESULT hr = DeviceResult(network_->ReadStaticAssembly(instance->binding, assembly)); FAILED(hr)) return hr;
+  if (HRESULT hr = DeviceResult(Network()->ReadStaticAssembly(instance->binding, assembly)); FAILED(hr)) return hr;
   CopyStaticAssemblyLinks(assembly, instance->Templ(), *instance);
   return S_OK;
 }
@@ -262,17 +278,17 @@ HRESULT Model::RefreshFromDevice(LONG si) {
 HRESULT Model::ResetAdapter(LONG si, int64_t communicationLossMs) {
   const SchemaInstance* instance = Find(si);
   if (instance == nullptr || !IsBound(*instance)) return E_INVALIDARG;
-  if (HRESULT hr = DeviceResult(network_->Reach(instance->binding)); FAILED(hr)) return hr;
+  if (HRESULT hr = DeviceResult(Network()->Reach(instance->binding)); FAILED(hr)) return hr;
   devicesim::DatalinkEnables enables;
-  if (HRESULT hr = DeviceResult(network_->ReadEnables(instance->binding, enables)); FAILED(hr)) return hr;
+  if (HRESULT hr = DeviceResult(Network()->ReadEnables(instance->binding, enables)); FAILED(hr)) return hr;
   // While the drive is away nothing of the adapter can be read, so the new enables may be taken over now.
   enables.active = enables.configured;
-  network_->ScriptEnables(instance->binding, enables);
+  Network()->ScriptEnables(instance->binding, enables);
   const std::string drivePath = instance->binding.substr(0, instance->binding.find('#'));
   const devicesim::Status lost =
       communicationLossMs == kAdapterNeverBack
-          ? network_->LoseCommunicationUntil(drivePath, std::numeric_limits<uint64_t>::max())
-          : network_->LoseCommunicationFor(drivePath, static_cast<uint64_t>(communicationLossMs));
+          ? Network()->LoseCommunicationUntil(drivePath, std::numeric_limits<uint64_t>::max())
+          : Network()->LoseCommunicationFor(drivePath, static_cast<uint64_t>(communicationLossMs));
   return DeviceResult(lost);
 }
 
@@ -287,7 +303,7 @@ HRESULT Model::DiagnosticItemValue(LONG si, LONG item, LONG online, LONG* value)
     return S_OK;
   }
   int32_t read = 0;
-  const devicesim::Status status = network_->ReadDiagnosticItem(instance->binding, item, read);
+  const devicesim::Status status = Network()->ReadDiagnosticItem(instance->binding, item, read);
   if (status == devicesim::Status::NoValue) read = it->second;
   else if (HRESULT hr = DeviceResult(status); FAILED(hr)) return hr;
   *value = read;
@@ -296,37 +312,37 @@ HRESULT Model::DiagnosticItemValue(LONG si, LONG item, LONG online, LONG* value)
 
 HRESULT Model::WriteParameterToDevice(const SchemaInstance& instance, bool virtualTable, LONG number, LONG value) {
   if (!IsBound(instance)) return S_OK;
-  return DeviceResult(virtualTable ? network_->WriteVirtualParameter(instance.binding, number, value)
-                                   : network_->WriteParameter(instance.binding, number, value));
+  return DeviceResult(virtualTable ? Network()->WriteVirtualParameter(instance.binding, number, value)
+                                   : Network()->WriteParameter(instance.binding, number, value));
 }
 
 HRESULT Model::WriteEnablesToDevice(const SchemaInstance& instance, LONG mask) {
   if (!IsBound(instance)) return S_OK;
-  return DeviceResult(network_->WriteConfiguredEnables(instance.binding, static_cast<uint8_t>(mask)));
+  return DeviceResult(Network()->WriteConfiguredEnables(instance.binding, static_cast<uint8_t>(mask)));
 }
 
 HRESULT Model::WriteTextToDevice(const SchemaInstance& instance, LONG id, std::u16string_view text) {
   if (!IsBound(instance)) return S_OK;
-  if (HRESULT hr = DeviceResult(network_->Reach(instance.binding)); FAILED(hr)) return hr;
+  if (HRESULT hr = DeviceResult(Network()->Reach(instance.binding)); FAILED(hr)) return hr;
   return DeviceResult(
-      network_->Modify(instance.binding, [&](devicesim::Device& device) { device.texts[id] = std::u16string(text); }));
+      Network()->Modify(instance.binding, [&](devicesim::Device& device) { device.texts[id] = std::u16string(text); }));
 }
 
 HRESULT Model::WriteSANumberToDevice(const SchemaInstance& instance, LONG number) {
   if (!IsBound(instance)) return S_OK;
-  return DeviceResult(network_->WriteActiveStaticAssembly(instance.binding, number));
+  return DeviceResult(Network()->WriteActiveStaticAssembly(instance.binding, number));
 }
 
 HRESULT Model::WriteSALinksToDevice(const SchemaInstance& instance, LONG number, bool outputs,
                                     const std::array<LONG, 21>& links) {
   if (!IsBound(instance)) return S_OK;
   const std::vector<int32_t> values(links.begin(), links.end());
-  return DeviceResult(network_->WriteStaticAssemblyLinks(instance.binding, number, outputs, values));
+  return DeviceResult(Network()->WriteStaticAssemblyLinks(instance.binding, number, outputs, values));
 }
 
 HRESULT Model::TakeDeviceSANumber(SchemaInstance& instance) {
   devicesim::StaticAssembly assembly;
-  if (HRESULT hr = DeviceResult(network_->ReadStaticAssembly(instance.binding, assembly)); FAILED(hr)) return hr;
+  if (HRESULT hr = DeviceResult(Network()->ReadStaticAssembly(instance.binding, assembly)); FAILED(hr)) return hr;
   if (assembly.active != 0) instance.activeSA = assembly.active;
   return S_OK;
 }

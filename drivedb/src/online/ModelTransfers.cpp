@@ -46,13 +46,13 @@ HRESULT Model::Download(LONG si, LONG requestFlags, bool* configObject) {
   std::string path;
   if (instance->paths[1]) path = Utf8(*instance->paths[1]);
   else path = instance->binding;
-  if (path.empty() || network_ == nullptr) return E_FAIL;
-  if (HRESULT hr = DeviceResult(network_->Reach(path)); FAILED(hr)) return hr;
+  if (path.empty() || Network() == nullptr) return E_FAIL;
+  if (HRESULT hr = DeviceResult(Network()->Reach(path)); FAILED(hr)) return hr;
 
   // The device's own support word when it reports one, else its database's.
   LONG support = 0;
   bool reported = false;
-  if (HRESULT hr = DeviceResult(network_->Inspect(path, [&](const devicesim::Device& device) {
+  if (HRESULT hr = DeviceResult(Network()->Inspect(path, [&](const devicesim::Device& device) {
         if (auto it = device.attributes.find(1058); it != device.attributes.end()) support = it->second, reported = true;
       }));
       FAILED(hr))
@@ -74,13 +74,13 @@ HRESULT Model::Download(LONG si, LONG requestFlags, bool* configObject) {
       // The value the device reports from its database is one it reported too: the device holds it first, so
       // that a later change moves past it as well.
       std::optional<LONG> reported;
-      network_->Inspect(path, [&](const devicesim::Device& device) {
+      Network()->Inspect(path, [&](const devicesim::Device& device) {
         if (device.attributes.count(attribute) == 0 && device.lackedAttributes.count(attribute) == 0)
           reported = DatabaseCcvValue(instance->Templ(), attribute, device.configurationChanges);
       });
       if (reported)
-        if (HRESULT hr = DeviceResult(network_->WriteAttribute(path, attribute, *reported)); FAILED(hr)) return hr;
-      if (HRESULT hr = DeviceResult(network_->WriteAttribute(path, attribute, channel->value)); FAILED(hr)) return hr;
+        if (HRESULT hr = DeviceResult(Network()->WriteAttribute(path, attribute, *reported)); FAILED(hr)) return hr;
+      if (HRESULT hr = DeviceResult(Network()->WriteAttribute(path, attribute, channel->value)); FAILED(hr)) return hr;
     }
   }
   // An adapter's configured datalink enables are no parameters of the device: they go as the enables it takes
@@ -97,18 +97,18 @@ HRESULT Model::Download(LONG si, LONG requestFlags, bool* configObject) {
         continue;
       // Only what differs is written: a value the device holds none of is its database default.
       int32_t held = 0;
-      const devicesim::Status read = virtualTable ? network_->ReadVirtualParameter(path, number, held)
-                                                  : network_->ReadParameter(path, number, held);
+      const devicesim::Status read = virtualTable ? Network()->ReadVirtualParameter(path, number, held)
+                                                  : Network()->ReadParameter(path, number, held);
       if (read == devicesim::Status::NoValue) held = def.defaultValue;
       else if (HRESULT hr = DeviceResult(read); FAILED(hr)) return hr;
       if (held == value) continue;
-      const devicesim::Status written = virtualTable ? network_->WriteVirtualParameter(path, number, value)
-                                                     : network_->WriteParameter(path, number, value);
+      const devicesim::Status written = virtualTable ? Network()->WriteVirtualParameter(path, number, value)
+                                                     : Network()->WriteParameter(path, number, value);
       if (HRESULT hr = DeviceResult(written); FAILED(hr)) return hr;
     }
   }
   if (datalinks.enableBase != 0)
-    if (HRESULT hr = DeviceResult(network_->WriteConfiguredEnables(path, static_cast<uint8_t>(instance->enableMask)));
+    if (HRESULT hr = DeviceResult(Network()->WriteConfiguredEnables(path, static_cast<uint8_t>(instance->enableMask)));
         FAILED(hr))
       return hr;
   // Every instance bound to the device now shows what it holds.

@@ -133,7 +133,10 @@ void Server::LoadDataFolder() {
 void Server::LoadOwnNetwork() {
   const std::u16string file = LibraryFolder() + kDataFolder + u"\\" + kNetworkFile;
   if (GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) {
-    UseNetwork(devicesim::MakeDefaultNetwork());
+    // Built when something first reads it: a test or drivehost's --network usually replaces it before that.
+    network_.reset();
+    defaultNetworkPending_ = true;
+    model_.AttachNetworkSource([this] { return Network(); });
     return;
   }
   std::string error;
@@ -143,7 +146,13 @@ void Server::LoadOwnNetwork() {
   UseNetwork(network ? std::move(network) : std::make_unique<devicesim::Network>());
 }
 
+devicesim::Network* Server::Network() {
+  if (defaultNetworkPending_) UseNetwork(devicesim::MakeDefaultNetwork());
+  return network_.get();
+}
+
 void Server::UseNetwork(std::unique_ptr<devicesim::Network> network) {
+  defaultNetworkPending_ = false;
   if (!network) network = std::make_unique<devicesim::Network>();
   network->AddListener([this](const devicesim::Change& change) { OnDeviceChange(change); });
   model_.AttachNetwork(network.get());
@@ -183,7 +192,7 @@ bool Server::LoadNetworkText(std::u16string_view xml, std::string* error) {
 
 devicesim::Network& Server::SimulatedNetwork() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  return *network_;
+  return *Network();
 }
 
 void Server::WaitWhileHeld(std::unique_lock<std::recursive_mutex>& lock) {
@@ -356,10 +365,11 @@ test::BrowserAnswer Server::TakeBrowserAnswer() {
     chosen.path = *browserChoice_;
     return chosen;
   }
-  if (network_ == nullptr) return chosen;
-  for (const std::string& path : network_->DevicePaths()) {
+  devicesim::Network* network = Network();
+  if (network == nullptr) return chosen;
+  for (const std::string& path : network->DevicePaths()) {
     bool drive = false;
-    network_->Inspect(path, [&](const devicesim::Device& device) { drive = !device.identity.templateId.empty(); });
+    network->Inspect(path, [&](const devicesim::Device& device) { drive = !device.identity.templateId.empty(); });
     if (!drive) continue;
     chosen.path = std::u16string(path.begin(), path.end());
     break;

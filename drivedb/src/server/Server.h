@@ -125,12 +125,15 @@ class Server final : public test::Control {
   // The network file of the data folder (Network\Network.xml) when there is one, else the default network.
   void LoadOwnNetwork();
   void UseNetwork(std::unique_ptr<devicesim::Network> network);
+  // The network the server holds, the default one built here at its first read.
+  devicesim::Network* Network();
   // A change made on the device side, reported to the registrations that advise an instance bound to it.
   void OnDeviceChange(const devicesim::Change& change);
 
   mutable std::recursive_mutex mutex_;
   Model model_;
   std::unique_ptr<devicesim::Network> network_;
+  bool defaultNetworkPending_ = false;  // network_ is the default network, not built yet
   CallLog log_;
   FaultRules faults_;
   std::string dataError_;

@@ -24,12 +24,13 @@ void Server::EchoWrite(LONG si, LONG type, test::NotificationRecord record) {
 void Server::QueueDeviceStatus(LONG hostSi) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   const SchemaInstance* host = model_.Find(hostSi);
-  if (host == nullptr || host->binding.empty() || network_ == nullptr || !notifications_.Wanted(hostSi, true))
+  devicesim::Network* network = Network();
+  if (host == nullptr || host->binding.empty() || network == nullptr || !notifications_.Wanted(hostSi, true))
     return;
   uint32_t word = 0;
-  if (network_->ReadStatusWord(host->binding, word) != devicesim::Status::Ok) return;
+  if (network->ReadStatusWord(host->binding, word) != devicesim::Status::Ok) return;
   std::u16string feedback;
-  network_->Inspect(host->binding, [&](const devicesim::Device& device) { feedback = device.feedbackText; });
+  network->Inspect(host->binding, [&](const devicesim::Device& device) { feedback = device.feedbackText; });
   notifications_.Queue(QueuedNotification{
       hostSi, kParameterValues, true, {test::NotificationRecord{-1, static_cast<LONG>(word), 0, u"FDBK", feedback}}});
 }

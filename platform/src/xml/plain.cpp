@@ -24,26 +24,35 @@ void CopyNode(const xmlNode* node, PlainNode& plain) {
       PlainNode& text = plain.children.emplace_back();
       text.kind = PlainNode::Kind::kText;
       text.text = View(child->content);
+    } else if (child->type == XML_ENTITY_REF_NODE) {
+      PlainNode& reference = plain.children.emplace_back();
+      reference.kind = PlainNode::Kind::kEntityReference;
+      reference.name = View(child->name);
     }
   }
 }
 
 }  // namespace
 
-bool ReadPlainDocument(std::string_view utf8, PlainNode& root, PlainParseFailure& failure) {
+bool ReadPlainDocument(std::u16string_view utf16, PlainNode& root, PlainParseFailure& failure) {
   root = PlainNode{};
   failure = PlainParseFailure{};
-  // The text loadXML would parse: a malformed sequence read as U+FFFD on the way to UTF-16 and back.
-  const std::u16string wide = kpl::Utf16FromUtf8(utf8);
+  // As loadXML: too large before it is even converted.
   const auto data = std::make_shared<DocumentData>();
-  const bool parsed = TooLarge(wide.size()) ? (FailTooLarge(*data, u""), false) : LoadTree(*data, Utf8(wide), true, u"");
+  const bool parsed = TooLarge(utf16.size()) ? (FailTooLarge(*data, u""), false) : LoadTree(*data, Utf8(utf16), true, u"");
   if (!parsed) {
     failure.reason = kpl::Utf8FromUtf16(data->parseResult.reason);
     failure.line = data->parseResult.line;
+    failure.column = data->parseResult.linePosition;
     return false;
   }
   CopyNode(xmlDocGetRootElement(data->tree()), root);
   return true;
+}
+
+bool ReadPlainDocument(std::string_view utf8, PlainNode& root, PlainParseFailure& failure) {
+  // The text loadXML would parse: a malformed sequence read as U+FFFD on the way to UTF-16 and back.
+  return ReadPlainDocument(std::u16string_view(kpl::Utf16FromUtf8(utf8)), root, failure);
 }
 
 }  // namespace kpl::xml

@@ -1,5 +1,5 @@
-// The plain reader against the document object: every text reads to the same elements, attributes and texts,
-// or fails with the same reason on the same line.
+// The plain reader against the document object: every text reads to the same elements, attributes, texts and
+// entity references, or fails with the same reason at the same line and column.
 #include <cstdlib>
 #include <random>
 
@@ -29,6 +29,10 @@ void Describe(const kpl::xml::PlainNode& node, int depth, std::string& out) {
     out += indent + "text [" + node.text + "]\n";
     return;
   }
+  if (node.kind == kpl::xml::PlainNode::Kind::kEntityReference) {
+    out += indent + "entity [" + node.name + "]\n";
+    return;
+  }
   out += indent + "<" + node.name + ">\n";
   for (const auto& [name, value] : node.attributes) out += indent + " @" + name + "=[" + value + "]\n";
   for (const kpl::xml::PlainNode& child : node.children) Describe(child, depth + 1, out);
@@ -54,26 +58,29 @@ void DescribeDom(IXMLDOMNode* node, int depth, std::string& out) {
     if (type == NODE_ELEMENT) DescribeDom(child, depth + 1, out);
     if (type == NODE_TEXT || type == NODE_CDATA_SECTION)
       out += indent + "  text [" + TextOf(child) + "]\n";
+    if (type == NODE_ENTITY_REFERENCE) out += indent + "  entity [" + NameOf(child) + "]\n";
     IXMLDOMNodePtr next;
     child->get_nextSibling(&next);
     child = next;
   }
 }
 
-std::string ThroughPlainReader(const std::string& text) {
+// Text given as UTF-8 or as UTF-16 (read as loadXML reads a string).
+template <typename Text>
+std::string ThroughPlainReader(const Text& text) {
   kpl::xml::PlainNode root;
   kpl::xml::PlainParseFailure failure;
   if (!kpl::xml::ReadPlainDocument(text, root, failure))
-    return "fails at line " + std::to_string(failure.line) + ": " + failure.reason;
+    return "fails at line " + std::to_string(failure.line) + ", column " + std::to_string(failure.column) + ": " +
+           failure.reason;
   std::string out;
   Describe(root, 0, out);
   return out;
 }
 
-std::string ThroughDocumentObject(const std::string& text) {
+std::string ThroughDocumentObject(const std::u16string& wide) {
   IXMLDOMDocument2Ptr document;
   EXPECT_EQ(document.CreateInstance(CLSID_DOMDocument40, nullptr, CLSCTX_SERVER), S_OK);
-  const std::u16string wide = kpl::Utf16FromUtf8(text);
   BSTR xml = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
   VARIANT_BOOL parsed = VARIANT_FALSE;
   document->loadXML(xml, &parsed);
@@ -82,10 +89,12 @@ std::string ThroughDocumentObject(const std::string& text) {
     IXMLDOMParseErrorPtr error;
     document->get_parseError(&error);
     LONG line = 0;
+    LONG column = 0;
     _bstr_t reason;
     error->get_line(&line);
+    error->get_linepos(&column);
     error->get_reason(reason.GetAddress());
-    return "fails at line " + std::to_string(line) + ": " + Narrow(reason);
+    return "fails at line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + Narrow(reason);
   }
   IXMLDOMElementPtr root;
   document->get_documentElement(&root);
@@ -93,6 +102,8 @@ std::string ThroughDocumentObject(const std::string& text) {
   DescribeDom(root, 0, out);
   return out;
 }
+
+std::string ThroughDocumentObject(const std::string& text) { return ThroughDocumentObject(kpl::Utf16FromUtf8(text)); }
 
 const char* const kTexts[] = {
     "<a/>",
@@ -117,6 +128,17 @@ TEST_F(PlainTest, EveryTextReadsAsTheDocumentObjectReadsIt) {
   for (const char* text : kTexts) EXPECT_EQ(ThroughPlainReader(text), ThroughDocumentObject(text)) << text;
   const std::string withNul("<r a=\"x\">\0</r>", 14);
   EXPECT_EQ(ThroughPlainReader(withNul), ThroughDocumentObject(withNul));
+}
+
+// UTF-16 text as loadXML reads it, unpaired surrogates and all.
+TEST_F(PlainTest, WideTextsReadAsTheDocumentObjectReadsThem) {
+  const std::u16string texts[] = {
+      u"<r a=\"\xD800\">\xDC00</r>",
+      u"<r a=\"\U0001F600\"><b/></r>",
+      u"<!DOCTYPE r [<!ENTITY e \"v\">]><r>&e;</r>",
+      u"<r>\n  <b",
+  };
+  for (const std::u16string& text : texts) EXPECT_EQ(ThroughPlainReader(text), ThroughDocumentObject(text));
 }
 
 // Texts cut, doubled and changed byte by byte from a document that holds every kind of node the reader keeps

@@ -12,23 +12,28 @@
 namespace kpl::xml {
 
 struct PlainNode {
-  enum class Kind { kElement, kText };  // a text node or a CDATA section is a kText
+  // A text node or a CDATA section is a kText; a reference to an entity the document declares (which the parse
+  // keeps as a reference) is a kEntityReference named as the entity.
+  enum class Kind { kElement, kText, kEntityReference };
   Kind kind = Kind::kElement;
-  std::string name;                                             // an element's qualified name
+  std::string name;                                             // an element's qualified name, an entity's name
   std::string text;                                             // a text's content
   std::vector<std::pair<std::string, std::string>> attributes;  // an element's, in document order, UTF-8
-  // An element's elements and texts in document order (comments, processing instructions and entity
-  // references are left out); texts of white space only are dropped as the document object drops them.
+  // An element's elements, texts and entity references in document order (comments and processing
+  // instructions are left out); texts of white space only are dropped as the document object drops them.
   std::vector<PlainNode> children;
 };
 
 struct PlainParseFailure {
   std::string reason;  // the parse error's reason, as the document object's parse error gives it
   LONG line = 0;
+  LONG column = 0;     // the parse error's line position
 };
 
 // Parses UTF-8 text (invalid sequences read as U+FFFD, as loadXML reads them) into `root`, the document
 // element. False with the failure when the text is not a well-formed document.
 KPL_API bool ReadPlainDocument(std::string_view utf8, PlainNode& root, PlainParseFailure& failure);
+// The same for UTF-16 text, read exactly as loadXML reads a string of that text.
+KPL_API bool ReadPlainDocument(std::u16string_view utf16, PlainNode& root, PlainParseFailure& failure);
 
 }  // namespace kpl::xml
