@@ -461,24 +461,16 @@ bool OpenComparePage(Report& report, CPanelHost& host, const std::string& name) 
 // busy machine may run them, made certain, so that a test can show that the script meets the first question.
 constexpr char kHoldAfterStartSetting[] = "KPL_COMPARE_HOLD_AFTER_START";
 
-// Whether a dialog or a box of another thread than this one has ended since `mark`.
-bool ThreadAnsweredSince(const JournalMark& mark) {
-  const std::vector<kpl::test::JournalEntry> entries = kpl::test::journal();
-  const size_t letGo = kpl::test::journalDropped() - std::min(kpl::test::journalDropped(), mark.dropped);
-  for (size_t i = mark.kept > letGo ? mark.kept - letGo : 0; i < entries.size(); ++i)
-    if ((entries[i].category == "dialog" || entries[i].category == "msgbox") &&
-        entries[i].threadId != GetCurrentThreadId())
-      return true;
-  return false;
-}
-
 void HoldUntilTheThreadAnswered(const CompareWatch& watch, IDriveModule* model) {
-  int state = 0;
-  while (!ThreadAnsweredSince(watch.journal) && std::chrono::steady_clock::now() < watch.deadline &&
-         !(model != nullptr &&
+  auto ended = [model] {
+    int state = 0;
+    return model != nullptr &&
            SUCCEEDED(model->GetModuleAttribute(drive_module::kModuleWhole, drive_module::kAttrCorrelationState, 0,
                                                &state)) &&
-           (state == kCompareEndedUnchanged || state == kCompareEndedChanged)))
+           (state == kCompareEndedUnchanged || state == kCompareEndedChanged);
+  };
+  while (!AnyModalEndedSince(watch.journal, GetCurrentThreadId()) && !ended() &&
+         std::chrono::steady_clock::now() < watch.deadline)
     PumpCompareMessages(20);
 }
 
@@ -501,7 +493,8 @@ bool StartCompareRun(DriveHost& driveHost, Report& report, CPanelHost& host, CPr
   }
   const bool ok = options.dialogs ? StartDialogsRun(report, host, options, name)
                                   : StartWorkerRun(driveHost, report, host, session, name);
-  if (ok && options.dialogs && std::getenv(kHoldAfterStartSetting) != nullptr) HoldUntilTheThreadAnswered(watch, model);
+  if (ok && options.dialogs && std::getenv(kHoldAfterStartSetting) != nullptr)
+    HoldUntilTheThreadAnswered(watch, model);
   if (runner && ok) runner->start();
   else runner.reset();  // a comparison that cannot start has nothing for the script to answer
   return ok;
