@@ -456,22 +456,45 @@ bool OpenComparePage(Report& report, CPanelHost& host, const std::string& name) 
   return true;
 }
 
+// Set in a test's environment, the command waits after starting a comparison thread until the thread's first
+// dialog or box has been answered (or the run ended) before it runs the script's first steps: the order in which a
+// busy machine may run them, made certain, so that a test can show that the script meets the first question.
+constexpr char kHoldAfterStartSetting[] = "KPL_COMPARE_HOLD_AFTER_START";
+
+void HoldUntilTheThreadAnswered(const CompareWatch& watch, IDriveModule* model) {
+  auto ended = [model] {
+    int state = 0;
+    return model != nullptr &&
+           SUCCEEDED(model->GetModuleAttribute(drive_module::kModuleWhole, drive_module::kAttrCorrelationState, 0,
+                                               &state)) &&
+           (state == kCompareEndedUnchanged || state == kCompareEndedChanged);
+  };
+  while (!AnyModalEndedSince(watch.journal, GetCurrentThreadId()) && !ended() &&
+         std::chrono::steady_clock::now() < watch.deadline)
+    PumpCompareMessages(20);
+}
+
 // Starts the comparison on the open page, with the UI script (when given) or the built-in answers to its
-// questions; false, reported, when it cannot start, the runner then left empty.
+// questions; false, reported, when it cannot start, the runner then left empty. The script is the handler before
+// the run starts: the comparison thread may ask its first question before this thread runs again, and an
+// interaction no handler takes gets its default answer (OK to moving the communication module, for one).
 bool StartCompareRun(DriveHost& driveHost, Report& report, CPanelHost& host, CPropertiesSession* session,
                      const CompareOptions& options, const std::string& name,
-                     const std::optional<kpl::test::UiScript>& script, CompareWatch& watch,
+                     const std::optional<kpl::test::UiScript>& script, CompareWatch& watch, IDriveModule* model,
                      std::optional<kpl::test::UiScriptRunner>& runner, std::optional<AwaitStep>& awaitStep) {
   if (script) {
     awaitStep.emplace(report, watch);
     kpl::test::UiScriptOptions scriptOptions;
     scriptOptions.output = [&report](const std::string& text) { report.Dialog(text); };
     runner.emplace(*script, scriptOptions);
+    runner->install();
   } else {
     InstallDialogsAnswer(report, watch);
   }
   const bool ok = options.dialogs ? StartDialogsRun(report, host, options, name)
                                   : StartWorkerRun(driveHost, report, host, session, name);
+  if (ok && options.dialogs && std::getenv(kHoldAfterStartSetting) != nullptr)
+    HoldUntilTheThreadAnswered(watch, model);
   if (runner && ok) runner->start();
   else runner.reset();  // a comparison that cannot start has nothing for the script to answer
   return ok;
@@ -593,9 +616,10 @@ bool DriveHost::Compare(const CompareOptions& options) {
     const uint64_t before = LastCompareServerCall();
     std::optional<kpl::test::UiScriptRunner> runner;
     std::optional<AwaitStep> awaitStep;
-    if (ok) ok = StartCompareRun(*this, m_report, host, session, options, name, script, watch, runner, awaitStep);
-
     CComPtr<IDriveModule> model = DriveModelOf(*module);
+    if (ok)
+      ok = StartCompareRun(*this, m_report, host, session, options, name, script, watch, model, runner, awaitStep);
+
     bool offline = false;
     const RunEnd run = AwaitCompareEnd(m_report, watch, options, host, runner.has_value(), model, before, ok);
     if (!FinishCompareScript(m_report, watch, runner, name)) ok = false;

@@ -27,16 +27,32 @@ bool ReadAnsweredDialog(const std::string& text, AnsweredDialog& dialog) {
   return true;
 }
 
-std::vector<AnsweredDialog> DialogsAnsweredSince(const JournalMark& mark, DWORD pageThread) {
-  const std::vector<kpl::test::JournalEntry> entries = kpl::test::journal();
+namespace {
+
+// The index in `entries` (the journal now) of the first entry made after `mark`.
+size_t FirstEntryAfter(const JournalMark& mark, const std::vector<kpl::test::JournalEntry>& entries) {
   // Entries let go since the mark were the oldest: the first one after the mark moved down by as many. A journal
   // cleared since holds nothing older than the mark.
   const size_t dropped = kpl::test::journalDropped();
   const size_t letGo = dropped >= mark.dropped ? dropped - mark.dropped : 0;
-  size_t first = mark.kept > letGo ? mark.kept - letGo : 0;
-  if (dropped < mark.dropped || first > entries.size()) first = 0;
+  const size_t first = mark.kept > letGo ? mark.kept - letGo : 0;
+  return dropped < mark.dropped || first > entries.size() ? 0 : first;
+}
+
+}  // namespace
+
+bool AnyModalEndedSince(const JournalMark& mark, DWORD pageThread) {
+  const std::vector<kpl::test::JournalEntry> entries = kpl::test::journal();
+  for (size_t i = FirstEntryAfter(mark, entries); i < entries.size(); ++i)
+    if ((entries[i].category == "dialog" || entries[i].category == "msgbox") && entries[i].threadId != pageThread)
+      return true;
+  return false;
+}
+
+std::vector<AnsweredDialog> DialogsAnsweredSince(const JournalMark& mark, DWORD pageThread) {
+  const std::vector<kpl::test::JournalEntry> entries = kpl::test::journal();
   std::vector<AnsweredDialog> answered;
-  for (size_t i = first; i < entries.size(); ++i) {
+  for (size_t i = FirstEntryAfter(mark, entries); i < entries.size(); ++i) {
     const kpl::test::JournalEntry& entry = entries[i];
     AnsweredDialog dialog;
     if (entry.category == "dialog" && entry.threadId != pageThread &&

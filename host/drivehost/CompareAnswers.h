@@ -24,6 +24,8 @@ struct AnsweredDialog {
 
 // The modal dialogs (not message boxes) that threads other than `pageThread` ran since `mark`, in order.
 std::vector<AnsweredDialog> DialogsAnsweredSince(const JournalMark& mark, DWORD pageThread);
+// Whether a thread other than `pageThread` ran a dialog or a message box since `mark`.
+bool AnyModalEndedSince(const JournalMark& mark, DWORD pageThread);
 
 // Reads one journaled dialog run, "dialog 9038 \"Caption\" -> 2 (driver)"; false for any other text.
 bool ReadAnsweredDialog(const std::string& text, AnsweredDialog& dialog);

@@ -63,7 +63,9 @@ TEST_F(DriveHostCompareTable, PortDifferencesOfTheNodeDrivesAreOneVerdictNamedWi
 // user gave the module, once saved and opened again. A moved adapter keeps its host module and what the user set
 // in it (the standard drive's automatic device configuration enabled and shut down parent on fault). A project
 // that may not (its safety configuration locked: the rating-coded drive with its safety card) is never asked to
-// take the drive's devices: the run stops with the reason, the project file as it was.
+// take the drive's devices: the run stops with the reason, the project file as it was. The runs that take go in
+// the order a busy machine may give them: the thread asks its first question before the command has run the
+// script's first steps; the script answers it.
 TEST_F(DriveHostCompareTable, PortsTakenIntoTheProjectAreInSyncAtTheNextComparison) {
   std::ofstream(folder_ / "take.txt") << "msgbox text~\"communication module is at port\" { answer 1 }\n"
                                           "msgbox text~\"port devices of the module differ\" { answer 1 }\n";
@@ -101,12 +103,14 @@ TEST_F(DriveHostCompareTable, PortsTakenIntoTheProjectAreInSyncAtTheNextComparis
   const std::string n8Adapter = childAt(project, "N8", "2");
   ASSERT_FALSE(n8Adapter.empty());
   std::string out;
+  environment_ = "KPL_COMPARE_HOLD_AFTER_START=1";
   EXPECT_EQ(RunSession("--network " + FileOf(Variant::AdapterAtPort4),
                        {"compare p.xml N8 --engine dialogs --ui take.txt", "compare p.xml MD --engine dialogs --ui move.txt",
                         "compare p.xml Std --engine dialogs --ui move.txt"},
                        &out),
             0)
       << out;
+  environment_.clear();
   std::string taken = "[ok] compare: N8: taken into the project: ";
   for (const std::string& line : AdapterMoved("2", "family 0 configuration 3 revision 2.2"))
     taken += (taken.back() == ' ' ? "" : "; ") + line;

@@ -901,6 +901,9 @@ TEST_F(DriveHostCompareTable, GeneratedQuestionsAnsweredMoveOnlyWhatTheRunNames)
   // safety-locked drive whose project refuses the drive's devices; the node drive's project with a human interface
   // module the drive lacks, its configuration question cancelled.
   const std::vector<unsigned> seeds = GeneratedSeeds({50, 4, 36, 1256, 26, 31});
+  // Each dialogs run in the order a busy machine may give it: the comparison thread's first question comes before
+  // the command has run the script's first steps; the script still answers it (not its default answer).
+  environment_ = "KPL_COMPARE_HOLD_AFTER_START=1";
   for (const unsigned seed : seeds) {
     std::mt19937 random(seed * 2654435761u);
     const GeneratedShape& drive = shapes[random() % shapes.size()];

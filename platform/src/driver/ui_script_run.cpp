@@ -349,11 +349,16 @@ UiScriptRunner::~UiScriptRunner() {
   delete state_;
 }
 
-void UiScriptRunner::start() {
+void UiScriptRunner::install() {
   State* state = state_;
+  if (state->installed) return;
   driver().install([state](Session& s) { state->OnInteraction(s); });
   state->installed = true;
-  state->RunReadySteps();
+}
+
+void UiScriptRunner::start() {
+  install();
+  state_->RunReadySteps();
 }
 
 bool UiScriptRunner::finish() {

@@ -188,6 +188,22 @@ TEST_F(UiScripts, AnUnansweredReplaceQuestionKeepsTheFileAndSaysSo) {
   EXPECT_TRUE(error.ends_with("; default answer (No)")) << error;
 }
 
+// A runner installed before what starts an interaction runs no step yet, but the first interaction meets the
+// script (the steps before it run first), never its default answer; start() then runs nothing twice.
+TEST_F(UiScripts, AnInstalledScriptAnswersAnInteractionThatComesBeforeItsStart) {
+  kpl::test::Clock::useManual(1'000'000);
+  UiScriptRunner runner = Runner("advance 250\nmsgbox any { answer 7 }\n");
+  runner.install();
+  EXPECT_EQ(kpl::test::Clock::now(), 1'000'000);
+  EXPECT_EQ(runner.position(), 0u);
+  EXPECT_EQ(MessageBoxW(nullptr, u"Stop?", u"Box", MB_YESNO), IDNO);  // the script's answer, not Yes
+  EXPECT_EQ(kpl::test::Clock::now(), 1'000'250);
+  runner.start();
+  EXPECT_EQ(kpl::test::Clock::now(), 1'000'250);
+  EXPECT_TRUE(runner.finish());
+  EXPECT_EQ(runner.errors(), std::vector<std::string>{});
+}
+
 TEST_F(UiScripts, FailuresMismatchesAndUnreachedStepsAreReported) {
   UiScriptRunner runner = Runner(
       "msgbox any { answer 7 }\n"

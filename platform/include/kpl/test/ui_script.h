@@ -111,8 +111,10 @@ struct UiScriptOptions {
                                                    // module's resource chain)
 };
 
-// Runs a script against the interactions of the process. start() installs it as the UI driver's handler and
-// runs the steps before the first modal step; finish() runs the steps left that need no interaction, takes the
+// Runs a script against the interactions of the process. install() makes it the UI driver's handler, running no
+// step: what starts an interaction on another thread installs it first, so that the first question meets the
+// script and not the default answer. start() installs it (when not yet) and runs the steps before the first modal
+// step; finish() runs the steps left that need no interaction, takes the
 // handler away again and answers whether every step ran without error. Thread-safe: interactions may start
 // on any thread.
 class KPL_API UiScriptRunner {
@@ -122,6 +124,7 @@ class KPL_API UiScriptRunner {
   UiScriptRunner(const UiScriptRunner&) = delete;
   UiScriptRunner& operator=(const UiScriptRunner&) = delete;
 
+  void install();
   void start();
   bool finish();
   // "line N: ..." for each failed step or action, and for steps never reached (after finish); an interaction
