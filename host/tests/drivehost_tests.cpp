@@ -202,11 +202,17 @@ TEST_F(DriveHostTest, TheDrivesMenuExportsItsParametersAsCsv) {
 }
 
 // path prints what the stored module's model answers for its direct communication path; an import validates
-// every drive and writes the host's line for a drive whose revision has no database.
+// every drive and writes the host's line for a drive whose revision has no database, and a warning naming the
+// automatic device configuration settings it switched off on a drive that cannot do it (Drive2, type 128, its
+// file edited to hold them on, as a drive that can do it would have them).
 TEST_F(DriveHostTest, ThePathOfAStoredDriveAndTheValidationOfAnImport) {
   std::string out;
   ASSERT_NO_FATAL_FAILURE(PrepareNewProject("p.xml"));
-  ASSERT_EQ(Run("add p.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20 --no-define", &out), 0) << out;
+  ASSERT_EQ(RunSession("", {"add p.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20 --no-define",
+                            "add p.xml --type 128 --name Drive2 --address 192.168.1.21 --no-define"},
+                       &out),
+            0)
+      << out;
   EXPECT_EQ(Run("path p.xml Drive1", &out), 0) << out;
   EXPECT_NE(out.find("[ok] path: Drive1: !!!CIPPATH!!!TCP-1!12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 30\n"), std::string::npos) << out;
   struct Case {
@@ -238,8 +244,24 @@ TEST_F(DriveHostTest, ThePathOfAStoredDriveAndTheValidationOfAnImport) {
                      "download one from web updates. (https://www.example.com/drive-database-updates/)\n"),
             std::string::npos)
       << out;
+  text = ReadFile("p.xml");
+  const size_t drive2 = text.find("Name=\"Drive2\"");
+  ASSERT_NE(drive2, std::string::npos) << text;
+  std::string tail = text.substr(drive2);
+  for (int port = 0; port < 2; ++port)
+    Replace(tail, "<ADC Mode=\"0\" Enabled=\"0\" ShutdownParentOnFault=\"0\"/>",
+            "<ADC Mode=\"1\" Enabled=\"1\" ShutdownParentOnFault=\"1\"/>");
+  Write("p.xml", text.substr(0, drive2) + tail);
   ASSERT_EQ(Run("open p.xml --import", &out), 0) << out;
   EXPECT_EQ(out.find("Error (Drive1)"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Warning (Drive1)"), std::string::npos) << out;
+  // The drive itself has no parent to shut down: only its enable is named.
+  EXPECT_NE(out.find("== Output window\nWarning (Drive2): Port 0: \"Enable Automatic Device Configuration\" switched "
+                     "off: this drive cannot do automatic device configuration.\nPort 2: \"Enable Automatic Device "
+                     "Configuration\", \"Fail Drive Connection on Peripheral Error\" switched off: this drive cannot do "
+                     "automatic device configuration.\n== Dialogs"),
+            std::string::npos)
+      << out;
 }
 
 // The drive with the embedded controller (family 60) gets its layout's data types and member names; a drive with

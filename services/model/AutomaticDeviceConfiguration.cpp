@@ -2,7 +2,8 @@
 // the device may take part (mode), whether it is enabled and whether its fault shuts its parent down. The model
 // sets every port's capability from what the drive database server says about the drive, and reads and changes
 // one port's settings for the pages. A device of family 160, configuration code 65 also keeps a safety password
-// per port; the password is never traced or shown.
+// per port; the password is never traced or shown. Settings that a change of capability switches off while they
+// were on are named to the user as a warning of the module.
 #include "PVComponents/TraceLog.h"
 #include "model/DriveInterface.h"
 
@@ -43,6 +44,21 @@ bool ReadDeviceFlag(CDriveInterface& model, int nSchemaInstance, LONG nFlag, LON
     return false;
   }
   return true;
+}
+
+// Which of a port's enables are on. The shutdown option counts only where the port has a parent to shut down; a
+// setting that cannot be read counts as off.
+struct EnablesOn {
+  bool enabled = false;
+  bool shutdownParentOnFault = false;
+};
+EnablesOn ReadEnablesOn(IDrivesADCSettings& settings, bool hasParent) {
+  EnablesOn on;
+  VARIANT_BOOL value = VARIANT_FALSE;
+  on.enabled = SUCCEEDED(settings.get_DrivesADCEnabled(&value)) && IsOn(value);
+  value = VARIANT_FALSE;
+  on.shutdownParentOnFault = hasParent && SUCCEEDED(settings.get_ShutdownParentOnFault(&value)) && IsOn(value);
+  return on;
 }
 
 // The settings live in the host's modules; after a change they are committed like every other change of the
@@ -86,18 +102,35 @@ int CDriveInterface::UpdateADCCapabilities() {
       continue;
     }
     if (IsOn(mode) == IsOn(capability)) continue;
+    // What the user had switched on is not lost without a word: an import or a conversion names it among the
+    // module's warnings, an open view in the output window.
+    EnablesOn switchedOff = ReadEnablesOn(*settings, port != first);
     // A change of capability always leaves ADC disabled and the shutdown option off.
     auto put = [&](HRESULT (STDMETHODCALLTYPE IDrivesADCSettings::*setter)(VARIANT_BOOL), VARIANT_BOOL value,
                    const char* trace) {
       const HRESULT result = (settings.p->*setter)(value);
       if (FAILED(result)) TRACE_DUMP(1, kTag, trace, result);
+      return SUCCEEDED(result);
     };
     if (IsOn(capability)) put(&IDrivesADCSettings::put_DrivesADCMode, VARIANT_TRUE, "ERROR:  put_DrivesADCMode: %08X ");
-    put(&IDrivesADCSettings::put_DrivesADCEnabled, VARIANT_FALSE, "ERROR:  put_DrivesADCEnabled: %08X ");
-    put(&IDrivesADCSettings::put_ShutdownParentOnFault, VARIANT_FALSE, "ERROR:  put_ShutdownParentOnFault: %08X ");
+    switchedOff.enabled &=
+        put(&IDrivesADCSettings::put_DrivesADCEnabled, VARIANT_FALSE, "ERROR:  put_DrivesADCEnabled: %08X ");
+    switchedOff.shutdownParentOnFault &= put(&IDrivesADCSettings::put_ShutdownParentOnFault, VARIANT_FALSE,
+                                             "ERROR:  put_ShutdownParentOnFault: %08X ");
     if (!IsOn(capability))
       put(&IDrivesADCSettings::put_DrivesADCMode, VARIANT_FALSE, "ERROR:  put_DrivesADCMode: %08X ");
     changed = true;
+    if (switchedOff.enabled || switchedOff.shutdownParentOnFault) {
+      CString names;
+      if (switchedOff.enabled) names = LoadModelString(model_strings::kAdcSettingEnabled);
+      if (switchedOff.enabled && switchedOff.shutdownParentOnFault) names += u", ";
+      if (switchedOff.shutdownParentOnFault) names += LoadModelString(model_strings::kAdcSettingShutdownParent);
+      CString message;
+      message.Format(LoadModelString(IsOn(capability) ? model_strings::kAdcSwitchedOffNewlyCapable
+                                                      : model_strings::kAdcSwitchedOffDriveCannot),
+                     port, names.GetString());
+      ReportMessage(1, message);
+    }
   }
   if (changed) CommitAdcChange(*this);
   return 1;

@@ -31,6 +31,14 @@ inline constexpr ModelText kPeripheralDatabaseMissing{
     186, u"Peripheral %s at port %d revision %d.%03d was not found. Please create a database or download one from "
          u"web updates."};
 inline constexpr ModelText kDatabaseUpdatesAddress{189, u"https://www.example.com/drive-database-updates/"};
+// The warning when a change of the ports' automatic device configuration capability switched settings off that
+// were on (the port number, then the settings named by the two texts after them, separated by ", ").
+inline constexpr ModelText kAdcSwitchedOffDriveCannot{
+    190, u"Port %d: %s switched off: this drive cannot do automatic device configuration."};
+inline constexpr ModelText kAdcSwitchedOffNewlyCapable{
+    191, u"Port %d: %s switched off: automatic device configuration starts off at a port that newly can do it."};
+inline constexpr ModelText kAdcSettingEnabled{192, u"\"Enable Automatic Device Configuration\""};
+inline constexpr ModelText kAdcSettingShutdownParent{193, u"\"Fail Drive Connection on Peripheral Error\""};
 // The text a list shows for "no value" (a module text equal to it reads as empty).
 inline constexpr ModelText kNone{1006, u"none"};
 // The module name the model gives a module whose host module has none.

@@ -1,5 +1,6 @@
 // Automatic device configuration settings of the ports and their electronic keying, against the host stand-in's
 // drive module and the drive database server stand-in.
+#include "cstring_utf8.h"
 #include "host_bound_model_fixture.h"
 #include "kpl/test/driver.h"
 
@@ -79,6 +80,50 @@ TEST_F(AdcKeyingTest, CapabilityFollowsTheAdaptersAndTheDrivesFlags) {
                              "0 put_DrivesADCMode FALSE", "5 put_DrivesADCEnabled FALSE",
                              "5 put_ShutdownParentOnFault FALSE", "5 put_DrivesADCMode FALSE"}));
   EXPECT_EQ(Adc(5), host::AdcSettings{});
+}
+
+// Over every combination of the enables at the drive (port 0) and the adapter (port 5), for a capability that
+// comes and one that goes, while a project is imported: the settings end off as before, and the module's warnings
+// name, per port, exactly those that were on (the drive's shutdown option never: the drive has no parent).
+TEST_F(AdcKeyingTest, SettingsACapabilityChangeSwitchesOffAreNamed) {
+  std::string error;
+  ASSERT_TRUE(control().LoadData(kDrivesWithAndWithoutAdc, &error)) << error;
+  auto line = [](int port, bool enabled, bool shutdown, bool comes) {
+    if (!enabled && !shutdown) return std::string();
+    std::string names = enabled ? "\"Enable Automatic Device Configuration\"" : "";
+    if (shutdown) names += std::string(enabled ? ", " : "") + "\"Fail Drive Connection on Peripheral Error\"";
+    return "Port " + std::to_string(port) + ": " + names + " switched off: " +
+           (comes ? "automatic device configuration starts off at a port that newly can do it."
+                  : "this drive cannot do automatic device configuration.");
+  };
+  for (const bool comes : {true, false}) {
+    for (int bits = 0; bits < 16; ++bits) {
+      const host::AdcSettings drive{!comes, (bits & 1) != 0, (bits & 2) != 0};
+      const host::AdcSettings adapter{!comes, (bits & 4) != 0, (bits & 8) != 0};
+      SCOPED_TRACE(std::string(comes ? "comes" : "goes") + ", bits " + std::to_string(bits));
+      project_->Close();
+      project_ = std::make_unique<host::Project>();
+      project_->importing = true;
+      CDriveInterface& model = DriveWithAdapter();
+      if (!comes) {
+        LONG drive21 = 0;
+        ASSERT_EQ(model.m_pIQXDriveSchemaManager->ExternalCreateSchemaInstance(1, 0, 21, 0, 0, 1, 1, &drive21), S_OK);
+        model.m_nPortSchemaInstance[0] = drive21;
+      }
+      Adc(0) = drive;
+      Adc(5) = adapter;
+      EXPECT_EQ(model.UpdateADCCapabilities(), 1);
+      EXPECT_EQ(Adc(0), (host::AdcSettings{comes, false, false}));
+      EXPECT_EQ(Adc(5), (host::AdcSettings{comes, false, false}));
+      std::string expected;
+      for (const std::string& text :
+           {line(0, drive.enabled, false, comes), line(5, adapter.enabled, adapter.shutdownParentOnFault, comes)})
+        if (!text.empty()) expected += (expected.empty() ? "" : "\n") + text;
+      EXPECT_EQ(model_test::Utf8(model.m_csImportWarnings), expected);
+      EXPECT_TRUE(model.m_csImportErrors.IsEmpty());
+      model_.reset();
+    }
+  }
 }
 
 TEST_F(AdcKeyingTest, CapabilityUpdateEdgeCases) {
