@@ -457,6 +457,13 @@ BOOL CDoCorrelationDlg::VerifyDriveLanguage() {
   }
   m_nCacheSI = cacheSi;
   LoadOnlineTree();
+  // The reload gave the drive's devices new instances: the communication module's port record, made before the
+  // question, is made again from them, or the later phases would read an instance that is gone (and report the
+  // configuration-change data as not comparable where it can be compared).
+  if (m_bUsesConnectedCommModule && !VerifyCommModuleMatches()) {
+    if (m_strFailureText.IsEmpty()) m_strFailureText = LoadResourceText(kMsgCommModuleMatchFailed);
+    return FALSE;
+  }
   if (!VerifyDriveMatches()) {
     if (m_strFailureText.IsEmpty()) m_strFailureText = LoadResourceText(kMsgDriveMatchFailed);
     return FALSE;

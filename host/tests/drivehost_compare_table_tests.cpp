@@ -249,5 +249,27 @@ TEST_F(DriveHostCompareTable, GeneratedDifferencesAreEachNamedByBothEnginesAsThe
   }
 }
 
+// The multi-drive module whose drive speaks another language and whose adapter maps its drive to another Modbus
+// address, compared by the dialogs engine: OK on the language question writes the workstation's language into the
+// drive and reloads the drive's tree, and the run goes on to the mapping's question, here left with Esc; it names
+// the language it wrote and leaves the project as it was. (It said "The configuration-change data could not be
+// compared." instead: its record of the adapter's port still named the adapter's instance from before the reload.
+// The worker, which makes its port records again after the reload, went on to the mapping already.)
+TEST_F(DriveHostCompareTable, AfterTheLanguageIsWrittenTheMultiDriveModulesMappingIsStillCompared) {
+  std::ofstream(folder_ / "language-mapping.xml")
+      << NetworkText(Variants(std::set<Variant>{Variant::Language, Variant::ModbusMapping}), "MD");
+  std::ofstream(folder_ / "language.txt") << "dialog 9038 { press 1 }\ndialog 9041 { escape }\n";
+  const std::string before = Text(folder_ / "MD.xml");
+  std::string out;
+  EXPECT_EQ(Run("--network language-mapping.xml compare MD.xml MD --engine dialogs --ui language.txt", &out), 1) << out;
+  EXPECT_EQ(out.find("could not be compared"), std::string::npos) << out;
+  EXPECT_NE(out.find("] compare: MD: differences found, dialog 9041 \"Network Node Mismatch\"; stopped by the script, "
+                     "after what it chose before (state 8: stopped)\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("] compare: MD: download into the drive, port 0: language: 4 -> 0\n"), std::string::npos) << out;
+  EXPECT_TRUE(Text(folder_ / "MD.xml") == before) << "the comparison changed the project\n" << out;
+}
+
 }  // namespace host::testing::comparetable
 
