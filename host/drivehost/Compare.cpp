@@ -232,16 +232,54 @@ class AwaitStep {
   AwaitStep& operator=(const AwaitStep&) = delete;
 };
 
+// The server's marks of page-driven comparisons after `before`: whether a worker marked itself running, and
+// whether one cleared its mark (it ended).
+struct WorkerMarks {
+  bool started = false;
+  bool ended = false;
+};
+WorkerMarks WorkerMarksAfter(const drivedb::test::ControlHandle& server, uint64_t before) {
+  WorkerMarks marks;
+  for (const drivedb::test::CallRecord& call : ServerCallsAfter(server, before, "SetGenericData"))
+    if (call.inputs.size() >= 4 && call.inputs[1] == std::to_string(kGenericComparisonRunning)) {
+      marks.started = marks.started || call.inputs[3] != "0";
+      marks.ended = marks.ended || call.inputs[3] == "0";
+    }
+  return marks;
+}
+
+// Set in a test's environment, the command waits after starting a comparison until the run has asked its first
+// question or ended before it goes on (for the comparison thread: until its first dialog or box has been answered;
+// for the page-driven one: until its first question page shows, or its worker has ended, before the command judges
+// whether the run started): the order in which a busy machine may run them, made certain.
+constexpr char kHoldAfterStartSetting[] = "KPL_COMPARE_HOLD_AFTER_START";
+
+void HoldUntilTheWorkerAsksOrEnds(const CompareWatch& watch, uint64_t before) {
+  const drivedb::test::ControlHandle server;
+  auto asks = [] {
+    return std::any_of(std::begin(kQuestionPages), std::end(kQuestionPages),
+                       [](const QuestionPage& page) { return VisibleWindowOf(page.templateId) != nullptr; });
+  };
+  while (VisibleWindowOf(kContainerTemplate) != nullptr && VisibleWindowOf(kConnectPageTemplate) == nullptr &&
+         !asks() && !(server && WorkerMarksAfter(server, before).ended) &&
+         std::chrono::steady_clock::now() < watch.deadline)
+    PumpCompareMessages(20);
+}
+
 // The page-driven comparison starts when the controller goes online; a page that shows at once why it does not
-// (a module new in the project among it) fails the step.
+// (a module new in the project among it) fails the step. A run whose worker marked itself running did start,
+// though its container may be gone already: the worker's calls run on this thread, so a busy machine may let a
+// whole comparison in sync go by in the pump below, and the page then shows what it shows after a run.
 bool StartWorkerRun(DriveHost& driveHost, Report& report, CPanelHost& host, CPropertiesSession* session,
-                    const std::string& name) {
+                    const std::string& name, const CompareWatch& watch, uint64_t before) {
   driveHost.SetControllerMode(kCompareOnlineMode);
   session->SetTessarMode(kCompareOnlineMode);
   host.Fire(panels::PanelEvent::TessarStateChanged, kCompareOnlineMode);
   PumpCompareMessages(0);
+  if (std::getenv(kHoldAfterStartSetting) != nullptr) HoldUntilTheWorkerAsksOrEnds(watch, before);
   const DrivePageState shown = ReadDrivePageState(host.Window(), true);
-  if (shown.hint && VisibleWindowOf(kContainerTemplate) == nullptr) {
+  if (shown.hint && VisibleWindowOf(kContainerTemplate) == nullptr &&
+      !WorkerMarksAfter(drivedb::test::ControlHandle(), before).started) {
     report.Failed("compare", name + ": the comparison cannot start; the drive page says " + shown.text);
     return false;
   }
@@ -327,12 +365,8 @@ void PollWorkerEnd(Report& report, CompareWatch& watch, bool scripted, IDriveMod
     watch.seen.insert(page);
     AnswerQuestionByDefault(report, watch, page, question, model);
   }
-  bool workerDone = false, workerStarted = false;
-  for (const drivedb::test::CallRecord& call : ServerCallsAfter(server, before, "SetGenericData"))
-    if (call.inputs.size() >= 4 && call.inputs[1] == std::to_string(kGenericComparisonRunning)) {
-      workerStarted = workerStarted || call.inputs[3] != "0";
-      workerDone = workerDone || call.inputs[3] == "0";
-    }
+  const WorkerMarks marks = WorkerMarksAfter(server, before);
+  const bool workerDone = marks.ended, workerStarted = marks.started;
   const HWND connect = VisibleWindowOf(kConnectPageTemplate);
   if (const std::string told = StopToldInABox(watch, workerStarted || !watch.questions.empty());
       !told.empty() && connect == nullptr) {
@@ -456,11 +490,6 @@ bool OpenComparePage(Report& report, CPanelHost& host, const std::string& name) 
   return true;
 }
 
-// Set in a test's environment, the command waits after starting a comparison thread until the thread's first
-// dialog or box has been answered (or the run ended) before it runs the script's first steps: the order in which a
-// busy machine may run them, made certain, so that a test can show that the script meets the first question.
-constexpr char kHoldAfterStartSetting[] = "KPL_COMPARE_HOLD_AFTER_START";
-
 void HoldUntilTheThreadAnswered(const CompareWatch& watch, IDriveModule* model) {
   auto ended = [model] {
     int state = 0;
@@ -481,7 +510,8 @@ void HoldUntilTheThreadAnswered(const CompareWatch& watch, IDriveModule* model) 
 bool StartCompareRun(DriveHost& driveHost, Report& report, CPanelHost& host, CPropertiesSession* session,
                      const CompareOptions& options, const std::string& name,
                      const std::optional<kpl::test::UiScript>& script, CompareWatch& watch, IDriveModule* model,
-                     std::optional<kpl::test::UiScriptRunner>& runner, std::optional<AwaitStep>& awaitStep) {
+                     uint64_t before, std::optional<kpl::test::UiScriptRunner>& runner,
+                     std::optional<AwaitStep>& awaitStep) {
   if (script) {
     awaitStep.emplace(report, watch);
     kpl::test::UiScriptOptions scriptOptions;
@@ -492,7 +522,7 @@ bool StartCompareRun(DriveHost& driveHost, Report& report, CPanelHost& host, CPr
     InstallDialogsAnswer(report, watch);
   }
   const bool ok = options.dialogs ? StartDialogsRun(report, host, options, name)
-                                  : StartWorkerRun(driveHost, report, host, session, name);
+                                  : StartWorkerRun(driveHost, report, host, session, name, watch, before);
   if (ok && options.dialogs && std::getenv(kHoldAfterStartSetting) != nullptr)
     HoldUntilTheThreadAnswered(watch, model);
   if (runner && ok) runner->start();
@@ -618,7 +648,8 @@ bool DriveHost::Compare(const CompareOptions& options) {
     std::optional<AwaitStep> awaitStep;
     CComPtr<IDriveModule> model = DriveModelOf(*module);
     if (ok)
-      ok = StartCompareRun(*this, m_report, host, session, options, name, script, watch, model, runner, awaitStep);
+      ok = StartCompareRun(*this, m_report, host, session, options, name, script, watch, model, before, runner,
+                           awaitStep);
 
     bool offline = false;
     const RunEnd run = AwaitCompareEnd(m_report, watch, options, host, runner.has_value(), model, before, ok);

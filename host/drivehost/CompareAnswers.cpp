@@ -27,6 +27,18 @@ bool ReadAnsweredDialog(const std::string& text, AnsweredDialog& dialog) {
   return true;
 }
 
+bool ReadAnsweredBox(const std::string& entry, std::string& text) {
+  constexpr std::string_view kStart = "msgbox \"", kBetween = "\" \"", kEnd = "\" style=0x";
+  if (entry.rfind(kStart, 0) != 0) return false;
+  const size_t captionEnd = entry.find(kBetween, kStart.size());
+  const size_t end = entry.rfind(kEnd);
+  if (captionEnd == std::string::npos || end == std::string::npos || end < captionEnd + kBetween.size() ||
+      entry.find(" -> ", end) == std::string::npos)
+    return false;
+  text = entry.substr(captionEnd + kBetween.size(), end - captionEnd - kBetween.size());
+  return true;
+}
+
 namespace {
 
 // The index in `entries` (the journal now) of the first entry made after `mark`.
@@ -47,6 +59,18 @@ bool AnyModalEndedSince(const JournalMark& mark, DWORD pageThread) {
     if ((entries[i].category == "dialog" || entries[i].category == "msgbox") && entries[i].threadId != pageThread)
       return true;
   return false;
+}
+
+std::vector<std::string> BoxTextsSince(const JournalMark& mark, DWORD pageThread) {
+  const std::vector<kpl::test::JournalEntry> entries = kpl::test::journal();
+  std::vector<std::string> texts;
+  for (size_t i = FirstEntryAfter(mark, entries); i < entries.size(); ++i) {
+    std::string text;
+    if (entries[i].category == "msgbox" && entries[i].threadId != pageThread &&
+        ReadAnsweredBox(kpl::Utf8FromUtf16(entries[i].text), text))
+      texts.push_back(std::move(text));
+  }
+  return texts;
 }
 
 std::vector<AnsweredDialog> DialogsAnsweredSince(const JournalMark& mark, DWORD pageThread) {

@@ -24,10 +24,15 @@ struct AnsweredDialog {
 
 // The modal dialogs (not message boxes) that threads other than `pageThread` ran since `mark`, in order.
 std::vector<AnsweredDialog> DialogsAnsweredSince(const JournalMark& mark, DWORD pageThread);
+// The texts of the message boxes that threads other than `pageThread` ran since `mark`, in order.
+std::vector<std::string> BoxTextsSince(const JournalMark& mark, DWORD pageThread);
 // Whether a thread other than `pageThread` ran a dialog or a message box since `mark`.
 bool AnyModalEndedSince(const JournalMark& mark, DWORD pageThread);
 
 // Reads one journaled dialog run, "dialog 9038 \"Caption\" -> 2 (driver)"; false for any other text.
 bool ReadAnsweredDialog(const std::string& text, AnsweredDialog& dialog);
+// Reads the text of one journaled message box run, "msgbox \"Caption\" \"Text\" style=0x30 -> 1 (driver)"; false
+// for any other text.
+bool ReadAnsweredBox(const std::string& entry, std::string& text);
 
 }  // namespace host::drivehost

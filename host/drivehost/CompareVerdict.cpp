@@ -59,15 +59,15 @@ std::string StateText(int state) {
 
 CompareEnd DialogsRunEnd(int state, bool scripted, CompareWatch& watch, DWORD pageThread, std::string& text) {
   std::lock_guard<std::mutex> hold(watch.modalsLock);
-  std::string asked, reason;
-  for (const ShownModal& shown : watch.modals) {
-    if (shown.messageBox) {
-      if (reason.empty()) reason = OneLineText(shown.text);
-    } else if (asked.empty()) {
+  std::string asked;
+  for (const ShownModal& shown : watch.modals)
+    if (!shown.messageBox && asked.empty())
       asked = "dialog " + std::to_string(shown.templateId) + " \"" + shown.caption + "\"" +
               (shown.text.empty() ? std::string() : ": " + OneLineText(shown.text));
-    }
-  }
+  // A run that stopped without a dialog stopped after the last box it showed, whoever answered it (the built-in
+  // answers or a UI script): its text says why.
+  const std::vector<std::string> boxes = BoxTextsSince(watch.journal, pageThread);
+  const std::string reason = boxes.empty() ? std::string() : OneLineText(boxes.back());
   // Whoever answered the thread's dialogs, a Cancel left what the dialog asked about as it was: the run is
   // reported as stopped, whatever state the thread stored after it.
   bool cancelled = false, chosen = false, cancelledOnlyTransfers = true;

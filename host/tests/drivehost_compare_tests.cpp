@@ -65,6 +65,7 @@ TEST_F(DriveHostCompare, EachEngineExitsZeroInSyncOneWithDifferencesTwoWhenItCan
     int exitCode;
     const char* reported;  // a step line
     const char* result;
+    const char* ui = nullptr;  // a UI script's text; none: the built-in answers
   };
   const Case cases[] = {
       {"in sync, worker", {}, "worker", 0, "[ok] compare: Drive1: in sync\n", "success (exit 0)"},
@@ -82,6 +83,12 @@ TEST_F(DriveHostCompare, EachEngineExitsZeroInSyncOneWithDifferencesTwoWhenItCan
        "minor revision 1 in the project, 3 in the drive", "differences found (exit 1)"},
       {"no database for the drive's revision, worker", {{"rev=\"3.1\" lang=\"0\"", "rev=\"3.5\" lang=\"0\""}}, "worker",
        2, "holds no database for its type and firmware revision", "a step failed (exit 2)"},
+      // The thread tells why it stops in a box alone: its result says so too, whoever answered the box.
+      {"no database for the drive's revision, dialogs, the box answered by a script",
+       {{"rev=\"3.1\" lang=\"0\"", "rev=\"3.5\" lang=\"0\""}}, "dialogs", 2,
+       "[failed] compare: Drive1: A drive answered at the drive path, but the drive database holds no database for its "
+       "type and firmware revision. Install the drive's database and compare again. (state 8: stopped)",
+       "a step failed (exit 2)", "msgbox any { answer 1 }\n"},
       {"unreachable, worker",
        {{"<Drive name=\"Drive1\" network=\"2\"", "<Drive name=\"Drive1\" reachability=\"unreachable\" network=\"2\""}},
        "worker", 2, "[failed] compare: Drive1: ", "a step failed (exit 2)"},
@@ -92,8 +99,13 @@ TEST_F(DriveHostCompare, EachEngineExitsZeroInSyncOneWithDifferencesTwoWhenItCan
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string network = c.network.empty() ? std::string() : "--network '" + Network(c.network) + "' ";
+    if (c.ui != nullptr) std::ofstream(folder_ / "answers.txt") << c.ui;
     std::string out;
-    EXPECT_EQ(Run(network + "compare p.xml Drive1 --timeout 60 --engine " + c.engine, &out), c.exitCode) << out;
+    EXPECT_EQ(Run(network + "compare p.xml Drive1 --timeout 60 --engine " + c.engine +
+                      (c.ui != nullptr ? " --ui answers.txt" : ""),
+                  &out),
+              c.exitCode)
+        << out;
     EXPECT_TRUE(Has(out, c.reported)) << c.reported << "\n" << out;
     EXPECT_TRUE(Has(out, c.result)) << c.result << "\n" << out;
     EXPECT_FALSE(Has(out, "[time-out]")) << out;

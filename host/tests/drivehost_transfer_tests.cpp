@@ -830,4 +830,30 @@ TEST(CompareAnswers, AJournaledDialogRunIsReadOrRefused) {
   }
 }
 
+// How a journaled message box run is read for the reason a run stopped: its text, quotes and all; any other text,
+// or one cut short, is no box run.
+TEST(CompareAnswers, AJournaledBoxRunIsReadOrRefused) {
+  struct Case {
+    const char* entry;
+    bool read;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"msgbox \"Drive Comparison\" \"No database.\" style=0x30 -> 1 (driver)", true, "No database."},
+      {"msgbox \"C\" \"say \"yes\" style=0x1\" style=0x21 -> 2 (default)", true, "say \"yes\" style=0x1"},
+      {"msgbox \"C\" \"\" style=0x0 -> 1 (driver)", true, ""},
+      {"msgbox \"C\" \"text\" style=0x30", false, ""},
+      {"msgbox \"C\" style=0x30 -> 1 (driver)", false, ""},
+      {"msgbox \"cut", false, ""},
+      {"dialog 9038 \"Language Mismatch\" -> 2 (driver)", false, ""},
+      {"", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    std::string text;
+    ASSERT_EQ(host::drivehost::ReadAnsweredBox(c.entry, text), c.read);
+    if (c.read) EXPECT_EQ(text, c.text);
+  }
+}
+
 }  // namespace
