@@ -98,28 +98,10 @@ TEST_F(DriveHostCompareTable, PortsTakenIntoTheProjectAreInSyncAtTheNextComparis
     project.replace(keying, keyingDefault.size(), keyingExact);
   }
   std::ofstream(folder_ / "p.xml", std::ios::binary) << project;
-  // The host module at an address under the drive of that name, from its start to its end tag; empty when there is
-  // none.
-  auto childModule = [](const std::string& text, const std::string& drive, const char* address) {
-    auto moduleBefore = [&text](size_t at) {
-      const size_t start = at == std::string::npos ? at : text.rfind("<Module UId=\"", at);
-      if (start == std::string::npos) return std::string();
-      return text.substr(start, text.find("</Module>", start) - start);
-    };
-    const std::string parent = moduleBefore(text.find(" Name=\"" + drive + "\""));
-    if (parent.empty()) return parent;
-    const std::string parentUid = parent.substr(13, parent.find('"', 13) - 13);
-    return moduleBefore(text.find("ParentUId=\"" + parentUid + "\" Address=\"" + address + "\""));
-  };
-  // Its UId.
-  auto childAt = [&childModule](const std::string& text, const std::string& drive, const char* address) {
-    const std::string module = childModule(text, drive, address);
-    return module.empty() ? module : module.substr(13, module.find('"', 13) - 13);
-  };
-  const std::string farAdapter = childAt(project, "Far", "5");
+  const std::string farAdapter = ModuleUid(ChildModuleText(project, "Far", "5"));
   ASSERT_FALSE(farAdapter.empty());
   // N8's adapter's host module is to follow the adapter to port 4 through both questions.
-  const std::string n8Adapter = childAt(project, "N8", "2");
+  const std::string n8Adapter = ModuleUid(ChildModuleText(project, "N8", "2"));
   ASSERT_FALSE(n8Adapter.empty());
   std::string out;
   environment_ = "KPL_COMPARE_HOLD_AFTER_START=1";
@@ -145,7 +127,8 @@ TEST_F(DriveHostCompareTable, PortsTakenIntoTheProjectAreInSyncAtTheNextComparis
   for (const std::string& line : AdapterMoved("2", "family 0 configuration 3 revision 2.2"))
     taken += (taken.back() == ' ' ? "" : "; ") + line;
   EXPECT_NE(out.find(taken + "\n"), std::string::npos) << out;
-  EXPECT_EQ(childAt(Text(folder_ / "p.xml"), "N8", "4"), n8Adapter) << "N8's adapter was given a new host module";
+  EXPECT_EQ(ModuleUid(ChildModuleText(Text(folder_ / "p.xml"), "N8", "4")), n8Adapter)
+      << "N8's adapter was given a new host module";
   // The multi-drive module's own object: its new port's data, its name among them, and none of port 5's.
   const std::string saved = Text(folder_ / "p.xml");
   const size_t own = saved.find("Name=\"MD\"");
@@ -157,18 +140,19 @@ TEST_F(DriveHostCompareTable, PortsTakenIntoTheProjectAreInSyncAtTheNextComparis
   // The standard drives' adapters moved to port 4 are the same devices, with the settings the user gave them; the
   // device Far's upload took in at port 5 has a host module of its own, with the settings a new one gets.
   for (const char* drive : {"Std", "Far"}) {
-    const std::string moved = childModule(saved, drive, "4");
+    const std::string moved = ChildModuleText(saved, drive, "4");
     EXPECT_NE(moved.find(adcOn), std::string::npos) << drive << "\n" << moved;
     EXPECT_NE(moved.find(keyingExact), std::string::npos) << drive << "\n" << moved;
   }
-  EXPECT_EQ(childAt(saved, "Far", "4"), farAdapter) << "Far's adapter was given a new host module\n" << out;
-  const std::string himModule = childModule(saved, "Far", "5");
+  EXPECT_EQ(ModuleUid(ChildModuleText(saved, "Far", "4")), farAdapter)
+      << "Far's adapter was given a new host module\n" << out;
+  const std::string himModule = ChildModuleText(saved, "Far", "5");
   EXPECT_NE(himModule.find("ProductName=\"Human Interface Module\""), std::string::npos) << himModule;
   EXPECT_NE(himModule.find(adcOff), std::string::npos) << himModule;
   EXPECT_EQ(himModule.find(keyingExact), std::string::npos) << himModule;
-  EXPECT_NE(out.find("[ok] compare: Far: taken into the project: port 0: Communication module port: project 5, drive 4; "
-                     "port 4: Device: project no device, drive family 0 configuration 32 revision 2.2; port 5: Device: "
-                     "project family 0 configuration 32 revision 2.2, drive " + kPeripheral + "\n"),
+  EXPECT_NE(out.find("[ok] compare: Far: taken into the project: port 0: Communication module port: project 5, "
+                     "drive 4; port 4: Device: project no device, drive family 0 configuration 32 revision 2.2; "
+                     "port 5: Device: project family 0 configuration 32 revision 2.2, drive " + kPeripheral + "\n"),
             std::string::npos)
       << out;
   for (const char* module : {"N8", "MD"})
