@@ -303,6 +303,25 @@ inline std::string Text(const std::filesystem::path& file) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// The host module at `address` under the drive module named `drive` in a project file's text, from its start tag to
+// its end tag; empty where there is none.
+inline std::string ChildModuleText(const std::string& text, const std::string& drive, const std::string& address) {
+  auto moduleBefore = [&text](size_t at) {
+    const size_t start = at == std::string::npos ? at : text.rfind("<Module UId=\"", at);
+    if (start == std::string::npos) return std::string();
+    return text.substr(start, text.find("</Module>", start) - start);
+  };
+  const std::string parent = moduleBefore(text.find(" Name=\"" + drive + "\""));
+  if (parent.empty()) return parent;
+  const std::string parentUid = parent.substr(13, parent.find('"', 13) - 13);
+  return moduleBefore(text.find("ParentUId=\"" + parentUid + "\" Address=\"" + address + "\""));
+}
+
+// The UId of a module's text; empty for none.
+inline std::string ModuleUid(const std::string& module) {
+  return module.empty() ? module : module.substr(13, module.find('"', 13) - 13);
+}
+
 class DriveHostCompareTable : public host::testing::DriveHostFixture {
  protected:
   void SetUp() override {

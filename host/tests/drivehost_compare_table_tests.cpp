@@ -61,7 +61,9 @@ TEST_F(DriveHostCompareTable, PortDifferencesOfTheNodeDrivesAreOneVerdictNamedWi
 // it took, and the next comparison, in a process of its own, finds the drive in sync. A multi-drive module, whose
 // own module object is its communication module, keeps the data of the port it moved to alone, with the name the
 // user gave the module, once saved and opened again. A moved adapter keeps its host module and what the user set
-// in it (the standard drive's automatic device configuration enabled and shut down parent on fault). A project
+// in it (the standard drives' automatic device configuration enabled, shut down parent on fault and keying), also
+// where the upload takes another device in at the port the adapter left (Far: the human interface module at port
+// 5): that device gets a host module of its own, not the adapter's with its settings. A project
 // that may not (its safety configuration locked: the rating-coded drive with its safety card) is never asked to
 // take the drive's devices: the run stops with the reason, the project file as it was. The runs that take go in
 // the order a busy machine may give them: the thread asks its first question before the command has run the
@@ -70,6 +72,8 @@ TEST_F(DriveHostCompareTable, PortsTakenIntoTheProjectAreInSyncAtTheNextComparis
   std::ofstream(folder_ / "take.txt") << "msgbox text~\"communication module is at port\" { answer 1 }\n"
                                           "msgbox text~\"port devices of the module differ\" { answer 1 }\n";
   std::ofstream(folder_ / "move.txt") << "msgbox text~\"communication module is at port\" { answer 1 }\n";
+  std::ofstream(folder_ / "chain.txt") << "msgbox text~\"communication module is at port\" { answer 1 }\n"
+                                           "dialog 9008 { press 7553 }\n";
   // The name the user gave the multi-drive module's communication module at port 5.
   std::string project = Text(folder_ / "p.xml");
   const size_t md = project.find("Name=\"MD\"");
@@ -77,36 +81,44 @@ TEST_F(DriveHostCompareTable, PortsTakenIntoTheProjectAreInSyncAtTheNextComparis
   const size_t type = project.find("<Port5Type>", md);
   ASSERT_NE(type, std::string::npos) << project;
   project.insert(type, "<Port5Name>Line 2 adapter</Port5Name>");
-  // The standard drive's adapter (port 5) with automatic device configuration enabled and shutting its parent down
-  // on a fault, as the user set them.
+  // The standard drives' adapters (port 5) with automatic device configuration enabled and shutting their parent
+  // down on a fault, and exact-match keying, as the user set them.
   const std::string adcOff = "<ADC Mode=\"1\" Enabled=\"0\" ShutdownParentOnFault=\"0\"";
   const std::string adcOn = "<ADC Mode=\"1\" Enabled=\"1\" ShutdownParentOnFault=\"1\"";
-  const size_t std = project.find("Name=\"Std\"");
-  ASSERT_NE(std, std::string::npos);
-  const size_t adapter = project.find("Name=\"5\"", std);
-  const size_t adapterAdc = project.find(adcOff, adapter);
-  ASSERT_TRUE(adapter != std::string::npos && adapterAdc != std::string::npos) << project.substr(std, 3000);
-  project.replace(adapterAdc, adcOff.size(), adcOn);
+  const std::string keyingDefault = " KeyingID=\"1\" ", keyingExact = " KeyingID=\"0\" ";
+  for (const char* drive : {"Std", "Far"}) {
+    const size_t module = project.find(std::string("Name=\"") + drive + "\"");
+    ASSERT_NE(module, std::string::npos) << drive;
+    const size_t adapter = project.find("Name=\"5\"", module);
+    const size_t adapterAdc = project.find(adcOff, adapter);
+    ASSERT_TRUE(adapter != std::string::npos && adapterAdc != std::string::npos) << project.substr(module, 3000);
+    project.replace(adapterAdc, adcOff.size(), adcOn);
+    const size_t keying = project.find(keyingDefault, adapter);
+    ASSERT_LT(keying, adapterAdc) << project.substr(adapter, 500);
+    project.replace(keying, keyingDefault.size(), keyingExact);
+  }
   std::ofstream(folder_ / "p.xml", std::ios::binary) << project;
-  // The UId of the host module at an address under the drive of that name; empty when there is none.
-  auto childAt = [](const std::string& text, const std::string& drive, const char* address) {
-    auto uidBefore = [&text](size_t at) {
-      const size_t start = at == std::string::npos ? at : text.rfind("<Module UId=\"", at);
-      if (start == std::string::npos) return std::string();
-      return text.substr(start + 13, text.find('"', start + 13) - start - 13);
-    };
-    const std::string parent = uidBefore(text.find(" Name=\"" + drive + "\""));
-    if (parent.empty()) return parent;
-    return uidBefore(text.find("ParentUId=\"" + parent + "\" Address=\"" + address + "\""));
-  };
+  const std::string farAdapter = ModuleUid(ChildModuleText(project, "Far", "5"));
+  ASSERT_FALSE(farAdapter.empty());
   // N8's adapter's host module is to follow the adapter to port 4 through both questions.
-  const std::string n8Adapter = childAt(project, "N8", "2");
+  const std::string n8Adapter = ModuleUid(ChildModuleText(project, "N8", "2"));
   ASSERT_FALSE(n8Adapter.empty());
   std::string out;
   environment_ = "KPL_COMPARE_HOLD_AFTER_START=1";
-  EXPECT_EQ(RunSession("--network " + FileOf(Variant::AdapterAtPort4),
+  // The network with every adapter at port 4, and Far with the human interface module at port 5, its adapter's
+  // port in the project.
+  std::string network = NetworkText(Variant::AdapterAtPort4);
+  const size_t far = network.find("  </Drive>", network.find("<Drive name=\"Far\""));
+  ASSERT_NE(far, std::string::npos);
+  network.insert(far, "    <Port n=\"5\" template=\"HIM0-19\" family=\"0\" config=\"19\" rev=\"1.1\" lang=\"0\" "
+                      "languages=\"0\"\n          vendor=\"1\" deviceType=\"12\" productCode=\"4864\" "
+                      "serial=\"0x00F29990\" productName=\"Human Interface\">\n      <Attr id=\"23\" value=\"0\"/>\n"
+                      "    </Port>\n");
+  std::ofstream(folder_ / "moved-network.xml") << network;
+  EXPECT_EQ(RunSession("--network moved-network.xml",
                        {"compare p.xml N8 --engine dialogs --ui take.txt", "compare p.xml MD --engine dialogs --ui move.txt",
-                        "compare p.xml Std --engine dialogs --ui move.txt"},
+                        "compare p.xml Std --engine dialogs --ui move.txt",
+                        "compare p.xml Far --engine dialogs --ui chain.txt"},
                        &out),
             0)
       << out;
@@ -115,7 +127,8 @@ TEST_F(DriveHostCompareTable, PortsTakenIntoTheProjectAreInSyncAtTheNextComparis
   for (const std::string& line : AdapterMoved("2", "family 0 configuration 3 revision 2.2"))
     taken += (taken.back() == ' ' ? "" : "; ") + line;
   EXPECT_NE(out.find(taken + "\n"), std::string::npos) << out;
-  EXPECT_EQ(childAt(Text(folder_ / "p.xml"), "N8", "4"), n8Adapter) << "N8's adapter was given a new host module";
+  EXPECT_EQ(ModuleUid(ChildModuleText(Text(folder_ / "p.xml"), "N8", "4")), n8Adapter)
+      << "N8's adapter was given a new host module";
   // The multi-drive module's own object: its new port's data, its name among them, and none of port 5's.
   const std::string saved = Text(folder_ / "p.xml");
   const size_t own = saved.find("Name=\"MD\"");
@@ -124,11 +137,24 @@ TEST_F(DriveHostCompareTable, PortsTakenIntoTheProjectAreInSyncAtTheNextComparis
   EXPECT_NE(mdModule.find("<Port4Name>Line 2 adapter</Port4Name>"), std::string::npos) << mdModule;
   EXPECT_NE(mdModule.find("<Port4DeviceDefinition>"), std::string::npos) << mdModule;
   EXPECT_EQ(mdModule.find("<Port5"), std::string::npos) << mdModule;
-  // The standard drive's adapter moved to port 4 is the same device, with the settings the user gave it.
-  const size_t stdModule = saved.find("Name=\"Std\"");
-  const size_t moved = saved.find("Name=\"4\"", stdModule);
-  ASSERT_TRUE(stdModule != std::string::npos && moved != std::string::npos) << saved;
-  EXPECT_EQ(saved.find("<ADC ", moved), saved.find(adcOn, moved)) << saved.substr(moved, 300);
+  // The standard drives' adapters moved to port 4 are the same devices, with the settings the user gave them; the
+  // device Far's upload took in at port 5 has a host module of its own, with the settings a new one gets.
+  for (const char* drive : {"Std", "Far"}) {
+    const std::string moved = ChildModuleText(saved, drive, "4");
+    EXPECT_NE(moved.find(adcOn), std::string::npos) << drive << "\n" << moved;
+    EXPECT_NE(moved.find(keyingExact), std::string::npos) << drive << "\n" << moved;
+  }
+  EXPECT_EQ(ModuleUid(ChildModuleText(saved, "Far", "4")), farAdapter)
+      << "Far's adapter was given a new host module\n" << out;
+  const std::string himModule = ChildModuleText(saved, "Far", "5");
+  EXPECT_NE(himModule.find("ProductName=\"Human Interface Module\""), std::string::npos) << himModule;
+  EXPECT_NE(himModule.find(adcOff), std::string::npos) << himModule;
+  EXPECT_EQ(himModule.find(keyingExact), std::string::npos) << himModule;
+  EXPECT_NE(out.find("[ok] compare: Far: taken into the project: port 0: Communication module port: project 5, "
+                     "drive 4; port 4: Device: project no device, drive family 0 configuration 32 revision 2.2; "
+                     "port 5: Device: project family 0 configuration 32 revision 2.2, drive " + kPeripheral + "\n"),
+            std::string::npos)
+      << out;
   for (const char* module : {"N8", "MD"})
     for (const char* engine : {"worker", "dialogs"}) {
       const CompareOutcome again = Compare(FileOf(Variant::AdapterAtPort4), module, engine);

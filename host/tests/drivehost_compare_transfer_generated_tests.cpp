@@ -878,6 +878,29 @@ std::string WithoutValueCarriers(std::string text) {
   return text;
 }
 
+// The project's text with the keying a user may choose for the host module of `module`'s adapter at `port`: exact
+// match. (Not automatic device configuration enabled: the worker then stops, "not ready", at a port whose module
+// status it does not skip, as the adapter of the drive behind the bridge reads online; the case would test that.)
+std::string WithAdapterKeying(std::string project, const std::string& module, const std::string& port) {
+  const std::string adapter = ChildModuleText(project, module, port);
+  const size_t at = adapter.empty() ? std::string::npos : project.find(adapter);
+  const size_t keying = adapter.find(" KeyingID=\"");
+  if (at == std::string::npos || keying == std::string::npos) return project;
+  std::string set = adapter;
+  set.replace(keying, set.find('"', keying + 11) + 1 - keying, " KeyingID=\"0\"");
+  return project.replace(at, adapter.size(), set);
+}
+
+// What a host module holds for its device that no transfer takes: which module it is, its keying and its automatic
+// device configuration.
+std::string HostModuleSettings(const std::string& module) {
+  const size_t keying = module.find(" KeyingID=\""), adc = module.find("<ADC ");
+  const size_t keyingEnd = keying == std::string::npos ? keying : module.find('"', keying + 11) + 1;
+  return "UId " + ModuleUid(module) +
+         (keying == std::string::npos ? std::string() : module.substr(keying, keyingEnd - keying)) +
+         (adc == std::string::npos ? std::string() : " " + module.substr(adc, module.find("/>", adc) - adc));
+}
+
 // The lines naming a difference in one comparison's part of a session's dialogs section: `which` 0 the first
 // comparison's, 1 the second's (the parts end with the page's device tree).
 std::vector<std::string> ReportLinesOfComparison(const std::string& out, const std::string& module, int which) {
@@ -954,6 +977,10 @@ TEST_F(DriveHostCompareTable, GeneratedQuestionsAnsweredMoveOnlyWhatTheRunNames)
           << made;
       ASSERT_NE(Text(folder_ / source).find("Address=\"3\""), std::string::npos) << made;
     }
+    // The adapter's host module with the keying a user chose.
+    const std::string settled = Text(folder_ / source);
+    if (const std::string set = WithAdapterKeying(settled, module, drive.adapterPort); set != settled)
+      std::ofstream(folder_ / source, std::ios::binary) << set;
     const std::string file = "q" + std::to_string(seed) + ".xml";
     const std::string before = Text(folder_ / source);
     // The answers, learnt question by question: the session runs with the answers drawn so far until its
@@ -1073,6 +1100,16 @@ TEST_F(DriveHostCompareTable, GeneratedQuestionsAnsweredMoveOnlyWhatTheRunNames)
       if (const std::vector<std::string> lines = PortChanges(valuesBefore, valuePort, values); !lines.empty())
         changed.push_back(UploadLine(valuePort, lines));
     EXPECT_EQ(uploads, changed) << out;
+    // The adapter's host module keeps what the user set in it, also where the run took the drive's port for it.
+    if (const std::string adapter = ChildModuleText(before, module, drive.adapterPort); !adapter.empty()) {
+      const std::string move = std::string("Communication module port: project ") + drive.adapterPort + ", drive 4";
+      const bool adapterMoved = std::any_of(taken.begin(), taken.end(), [&move](const std::string& step) {
+        return step.find(move) != std::string::npos;
+      });
+      EXPECT_EQ(HostModuleSettings(ChildModuleText(after, module, adapterMoved ? "4" : drive.adapterPort)),
+                HostModuleSettings(adapter))
+          << "the adapter's host module lost what the user set in it\n" << out;
+    }
     // The second comparison: nothing the first did not name, nothing the run says it moved.
     const std::vector<std::string> namedFirst = ReportLinesOfComparison(out, module, 0);
     const std::vector<std::string> namedAfter = ReportLinesOfComparison(out, module, 1);

@@ -294,9 +294,10 @@ void CDriveInterface::MoveChildModulesWithTheCacheMoves() {
   for (int to = 1; to < kModelPortCount; ++to) {
     const int from = m_nCachePortMovedFrom[to];
     if (from < 1 || from >= kModelPortCount || from == to || to == GetCommModulePortIfUsed(kTreeWorking)) continue;
-    // Only the move itself: the device at its new port in the cache and gone from its old one, and in the working
-    // tree still at its old port with its child, the new port free.
-    if (m_nCachePortSchemaInstance[to] == 0 || m_nCachePortSchemaInstance[from] != 0) continue;
+    // The device at its new port in the cache (a new instance there clears the record), and in the working tree
+    // still at its old port with its child, the new port free. Another device the cache took in at the old port
+    // since (an upload's, the devices question's) gets a child of its own there, not the moved one's.
+    if (m_nCachePortSchemaInstance[to] == 0) continue;
     const int instance = m_nPortSchemaInstance[from];
     CComPtr<IModule> child, present;
     if (instance == 0 || m_nPortSchemaInstance[to] != 0 || !GetModulePort(&child, from, 1) || child == nullptr ||
