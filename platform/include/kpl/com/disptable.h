@@ -13,14 +13,15 @@
 // An interface derived from another dual interface starts its table with KPL_BEGIN_DISPATCH_TABLE_BASE(I, Base)
 // and so also answers the base's entries.
 // Building a table costs every translation unit that sees it (the entries are constant-evaluated and each
-// member's call instantiated), about a second for a few dozen functions. A big table is therefore declared
+// member's call instantiated), close to a second for 64 functions. A big table is therefore declared
 // next to the interface and defined once, in a source of the library that serves the interface:
 //
 //   KPL_DECLARE_DISPATCH_TABLE(IDriveModule)              // the header
 //   KPL_BEGIN_DISPATCH_TABLE_DEFINITION(IDriveModule)     // one source
 //     KPL_DISPATCH_METHOD(1, GetModuleAttribute)
-//   KPL_END_DISPATCH_TABLE_DEFINITION() The type library describes the same functions; CheckDispatchTable
-// compares the two, so that a test can keep them in step.
+//   KPL_END_DISPATCH_TABLE_DEFINITION()
+// (an interface without a base). The type library describes the same functions; CheckDispatchTable compares
+// the two, so that a test can keep them in step.
 #pragma once
 #include <iterator>
 #include <string>
