@@ -25,7 +25,7 @@ inline constexpr IID IID_IDriveModule = KPL_UUIDOF(IDriveModule);
 inline constexpr CLSID CLSID_DriveModuleMdlExt = kpl::com::GuidLiteral("{60BA0A52-B8AF-11D3-9495-0060B0F8E92E}");
 inline constexpr GUID LIBID_OlbrechtLib = kpl::com::GuidLiteral("{60BA0A50-B8AF-11D3-9495-0060B0F8E92E}");
 
-// The methods in dispatch-id order (the table below gives each id).
+// The methods in dispatch-id order (the dispatch table gives each id).
 struct IDriveModule : IDispatch {
   STDMETHOD(GetModuleAttribute)(int nModuleType, int nAttributeType, int nData, int* pnAttributeValue) PURE;
   STDMETHOD(GetModuleAttributeFlag)(int nModuleType, int nAttributeType, int nData1, int nData2,
@@ -122,69 +122,7 @@ struct IDriveModule : IDispatch {
   STDMETHOD(GetNetAddrSrc)(int nModuleType, int* pnNetAddrSel, int* pnReturnValue) PURE;
 };
 
-KPL_BEGIN_DISPATCH_TABLE(IDriveModule)
-KPL_DISPATCH_METHOD(1, GetModuleAttribute)
-KPL_DISPATCH_METHOD(2, GetModuleAttributeFlag)
-KPL_DISPATCH_METHOD(3, GetModuleTextAttribute)
-KPL_DISPATCH_METHOD(4, DoCommand)
-KPL_DISPATCH_METHOD(5, GetHostMinorRevisionRange)
-KPL_DISPATCH_METHOD(6, ChangeFirmwareRevision)
-KPL_DISPATCH_METHOD(7, AddPeripheral)
-KPL_DISPATCH_METHOD(8, DeletePeripheral)
-KPL_DISPATCH_METHOD(9, ChangePeripheralPort)
-KPL_DISPATCH_METHOD(10, LoadObjectTree)
-KPL_DISPATCH_METHOD(11, CreateNewCache)
-KPL_DISPATCH_METHOD(12, ChangeConfigCode)
-KPL_DISPATCH_METHOD(13, GetPredefinedTag)
-KPL_DISPATCH_METHOD(14, SetModuleTextAttribute)
-KPL_DISPATCH_METHOD(15, GetPredefinedFennickTag)
-KPL_DISPATCH_METHOD(16, GetIPAddress)
-KPL_DISPATCH_METHOD(17, SetIPAddress)
-KPL_DISPATCH_METHOD(18, GetBootp)
-KPL_DISPATCH_METHOD(19, SetBootp)
-KPL_DISPATCH_METHOD(20, GetActiveDatalinkEnables)
-KPL_DISPATCH_METHOD(21, IsExistingConfigCodeValidForNewRev)
-KPL_DISPATCH_METHOD(22, ChangeLanguageDrive)
-KPL_DISPATCH_METHOD(23, GetLanguagePort)
-KPL_DISPATCH_METHOD(24, IsExistingConfigCodeValidForNewRev2)
-KPL_DISPATCH_METHOD(25, ChangeFirmwareRevisionLanguage)
-KPL_DISPATCH_METHOD(26, ChangeFirmwareRevisionConfigCodeLanguage)
-KPL_DISPATCH_METHOD(27, ChangeConfigCodeLanguage)
-KPL_DISPATCH_METHOD(28, CreateNewCacheEnglish)
-KPL_DISPATCH_METHOD(29, CreateNewCacheRating)
-KPL_DISPATCH_METHOD(30, ChangeRatingCode)
-KPL_DISPATCH_METHOD(31, IsExistingRatingCodeValidForNewRev)
-KPL_DISPATCH_METHOD(32, ChangeFirmwareRevisionRatingCodeLanguage)
-KPL_DISPATCH_METHOD(33, ChangeRatingCodeLanguage)
-KPL_DISPATCH_METHOD(34, CreateNewCacheRatingEnglish)
-KPL_DISPATCH_METHOD(35, SetConnectedCommModulePort)
-KPL_DISPATCH_METHOD(36, UpdateDBMgrFromConnectedPort)
-KPL_DISPATCH_METHOD(37, SetPortTextAttribute)
-KPL_DISPATCH_METHOD(38, GetPortTextAttribute)
-KPL_DISPATCH_METHOD(39, SwapPeripheral)
-KPL_DISPATCH_METHOD(40, AddPeripheral_2)
-KPL_DISPATCH_METHOD(41, UploadCCVFromDrive)
-KPL_DISPATCH_METHOD(42, UpdateDatalinksForPortDisplace)
-KPL_DISPATCH_METHOD(43, ADCSupportedTxq)
-KPL_DISPATCH_METHOD(44, GetPortADCSupport)
-KPL_DISPATCH_METHOD(45, SetPortADCSupport)
-KPL_DISPATCH_METHOD(46, GetKeyingChoices)
-KPL_DISPATCH_METHOD(47, SetKeyingChoice)
-KPL_DISPATCH_METHOD(48, SetAllowCompositeModuleCommit)
-KPL_DISPATCH_METHOD(49, CompositeModuleCommit)
-KPL_DISPATCH_METHOD(50, AreDatatypesDirty)
-KPL_DISPATCH_METHOD(51, SetViewOpen)
-KPL_DISPATCH_METHOD(52, GetNetAddrSel)
-KPL_DISPATCH_METHOD(53, SetNetAddrSel)
-KPL_DISPATCH_METHOD(54, GetNetAddrSelMaxValue)
-KPL_DISPATCH_METHOD(55, GetAnyPortADCEnabled)
-KPL_DISPATCH_METHOD(56, GetTypeDefinitionChoiceList)
-KPL_DISPATCH_METHOD(57, GetUsingNAT)
-KPL_DISPATCH_METHOD(58, SetUsingNAT)
-KPL_DISPATCH_METHOD(59, GetAddressType)
-KPL_DISPATCH_METHOD(60, GetCNETAddress)
-KPL_DISPATCH_METHOD(61, SendGeneric)
-KPL_DISPATCH_METHOD(62, CreateNewCacheEnglishLang)
-KPL_DISPATCH_METHOD(63, CreateNewCacheRatingEnglishLang)
-KPL_DISPATCH_METHOD(64, GetNetAddrSrc)
-KPL_END_DISPATCH_TABLE()
+// The dispatch table (ids 1 to 64 in the order above) is defined once, by the services plug-in that serves
+// the interface (services/extension/DriveModuleDispatchTable.cpp), rather than built again by every source that
+// uses the interface.
+KPL_DECLARE_DISPATCH_TABLE(IDriveModule)

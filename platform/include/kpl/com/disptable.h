@@ -11,8 +11,17 @@
 //     KPL_DISPATCH_PROPPUT(1, LocaleID, put_LocaleID)
 //   KPL_END_DISPATCH_TABLE()
 // An interface derived from another dual interface starts its table with KPL_BEGIN_DISPATCH_TABLE_BASE(I, Base)
-// and so also answers the base's entries. The type library describes the same functions; CheckDispatchTable
-// compares the two, so that a test can keep them in step.
+// and so also answers the base's entries.
+// Building a table costs every translation unit that sees it (the entries are constant-evaluated and each
+// member's call instantiated), close to a second for 64 functions. A big table is therefore declared
+// next to the interface and defined once, in a source of the library that serves the interface:
+//
+//   KPL_DECLARE_DISPATCH_TABLE(IDriveModule)              // the header
+//   KPL_BEGIN_DISPATCH_TABLE_DEFINITION(IDriveModule)     // one source
+//     KPL_DISPATCH_METHOD(1, GetModuleAttribute)
+//   KPL_END_DISPATCH_TABLE_DEFINITION()
+// (an interface without a base). The type library describes the same functions; CheckDispatchTable compares
+// the two, so that a test can keep them in step.
 #pragma once
 #include <iterator>
 #include <string>
@@ -81,6 +90,15 @@ KPL_API HRESULT GetRegisteredTypeInfo(REFGUID libid, WORD major, WORD minor, LCI
 
 }  // namespace kpl::com
 
+// The table's entries and the function that answers them, shared by the inline and the out-of-line forms
+// (the function body opens with `Interface` and `kBase` in scope).
+#define KPL_DISPATCH_TABLE_ENTRIES_BEGIN_ static constexpr kpl::com::DispatchEntry entries[] = {
+#define KPL_DISPATCH_TABLE_ENTRIES_END_                                                \
+  };                                                                                    \
+  static const kpl::com::DispatchTable table = {entries, std::size(entries), kBase};    \
+  return table;                                                                         \
+  }
+
 #define KPL_BEGIN_DISPATCH_TABLE_BASE(Interface_, BaseTable_)                         \
   template <>                                                                         \
   struct kpl::com::DispatchTableOf<Interface_> {                                      \
@@ -88,27 +106,37 @@ KPL_API HRESULT GetRegisteredTypeInfo(REFGUID libid, WORD major, WORD minor, LCI
     static const kpl::com::DispatchTable& Base() { return DispatchTableOf<BaseTable_>::Get(); } \
     static constexpr const kpl::com::DispatchTable& (*kBase)() = &Base;               \
     static const kpl::com::DispatchTable& Get() {                                     \
-      static constexpr kpl::com::DispatchEntry entries[] = {
+      KPL_DISPATCH_TABLE_ENTRIES_BEGIN_
 #define KPL_BEGIN_DISPATCH_TABLE(Interface_)                                          \
   template <>                                                                         \
   struct kpl::com::DispatchTableOf<Interface_> {                                      \
     using Interface = Interface_;                                                     \
     static constexpr const kpl::com::DispatchTable& (*kBase)() = nullptr;             \
     static const kpl::com::DispatchTable& Get() {                                     \
-      static constexpr kpl::com::DispatchEntry entries[] = {
+      KPL_DISPATCH_TABLE_ENTRIES_BEGIN_
 #define KPL_DISPATCH_METHOD(id, Method) \
   kpl::com::MakeDispatchEntry<Interface, &Interface::Method, false>(id, #Method, INVOKE_FUNC),
 #define KPL_DISPATCH_PROPGET(id, Name, Method) \
   kpl::com::MakeDispatchEntry<Interface, &Interface::Method, true>(id, #Name, INVOKE_PROPERTYGET),
 #define KPL_DISPATCH_PROPPUT(id, Name, Method) \
   kpl::com::MakeDispatchEntry<Interface, &Interface::Method, false>(id, #Name, INVOKE_PROPERTYPUT),
-#define KPL_END_DISPATCH_TABLE()                                                        \
-  };                                                                                    \
-  static const kpl::com::DispatchTable table = {entries, std::size(entries), kBase};    \
-  return table;                                                                         \
-  }                                                                                     \
-  }                                                                                     \
+#define KPL_END_DISPATCH_TABLE() \
+  KPL_DISPATCH_TABLE_ENTRIES_END_  \
+  }                                \
   ;
+
+// The table of an interface without a base, declared where the interface is and defined in one source.
+#define KPL_DECLARE_DISPATCH_TABLE(Interface_)      \
+  template <>                                       \
+  struct kpl::com::DispatchTableOf<Interface_> {    \
+    static const kpl::com::DispatchTable& Get();    \
+  };
+#define KPL_BEGIN_DISPATCH_TABLE_DEFINITION(Interface_)                                  \
+  const kpl::com::DispatchTable& kpl::com::DispatchTableOf<Interface_>::Get() {          \
+    using Interface = Interface_;                                                        \
+    static constexpr const kpl::com::DispatchTable& (*kBase)() = nullptr;                \
+    KPL_DISPATCH_TABLE_ENTRIES_BEGIN_
+#define KPL_END_DISPATCH_TABLE_DEFINITION() KPL_DISPATCH_TABLE_ENTRIES_END_
 
 // IDispatch for the dual interface T (which must have a dispatch table), with the type information of the
 // library plibid (major.minor) as registered.
