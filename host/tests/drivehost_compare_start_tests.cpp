@@ -20,10 +20,10 @@ std::string PageAfterComparison(const std::string& out, const std::string& modul
   return out.substr(start, out.find("device tree of " + module + ":", start) - start);
 }
 
-// Two comparisons in sync in one process, each run whole before the command looks at the page: the standard drive,
+// Three comparisons in sync in one process, each run whole before the command looks at the page: the standard drive,
 // whose drive reports no port security mask (the page's view of the drive online then cannot be built, and the page
-// says the drive information is not available), and the node drive, whose mask its database gives (the page shows
-// the drive online after the run, no such hint).
+// says the drive information is not available), and the node drive and the embedded controller, whose databases
+// give what the page's online view reads (the page shows the drive online after the run, no such hint).
 TEST_F(DriveHostCompareTable, AComparisonThatEndedBeforeThePageWasLookedAtStarted) {
   std::string network = NetworkText(Variant::AsProjected);
   const size_t standardDrive = network.find("<Drive name=\"Std\"");
@@ -32,15 +32,20 @@ TEST_F(DriveHostCompareTable, AComparisonThatEndedBeforeThePageWasLookedAtStarte
   std::ofstream(folder_ / "no-mask.xml") << network;
   environment_ = "KPL_COMPARE_HOLD_AFTER_START=1";
   std::string out;
-  EXPECT_EQ(RunSession("--network no-mask.xml", {"compare p.xml Std", "compare p.xml N8"}, &out), 0) << out;
+  EXPECT_EQ(RunSession("--network no-mask.xml", {"compare p.xml Std", "compare p.xml N8", "compare p.xml F1"}, &out), 0)
+      << out;
   EXPECT_EQ(out.find("cannot start"), std::string::npos) << out;
   EXPECT_NE(out.find("] compare: Std: in sync"), std::string::npos) << out;
   EXPECT_NE(out.find("] compare: N8: in sync"), std::string::npos) << out;
+  EXPECT_NE(out.find("] compare: F1: in sync"), std::string::npos) << out;
   const std::string unavailable = "The drive information is not available.";
   EXPECT_NE(PageAfterComparison(out, "Std").find(unavailable), std::string::npos) << out;
-  const std::string nodeDrivePage = PageAfterComparison(out, "N8");
-  EXPECT_FALSE(nodeDrivePage.empty()) << out;
-  EXPECT_EQ(nodeDrivePage.find(unavailable), std::string::npos) << out;
+  for (const char* module : {"N8", "F1"}) {
+    const std::string page = PageAfterComparison(out, module);
+    EXPECT_FALSE(page.empty()) << module << "\n" << out;
+    EXPECT_EQ(page.find(unavailable), std::string::npos) << module << "\n" << out;
+    EXPECT_NE(page.find("\"Online: the drive matches the project\""), std::string::npos) << module << "\n" << out;
+  }
 }
 
 }  // namespace
