@@ -8,9 +8,14 @@
 #include "extension/DriveModuleMdlExt.h"
 #include "extension/EmbeddedEthernetValue.h"
 #include "host/ModuleData.h"
+#include "model/ServicesGlobals.h"
 
 namespace {
 
+constexpr UINT kStringConfigTagNotUpdated = 194;
+constexpr char16_t kConfigTagNotUpdated[] =
+    u"The configuration tag keeps its earlier rating and datalink values: its value could not be read as the 160 "
+    u"bytes that hold them.";
 constexpr char16_t kEthernetTag05[] = u"  --CDriveModuleMdlExt::UpdateConfigForEmbeddedEthernet 05";
 constexpr LONG kInputDatalinkList = 51;
 constexpr LONG kOutputDatalinkList = 50;
@@ -132,6 +137,8 @@ int CDriveModuleMdlExt::UpdateConfigForEmbeddedEthernet() {
   if (!embedded_ethernet::RewriteConfigValue(exportedText, rating, outputValues, inputValues, newValue)) {
     TRACE_DUMP(1, kEthernetTag05, "ERROR: the configuration value is too short to hold the datalinks: %s",
                exportedText.GetString());
+    // The definition change itself stands; the user learns that the tag the drive is configured from lags it.
+    model.ReportMessage(1, LoadServicesString(kStringConfigTagNotUpdated, kConfigTagNotUpdated));
     return 0;
   }
   TRACE_DUMP(3, u"  --CDriveModuleMdlExt::UpdateConfigForEmbeddedEthernet 4", "New Value XML:\n\n %s",

@@ -20,6 +20,23 @@ void AppendValueBytes(CString& text, uint32_t value) {
   }
 }
 
+bool IsHexDigit(char16_t c) {
+  return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
+}
+
+// Where the bytes start: at the first decimal digit, moved back over a hexadecimal letter that opens its item
+// ("A1 ") and over whole items before it ("AB CD 01 "), so that a first byte from A0 up does not shift every field.
+// A text without a decimal digit gives -1.
+int FirstByteAt(const CString& text) {
+  int p = text.FindOneOf(u"0123456789");
+  if (p < 0) return p;
+  if (p >= 1 && IsHexDigit(text[p - 1]) && (p == 1 || text[p - 2] == u' ')) --p;
+  while (p >= kCharsPerByte && text[p - 1] == u' ' && IsHexDigit(text[p - 2]) && IsHexDigit(text[p - 3]) &&
+         (p == kCharsPerByte || text[p - 4] == u' '))
+    p -= kCharsPerByte;
+  return p;
+}
+
 }  // namespace
 
 bool ParseDatalinkList(const CString& csList, std::vector<int>& numbers) {
@@ -49,7 +66,7 @@ bool RewriteConfigValue(const CString& csExported, uint32_t lRatingCode, const s
   if (static_cast<int>(outputValues.size()) != kDatalinksPerDirection ||
       static_cast<int>(inputValues.size()) != kDatalinksPerDirection)
     return false;
-  const int p = csExported.FindOneOf(u"0123456789");
+  const int p = FirstByteAt(csExported);
   if (p < 0 || csExported.GetLength() < p + kAfterDatalinksOffset) return false;
   CString text = csExported.Left(p + kRatingOffset);
   AppendValueBytes(text, lRatingCode);

@@ -1,6 +1,6 @@
 // The value text of the configuration tag of a drive with a built-in network adapter, free of host and server:
-// the tag's bytes as items of two hexadecimal digits and a blank, counted from the first decimal digit of the
-// text. Bytes 12 to 15 hold the drive's rating code, 32 to 95 the values of the 16 output datalinks and 96 to
+// the tag's bytes as items of two hexadecimal digits and a blank, counted from the item that holds the first
+// decimal digit of the text (with the whole items before it: a first byte may begin with a letter). Bytes 12 to 15 hold the drive's rating code, 32 to 95 the values of the 16 output datalinks and 96 to
 // 159 those of the 16 input datalinks; everything else is kept as the host wrote it.
 #pragma once
 #include <cstdint>

@@ -74,6 +74,41 @@ TEST(EmbeddedEthernetValueTest, RefusesWhatItCannotRewrite) {
       embedded_ethernet::RewriteConfigValue(ConfigValueText(160), 1, DatalinkValues(1), DatalinkValues(1), rewritten));
 }
 
+// The host writes the bytes with no prefix, and a first byte from A0 up begins with a letter: over every first
+// byte, with varied bytes after it and with and without a prefix, exactly the rating and datalink fields change.
+TEST(EmbeddedEthernetValueTest, EveryFirstByteKeepsTheFieldsInPlace) {
+  static constexpr char16_t kHexDigits[] = u"0123456789ABCDEF";
+  auto item = [](int byte) {
+    CString text;
+    text += kHexDigits[(byte >> 4) & 0xF];
+    text += kHexDigits[byte & 0xF];
+    text += u' ';
+    return text;
+  };
+  for (const char16_t* prefix : {u"", u"Value: "}) {
+    for (int first = 0; first < 256; ++first) {
+      SCOPED_TRACE(Utf8(CString(prefix)) + "first byte " + std::to_string(first));
+      std::vector<int> bytes(170);
+      for (int i = 0; i < 170; ++i) bytes[i] = i == 0 ? first : (first * 7 + i * 37) & 0xFF;
+      CString exported = prefix;
+      for (int byte : bytes) exported += item(byte);
+      CString rewritten;
+      ASSERT_TRUE(embedded_ethernet::RewriteConfigValue(exported, 0x0201, DatalinkValues(0x0A0B0C0D),
+                                                        DatalinkValues(0xF0E0D0C0), rewritten));
+      for (int i = 0; i < 170; ++i) {
+        if (i == 12) bytes[i] = 0x01, bytes[i + 1] = 0x02, bytes[i + 2] = 0, bytes[i + 3] = 0;
+        if (i >= 32 && i < 160 && (i - 32) % 4 == 0) {
+          const uint32_t value = i < 96 ? 0x0A0B0C0Du + (i - 32) / 4 : 0xF0E0D0C0u + (i - 96) / 4;
+          for (int b = 0; b < 4; ++b) bytes[i + b] = static_cast<int>((value >> (8 * b)) & 0xFF);
+        }
+      }
+      CString expected = prefix;
+      for (int byte : bytes) expected += item(byte);
+      ASSERT_EQ(Utf8(rewritten), Utf8(expected));
+    }
+  }
+}
+
 TEST(EmbeddedEthernetValueTest, DatalinkListsHoldSixteenNumbers) {
   struct Case {
     const char16_t* list;
@@ -154,6 +189,36 @@ TEST_F(EmbeddedEthernetTest, WritesTheRatingAndReadsTheVirtualParameters) {
   EXPECT_EQ(ext_->UpdateConfigForEmbeddedEthernet(), 0);
   EXPECT_EQ(TagValue(), before);
   EXPECT_EQ(LiveServerObjects(), live);
+}
+
+// A tag whose first byte begins with a letter is rewritten in place; one too short to hold the datalinks stays as
+// it was, and the module's warnings say that the tag kept its earlier values (the change itself went through).
+TEST_F(EmbeddedEthernetTest, TheTagIsRewrittenInPlaceOrTheUserIsTold) {
+  CComPtr<ITagInitialize> initialize;
+  ASSERT_EQ(tag_->QueryInterface(IID_ITagInitialize, reinterpret_cast<void**>(&initialize)), S_OK);
+  std::string letter = TagValue();
+  ASSERT_GE(letter.size(), 480u);
+  letter.replace(0, 3, "AB ");
+  letter.replace(36, 12, "FF FF FF FF ");
+  ASSERT_EQ(initialize->ImportValue(CComBSTR(kpl::Utf16FromUtf8(letter).c_str()), 1), S_OK);
+  EXPECT_EQ(ext_->UpdateConfigForEmbeddedEthernet(), 1);
+  const std::string after = TagValue();
+  ASSERT_EQ(after.size(), letter.size());
+  EXPECT_EQ(after.substr(0, 36), letter.substr(0, 36));
+  EXPECT_NE(after.substr(36, 12), "FF FF FF FF ");
+  EXPECT_EQ(after.substr(48, 48), letter.substr(48, 48));
+  EXPECT_EQ(after.substr(480), letter.substr(480));
+
+  const std::string shortValue = letter.substr(0, 159 * 3);
+  ASSERT_EQ(initialize->ImportValue(CComBSTR(kpl::Utf16FromUtf8(shortValue).c_str()), 1), S_OK);
+  const std::string before = TagValue();
+  project_->importing = true;
+  EXPECT_EQ(ext_->UpdateConfigForEmbeddedEthernet(), 0);
+  project_->importing = false;
+  EXPECT_EQ(TagValue(), before);
+  EXPECT_EQ(Utf8(ext_->Model().m_csImportWarnings),
+            "The configuration tag keeps its earlier rating and datalink values: its value could not be read as the "
+            "160 bytes that hold them.");
 }
 
 // Each refusal ends the update with 0, the tag as it was and the three server objects released.
