@@ -29,6 +29,8 @@ const char16_t kCustomDeviceDescription[] =
     u"</ConfigCode></DeviceIdentity><DeviceIdentity><VendorID>1</VendorID><FamilyCode>0</FamilyCode>\t\t\t"
     u"<ConfigCode><MinMax Min=\"0\" Max=\"15\"/></ConfigCode></DeviceIdentity></CustomDeviceInfo>";
 
+bool IsDevicePort(int nPort) { return nPort >= 1 && nPort < kModelPortCount; }
+
 CString DriveConfigurationNewDevicesText(const CComBSTR& text) { return text.m_str != nullptr ? CString(text.m_str) : CString(); }
 
 }  // namespace
@@ -109,9 +111,11 @@ int CDriveInterface::AddSafetyCard(int nModuleType, int nValue) {
                cardPort, addedText);
     return -1;
   }
+  // The device the card displaced moves first: the card may have taken the port it left.
+  const QXPortValidationInfo record = ParsePortValidationInfo(addedText);
+  if (!record.m_FurtherMoves.empty() && record.m_FurtherMoves.front().second >= 0)
+    MoveDisplacedDevice(nModuleType, record.m_FurtherMoves.front().first, record.m_FurtherMoves.front().second);
   RefreshAddedPort(nModuleType, cardPort);
-  const int movedPort = GetDisplacedPortFromValidationText(addedText);
-  if (movedPort >= 0) RefreshAddedPort(nModuleType, movedPort);
   return cardPort;
 }
 
@@ -154,6 +158,43 @@ int CDriveInterface::RefreshAddedPort(int nModuleType, int nPort) {
   AssignDefaultPortName(nModuleType, nPort);
   SetPortConfigObject(nModuleType, nPort, CString());
   SetPortCcvInfo(nPort, CcvInfo(), nModuleType);
+  SetModified(1, nModuleType);
+  return 1;
+}
+
+int CDriveInterface::MoveDisplacedDevice(int nModuleType, int nOldPort, int nNewPort) {
+  static constexpr char16_t kTag[] = u"  --CDriveInterface::AddSafetyCard 02";
+  if (!IsDevicePort(nOldPort) || !IsDevicePort(nNewPort) || nOldPort == nNewPort ||
+      m_pIQXDriveSchemaManager == nullptr)
+    return RefreshAddedPort(nModuleType, nNewPort);
+  LONG instance = 0;
+  const HRESULT hr = m_pIQXDriveSchemaManager->GetPortSchemaInstance(GetHostSchemaInstance(nModuleType), nNewPort,
+                                                                     &instance);
+  if (FAILED(hr) || instance <= 0 || GetPortSchemaInstance(nOldPort, nModuleType) != instance ||
+      GetPortSchemaInstance(nNewPort, nModuleType) != 0)
+    return RefreshAddedPort(nModuleType, nNewPort);
+  CompositeCommitHold hold(m_bAllowCompositeModuleCommit);
+  const std::vector<MovedPortDevice> moves{TakeMovedDevice(nModuleType, nOldPort, nNewPort)};
+  const bool commModule = GetConnectedCommModulePort(nModuleType) == nOldPort;
+  bool childFollowed = false;
+  if (nModuleType == kTreeWorking && IsConfigScriptSupported() && nOldPort != GetCommModulePortIfUsed(kTreeWorking)) {
+    // The device's child module follows it, keeping what the user set in it.
+    CComPtr<IModule> child;
+    childFollowed = GetModulePort(&child, nOldPort, 1) && child != nullptr &&
+                    MovePortChildModule(nOldPort, nNewPort, static_cast<int>(instance));
+    if (!childFollowed) {
+      TRACE_DUMP(1, kTag, "ERROR: the child module of port %d could not follow its device to port %d", nOldPort,
+                 nNewPort);
+      m_nPortSchemaInstance[nNewPort] = 0;
+      m_nPortSchemaInstance[nOldPort] = static_cast<int>(instance);
+    }
+  }
+  if (!childFollowed) {
+    SetPortSchemaInstance(nOldPort, 0, nModuleType);
+    SetPortSchemaInstance(nNewPort, static_cast<int>(instance), nModuleType);
+  }
+  if (commModule) SetConnectedCommModulePort(nModuleType, nNewPort);
+  FollowMovedDevices(nModuleType, moves);
   SetModified(1, nModuleType);
   return 1;
 }

@@ -31,6 +31,13 @@ int CDriveInterface::ReadPortSchemaInstancesFromServer(int nModuleType, int nCom
     server[port] = static_cast<int>(serverInstance);
   }
   if (MoveChildModulesWithTheirDevices(nModuleType, server)) *pbChanged = 1;
+  // The devices left that only moved, found before their ports change.
+  const std::vector<MovedPortDevice> moves = FindMovedDevices(nModuleType, server);
+  auto movedInto = [&moves](int port) {
+    for (const MovedPortDevice& move : moves)
+      if (move.nNewPort == port) return true;
+    return false;
+  };
   for (int port : ports) {
     if (server[port] < 0) continue;
     const int serverInstance = server[port];
@@ -41,9 +48,11 @@ int CDriveInterface::ReadPortSchemaInstancesFromServer(int nModuleType, int nCom
     StartNotifications();
     if (serverInstance != 0) AddUnsolicitedRequests(serverInstance);
     SetPortSchemaInstance(port, serverInstance, nModuleType);
-    SetPortCcvInfo(port, CcvInfo(), nModuleType);
+    // The change record is kept with the instance: a device that only moved keeps its own.
+    if (!movedInto(port)) SetPortCcvInfo(port, CcvInfo(), nModuleType);
     *pbChanged = 1;
   }
+  FollowMovedDevices(nModuleType, moves);
   UpdateConnectedPortFromDBMgr(nModuleType);
   UpdateADCCapabilities();
   UpdateEnglishModelDefFromModel(nModuleType);
@@ -105,6 +114,57 @@ int CDriveInterface::MoveChildModulesWithTheirDevices(int nModuleType, const std
     }
   }
   return moved;
+}
+
+std::vector<CDriveInterface::MovedPortDevice> CDriveInterface::FindMovedDevices(int nModuleType,
+                                                                               const std::vector<int>& server) {
+  std::vector<MovedPortDevice> moves;
+  std::vector<bool> left(kModelPortCount, false);
+  for (int to = 1; to < kModelPortCount; ++to) {
+    const int instance = server[to];
+    if (instance <= 0 || GetPortSchemaInstance(to, nModuleType) == instance) continue;
+    for (int from = 1; from < kModelPortCount; ++from) {
+      if (from == to || left[from] || GetPortSchemaInstance(from, nModuleType) != instance || server[from] < 0 ||
+          server[from] == instance)
+        continue;
+      left[from] = true;
+      moves.push_back(TakeMovedDevice(nModuleType, from, to));
+      break;
+    }
+  }
+  return moves;
+}
+
+CDriveInterface::MovedPortDevice CDriveInterface::TakeMovedDevice(int nModuleType, int nOldPort, int nNewPort) {
+  MovedPortDevice move;
+  move.nOldPort = nOldPort;
+  move.nNewPort = nNewPort;
+  move.nCameFrom =
+      nModuleType == kTreeCache && m_nCachePortMovedFrom[nOldPort] > 0 ? m_nCachePortMovedFrom[nOldPort] : nOldPort;
+  move.lSafetyPassword = m_lPortSafetyPassword[nOldPort];
+  if (const CString* names = PortNames(nModuleType)) move.csName = names[nOldPort];
+  if (const CString* descriptions = PortDescriptions(nModuleType)) move.csDescription = descriptions[nOldPort];
+  return move;
+}
+
+void CDriveInterface::FollowMovedDevices(int nModuleType, const std::vector<MovedPortDevice>& moves) {
+  // The password is the model's own, not a tree's: only the trees a user edits move it, as a move they make does.
+  if (moves.empty() || (nModuleType != kTreeWorking && nModuleType != kTreeCache)) return;
+  CString* names = PortNames(nModuleType);
+  CString* descriptions = PortDescriptions(nModuleType);
+  // Every old port is emptied before any new one is filled: in a swap or a chain a port is both.
+  for (const MovedPortDevice& move : moves) {
+    m_lPortSafetyPassword[move.nOldPort] = 0;
+    if (names != nullptr) names[move.nOldPort].Empty();
+    if (descriptions != nullptr) descriptions[move.nOldPort].Empty();
+  }
+  for (const MovedPortDevice& move : moves) {
+    m_lPortSafetyPassword[move.nNewPort] = move.lSafetyPassword;
+    if (names != nullptr) names[move.nNewPort] = move.csName;
+    if (descriptions != nullptr) descriptions[move.nNewPort] = move.csDescription;
+    if (nModuleType == kTreeCache)
+      m_nCachePortMovedFrom[move.nNewPort] = move.nCameFrom == move.nNewPort ? 0 : move.nCameFrom;
+  }
 }
 
 int CDriveInterface::RefreshPortSchemaInstances(int nModuleType) {

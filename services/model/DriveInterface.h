@@ -883,6 +883,26 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   // deleted (its child goes first). `server`: every port's instance as the server holds it, -1 where unread.
   // 1 when a device moved.
   int MoveChildModulesWithTheirDevices(int nModuleType, const std::vector<int>& server);
+  // A device the server moved from one port of a tree to another, with what the model keeps for it at its port
+  // besides the instance (its change record is kept with the instance and needs no carrying): taken before the
+  // tree's ports change, given to the new port after, so that a device that only moved loses nothing.
+  struct MovedPortDevice {
+    int nOldPort = 0;
+    int nNewPort = 0;
+    int nCameFrom = 0;  // the cache's record of the port the device left, this one when there is none
+    ULONG lSafetyPassword = 0;
+    CString csName;
+    CString csDescription;
+  };
+  // The devices the server holds at another port than the tree shows them at (`server` as above).
+  std::vector<MovedPortDevice> FindMovedDevices(int nModuleType, const std::vector<int>& server);
+  MovedPortDevice TakeMovedDevice(int nModuleType, int nOldPort, int nNewPort);
+  // Each moved device's password, name and description leave its old port and go to its new one, and the cache
+  // records where it came from, so that the working tree taking the cache over moves its child module with it.
+  void FollowMovedDevices(int nModuleType, const std::vector<MovedPortDevice>& moves);
+  // A device the addition of another displaced from `nOldPort` to `nNewPort` in the server, moved in the tree
+  // as the server moved it (the port-by-port refresh of the new port when the tree does not show it at the old).
+  int MoveDisplacedDevice(int nModuleType, int nOldPort, int nNewPort);
   // A move within a configuration-script project: the working tree's instance table, the host's child module
   // re-addressed to the new port, and its composite commit.
   int MovePortChildModule(int nOldPort, int nNewPort, int nSchemaInstance);

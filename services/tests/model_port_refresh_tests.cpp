@@ -1,5 +1,8 @@
 // The re-reading of a tree's port instances after the drive database server changed them, the port-validation
 // question that starts it, and the English copy of a tree, against the drive database server stand-in.
+#include <string>
+#include <vector>
+
 #include "drive_config_fixture.h"
 
 namespace {
@@ -53,7 +56,7 @@ TEST_F(PortRefreshTest, UnchangedPortsAnswer1AndLeaveTheTreeAlone) {
   EXPECT_EQ(model.RefreshPortSchemaInstances(kTreeCache), 1);
 }
 
-TEST_F(PortRefreshTest, ACommModuleTheServerMovedIsFollowedWithClearedRecords) {
+TEST_F(PortRefreshTest, ACommModuleTheServerMovedIsFollowedWithItsRecord) {
   CDriveInterface& model = ModelWithAdapter(true);
   ASSERT_EQ(model.SetPortCcvInfo(5, Record(u"1,1,1,0,-4,1,0,1,8,"), kTreeWorking), 1);
   ASSERT_TRUE(control().MovePortDevice(host_, 5, 7));
@@ -62,7 +65,7 @@ TEST_F(PortRefreshTest, ACommModuleTheServerMovedIsFollowedWithClearedRecords) {
   EXPECT_EQ(model.RefreshPortSchemaInstances(kTreeWorking), 0);  // "changed"
   EXPECT_EQ(model.GetPortSchemaInstance(5, kTreeWorking), 0);
   EXPECT_EQ(model.GetPortSchemaInstance(7, kTreeWorking), adapter_);
-  EXPECT_EQ(PortRecord(model, 7), Utf8(CcvInfo().ToText()));
+  EXPECT_EQ(PortRecord(model, 7), "1,1,1,0,-4,1,0,1,8,");  // the record is the device's, which only moved
   EXPECT_EQ(PortRecord(model, 5), Utf8(CcvInfo().ToText()));
   EXPECT_EQ(model.GetConnectedCommModulePort(kTreeWorking), 7);
   EXPECT_EQ(model.GetPortSchemaInstance(7, kTreeEnglish), adapter_);  // the English copy in line
@@ -75,6 +78,83 @@ TEST_F(PortRefreshTest, ACommModuleTheServerMovedIsFollowedWithClearedRecords) {
   EXPECT_EQ(model.RefreshPortSchemaInstances(kTreeWorking), 0);
   EXPECT_EQ(model.GetPortSchemaInstance(5, kTreeWorking), adapter_);
   EXPECT_EQ(model.IsModified(kTreeWorking), 0);
+}
+
+// Devices the server moved between ports are the same devices at their new ports: each keeps its change record,
+// its password, name and description leave its old port with it, and the cache records where each came from, so
+// that the working tree taking the cache over moves their child modules with them.
+TEST_F(PortRefreshTest, DevicesTheServerMovedKeepWhatTheyHadAtTheirNewPorts) {
+  struct Move {
+    LONG from, to;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Move> serverMoves;  // in order; the devices start at ports 5 (A) and 3 (B)
+    int endA, endB;                 // where the devices end
+    int cameFromA;                  // the cache's record of where A came from before the re-read, 0 none
+  };
+  const Case cases[] = {
+      {"one device moved", {{5, 7}}, 7, 3, 0},
+      {"a device moved into the port another one left", {{5, 7}, {3, 5}}, 7, 5, 0},
+      {"two devices swapped", {{5, 9}, {3, 5}, {9, 3}}, 3, 5, 0},
+      {"a device moved on from where an earlier move took it", {{5, 7}}, 7, 3, 2},
+  };
+  for (int tree : {kTreeWorking, kTreeCache}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(tree == kTreeCache ? "cache: " : "working tree: ") + c.what);
+      CDriveInterface& model = BoundModel();
+      const LONG host = NewStandardDrive(model);
+      LONG devices[2] = {};
+      const int starts[2] = {5, 3};
+      CString* names = tree == kTreeCache ? model.m_csCachePortName : model.m_csPortName;
+      CString* descriptions = tree == kTreeCache ? model.m_csCachePortDescription : model.m_csPortDescription;
+      const char16_t* records[2] = {u"1,1,1,0,-4,1,0,1,8,", u"1,1,0,0,7,0,0,0,0,"};
+      const char16_t* deviceNames[2] = {u"Pump_1", u"Fan_1"};
+      model.SetPortSchemaInstance(0, host, tree);
+      for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(model.m_pIQXDriveSchemaManager->ExternalCreateSchemaInstance(1, 0, 0, 9, 0, 2, 2, &devices[i]), S_OK);
+        ASSERT_EQ(model.m_pIQXDriveSchemaManager->AddAdapterPort(host, starts[i], devices[i], nullptr), S_OK);
+        model.SetPortSchemaInstance(starts[i], devices[i], tree);
+        ASSERT_EQ(model.SetPortCcvInfo(starts[i], Record(records[i]), tree), 1);
+        model.m_lPortSafetyPassword[starts[i]] = 1000u + static_cast<ULONG>(i);
+        names[starts[i]] = deviceNames[i];
+        descriptions[starts[i]] = deviceNames[i];
+      }
+      if (tree == kTreeCache) model.m_nCachePortMovedFrom[5] = c.cameFromA;
+      for (const Move& move : c.serverMoves) ASSERT_TRUE(control().MovePortDevice(host, move.from, move.to));
+
+      EXPECT_EQ(model.ResyncPortSchemaInstances(tree), 1);
+
+      const int ends[2] = {c.endA, c.endB};
+      const int cameFrom[2] = {c.cameFromA != 0 ? c.cameFromA : 5, 3};
+      for (int i = 0; i < 2; ++i) {
+        const int end = ends[i];
+        EXPECT_EQ(model.GetPortSchemaInstance(end, tree), devices[i]) << "device " << i;
+        CcvInfo record;
+        EXPECT_EQ(model.GetPortCcvInfo(end, record, tree), 1);
+        EXPECT_EQ(Utf8(record.ToText()), Utf8(CString(records[i]))) << "device " << i;
+        EXPECT_EQ(model.m_lPortSafetyPassword[end], 1000u + static_cast<ULONG>(i)) << "device " << i;
+        EXPECT_EQ(Utf8(names[end]), Utf8(CString(deviceNames[i]))) << "device " << i;
+        EXPECT_EQ(Utf8(descriptions[end]), Utf8(CString(deviceNames[i]))) << "device " << i;
+        if (tree == kTreeCache)
+          EXPECT_EQ(model.m_nCachePortMovedFrom[end], cameFrom[i] == end ? 0 : cameFrom[i]) << "device " << i;
+      }
+      // A port no device holds any more keeps nothing of the one that left it.
+      for (int port = 1; port < kModelPortCount; ++port) {
+        if (port == c.endA || port == c.endB) continue;
+        EXPECT_EQ(model.GetPortSchemaInstance(port, tree), 0) << "port " << port;
+        EXPECT_EQ(model.m_lPortSafetyPassword[port], 0u) << "port " << port;
+        EXPECT_EQ(Utf8(names[port]), "") << "port " << port;
+      }
+      for (int port = 0; port < kModelPortCount; ++port) model.SetPortSchemaInstance(port, 0, tree);
+      for (int& from : model.m_nCachePortMovedFrom) from = 0;
+      for (int port = 0; port < kModelPortCount; ++port) {
+        model.m_lPortSafetyPassword[port] = 0;
+        names[port].Empty();
+        descriptions[port].Empty();
+      }
+    }
+  }
 }
 
 TEST_F(PortRefreshTest, AReplacedDeviceIsTheNewInstance) {

@@ -1,5 +1,6 @@
 // Devices added to and deleted from a drive through the drive database server's port validation: the safety
 // card, a new device the user chooses, and the deletion of a port's device, against the stand-in.
+#include <string>
 #include <vector>
 
 #include "drive_config_fixture.h"
@@ -117,12 +118,89 @@ TEST_F(PortValidationTest, TheSafetyCardIsAddedWhereThePortValidationPutsIt) {
       EXPECT_EQ(Record(model, 1), Utf8(CcvInfo().ToText()));
       EXPECT_EQ(model.IsModified(kTreeWorking), 1);
       if (c.movedTo != 0) {
+        // The same device at its new port, with its record; its old port is left.
         EXPECT_EQ(model.GetPortSchemaInstance(c.movedTo, kTreeWorking), adapter_);
-        EXPECT_EQ(Record(model, c.movedTo), Utf8(CcvInfo().ToText()));
+        EXPECT_EQ(model.GetPortSchemaInstance(kAdapterPort, kTreeWorking), 0);
+        EXPECT_EQ(Record(model, c.movedTo), Utf8(used.ToText()));
       } else {
         EXPECT_EQ(Record(model, kAdapterPort), Utf8(used.ToText()));  // a device that did not move stays as it was
       }
     }
+  }
+}
+
+// A device the card's addition displaced is the same device at its new port: it leaves its old port (which the
+// card may take), keeps its change record, and its password, name and description go with it; in the cache the
+// move is recorded, so that its child module follows it when the working tree takes the cache over.
+TEST_F(PortValidationTest, ADeviceTheSafetyCardDisplacedKeepsWhatItHadAtItsNewPort) {
+  CDriveInterface& model = BoundModel();
+  const CcvInfo used = [] {
+    CcvInfo record;
+    EXPECT_EQ(record.Parse(u"1,1,1,0,-4,1,0,1,8,"), 1);
+    return record;
+  }();
+  constexpr int kNewPort = 7;
+  // The port list naming the port the displaced device leaves: the card is added there once it is free.
+  const std::u16string oldPortOffered =
+      u"<AvailablePorts><DisplacedPort><PrimaryAction><OriginalPort/><ReplacementPort><Port>" +
+      std::u16string(1, static_cast<char16_t>(u'0' + kAdapterPort)) +
+      u"</Port></ReplacementPort></PrimaryAction></DisplacedPort></AvailablePorts>";
+  struct Case {
+    const char* what;
+    int tree;
+    bool cardAtOldPort;
+  };
+  const Case cases[] = {
+      {"working tree, the card at a free port", kTreeWorking, false},
+      {"working tree, the card at the port the device left", kTreeWorking, true},
+      {"cache, the card at a free port", kTreeCache, false},
+      {"cache, the card at the port the device left", kTreeCache, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FreshDrive(model);
+    CString* names = model.m_csPortName;
+    CString* descriptions = model.m_csPortDescription;
+    if (c.tree == kTreeCache) {
+      // The drive in the cache alone, as the properties dialog edits it.
+      for (int port = 0; port < kModelPortCount; ++port) model.SetPortSchemaInstance(port, 0, kTreeWorking);
+      model.SetPortSchemaInstance(0, host_, kTreeCache);
+      model.SetPortSchemaInstance(kAdapterPort, adapter_, kTreeCache);
+      names = model.m_csCachePortName;
+      descriptions = model.m_csCachePortDescription;
+    }
+    for (int& from : model.m_nCachePortMovedFrom) from = 0;
+    ASSERT_EQ(model.SetPortCcvInfo(kAdapterPort, used, c.tree), 1);
+    model.m_lPortSafetyPassword[kAdapterPort] = 4321;
+    names[kAdapterPort] = u"Pump_1";
+    descriptions[kAdapterPort] = u"supply pump";
+    drivedb::test::PortValidationScript script{.movedFrom = kAdapterPort, .movedTo = kNewPort};
+    if (c.cardAtOldPort) {
+      script.availablePorts = oldPortOffered;
+      script.canAdd = 1;
+    }
+    control().ScriptPortValidation(script);
+
+    const int cardPort = model.AddSafetyCard(c.tree, 3);
+
+    ASSERT_EQ(cardPort, c.cardAtOldPort ? kAdapterPort : 1);
+    EXPECT_EQ(model.GetPortSchemaInstance(kNewPort, c.tree), adapter_);
+    EXPECT_EQ(model.GetPortSchemaInstance(kAdapterPort, c.tree), PortInstance(model, host_, kAdapterPort));
+    EXPECT_NE(model.GetPortSchemaInstance(cardPort, c.tree), adapter_);
+    for (int port = 1; port < kModelPortCount; ++port)
+      if (port != kNewPort) EXPECT_NE(model.GetPortSchemaInstance(port, c.tree), adapter_) << "port " << port;
+    CcvInfo record;
+    ASSERT_EQ(model.GetPortCcvInfo(kNewPort, record, c.tree), 1);
+    EXPECT_EQ(Utf8(record.ToText()), Utf8(used.ToText()));
+    EXPECT_EQ(model.m_lPortSafetyPassword[kNewPort], 4321u);
+    EXPECT_EQ(model.m_lPortSafetyPassword[kAdapterPort], 0u);
+    EXPECT_EQ(Utf8(names[kNewPort]), "Pump_1");
+    EXPECT_EQ(Utf8(descriptions[kNewPort]), "supply pump");
+    EXPECT_NE(Utf8(names[kAdapterPort]), "Pump_1");
+    EXPECT_EQ(Utf8(descriptions[kAdapterPort]), "");
+    EXPECT_EQ(model.m_nCachePortMovedFrom[kNewPort], c.tree == kTreeCache ? kAdapterPort : 0);
+    EXPECT_EQ(model.IsModified(c.tree), 1);
+    for (int port = 0; port < kModelPortCount; ++port) model.SetPortSchemaInstance(port, 0, kTreeCache);
   }
 }
 
