@@ -71,6 +71,7 @@ inline constexpr unsigned kStrPropertiesOnlineWarning = 32127;
 inline constexpr unsigned kStrPropertiesKeyingChanged = 32124;
 inline constexpr unsigned kStrPropertiesAdcEnabledChanged = 32125;
 inline constexpr unsigned kStrPropertiesFaultActionChanged = 32126;
+inline constexpr unsigned kStrPropertiesSafetyPasswordChanged = 32133;
 inline constexpr unsigned kStrWebUpdateAddress = 8390;
 inline constexpr unsigned kStrLogicEditorOpen = 8243;
 inline constexpr unsigned kStrDriveUnavailable = 8025;
