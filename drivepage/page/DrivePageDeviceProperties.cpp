@@ -330,8 +330,10 @@ int CPVBaseDrivePage::OnDeviceProperties(int mode, BOOL newDevice, int port, int
   }
 
   // 11. Online, the drive changes at once: the user confirms what changes.
-  const bool passwordChanged = family == kPasswordDeviceFamily && config == kPasswordDeviceConfig &&
-                               choices.safetyValue != choicesBefore.safetyValue;
+  // The model keeps the password with the port's automatic device configuration settings, which it has only
+  // where the host module supports them.
+  const bool passwordChanged = adcSupported != 0 && family == kPasswordDeviceFamily &&
+                               config == kPasswordDeviceConfig && choices.safetyValue != choicesBefore.safetyValue;
   bool declined = result == kDialogCancelled;
   if (!declined && m_bIsControllerOnline) {
     CString changes;
@@ -468,7 +470,7 @@ BOOL CPVBaseDrivePage::AcceptDeviceProperties(BOOL newDevice, bool adcSupported,
       UpdateDeviceTextData(instance, *port) == 0)
     return failed();
   // 13.5, 13.6 The settings and the keying the user chose. Without the settings to write, a new safety password
-  // still reaches the model: it does not depend on the mode.
+  // still reaches the model, which keeps it with the port's settings whatever their mode.
   HRESULT hr = S_OK;
   if (writeAdcSettings && FAILED(hr = m_pIDriveModule->SetPortADCSupport(*port, adcEnabled, failDriveConnection, safetyValue))) {
     TRACE_DUMP(1, DevicePropertiesTag("06").GetString(), u"ERROR:  SetPortADCSupport: %08X ", static_cast<unsigned>(hr));
