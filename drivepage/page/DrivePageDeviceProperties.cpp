@@ -21,6 +21,9 @@ constexpr long kDeviceFlagAdcMode = 154;
 constexpr LONG kDialogCancelled = 2;
 constexpr int kDeviceKeyingUnset = -2;
 constexpr int kNewDeviceKeying = 2;
+// The device whose port keeps a safety password in the model.
+constexpr LONG kPasswordDeviceFamily = 160;
+constexpr LONG kPasswordDeviceConfig = 65;
 
 CString DevicePropertiesTag(const char* step) {
   CString tag;
@@ -87,6 +90,24 @@ DevicePropertiesHostValues ReadDevicePropertiesHostValues(IUnknown* module, IDri
                                        &values.unicastSupported)))
     values.unicastSupported = 0;
   return values;
+}
+
+// Stores the safety password of the port's device and leaves the port's mode and enables as they are. The model
+// keeps the password whatever the mode, but with the mode off it refuses the enables that come with it: the
+// password read back tells whether it was kept.
+HRESULT StoreSafetyPassword(IDriveModule& model, int port, ULONG password) {
+  LONG mode = 0, enabled = 0, shutDown = 0;
+  ULONG current = 0;
+  HRESULT hr = model.GetPortADCSupport(port, &mode, &enabled, &shutDown, &current);
+  if (FAILED(hr)) return hr;
+  current = 0;
+  hr = model.SetPortADCSupport(port, enabled, shutDown, password);
+  if (SUCCEEDED(hr) || mode != 0) return hr;
+  ULONG kept = 0;
+  const HRESULT read = model.GetPortADCSupport(port, &mode, &enabled, &shutDown, &kept);
+  const bool stored = SUCCEEDED(read) && kept == password;
+  kept = 0;
+  return stored ? S_OK : hr;
 }
 
 // The user's values the dialog may change.
@@ -309,13 +330,18 @@ int CPVBaseDrivePage::OnDeviceProperties(int mode, BOOL newDevice, int port, int
   }
 
   // 11. Online, the drive changes at once: the user confirms what changes.
+  // The model keeps the password with the port's automatic device configuration settings, which it has only
+  // where the host module supports them.
+  const bool passwordChanged = adcSupported != 0 && family == kPasswordDeviceFamily &&
+                               config == kPasswordDeviceConfig && choices.safetyValue != choicesBefore.safetyValue;
   bool declined = result == kDialogCancelled;
   if (!declined && m_bIsControllerOnline) {
     CString changes;
     const std::pair<bool, UINT> lines[] = {
         {choices.keying != choicesBefore.keying, drivepage::kStrPropertiesKeyingChanged},
         {choices.adcEnabled != choicesBefore.adcEnabled, drivepage::kStrPropertiesAdcEnabledChanged},
-        {choices.failDriveConnection != choicesBefore.failDriveConnection, drivepage::kStrPropertiesFaultActionChanged}};
+        {choices.failDriveConnection != choicesBefore.failDriveConnection, drivepage::kStrPropertiesFaultActionChanged},
+        {passwordChanged, drivepage::kStrPropertiesSafetyPasswordChanged}};
     for (const auto& [changed, text] : lines)
       if (changed) changes += LoadResourceText(text) + u"\n";
     if (!changes.IsEmpty()) {
@@ -342,9 +368,11 @@ int CPVBaseDrivePage::OnDeviceProperties(int mode, BOOL newDevice, int port, int
       choices.keying = choicesBefore.keying;
       choices.adcEnabled = choicesBefore.adcEnabled;
       choices.failDriveConnection = choicesBefore.failDriveConnection;
+      choices.safetyValue = choicesBefore.safetyValue;
     }
   } else if (!AcceptDeviceProperties(newDevice, adcSupported != 0, CString(resultText.m_str != nullptr ? resultText.m_str : u""),
-                                     &port, adcMode == 1 || writeAdcSettings, choices.keying != choicesBefore.keying,
+                                     &port, adcMode == 1 || writeAdcSettings, passwordChanged,
+                                     choices.keying != choicesBefore.keying,
                                      choices.keying, choices.adcEnabled, choices.failDriveConnection,
                                      choices.safetyValue)) {
     return 0;
@@ -389,8 +417,9 @@ int CPVBaseDrivePage::OnDeviceProperties(int mode, BOOL newDevice, int port, int
 }
 
 BOOL CPVBaseDrivePage::AcceptDeviceProperties(BOOL newDevice, bool adcSupported, const CString& resultText, int* port,
-                                              bool writeAdcSettings, bool keyingChanged, LONG keying, LONG adcEnabled,
-                                              LONG failDriveConnection, ULONG safetyValue) {
+                                              bool writeAdcSettings, bool passwordChanged, bool keyingChanged,
+                                              LONG keying, LONG adcEnabled, LONG failDriveConnection,
+                                              ULONG safetyValue) {
   const auto failed = [this]() {
     m_pIDriveModule->SetAllowCompositeModuleCommit(TRUE);
     return FALSE;
@@ -440,10 +469,16 @@ BOOL CPVBaseDrivePage::AcceptDeviceProperties(BOOL newDevice, bool adcSupported,
                            DevicePropertiesTag("06").GetString())) ||
       UpdateDeviceTextData(instance, *port) == 0)
     return failed();
-  // 13.5, 13.6 The settings and the keying the user chose.
+  // 13.5, 13.6 The settings and the keying the user chose. Without the settings to write, a new safety password
+  // still reaches the model, which keeps it with the port's settings whatever their mode.
   HRESULT hr = S_OK;
   if (writeAdcSettings && FAILED(hr = m_pIDriveModule->SetPortADCSupport(*port, adcEnabled, failDriveConnection, safetyValue))) {
     TRACE_DUMP(1, DevicePropertiesTag("06").GetString(), u"ERROR:  SetPortADCSupport: %08X ", static_cast<unsigned>(hr));
+    return failed();
+  }
+  if (!writeAdcSettings && passwordChanged && FAILED(hr = StoreSafetyPassword(*m_pIDriveModule, *port, safetyValue))) {
+    TRACE_DUMP(1, DevicePropertiesTag("06").GetString(), u"ERROR:  storing the safety password: %08X ",
+               static_cast<unsigned>(hr));
     return failed();
   }
   if (adcSupported && keyingChanged && FAILED(hr = m_pIDriveModule->SetKeyingChoice(*port, static_cast<int>(keying)))) {

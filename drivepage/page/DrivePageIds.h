@@ -71,6 +71,10 @@ inline constexpr unsigned kStrPropertiesOnlineWarning = 32127;
 inline constexpr unsigned kStrPropertiesKeyingChanged = 32124;
 inline constexpr unsigned kStrPropertiesAdcEnabledChanged = 32125;
 inline constexpr unsigned kStrPropertiesFaultActionChanged = 32126;
+inline constexpr unsigned kStrPropertiesSafetyPasswordChanged = 32133;
+// The auditor's settings the model refused (caption 8252): "%d" the port refused.
+inline constexpr unsigned kStrAdcAuditNotApplied = 32134;
+inline constexpr unsigned kStrAdcAuditPartlyApplied = 32135;
 inline constexpr unsigned kStrWebUpdateAddress = 8390;
 inline constexpr unsigned kStrLogicEditorOpen = 8243;
 inline constexpr unsigned kStrDriveUnavailable = 8025;

@@ -1,6 +1,7 @@
 // The drive page's tool bar: which of its eight buttons a user may press in the page's present state, the
 // resource that shows whether automatic device configuration is enabled on a port, and the automatic device
 // configuration auditor that the tool bar launches.
+#include <algorithm>
 #include <cstring>
 
 #include "DrivePageIds.h"
@@ -24,6 +25,20 @@ void Wipe(CComBSTR& text) {
   if (text.m_str != nullptr) std::memset(text.m_str, 0, SysStringLen(text.m_str) * sizeof(WCHAR));
   text.Empty();
 }
+
+// Zeroes the passwords of the settings it guards when it goes, whichever way the caller leaves.
+class PasswordWipe {
+ public:
+  explicit PasswordWipe(std::vector<AdcPortSetting>& settings) : settings_(settings) {}
+  PasswordWipe(const PasswordWipe&) = delete;
+  PasswordWipe& operator=(const PasswordWipe&) = delete;
+  ~PasswordWipe() {
+    for (AdcPortSetting& setting : settings_) setting.safetyPassword = 0;
+  }
+
+ private:
+  std::vector<AdcPortSetting>& settings_;
+};
 
 }  // namespace
 
@@ -191,8 +206,8 @@ void CPVBaseDrivePage::TB_OnADCAudit() {
   }
   std::vector<AdcPortSetting> sent;
   if (!ReadAdcSettings(ports, sent)) return;
+  const PasswordWipe wipeSent(sent);  // kept until the end: they are what a failed apply puts back
   CString oldSettings = FormatAdcSettings(sent);
-  for (AdcPortSetting& setting : sent) setting.safetyPassword = 0;
   CComBSTR settings(static_cast<const WCHAR*>(oldSettings));
   LONG changed = 0;
   hr = m_pIQXAdcAuditorWizardWrapper != nullptr
@@ -212,6 +227,7 @@ void CPVBaseDrivePage::TB_OnADCAudit() {
   const BOOL confirmed = !m_bIsControllerOnline || ConfirmADCSettingsChange(oldSettings, newSettings);
   Wipe(oldSettings);
   std::vector<AdcPortSetting> returned;
+  const PasswordWipe wipeReturned(returned);
   const AdcSettingsFault fault = confirmed ? ParseAdcSettings(newSettings, ports, returned) : AdcSettingsFault::None;
   Wipe(newSettings);
   if (!confirmed) return;
@@ -221,20 +237,42 @@ void CPVBaseDrivePage::TB_OnADCAudit() {
                static_cast<int>(fault));
     return;
   }
-  bool applied = true;
-  for (AdcPortSetting& setting : returned) {
-    if (applied) {
-      hr = m_pIDriveModule->SetPortADCSupport(setting.port, setting.enabled, setting.shutDownParentOnFault,
-                                               setting.safetyPassword);
+  // All or nothing: the ports are written one by one, so a port the model refuses has those written before it,
+  // and the refused port itself, which may have taken part of its settings, put back as they were read.
+  size_t applied = 0;
+  for (; applied < returned.size(); ++applied) {
+    const AdcPortSetting& setting = returned[applied];
+    hr = m_pIDriveModule->SetPortADCSupport(setting.port, setting.enabled, setting.shutDownParentOnFault,
+                                             setting.safetyPassword);
+    if (FAILED(hr)) {
+      TRACE_DUMP(1, u"  --CPVBaseDrivePage::TB_OnADCAudit 10", u"ERROR: Call to SetPortADCSupport(%d): %08X",
+                 setting.port, static_cast<unsigned>(hr));
+      break;
+    }
+  }
+  if (applied < returned.size()) {
+    const int refusedPort = returned[applied].port;
+    bool restored = true;
+    for (size_t i = 0; i <= applied; ++i) {
+      const auto old = std::find_if(sent.begin(), sent.end(),
+                                    [&](const AdcPortSetting& read) { return read.port == returned[i].port; });
+      if (old == sent.end()) continue;
+      hr = m_pIDriveModule->SetPortADCSupport(old->port, old->enabled, old->shutDownParentOnFault,
+                                               old->safetyPassword);
       if (FAILED(hr)) {
-        TRACE_DUMP(1, u"  --CPVBaseDrivePage::TB_OnADCAudit 10", u"ERROR: Call to SetPortADCSupport(%d): %08X",
-                   setting.port, static_cast<unsigned>(hr));
-        applied = false;
+        TRACE_DUMP(1, u"  --CPVBaseDrivePage::TB_OnADCAudit 12",
+                   u"ERROR: Call to SetPortADCSupport(%d) putting the settings back: %08X", old->port,
+                   static_cast<unsigned>(hr));
+        // The refused port may refuse its old settings as well: what it took of the new ones is unknown.
+        if (i < applied) restored = false;
       }
     }
-    setting.safetyPassword = 0;
+    CString text;
+    text.Format(LoadResourceText(restored ? kStrAdcAuditNotApplied : kStrAdcAuditPartlyApplied).GetString(),
+                refusedPort);
+    MessageBox(text, LoadResourceText(kStrUploadChangedPortCaption), MB_OK | MB_ICONEXCLAMATION);
+    return;
   }
-  if (!applied) return;
   int ignored = 0;
   RunCommand(drive_module::kModuleWhole, drive_module::kCmdSaveWithCompositeCommit, 0, 1, ignored,
              u"  --CPVBaseDrivePage::TB_OnADCAudit 11");

@@ -236,8 +236,8 @@ class CPVBaseDrivePage : public CPVPanelEnum, public CLongCOMOperation {
   // The device properties' accepted changes carried into the model (the port follows a move); FALSE after a
   // failure, with composite commits allowed again.
   BOOL AcceptDeviceProperties(BOOL newDevice, bool adcSupported, const CString& resultText, int* port,
-                              bool writeAdcSettings, bool keyingChanged, LONG keying, LONG adcEnabled,
-                              LONG failDriveConnection, ULONG safetyValue);
+                              bool writeAdcSettings, bool passwordChanged, bool keyingChanged, LONG keying,
+                              LONG adcEnabled, LONG failDriveConnection, ULONG safetyValue);
   bool ReadAdcSettings(const std::vector<int>& ports, std::vector<drivepage::AdcPortSetting>& settings);
   // The module statuses of the module's children by port number (helpers of GetPortModuleStatusList).
   BOOL ReadChildModuleStatuses();

@@ -3,6 +3,7 @@
 // model's call log) for each of the dialog's scripted answers.
 #include <optional>
 
+#include "adc_settings_model.h"
 #include "popup_menu_support.h"
 
 namespace tarnwick_test::device_properties_tests {
@@ -328,6 +329,74 @@ TEST_F(DevicePropertiesTest, TheSafetyKindsOpenTheCardWithoutAdcAndUpdateTheSafe
     EXPECT_EQ(ModelCalls(page, "SetKeyingChoice"), c.keyingAnswer ? 1u : 0u);
     EXPECT_EQ(ModelCalls(page, "DoCommand(1, 172, "), c.safetyUpdates);
     EXPECT_EQ(ModelCalls(page, "SetAllowCompositeModuleCommit(1)"), 1u);
+  }
+}
+
+// The safety password typed for the device that keeps one (at port 6) reaches the model whatever the port's
+// automatic device configuration mode: with the mode off the model takes the password though it takes no
+// enables. The port's mode and enables stay as they were; a password left unchanged is not written.
+TEST_F(DevicePropertiesTest, ATypedSafetyPasswordIsKeptWhateverThePortsMode) {
+  constexpr ULONG kStored = 1234;
+  struct Case {
+    LONG mode;
+    std::optional<LONG> typed;  // nullopt: left as it was
+    ULONG kept;
+  };
+  const Case cases[] = {{0, std::nullopt, kStored}, {0, 5678, 5678}, {1, std::nullopt, kStored}, {1, 5678, 5678}};
+  const LONG device = Device(160, 65, 1, 1, drive_, 6);
+  ASSERT_NE(device, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.typed.value_or(-1)));
+    AdcSettingsModel adc;
+    const AdcPortState before{.mode = c.mode, .enabled = 0, .shutDown = 1, .password = kStored, .keepsPassword = true};
+    adc.ports[6] = before;
+    OpenedPage page(window_);
+    ScriptProperties(page);
+    page.module_.AnswerAdcSettings();
+    for (const char* tree : {"1", "2"})
+      page.model_.Answer(std::string("GetModuleAttribute(") + tree + ", 102, 6)", S_OK, {static_cast<int>(device)});
+    ASSERT_EQ(page.OpenActive(), S_OK);
+    page.model_.Answer("ADCSupportedTxq", S_OK, {1});
+    adc.Serve(page.model_);
+    Server().QueueDevicePropertiesAnswer({.safetyValue = c.typed});
+    page.model_.ClearCalls();
+    RightClick(page, u"6 Safety Device", kMenuDeviceProperties);
+    AdcPortState expected = before;
+    expected.password = c.kept;
+    EXPECT_EQ(adc.ports[6], expected) << "password " << adc.ports[6].password;
+    EXPECT_EQ(ModelCalls(page, "SetPortADCSupport"), c.mode == 0 && !c.typed ? 0u : 1u);
+    EXPECT_EQ(ModelCalls(page, "SetAllowCompositeModuleCommit(1)"), 1u);
+  }
+}
+
+// Online, a new safety password is among the changes the user confirms (never the password itself); declined, the
+// model keeps the password it had.
+TEST_F(DevicePropertiesTest, AnOnlineSafetyPasswordChangeIsConfirmedFirst) {
+  constexpr ULONG kStored = 1234;
+  const LONG device = Device(160, 65, 1, 1, drive_, 6);
+  ASSERT_NE(device, 0);
+  for (const int button : {IDYES, IDNO}) {
+    SCOPED_TRACE(button);
+    AdcSettingsModel adc;
+    adc.ports[6] = {.mode = 0, .password = kStored, .keepsPassword = true};
+    OpenedPage page(window_);
+    ScriptProperties(page);
+    page.module_.AnswerAdcSettings();
+    for (const char* tree : {"1", "2"})
+      page.model_.Answer(std::string("GetModuleAttribute(") + tree + ", 102, 6)", S_OK, {static_cast<int>(device)});
+    ASSERT_EQ(page.OpenActive(1), S_OK);
+    page.model_.Answer("ADCSupportedTxq", S_OK, {1});
+    adc.Serve(page.model_);
+    Server().QueueDevicePropertiesAnswer({.safetyValue = 5678});
+    std::u16string warning;
+    RightClick(page, u"6 Safety Device", kMenuDeviceProperties, [&](kpl::test::Session& open) {
+      warning = open.info().text;
+      open.answer(button);
+    });
+    EXPECT_EQ(warning,
+              u"The new automatic device configuration settings change the drive online:\n\nThe safety password of the "
+              u"device changes.\n\n\nGo on?");
+    EXPECT_EQ(adc.ports[6].password, button == IDYES ? 5678u : kStored);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "adc_settings_model.h"
 #include "kpl/test/tree_view.h"
 #include "services/DriveModuleProxy.h"
 #include "tarnwick_fixture.h"
@@ -566,6 +567,55 @@ TEST_F(AuditorTest, AChangeMadeOnlineIsAppliedOnlyWhenTheUserConfirmsIt) {
     EXPECT_EQ(!asked.empty(), c.button != 0) << kpl::Utf8FromUtf16(asked);
     if (!asked.empty()) { EXPECT_NE(asked.find(u"Automatic device configuration enabled"), std::u16string::npos); }
     EXPECT_EQ(page.model_.CallsOf("SetPortADCSupport").size(), c.applied);
+  }
+}
+
+// The model takes the auditor's settings port by port: when it refuses one, the ports written before it and the
+// refused one (which keeps a password before it refuses the enables) are put back, nothing is saved, and the user
+// is told which port refused. Taken everywhere, the settings are saved with a composite commit.
+TEST_F(AuditorTest, SettingsTheModelRefusesAtOnePortChangeNoPort) {
+  const std::map<int, AdcPortState> before = {
+      {0, {.mode = 1, .enabled = 1, .shutDown = 0}},
+      {3, {.mode = 1, .enabled = 0, .shutDown = 0, .password = 33, .keepsPassword = true}},
+      {5, {.mode = 1, .enabled = 0, .shutDown = 1, .password = 55, .keepsPassword = true}},
+  };
+  struct Case {
+    std::set<int> refused;
+    const char16_t* message;  // nullptr: none
+  };
+  const Case cases[] = {
+      {{3},
+       u"The automatic device configuration settings could not be applied: the device at port 3 does not take them. "
+       u"No settings were changed."},
+      {{}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refused.size());
+    AdcSettingsModel adc;
+    adc.ports = before;
+    adc.refused = c.refused;
+    OpenedPage page(window_);
+    page.model_.Answer("GetModuleAttribute(1, 102, 3)", S_OK, {1003});
+    Open(page);
+    adc.Serve(page.model_);
+    std::u16string shown;
+    kpl::test::driver().install([&](kpl::test::Session& open) {
+      shown = open.info().text;
+      open.answer(IDOK);
+    });
+    Server().QueueUiAnswer(drivedb::test::kUiAdcAuditor, {S_OK, 1, u"0,0,1,0;3,1,1,99;5,1,0,77;"});
+    page.Command(kCmdAdcAuditor);
+    kpl::test::driver().clear();
+    std::map<int, AdcPortState> expected = before;
+    if (c.refused.empty()) {
+      expected[0].enabled = 0;
+      expected[0].shutDown = 1;
+      expected[3] = {.mode = 1, .enabled = 1, .shutDown = 1, .password = 99, .keepsPassword = true};
+      expected[5] = {.mode = 1, .enabled = 1, .shutDown = 0, .password = 77, .keepsPassword = true};
+    }
+    EXPECT_EQ(adc.ports, expected);
+    EXPECT_EQ(shown, c.message != nullptr ? c.message : u"");
+    EXPECT_EQ(page.model_.CallsOf("DoCommand(0, 159, 0, 1)").size(), c.refused.empty() ? 1u : 0u);
   }
 }
 

@@ -17,7 +17,8 @@
 // written, predefined tags, commands, the rating code change, the object tree load, the composite commit (allowed and done), the ADC
 // support question, the new caches, the revision changes (in the same language or another), the code and
 // language changes with a language, the language change, the peripheral added or deleted, the address type, IP
-// addresses, NAT and node numbers read, and the active datalink enables that no answer scripts go to that model; a scripted answer may be limited to a number of
+// addresses, NAT and node numbers read, the active datalink enables, and each port's automatic device configuration
+// settings read and written that no answer scripts go to that model; a scripted answer may be limited to a number of
 // calls (`times`), so that "RPC_E_CALL_REJECTED three times, then the model" can be scripted. CallThreads()
 // gives the thread of each logged call.
 //
@@ -52,6 +53,12 @@ class RecordingDriveModule final : public UnansweredDriveModule {
   void AnswerAfter(const std::string& call, HRESULT hr, std::vector<int> outs = {}, std::u16string text = {}) {
     const std::lock_guard<std::recursive_mutex> hold(m_lock);
     m_after[call] = {hr, std::move(outs), std::move(text), -1};
+  }
+  // Forgets the answer scripted for `call` (a full text or a bare method name).
+  void Forget(const std::string& call) {
+    const std::lock_guard<std::recursive_mutex> hold(m_lock);
+    m_answers.erase(call);
+    m_after.erase(call);
   }
   // Forgets every scripted answer: each call answers as if never scripted.
   void ForgetAnswers() {
@@ -211,7 +218,9 @@ class RecordingDriveModule final : public UnansweredDriveModule {
     return Serve(Text("GetAnyPortADCEnabled", {}), enabled);
   }
   STDMETHODIMP GetPortADCSupport(int port, LONG* mode, LONG* enabled, LONG* shutDown, ULONG* password) override {
-    return Serve(Text("GetPortADCSupport", {port}), mode, enabled, shutDown, password);
+    return ServeOrForward(Text("GetPortADCSupport", {port}),
+                          [&] { return m_forward->GetPortADCSupport(port, mode, enabled, shutDown, password); }, mode,
+                          enabled, shutDown, password);
   }
   // The keying choice is the first out value; the list handed back holds the further ones.
   STDMETHODIMP GetKeyingChoices(int port, SAFEARRAY** choices, int* keying) override {
@@ -233,8 +242,9 @@ class RecordingDriveModule final : public UnansweredDriveModule {
     return Serve(Text("UpdateDatalinksForPortDisplace", {type}) + " " + Utf8(text != nullptr ? std::u16string(text) : u""));
   }
   STDMETHODIMP SetPortADCSupport(int port, LONG enabled, LONG shutDown, ULONG password) override {
-    return Serve(Text("SetPortADCSupport", {port, static_cast<int>(enabled), static_cast<int>(shutDown),
-                                            static_cast<int>(password)}));
+    return ServeOrForward(Text("SetPortADCSupport", {port, static_cast<int>(enabled), static_cast<int>(shutDown),
+                                                     static_cast<int>(password)}),
+                          [&] { return m_forward->SetPortADCSupport(port, enabled, shutDown, password); });
   }
   STDMETHODIMP AddPeripheral(int type, int port, int schemaInstance) override {
     return ServeOrForward(Text("AddPeripheral", {type, port, schemaInstance}),
