@@ -163,7 +163,7 @@ int CDriveInterface::SyncCachedPorts(int bFlag) {
 
   // Where the devices the comparison moved came from: the rebuilt tree gives every port a new instance.
   int movedFrom[kModelPortCount] = {};
-  std::copy(std::begin(m_nCachePortMovedFrom), std::end(m_nCachePortMovedFrom), std::begin(movedFrom));
+  for (int port = 0; port < kModelPortCount; ++port) movedFrom[port] = CachePortOrigin(port);
 
   // The drive's port instances, the communication module's old port first.
   auto readPort = [&](int port) {
@@ -285,11 +285,11 @@ int CDriveInterface::SyncCachedPorts(int bFlag) {
   // A moved device still at its port stays a moved device, and so does the communication module found at another
   // port of the drive: the working tree taking the cache over lets their child modules follow them.
   for (int port = kFirstPeripheralPort; port <= kLastPeripheralPort; ++port)
-    if (movedFrom[port] != 0 && GetDeviceFamilyCode(kTreeCache, port) == families[port] &&
+    if (movedFrom[port] != port && GetDeviceFamilyCode(kTreeCache, port) == families[port] &&
         GetDeviceConfigCode(kTreeCache, port) == configs[port])
-      m_nCachePortMovedFrom[port] = movedFrom[port];
+      RecordCachePortOrigin(port, movedFrom[port]);
   if (hasCommPort && newCommPort != commPort && newCommPort >= kFirstPeripheralPort &&
       newCommPort <= kLastPeripheralPort && GetPortSchemaInstance(newCommPort, kTreeCache) != 0)
-    m_nCachePortMovedFrom[newCommPort] = movedFrom[commPort] != 0 ? movedFrom[commPort] : commPort;
+    RecordCachePortOrigin(newCommPort, movedFrom[commPort]);
   return 1;
 }

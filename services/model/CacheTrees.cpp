@@ -1,5 +1,8 @@
 // The cache tree (the edit copy of the module definition dialogs) and its English copy made for a revision
 // and codes, the working tree taking over a cache the user accepted, and the cached module text.
+#include <algorithm>
+#include <vector>
+
 #include "PVComponents/TraceLog.h"
 #include "model/DriveInterface.h"
 #include "model/StoredProperties.h"
@@ -284,30 +287,93 @@ void CDriveInterface::ForgetOwnPortLeft(int nOldPort) {
   if (SUCCEEDED(own.Open(m_pNotRefcountedIModule))) drive_model::RemovePortProperties(own, nOldPort);
 }
 
-// A device moved to another port in the cache (the comparison moves the communication module to the drive's port)
-// is the same device: its child module follows it, keeping what the user set in it (automatic device
-// configuration enabled and shut down parent on fault, keying), where the port-by-port update would remove the
-// child with the port it left and make a new one at the port it came to.
+// A device moved to another port in the cache (the comparison moves the communication module to the drive's port;
+// the multi-drive module's slot settings exchange drives, and close the gap a deleted drive leaves) is the same
+// device: its child module follows it, keeping what the user set in it (automatic device configuration enabled and
+// shut down parent on fault, keying), where the port-by-port update would re-key the child left at each port for
+// whichever device now sits there, and remove the child of a port left empty.
 void CDriveInterface::MoveChildModulesWithTheCacheMoves() {
   static constexpr char16_t kTag[] = u"  --CDriveInterface::LoadWorkingFromCache 02";
   if (!IsConfigScriptSupported()) return;
-  for (int to = 1; to < kModelPortCount; ++to) {
-    const int from = m_nCachePortMovedFrom[to];
-    if (from < 1 || from >= kModelPortCount || from == to || to == GetCommModulePortIfUsed(kTreeWorking)) continue;
-    // The device at its new port in the cache (a new instance there clears the record), and in the working tree
-    // still at its old port with its child, the new port free. Another device the cache took in at the old port
-    // since (an upload's, the devices question's) gets a child of its own there, not the moved one's.
-    if (m_nCachePortSchemaInstance[to] == 0) continue;
-    const int instance = m_nPortSchemaInstance[from];
-    CComPtr<IModule> child, present;
-    if (instance == 0 || m_nPortSchemaInstance[to] != 0 || !GetModulePort(&child, from, 1) || child == nullptr ||
-        !GetModulePort(&present, to, 1) || present != nullptr)
-      continue;
-    if (!ReaddressPortChildModule(from, to, instance, kTag)) {
-      // Left to the port-by-port update, which removes the old port's child and makes one at the new port.
-      TRACE_DUMP(1, kTag, "ERROR: the child module of port %d could not follow its device to port %d", from, to);
-      m_nPortSchemaInstance[to] = 0;
-      m_nPortSchemaInstance[from] = instance;
+  const int commModulePort = GetCommModulePortIfUsed(kTreeWorking);
+  auto hasChild = [this](int port) {
+    CComPtr<IModule> child;
+    return GetModulePort(&child, port, 1) && child != nullptr;
+  };
+  auto isFree = [this](int port) {
+    CComPtr<IModule> present;
+    return m_nPortSchemaInstance[port] == 0 && GetModulePort(&present, port, 1) && present == nullptr;
+  };
+  struct Move {
+    int from;
+    int to;
+    int instance;
+  };
+  std::vector<Move> moves;
+  auto isSource = [&moves](int port) {
+    return std::any_of(moves.begin(), moves.end(), [port](const Move& move) { return move.from == port; });
+  };
+  for (int to = 0; to < kModelPortCount; ++to) {
+    const int from = CachePortOrigin(to);
+    if (from == to || to == commModulePort || from == commModulePort || isSource(from)) continue;
+    // The device at its new port in the cache (a new instance there forgets the move), and in the working tree
+    // still at its old port with its child. Another device the cache took in at the old port since (an upload's,
+    // the devices question's) gets a child of its own there, not the moved one's.
+    if (m_nCachePortSchemaInstance[to] == 0 || m_nPortSchemaInstance[from] == 0 || !hasChild(from)) continue;
+    moves.push_back({from, to, m_nPortSchemaInstance[from]});
+  }
+  // A target's child whose device moves nowhere belongs to a device the cache no longer holds (the deleted drive
+  // whose slot the next one took): it goes first. One that cannot go keeps its port, and the move is left to the
+  // port-by-port update.
+  for (auto move = moves.begin(); move != moves.end();) {
+    const int to = move->to;
+    if (!isSource(to) && !isFree(to) && hasChild(to)) SetPortSchemaInstance(to, 0, kTreeWorking);
+    if (!isSource(to) && !isFree(to)) {
+      TRACE_DUMP(1, kTag, "ERROR: port %d keeps a child module: the child module of port %d cannot follow its device",
+                 to, move->from);
+      move = moves.erase(move);
+    } else {
+      ++move;
+    }
+  }
+  auto readdress = [&](int from, int to, int instance) {
+    if (ReaddressPortChildModule(from, to, instance, kTag)) return true;
+    // Left to the port-by-port update, which removes the old port's child and makes one at the new port.
+    TRACE_DUMP(1, kTag, "ERROR: the child module of port %d could not follow its device to port %d", from, to);
+    m_nPortSchemaInstance[to] = 0;
+    m_nPortSchemaInstance[from] = instance;
+    return false;
+  };
+  // As the server's moves are followed: a child moves once its new port is free, so a chain of moves is followed
+  // whatever the order of its ports. Devices that exchanged ports wait for each other: one child passes through a
+  // free port.
+  for (bool progress = true; progress && !moves.empty();) {
+    progress = false;
+    for (auto move = moves.begin(); move != moves.end();) {
+      if (!isFree(move->to)) {
+        ++move;
+        continue;
+      }
+      readdress(move->from, move->to, move->instance);
+      move = moves.erase(move);
+      progress = true;
+    }
+    const bool onlyExchanges =
+        std::all_of(moves.begin(), moves.end(), [&](const Move& move) { return isSource(move.to); });
+    if (progress || moves.empty() || !onlyExchanges) continue;
+    int through = -1;
+    for (int port = 0; port < kModelPortCount && through < 0; ++port)
+      if (port != commModulePort && isFree(port) && m_nCachePortSchemaInstance[port] == 0) through = port;
+    if (through < 0) {
+      TRACE_DUMP(1, kTag, "ERROR: no free port for the child modules of devices that exchanged ports");
+      break;
+    }
+    Move& first = moves.front();
+    if (readdress(first.from, through, first.instance)) {
+      first.from = through;
+      progress = true;
+    } else {
+      moves.erase(moves.begin());
     }
   }
 }
@@ -384,6 +450,7 @@ int CDriveInterface::LoadWorkingFromCache(int bEvenWithNetworkPortDevice) {
   m_nCacheDeviceRatingCode = 0;
   m_nCacheDeviceRatingOptions = -1;
   for (int& instance : m_nCachePortSchemaInstance) instance = 0;
+  for (int port = 0; port < kModelPortCount; ++port) RecordCachePortOrigin(port, port);
   m_nCacheConnectedCommModuleFamilyCode = -1;
   m_nCacheConnectedCommModuleConfigCode = -1;
   m_nCacheConnectedCommModulePort = -1;

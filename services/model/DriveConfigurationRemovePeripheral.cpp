@@ -167,7 +167,7 @@ int CDriveInterface::ChangePeripheralPort(int nModuleType, int nSchemaInstance, 
     return 0;
   }
 
-  const int movedFrom = m_nCachePortMovedFrom[nOldPort] > 0 ? m_nCachePortMovedFrom[nOldPort] : nOldPort;
+  const int movedFrom = CachePortOrigin(nOldPort);
   if (IsConfigScriptSupported() && nModuleType == kTreeWorking) {
     if (!MovePortChildModule(nOldPort, nNewPort, nSchemaInstance)) return 0;
   } else {
@@ -175,7 +175,7 @@ int CDriveInterface::ChangePeripheralPort(int nModuleType, int nSchemaInstance, 
     SetPortSchemaInstance(nNewPort, nSchemaInstance, nModuleType);
   }
   // The working tree taking this cache over lets the device's child module follow it from the port it came from.
-  if (nModuleType == kTreeCache) m_nCachePortMovedFrom[nNewPort] = movedFrom == nNewPort ? 0 : movedFrom;
+  if (nModuleType == kTreeCache) RecordCachePortOrigin(nNewPort, movedFrom);
   if (wasCommModule) SetConnectedCommModulePort(nModuleType, nNewPort);
   SetPortCcvInfo(nNewPort, ccvInfo, nModuleType);
   m_lPortSafetyPassword[nNewPort] = m_lPortSafetyPassword[nOldPort];

@@ -65,9 +65,25 @@ int CDriveInterface::SwapPeripheral(int nModuleType, int nPort1, int nPort2) {
   else if (commModulePort == nPort2)
     SetConnectedCommModulePort(nModuleType, nPort1);
 
-  if (nPort1 >= 1 && nPort2 >= 1) return SwapPeripheralPorts(nModuleType, nPort1, nPort2, child1, child2);
-  return nPort1 == 0 ? SwapHostPort(nModuleType, nPort2, child1, child2)
-                     : SwapHostPort(nModuleType, nPort1, child2, child1);
+  // An exchange in the cache moves both devices: the working tree taking the cache over lets their child modules
+  // follow them (the instances set below forget where the devices came from).
+  const bool recordMoves = nModuleType == kTreeCache;
+  auto originOf = [&](int port) {
+    return recordMoves && GetPortSchemaInstance(port, kTreeCache) != 0 ? CachePortOrigin(port) : kNoCachePortMove;
+  };
+  const int origin1 = originOf(nPort1);
+  const int origin2 = originOf(nPort2);
+  int swapped = 0;
+  if (nPort1 >= 1 && nPort2 >= 1)
+    swapped = SwapPeripheralPorts(nModuleType, nPort1, nPort2, child1, child2);
+  else
+    swapped = nPort1 == 0 ? SwapHostPort(nModuleType, nPort2, child1, child2)
+                          : SwapHostPort(nModuleType, nPort1, child2, child1);
+  if (swapped && recordMoves) {
+    RecordCachePortOrigin(nPort1, origin2);
+    RecordCachePortOrigin(nPort2, origin1);
+  }
+  return swapped;
 }
 
 int CDriveInterface::SwapPeripheralPorts(int nModuleType, int nPort1, int nPort2, IPort* pChild1, IPort* pChild2) {

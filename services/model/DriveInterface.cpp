@@ -2,7 +2,9 @@
 // reading of its CIP key, the reset, the temporary tree names and the questions put to the host module.
 #include "model/DriveInterface.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 #include "PVComponents/ResourceDllManager.h"
 #include "PVComponents/TraceLog.h"
@@ -29,6 +31,7 @@ CDriveInterface::CDriveInterface() {
     SetCommModuleConfigChanged(0, 0, tree);
   }
   for (int tree : {kTreeWorking, kTreeCache, kTreeEnglish, kTreeEnglishCache}) SetHostFlag119(0, 0, tree);
+  std::fill(std::begin(m_nCachePortMovedFrom), std::end(m_nCachePortMovedFrom), kNoCachePortMove);
 }
 
 CDriveInterface::~CDriveInterface() {

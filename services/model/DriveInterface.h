@@ -685,8 +685,10 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   int m_nCacheDeviceFWMajorRev = 0;
   int m_nCacheDeviceFWMinorRev = 0;
   int m_nCachePortSchemaInstance[kModelPortCount]{};
-  // Per port of the cache tree, the port its device was moved from there (0: none); a port given another device
-  // forgets it.
+  // Per port of the cache tree, the port of the working tree its device was moved from there (kNoCachePortMove,
+  // which the constructor fills in: none); a port given another device forgets it. Read and written through
+  // CachePortOrigin and RecordCachePortOrigin.
+  static constexpr int kNoCachePortMove = -1;
   int m_nCachePortMovedFrom[kModelPortCount]{};
   int m_nCacheConnectedCommModuleFamilyCode = -1;
   int m_nCacheConnectedCommModuleConfigCode = -1;
@@ -910,6 +912,11 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   int ReaddressPortChildModule(int nOldPort, int nNewPort, int nSchemaInstance, const char16_t* pszTag);
   // The working tree taking over a cache in which devices moved: each moved device's child follows it (below).
   void MoveChildModulesWithTheCacheMoves();
+  // The port of the working tree whose device sits at a port of the cache: the port itself where none moved there.
+  int CachePortOrigin(int nPort) const;
+  // Records that the device at a port of the cache came from `nOrigin` of the working tree (the port itself, or
+  // a port out of range, records no move).
+  void RecordCachePortOrigin(int nPort, int nOrigin);
   // The upstream port of the host's child module at a port of the working tree (traced failure when there is
   // none), a new address written into it, and the composite commit that re-addressed children need.
   int FindChildModulePort(int nPort, CComPtr<IPort>& port, const char16_t* pszTag);

@@ -36,7 +36,7 @@ void CDriveInterface::SetPortSchemaInstance(int nPort, int nSchemaInstance, int 
   if (instances == nullptr) return;
   const int old = instances[nPort];
   instances[nPort] = nSchemaInstance;
-  if (nModuleType == kTreeCache && nSchemaInstance != old) m_nCachePortMovedFrom[nPort] = 0;
+  if (nModuleType == kTreeCache && nSchemaInstance != old) m_nCachePortMovedFrom[nPort] = kNoCachePortMove;
   if (nModuleType != kTreeWorking) return;
   if (m_bDestroying || m_bResettingModel || !IsConfigScriptSupported() || nPort == GetCommModulePortIfUsed(kTreeWorking)) return;
   CString key;
@@ -51,6 +51,18 @@ void CDriveInterface::SetPortSchemaInstance(int nPort, int nSchemaInstance, int 
     TRACE_DUMP(1, u"  --CDriveInterface::SetPortSchemaInstance 01", "ERROR: Exception caught SetPortSchemaInstance: %hs",
                error.what());
   }
+}
+
+int CDriveInterface::CachePortOrigin(int nPort) const {
+  if (nPort < 0 || nPort >= kModelPortCount) return nPort;
+  const int origin = m_nCachePortMovedFrom[nPort];
+  return origin >= 0 && origin < kModelPortCount ? origin : nPort;
+}
+
+void CDriveInterface::RecordCachePortOrigin(int nPort, int nOrigin) {
+  if (nPort < 0 || nPort >= kModelPortCount) return;
+  const bool moved = nOrigin != nPort && nOrigin >= 0 && nOrigin < kModelPortCount;
+  m_nCachePortMovedFrom[nPort] = moved ? nOrigin : kNoCachePortMove;
 }
 
 int CDriveInterface::KeepChildModuleInStep(int nPort, int nSchemaInstance, int nOldSchemaInstance,

@@ -241,3 +241,53 @@ TEST_F(PeripheralSwapTest, DevicesTheServerMovedIntoTakenPortsKeepTheirChildModu
 }
 
 }  // namespace
+
+// Devices exchanged or moved down over a deleted one in the cache (as a multi-drive module's slot settings do) keep
+// their child modules when the working tree takes the cache over: each child follows its device, the deleted
+// device's child goes, and none is re-keyed for another device or made anew.
+TEST_F(PeripheralSwapTest, DevicesTheCacheExchangedOrMovedDownKeepTheirChildModulesAtTheTakeOver) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, int>> swaps;  // the cache's swaps, in order; from port 0: that port's device deleted
+    std::map<std::u16string, int> children;  // address -> the port whose child it is
+  };
+  const Case cases[] = {
+      {"2 and 4 exchanged", {{2, 4}}, {{u"2", 4}, {u"3", 3}, {u"4", 2}}},
+      {"2 deleted, 3 and 4 moved down", {{0, 2}, {2, 3}, {3, 4}}, {{u"2", 3}, {u"3", 4}}},
+      {"4 moved to 2, the others up", {{4, 3}, {3, 2}}, {{u"2", 4}, {u"3", 2}, {u"4", 3}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CDriveInterface& model = HostBoundModel();
+    model.m_bNewModule = 1;  // the save of all data of a module of the project waits for the model's saving
+    model.m_nPortSchemaInstance[0] = Drive(model, 20, 1, 3, 1);
+    PutHost(model, kTreeCache, Drive(model, 20, 1, 3, 1));
+    model.m_nDeviceBrandCode = model.m_nCacheDeviceBrandCode;
+    model.m_nDeviceFamilyCode = model.m_nCacheDeviceFamilyCode;
+    for (int port : {2, 3, 4}) {
+      Attach(model, kTreeWorking, port, Drive(model, 0, 9, 2, 2));
+      Attach(model, kTreeCache, port, Drive(model, 0, 9, 2, 2));
+    }
+    std::map<host::Module*, int> portOf;
+    for (host::Module* child : drive_->Children())
+      portOf[child] = std::stoi(kpl::Utf8FromUtf16(child->working.address));
+    ASSERT_EQ(portOf.size(), 3u);
+    for (const auto& [from, to] : c.swaps) {
+      if (from == 0)
+        ASSERT_EQ(model.DeletePeripheral(kTreeCache, to, 1), 1);
+      else
+        ASSERT_EQ(model.SwapPeripheral(kTreeCache, from, to), 1);
+    }
+    host::Runtime().log.Clear();
+
+    ASSERT_EQ(model.LoadWorkingFromCache(1), 1);
+    std::map<std::u16string, int> children;
+    for (host::Module* child : drive_->Children()) {
+      ASSERT_EQ(portOf.count(child), 1u) << "a child made anew at " << kpl::Utf8FromUtf16(child->working.address);
+      children[child->working.address] = portOf[child];
+    }
+    EXPECT_EQ(children, c.children);
+    project_->modules.clear();
+    drive_.Release();
+  }
+}
