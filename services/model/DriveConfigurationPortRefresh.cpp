@@ -139,8 +139,7 @@ CDriveInterface::MovedPortDevice CDriveInterface::TakeMovedDevice(int nModuleTyp
   MovedPortDevice move;
   move.nOldPort = nOldPort;
   move.nNewPort = nNewPort;
-  move.nCameFrom =
-      nModuleType == kTreeCache && m_nCachePortMovedFrom[nOldPort] > 0 ? m_nCachePortMovedFrom[nOldPort] : nOldPort;
+  move.nCameFrom = nModuleType == kTreeCache ? CachePortOrigin(nOldPort) : nOldPort;
   move.lSafetyPassword = m_lPortSafetyPassword[nOldPort];
   if (const CString* names = PortNames(nModuleType)) move.csName = names[nOldPort];
   if (const CString* descriptions = PortDescriptions(nModuleType)) move.csDescription = descriptions[nOldPort];
@@ -163,7 +162,7 @@ void CDriveInterface::FollowMovedDevices(int nModuleType, const std::vector<Move
     if (names != nullptr) names[move.nNewPort] = move.csName;
     if (descriptions != nullptr) descriptions[move.nNewPort] = move.csDescription;
     if (nModuleType == kTreeCache)
-      m_nCachePortMovedFrom[move.nNewPort] = move.nCameFrom == move.nNewPort ? 0 : move.nCameFrom;
+      RecordCachePortOrigin(move.nNewPort, move.nCameFrom);
   }
 }
 

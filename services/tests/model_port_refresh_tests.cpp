@@ -120,7 +120,7 @@ TEST_F(PortRefreshTest, DevicesTheServerMovedKeepWhatTheyHadAtTheirNewPorts) {
         names[starts[i]] = deviceNames[i];
         descriptions[starts[i]] = deviceNames[i];
       }
-      if (tree == kTreeCache) model.m_nCachePortMovedFrom[5] = c.cameFromA;
+      if (tree == kTreeCache && c.cameFromA != 0) model.m_nCachePortMovedFrom[5] = c.cameFromA;
       for (const Move& move : c.serverMoves) ASSERT_TRUE(control().MovePortDevice(host, move.from, move.to));
 
       EXPECT_EQ(model.ResyncPortSchemaInstances(tree), 1);
@@ -137,7 +137,8 @@ TEST_F(PortRefreshTest, DevicesTheServerMovedKeepWhatTheyHadAtTheirNewPorts) {
         EXPECT_EQ(Utf8(names[end]), Utf8(CString(deviceNames[i]))) << "device " << i;
         EXPECT_EQ(Utf8(descriptions[end]), Utf8(CString(deviceNames[i]))) << "device " << i;
         if (tree == kTreeCache)
-          EXPECT_EQ(model.m_nCachePortMovedFrom[end], cameFrom[i] == end ? 0 : cameFrom[i]) << "device " << i;
+          EXPECT_EQ(model.m_nCachePortMovedFrom[end], cameFrom[i] == end ? CDriveInterface::kNoCachePortMove : cameFrom[i])
+              << "device " << i;
       }
       // A port no device holds any more keeps nothing of the one that left it.
       for (int port = 1; port < kModelPortCount; ++port) {
@@ -147,7 +148,7 @@ TEST_F(PortRefreshTest, DevicesTheServerMovedKeepWhatTheyHadAtTheirNewPorts) {
         EXPECT_EQ(Utf8(names[port]), "") << "port " << port;
       }
       for (int port = 0; port < kModelPortCount; ++port) model.SetPortSchemaInstance(port, 0, tree);
-      for (int& from : model.m_nCachePortMovedFrom) from = 0;
+      for (int& from : model.m_nCachePortMovedFrom) from = CDriveInterface::kNoCachePortMove;
       for (int port = 0; port < kModelPortCount; ++port) {
         model.m_lPortSafetyPassword[port] = 0;
         names[port].Empty();

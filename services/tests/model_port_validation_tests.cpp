@@ -169,7 +169,7 @@ TEST_F(PortValidationTest, ADeviceTheSafetyCardDisplacedKeepsWhatItHadAtItsNewPo
       names = model.m_csCachePortName;
       descriptions = model.m_csCachePortDescription;
     }
-    for (int& from : model.m_nCachePortMovedFrom) from = 0;
+    for (int& from : model.m_nCachePortMovedFrom) from = CDriveInterface::kNoCachePortMove;
     ASSERT_EQ(model.SetPortCcvInfo(kAdapterPort, used, c.tree), 1);
     model.m_lPortSafetyPassword[kAdapterPort] = 4321;
     names[kAdapterPort] = u"Pump_1";
@@ -198,7 +198,7 @@ TEST_F(PortValidationTest, ADeviceTheSafetyCardDisplacedKeepsWhatItHadAtItsNewPo
     EXPECT_EQ(Utf8(descriptions[kNewPort]), "supply pump");
     EXPECT_NE(Utf8(names[kAdapterPort]), "Pump_1");
     EXPECT_EQ(Utf8(descriptions[kAdapterPort]), "");
-    EXPECT_EQ(model.m_nCachePortMovedFrom[kNewPort], c.tree == kTreeCache ? kAdapterPort : 0);
+    EXPECT_EQ(model.m_nCachePortMovedFrom[kNewPort], c.tree == kTreeCache ? kAdapterPort : CDriveInterface::kNoCachePortMove);
     EXPECT_EQ(model.IsModified(c.tree), 1);
     for (int port = 0; port < kModelPortCount; ++port) model.SetPortSchemaInstance(port, 0, kTreeCache);
   }
