@@ -95,9 +95,22 @@ struct PortSave {
   }
 };
 
-// Ports 1 to 14 of a module-layout save, removed from the main module object (results are not examined).
-void RemoveModuleLayoutLeftovers(PropertyHolder& main) {
-  for (int port = 1; port < kModelPortCount; ++port) drive_model::RemovePortProperties(main, port);
+// What a module-layout save left on the main module object, once a port's configuration script was written:
+// the port's own config object there marks a module not yet cleaned up (a peripheral's stored definition
+// marks it too), and then ports 1 to 14 lose their leftovers (results are not examined). Another port that
+// holds a device keeps its own until its script holds its configuration: until then they are all the project
+// has of it.
+void RemoveModuleLayoutLeftovers(CDriveInterface& model, PropertyHolder& main, int nPort) {
+  CString definition;
+  const bool marked = main.Remove(PortPropertyName(drive_model::kPropPortConfigObject, nPort)) == S_OK ||
+                      (nPort != 0 && main.Get(PortPropertyName(drive_model::kPropPortDeviceDefinition, nPort),
+                                              definition) == S_OK);
+  if (!marked) return;
+  for (int port = 1; port < kModelPortCount; ++port) {
+    int occupied = 0;
+    if (port != nPort && (!model.IsPortOccupied(kTreeWorking, port, &occupied) || occupied)) continue;
+    drive_model::RemovePortProperties(main, port);
+  }
 }
 
 }  // namespace
@@ -133,12 +146,19 @@ int CDriveInterface::SaveDeviceDataToExtendedProperties(int* pbChanged, int nPor
   PortSave save{*this, holder, nPort, occupied != 0, changed, CString()};
   const int instance = GetPortSchemaInstance(nPort, kTreeWorking);
 
+  // A device whose configuration script cannot be written fails the save once the port's other data is
+  // saved; what the module layout left of it stays.
+  bool scriptFailed = false;
   if (portLayout) {
-    if (main.Remove(PortPropertyName(drive_model::kPropPortConfigObject, nPort)) == S_OK)
-      RemoveModuleLayoutLeftovers(main);
     int scriptChanged = 0;
-    SaveDeviceDataToConfigScript(&scriptChanged, nPort, bCommit);
+    const int scriptSaved = SaveDeviceDataToConfigScript(&scriptChanged, nPort, bCommit);
     if (scriptChanged) *changed = 1;
+    if (scriptSaved) {
+      RemoveModuleLayoutLeftovers(*this, main, nPort);
+    } else if (instance != 0) {
+      TRACE_DUMP(1, kTag, "ERROR: calling SaveDeviceDataToConfigScript().  Port: %d SI: %d", nPort, instance);
+      scriptFailed = true;
+    }
   } else {
     // A device whose config object is empty stores none; only a failed read of the database fails the save.
     CString configObject;
@@ -193,6 +213,7 @@ int CDriveInterface::SaveDeviceDataToExtendedProperties(int* pbChanged, int nPor
     typeName.Trim();
   }
   if (!save.Write(drive_model::kPropPortType, typeName)) return 0;
+  if (scriptFailed) return 0;
 
   if (!bCommit || IsNewModule() || IsImportingOrConverting()) return 1;
   if (portLayout) return *changed && !CompositeModuleCommit() ? 0 : 1;
