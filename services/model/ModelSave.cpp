@@ -95,9 +95,24 @@ struct PortSave {
   }
 };
 
-// Ports 1 to 14 of a module-layout save, removed from the main module object (results are not examined).
-void RemoveModuleLayoutLeftovers(PropertyHolder& main) {
-  for (int port = 1; port < kModelPortCount; ++port) drive_model::RemovePortProperties(main, port);
+// What a module-layout save left on the main module object, once a port was saved with its configuration
+// script (results are not examined). The port's config object there marks a module not yet cleaned up (the
+// stored definition of a port kept on a port object of its own marks it too); then every port but the one the
+// module object itself stores loses its leftovers, but another port that holds a device: it keeps them until
+// its own script holds its configuration, for until then they are all the project has of it.
+void RemoveModuleLayoutLeftovers(CDriveInterface& model, PropertyHolder& main, int nPort) {
+  const int ownPort = model.GetCommModulePortIfUsed(kTreeWorking);
+  CString definition;
+  const bool marked = main.Remove(PortPropertyName(drive_model::kPropPortConfigObject, nPort)) == S_OK ||
+                      (nPort != ownPort && main.Get(PortPropertyName(drive_model::kPropPortDeviceDefinition, nPort),
+                                                    definition) == S_OK);
+  if (!marked) return;
+  for (int port = 0; port < kModelPortCount; ++port) {
+    int occupied = 0;
+    if (port == ownPort || (port != nPort && (!model.IsPortOccupied(kTreeWorking, port, &occupied) || occupied)))
+      continue;
+    drive_model::RemovePortProperties(main, port);
+  }
 }
 
 }  // namespace
@@ -133,12 +148,15 @@ int CDriveInterface::SaveDeviceDataToExtendedProperties(int* pbChanged, int nPor
   PortSave save{*this, holder, nPort, occupied != 0, changed, CString()};
   const int instance = GetPortSchemaInstance(nPort, kTreeWorking);
 
+  // A device whose configuration script cannot be written fails the save once the port's other data is
+  // saved; what the module layout left of it stays. The leftovers go once the whole port was saved.
+  bool scriptSaved = false;
   if (portLayout) {
-    if (main.Remove(PortPropertyName(drive_model::kPropPortConfigObject, nPort)) == S_OK)
-      RemoveModuleLayoutLeftovers(main);
     int scriptChanged = 0;
-    SaveDeviceDataToConfigScript(&scriptChanged, nPort, bCommit);
+    scriptSaved = SaveDeviceDataToConfigScript(&scriptChanged, nPort, bCommit) != 0;
     if (scriptChanged) *changed = 1;
+    if (!scriptSaved)
+      TRACE_DUMP(1, kTag, "ERROR: calling SaveDeviceDataToConfigScript().  Port: %d SI: %d", nPort, instance);
   } else {
     // A device whose config object is empty stores none; only a failed read of the database fails the save.
     CString configObject;
@@ -193,6 +211,8 @@ int CDriveInterface::SaveDeviceDataToExtendedProperties(int* pbChanged, int nPor
     typeName.Trim();
   }
   if (!save.Write(drive_model::kPropPortType, typeName)) return 0;
+  if (portLayout && !scriptSaved && instance != 0) return 0;
+  if (portLayout && scriptSaved) RemoveModuleLayoutLeftovers(*this, main, nPort);
 
   if (!bCommit || IsNewModule() || IsImportingOrConverting()) return 1;
   if (portLayout) return *changed && !CompositeModuleCommit() ? 0 : 1;
