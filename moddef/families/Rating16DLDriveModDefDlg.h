@@ -91,8 +91,8 @@ class C16DLRatingDriveModDefDlg : public CRatingDriveModDefDlg {
   // Passes the card's key to the host's safety interface (offline only); FALSE without that interface.
   BOOL SetSafetyCardKey();
   // The card the module holds copied back into the cache tree at its own port (definition, values, port texts,
-  // configuration-change record) when the cache holds none and that port is free; false when there is none to
-  // put back or the copy fails (a copy made is deleted again).
+  // configuration-change record) when the cache holds none, that port is free and the drive keeps the module's
+  // revision; false when there is none to put back or the copy fails (a copy made is deleted again).
   bool PutBackModuleSafetyCard();
   // The links that carry a parameter of the card at `port` remembered before the card is removed; after it came
   // back (at `port`), those the removal cleared carry it again.

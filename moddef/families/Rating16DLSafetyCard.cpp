@@ -87,6 +87,15 @@ bool C16DLRatingDriveModDefDlg::PutBackModuleSafetyCard() {
                                                     drive_module::kPortTextDefinition, &definition)) ||
       definition.Length() == 0)
     return false;
+  // The card fits the drive revision it was made for: after a revision change of the drive in this opening the
+  // ports follow the new revision, and a new card is added as for a module that holds none.
+  for (int attribute : {drive_module::kAttrMajorRevision, drive_module::kAttrMinorRevision}) {
+    int working = 0, cache = 0;
+    if (FAILED(m_spIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, attribute, 0, &working)) ||
+        FAILED(m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, attribute, 0, &cache)) ||
+        working != cache)
+      return false;
+  }
   LONG copy = 0, value = 0;
   hr = m_pIQXDriveSchemaManager->CreateSchemaInstanceV2(1, definition, CComBSTR(u""), 0, m_nCachedSchemaInstance, &copy,
                                                         &value);
