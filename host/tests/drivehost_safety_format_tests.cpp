@@ -3,6 +3,7 @@
 // choices, and the choice is stored and shown again.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 #include "drivehost_fixture.h"
@@ -106,6 +107,72 @@ TEST_F(DriveHostSafetyFormatTest, TheCardOnlyFormatSaysWhyItHoldsNoDriveToShowOr
   ASSERT_EQ(Run("page p.xml K --page drive", &out), 0) << out;
   EXPECT_TRUE(Has(out, "[ok] page: K: the drive page shows no device: \"" + why)) << out;
   EXPECT_EQ(ReadFile("p.xml"), before);
+}
+
+// A links-and-card module that leaves the card's format for "None" and comes back to "Integrated safety" in one
+// opening gets its own card back: its revision, keying, values and port, whatever the user set in it before
+// (given the card's revision and keying, moved the card, or moved it in the same opening before the toggle), and
+// an input link that carried a parameter of the card, cleared when the card went, carries it again. OK then asks
+// nothing, tells the host "not dirty" and changes no byte of the project (a new default card, "A safety card is
+// added", was put in its place and the link stayed empty).
+TEST_F(DriveHostSafetyFormatTest, LeavingTheCardsFormatAndComingBackKeepsTheModulesOwnCard) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  const std::string toggle =
+      "grid 219 { choose 2 2 \"None\" }; grid 219 { choose 2 2 \"Integrated safety\" }; dump; press 1 }\n";
+  const std::string plainToggle = "dialog 9026 { " + toggle;
+  const std::string moveThenToggle =
+      "dialog 9026 { press 305; " + toggle + "dialog 294 { select 271 \"index:2\"; press 1 }\n";
+  // The first input link carries parameter 3 of the card at port 1; the box that tells of a cleared or moved link
+  // is answered.
+  const std::string link =
+      "ddb-answer UI-14 \"10003\"\ndialog 9026 { grid 221 { click 4 1 }; press 1 }\nmsgbox any { answer 6 }\n";
+  const std::string linkBox = "msgbox any { answer 1 }\n";
+  struct Case {
+    const char* name;
+    std::string prepare;  // a definition of the card before the toggle, "" for the card as added
+    std::string toggle;   // the opening that leaves the card's format and comes back
+    bool linked;
+  };
+  const Case cases[] = {
+      {"as added", "", plainToggle, false},
+      {"revised and keyed",
+       "dialog 9026 { press 305; press 1 }\n"
+       "dialog 294 { select 272 \"index:1\"; select 316 \"index:0\"; press 1 }\nmsgbox any { answer 6 }\n",
+       plainToggle, false},
+      {"moved",
+       "dialog 9026 { press 305; press 1 }\ndialog 294 { select 271 \"index:2\"; press 1 }\nmsgbox any { answer 6 }\n",
+       plainToggle, false},
+      {"moved in the same opening", "", moveThenToggle, false},
+      {"a link to the card", link, plainToggle + linkBox, true},
+      {"a link to the card moved in the same opening", link, moveThenToggle + linkBox + linkBox, true},
+  };
+  std::string session = "new p.xml\n";
+  for (size_t i = 0; i < std::size(cases); ++i)
+    session += "add p.xml --type 142 --name S" + std::to_string(i) + " --address 192.168.1." +
+               std::to_string(40 + i) + " --no-define\n";
+  Write("add.txt", session);
+  ASSERT_EQ(Run("session add.txt", &out), 0) << out;
+  Write("card.txt", "dialog 9026 { grid 219 { choose 2 2 \"Integrated safety\" }; press 1 }\nmsgbox any { answer 6 }\n");
+  const std::string linkShown = "  4: \"\" hidden read-only | \"P1_SafetyParameter3\"";
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const std::string name = "S" + std::to_string(i);
+    ASSERT_EQ(Run("define p.xml " + name + " --ui card.txt", &out), 0) << out;
+    if (!c.prepare.empty()) {
+      Write("prepare.txt", c.prepare);
+      ASSERT_EQ(Run("define p.xml " + name + " --ui prepare.txt", &out), 0) << out;
+      ASSERT_TRUE(Has(out, "[ok] define: " + name + ": S_OK, dirty")) << out;
+    }
+    const std::string before = ReadFile("p.xml");
+    Write("toggle.txt", c.toggle);
+    ASSERT_EQ(Run("define p.xml " + name + " --ui toggle.txt", &out), 0) << out;
+    EXPECT_TRUE(Has(out, "[ok] define: " + name + ": S_OK, not dirty")) << out;
+    EXPECT_FALSE(Has(out, "A safety card is added")) << out;
+    EXPECT_EQ(Has(out, linkShown), c.linked) << out;
+    EXPECT_EQ(ReadFile("p.xml"), before);
+  }
 }
 
 }  // namespace

@@ -74,6 +74,11 @@ class C16DLRatingDriveModDefDlg : public CRatingDriveModDefDlg {
   // The card-only settings as the dialog opened (port, major, minor, keying): a choice is a change only where it
   // ends elsewhere, so that one taken back is none.
   std::array<int, 4> m_anSafetyOnlyCardOpened{};
+  // The links that carried a parameter of the card a format without the card removed from the cache in this
+  // opening (0 for the others), and the port it left: they carry it again when the card comes back.
+  std::array<int, kLinks> m_anCardInputLinksLeft{};
+  std::array<int, kLinks> m_anCardOutputLinksLeft{};
+  int m_nCardPortLeft = -1;
   long m_lOKConfigID = 0;
 
  private:
@@ -85,6 +90,14 @@ class C16DLRatingDriveModDefDlg : public CRatingDriveModDefDlg {
   bool ReadModuleSafetyCardKeying(int* keying);
   // Passes the card's key to the host's safety interface (offline only); FALSE without that interface.
   BOOL SetSafetyCardKey();
+  // The card the module holds copied back into the cache tree at its own port (definition, values, port texts,
+  // configuration-change record) when the cache holds none, that port is free and the drive keeps the module's
+  // revision; false when there is none to put back or the copy fails (a copy made is deleted again).
+  bool PutBackModuleSafetyCard();
+  // The links that carry a parameter of the card at `port` remembered before the card is removed; after it came
+  // back (at `port`), those the removal cleared carry it again.
+  void RememberCardLinks(int port);
+  void RestoreCardLinks(int port);
   // The safety-only values from the card in the cache tree, when there is one, then from the properties.
   void TakeSafetyOnlyCardFromCache();
   // A format without the card leaves no card in the drive: the one in the cache tree is removed through the

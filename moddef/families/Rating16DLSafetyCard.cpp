@@ -12,6 +12,10 @@
 namespace {
 
 constexpr UINT kCardNotFoundText = 125, kCardNoCacheText = 127;
+// The generic data kind that deletes an instance in the server.
+constexpr LONG kDeleteInstanceData = 1051;
+// A link's value that names a parameter of a port's device: port x 10000 + parameter.
+constexpr int kIndirectPortFactor = 10000;
 // The plug-in's texts that name the card-only format's properties: port, major, minor revision, keying.
 constexpr UINT kCardPropertyNames[4] = {6, 7, 8, 9};
 
@@ -68,10 +72,74 @@ int C16DLRatingDriveModDefDlg::FindSafetyCardPort() {
   return 1;
 }
 
+bool C16DLRatingDriveModDefDlg::PutBackModuleSafetyCard() {
+  constexpr const WCHAR* kMethod = u"PutBackModuleSafetyCard";
+  if (m_spIDriveModule == nullptr || m_pIQXDriveSchemaManager == nullptr || m_nCachedSchemaInstance <= 0) return false;
+  HRESULT hr = S_OK;
+  const int port = CommandResult(drive_module::kModuleWorking, drive_module::kCmdFindSafetyCardPort, 0, &hr);
+  int taken = 0;
+  CComBSTR definition;
+  if (FAILED(hr) || port <= 0 ||
+      FAILED(m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrPortSchemaInstance,
+                                                  port, &taken)) ||
+      taken != 0 ||
+      FAILED(m_spIDriveModule->GetPortTextAttribute(drive_module::kModuleWorking, port,
+                                                    drive_module::kPortTextDefinition, &definition)) ||
+      definition.Length() == 0)
+    return false;
+  // The card fits the drive revision it was made for: after a revision change of the drive in this opening the
+  // ports follow the new revision, and a new card is added as for a module that holds none.
+  for (int attribute : {drive_module::kAttrMajorRevision, drive_module::kAttrMinorRevision}) {
+    int working = 0, cache = 0;
+    if (FAILED(m_spIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, attribute, 0, &working)) ||
+        FAILED(m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, attribute, 0, &cache)) ||
+        working != cache)
+      return false;
+  }
+  LONG copy = 0, value = 0;
+  hr = m_pIQXDriveSchemaManager->CreateSchemaInstanceV2(1, definition, CComBSTR(u""), 0, m_nCachedSchemaInstance, &copy,
+                                                        &value);
+  if (FAILED(hr) || copy <= 0) {
+    TRACE_DUMP(1, CardTag(kMethod, 1), "ERROR: Call to CreateSchemaInstanceV2: %08X", rating_drive::Hex(hr));
+    return false;
+  }
+  hr = m_pIQXDriveSchemaManager->AddAdapterPort(m_nCachedSchemaInstance, port, copy, &value);
+  if (SUCCEEDED(hr)) {
+    RefreshPortSchemaList(m_nCachedSchemaInstance);
+    // The card's values, help data and configuration-change record, from the module's card.
+    int copied = 0;
+    hr = m_spIDriveModule->DoCommand(drive_module::kModuleCache, drive_module::kCmdCopyConfigObject,
+                                     drive_module::kModuleWorking, port, &copied);
+    if (SUCCEEDED(hr)) {
+      for (int text : {drive_module::kPortTextName, drive_module::kPortTextDescription}) {
+        CComBSTR own;
+        if (SUCCEEDED(m_spIDriveModule->GetPortTextAttribute(drive_module::kModuleWorking, port, text, &own)))
+          m_spIDriveModule->SetPortTextAttribute(drive_module::kModuleCache, port, text, own);
+      }
+      m_nSafetyCardPort = port;
+      RestoreCardLinks(port);
+      return true;
+    }
+    TRACE_DUMP(1, CardTag(kMethod, 2), "ERROR: Call to DoCommand(%d, %d): %08X", drive_module::kModuleCache,
+               drive_module::kCmdCopyConfigObject, rating_drive::Hex(hr));
+    m_pIQXDriveSchemaManager->RemoveAdapterPort(m_nCachedSchemaInstance, port);
+  } else {
+    TRACE_DUMP(1, CardTag(kMethod, 3), "ERROR: Call to AddAdapterPort: %08X", rating_drive::Hex(hr));
+  }
+  // A copy without the card's values is no card of the module's: it goes, and a new card is added in its place.
+  LONG status = 0;
+  m_pIQXDriveSchemaManager->SetGenericData(copy, kDeleteInstanceData, CComBSTR(u""), 0, &status);
+  RefreshPortSchemaList(m_nCachedSchemaInstance);
+  return false;
+}
+
 int C16DLRatingDriveModDefDlg::FindOrAddSafetyCard() {
   FindSafetyCardPort();
   if (m_nSafetyCardPort >= 0) return 1;
   HRESULT hr = S_OK;
+  // The card the module holds, taken out of the cache by a format without the card in this opening, comes back
+  // as the module holds it: it is no new card. A new one only where the module holds none.
+  if (PutBackModuleSafetyCard()) return 1;
   const int port = CommandResult(drive_module::kModuleCache, drive_module::kCmdAddSafetyCard,
                                  static_cast<int>(reinterpret_cast<intptr_t>(m_hWnd)), &hr);
   if (FAILED(hr) || port <= 0) return 0;
@@ -276,12 +344,60 @@ void C16DLRatingDriveModDefDlg::TakeSafetyOnlyCardFromCache() {
   ReadSafetyOnlyCardSettings();
 }
 
+void C16DLRatingDriveModDefDlg::RememberCardLinks(int port) {
+  m_nCardPortLeft = port;
+  m_anCardInputLinksLeft.fill(0);
+  m_anCardOutputLinksLeft.fill(0);
+  if (!UpdateParameterCacheFromDBMgr()) return;
+  for (size_t link = 0; link < kLinks; ++link) {
+    if (m_anInputLinkValues[link] / kIndirectPortFactor == port)
+      m_anCardInputLinksLeft[link] = m_anInputLinkValues[link];
+    if (m_anOutputLinkValues[link] / kIndirectPortFactor == port)
+      m_anCardOutputLinksLeft[link] = m_anOutputLinkValues[link];
+  }
+}
+
+void C16DLRatingDriveModDefDlg::RestoreCardLinks(int port) {
+  const int left = m_nCardPortLeft;
+  m_nCardPortLeft = -1;
+  if (left <= 0 || m_nCommModuleSchemaInstance <= 0) return;
+  const bool virtualTable = m_bUsesVirtualParameters == 1;
+  for (int column = 0; column < 2; ++column) {
+    const std::array<int, kLinks>& parameters = column == 0 ? m_anInputLinkParameters : m_anOutputLinkParameters;
+    const std::array<int, kLinks>& remembered = column == 0 ? m_anCardInputLinksLeft : m_anCardOutputLinksLeft;
+    for (size_t link = 0; link < kLinks; ++link) {
+      // A link the user set since, while the card was out, keeps what the user set.
+      if (remembered[link] == 0 || parameters[link] <= 0 ||
+          ReadDatalinkValue(m_nCommModuleSchemaInstance, parameters[link], virtualTable) != 0)
+        continue;
+      const LONG value = (port - left) * kIndirectPortFactor + remembered[link];
+      const HRESULT hr =
+          virtualTable ? (m_pIQXDriveVirtualParameter != nullptr
+                              ? m_pIQXDriveVirtualParameter->SetParameterValue(m_nCommModuleSchemaInstance,
+                                                                               parameters[link], value)
+                              : E_POINTER)
+                       : (m_pIQXDriveParameter != nullptr
+                              ? m_pIQXDriveParameter->SetParameterValue(m_nCommModuleSchemaInstance,
+                                                                        parameters[link], value)
+                              : E_POINTER);
+      if (FAILED(hr))
+        TRACE_DUMP(1, CardTag(u"RestoreCardLinks", 1), "ERROR: calling SetParameterValue(%d): %08X", parameters[link],
+                   rating_drive::Hex(hr));
+    }
+  }
+  m_anCardInputLinksLeft.fill(0);
+  m_anCardOutputLinksLeft.fill(0);
+  UpdateParameterCacheFromDBMgr();
+}
+
 void C16DLRatingDriveModDefDlg::RemoveCardLeftByFormat() {
   FindSafetyCardPort();
   if (m_nSafetyCardPort <= 0) return;
+  RememberCardLinks(m_nSafetyCardPort);
   if (!RemoveSafetyCard(m_nSafetyCardPort)) {
     TRACE_DUMP(1, CardTag(u"OnFieldChange", 3), "ERROR: Call to RemoveSafetyCard(%d, %d)", drive_module::kModuleCache,
                m_nSafetyCardPort);
+    m_nCardPortLeft = -1;
     return;
   }
   m_nSafetyCardPort = -1;
