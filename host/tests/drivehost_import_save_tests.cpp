@@ -1,5 +1,7 @@
 // What a save of a drive project keeps of what its file holds: the settings an import file gives the drive's
-// peripherals for automatic device configuration, each saved by drivehost in a process of its own.
+// peripherals for automatic device configuration, and the stored version of the plug-in that first stored the
+// drive, each saved by drivehost in a process of its own.
+#include <regex>
 #include <string>
 
 #include "drivehost_fixture.h"
@@ -105,6 +107,27 @@ TEST_F(DriveHostImportSaveTest, AnImportFilesPeripheralSettingsAreKept) {
       Replace(expected, "NextUId=\"4\"", "NextUId=\"4\" Import=\"1\"");
       EXPECT_TRUE(saved == expected) << saved;
     }
+  }
+}
+
+// The version of the plug-in that first stored a drive is written back as the file holds it: an open and a save
+// write the same bytes whatever its digits, blanks or range.
+TEST_F(DriveHostImportSaveTest, AStoredPluginVersionIsSavedAsTheFileHoldsIt) {
+  PrepareDriveWithPeripheral();
+  const std::string base = ReadFile("p.xml");
+  const std::regex stored("<KPLVersion>[^<]*</KPLVersion>");
+  ASSERT_TRUE(std::regex_search(base, stored)) << base;
+  for (const char* version : {"0000000", "4011002010", "40110020123", " 7", "12345678901", "-3"}) {
+    SCOPED_TRACE(version);
+    const std::string text =
+        std::regex_replace(base, stored, std::string("<KPLVersion>") + version + "</KPLVersion>",
+                           std::regex_constants::format_first_only);
+    Write("kv.xml", text);
+    const std::string saved = SavedTwice("kv.xml");
+    std::smatch kept;
+    ASSERT_TRUE(std::regex_search(saved, kept, stored));
+    EXPECT_EQ(kept.str(), std::string("<KPLVersion>") + version + "</KPLVersion>");
+    EXPECT_TRUE(saved == text) << "the file changed elsewhere too";
   }
 }
 
