@@ -67,7 +67,7 @@ AllPortsADCValues ReadADCValues(CDriveInterface& model) {
 // open: it puts the mode right and names every enable it must switch off as the module's warning. The safety
 // password stays the one the model holds.
 void RestoreADCValuesAfterImport(CDriveInterface& model, const AllPortsADCValues& beforeImport) {
-  const AllPortsADCValues afterImport = ReadADCValues(model);
+  AllPortsADCValues afterImport = ReadADCValues(model);
   bool importGaveSettings = false;
   for (int port = 0; port < kModelPortCount; ++port) {
     PortADCValues kept = beforeImport[port];
@@ -79,6 +79,7 @@ void RestoreADCValuesAfterImport(CDriveInterface& model, const AllPortsADCValues
     }
     model.SetPortADCSupport(port, kept.mode, kept.enabled, kept.shutdownParentOnFault, kept.password);
   }
+  afterImport.fill(PortADCValues{});  // the passwords read with them are not kept either
   if (!importGaveSettings) return;
   // Still inside the import: no composite commit, as at the open.
   const int allowCommit = model.m_bAllowCompositeModuleCommit;
