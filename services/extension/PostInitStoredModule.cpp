@@ -44,7 +44,49 @@ struct PortADCValues {
   LONG enabled = 0;
   LONG shutdownParentOnFault = 0;
   ULONG password = 0;
+
+  bool SameSettings(const PortADCValues& other) const {
+    return mode == other.mode && enabled == other.enabled && shutdownParentOnFault == other.shutdownParentOnFault;
+  }
 };
+
+using AllPortsADCValues = std::array<PortADCValues, kModelPortCount>;
+
+AllPortsADCValues ReadADCValues(CDriveInterface& model) {
+  AllPortsADCValues adc{};
+  for (int port = 0; port < kModelPortCount; ++port)
+    model.GetPortADCSupport(port, &adc[port].mode, &adc[port].enabled, &adc[port].shutdownParentOnFault,
+                            &adc[port].password);
+  return adc;
+}
+
+// After the host's import. The open set every port's mode from what the drive can do; the import must not move
+// it, nor the enables of a port the import file says nothing about: those get back the values read before the
+// import. A port whose settings the import file gave (they differ now) takes the file's enables where the drive
+// can do ADC there. Where it cannot, the file's values stay for the capability to be applied again, as at the
+// open: it puts the mode right and names every enable it must switch off as the module's warning. The safety
+// password stays the one the model holds.
+void RestoreADCValuesAfterImport(CDriveInterface& model, const AllPortsADCValues& beforeImport) {
+  AllPortsADCValues afterImport = ReadADCValues(model);
+  bool importGaveSettings = false;
+  for (int port = 0; port < kModelPortCount; ++port) {
+    PortADCValues kept = beforeImport[port];
+    if (!afterImport[port].SameSettings(kept)) {
+      importGaveSettings = true;
+      if (kept.mode != 1) kept.mode = afterImport[port].mode;
+      kept.enabled = afterImport[port].enabled;
+      kept.shutdownParentOnFault = afterImport[port].shutdownParentOnFault;
+    }
+    model.SetPortADCSupport(port, kept.mode, kept.enabled, kept.shutdownParentOnFault, kept.password);
+  }
+  afterImport.fill(PortADCValues{});  // the passwords read with them are not kept either
+  if (!importGaveSettings) return;
+  // Still inside the import: no composite commit, as at the open.
+  const int allowCommit = model.m_bAllowCompositeModuleCommit;
+  model.SetAllowCompositeModuleCommit(0);
+  model.UpdateADCCapabilities();
+  model.SetAllowCompositeModuleCommit(allowCommit);
+}
 
 }  // namespace
 
@@ -157,11 +199,8 @@ bool CDriveModuleMdlExt::OpenStoredModule(LONG lProductType, LONG lConfigId, int
     m_DriveInterface.CommitModel(0);
   }
 
-  std::array<PortADCValues, kModelPortCount> adc{};
-  if (importing)
-    for (int port = 0; port < kModelPortCount; ++port)
-      m_DriveInterface.GetPortADCSupport(port, &adc[port].mode, &adc[port].enabled, &adc[port].shutdownParentOnFault,
-                                         &adc[port].password);
+  AllPortsADCValues adc{};
+  if (importing) adc = ReadADCValues(m_DriveInterface);
   CComPtr<IModule2> module2;
   m_pModule->QueryInterface(IID_IModule2, reinterpret_cast<void**>(&module2));
   if (module2 != nullptr) {
@@ -171,9 +210,7 @@ bool CDriveModuleMdlExt::OpenStoredModule(LONG lProductType, LONG lConfigId, int
   }
   ClampConnectionValue(lConfigId);
   if (importing) {
-    for (int port = 0; port < kModelPortCount; ++port)
-      m_DriveInterface.SetPortADCSupport(port, adc[port].mode, adc[port].enabled, adc[port].shutdownParentOnFault,
-                                         adc[port].password);
+    RestoreADCValuesAfterImport(m_DriveInterface, adc);
     // The safety passwords are not kept beyond their restore.
     adc.fill(PortADCValues{});
   }

@@ -608,7 +608,8 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   int m_nDeviceFWMajorRev = 0;
   int m_nDeviceFWMinorRev = 0;
   int m_nDeviceLanguageCode = 0;  // from the locale
-  int m_nStoredKPLVersion = -1;
+  // The plug-in version that first stored the module, as the text it is stored as: written back unchanged.
+  CString m_csStoredKPLVersion;
   int m_nHostProjectVersion = -1;  // not yet asked
   int m_nStoredTxqVersion = -1;    // not yet read
   int m_nPromptImport = 0;
@@ -650,7 +651,7 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   int m_nEnglishDeviceRatingOptions = 0;
   int m_nEnglishDeviceFWMajorRev = 0;
   int m_nEnglishDeviceFWMinorRev = 0;
-  int m_nEnglishStoredKPLVersion = -1;
+  CString m_csEnglishStoredKPLVersion;
   int m_nEnglishHostProjectVersion = -1;
   int m_nEnglishPortSchemaInstance[kModelPortCount]{};
   int m_nEnglishConnectedCommModuleFamilyCode = -1;

@@ -119,22 +119,27 @@ int CDriveInterface::GetModuleLevelDataFromExtendedProperties() {
   for (const auto& [id, value] : numberDefaults)
     if (!writeDefault(id, StoredNumberText(value), nothing)) return 0;
 
-  // The required values, each read as a range-checked number.
-  auto read = [&](StoredPropertyId id, int* pnValue) {
-    CString text;
+  // The required values: the plug-in version as its text (nothing reads it as a number, and a save writes back
+  // what was read), the others each read as a range-checked number.
+  auto readText = [&](StoredPropertyId id, CString& text) {
     const HRESULT readResult = get(id, text);
     if (FAILED(readResult)) {
       TRACE_DUMP(1, kTag, "ERROR: calling get_Property(%s): %08X ", StoredPropertyName(id), readResult);
       return false;
     }
+    return true;
+  };
+  auto read = [&](StoredPropertyId id, int* pnValue) {
+    CString text;
+    if (!readText(id, text)) return false;
     *pnValue = ReadStoredNumber(text, StoredPropertyName(id));
     return true;
   };
   int commPort = 0;
   int commMajor = 0;
   int commMinor = 0;
-  if (!read(drive_model::kPropKPLVersion, &m_nStoredKPLVersion)) return 0;
-  m_nEnglishStoredKPLVersion = m_nStoredKPLVersion;
+  if (!readText(drive_model::kPropKPLVersion, m_csStoredKPLVersion)) return 0;
+  m_csEnglishStoredKPLVersion = m_csStoredKPLVersion;
   if (!read(drive_model::kPropPromptImport, &m_nPromptImport)) return 0;
   if (!read(drive_model::kPropDriveConfigCode, &m_nDeviceConfigCode)) return 0;
   m_nEnglishDeviceConfigCode = m_nDeviceConfigCode;
@@ -155,7 +160,7 @@ int CDriveInterface::GetModuleLevelDataFromExtendedProperties() {
     usingNat = ReadStoredNumber(natText, StoredPropertyName(drive_model::kPropUsingNAT));
   m_bUsingNAT = usingNat;
 
-  TRACE_DUMP(3, kTag, "KPLVersion: %d TxqVersion: %d", m_nStoredKPLVersion, m_nHostProjectVersion);
+  TRACE_DUMP(3, kTag, "KPLVersion: %s TxqVersion: %d", m_csStoredKPLVersion, m_nHostProjectVersion);
   TRACE_DUMP(3, kTag, "ConfigCode: %d CommPort: %d CommRev: %d.%03d", m_nDeviceConfigCode,
              m_nConnectedCommModulePort, m_nConnectedCommModuleMajorRev, m_nConnectedCommModuleMinorRev);
   m_bModuleDataLoaded = 1;

@@ -247,16 +247,18 @@ int CommitModuleLevelSave(CDriveInterface& model, PropertyHolder& main, int bCom
 
 struct ModuleLevelValue {
   StoredPropertyId id;
-  int nValue;
+  CString text;
 };
 
 // Each value compared with its stored text and, when different, written (after a removal of the old text
-// when `bRemoveFirst`); 0 when a put failed.
+// when `bRemoveFirst`); 0 when a put failed. An empty text is a value never read (the plug-in version of a
+// module whose stored values were not loaded): what is stored is kept.
 int WriteModuleLevel(CDriveInterface& model, PropertyHolder& main, const ModuleLevelValue* pValues, size_t nCount,
                      bool bRemoveFirst, const char16_t* pszTag) {
   for (size_t i = 0; i < nCount; ++i) {
+    const CString& text = pValues[i].text;
+    if (text.IsEmpty()) continue;
     const CString name = StoredPropertyName(pValues[i].id);
-    const CString text = StoredNumberText(pValues[i].nValue);
     CString old;
     if (main.Get(name, old) != S_OK) old.Empty();
     if (old == text) continue;
@@ -280,10 +282,10 @@ int CDriveInterface::SaveNonDeviceDataToExtendedProperties(int bCommit) {
   static constexpr char16_t kTag[] = u"  --CDriveInterface::SaveNonDeviceDataToExtendedProperties 01";
   PropertyHolder main;
   if (FAILED(OpenHolder(main, m_pNotRefcountedIModule, kTag))) return 0;
-  const ModuleLevelValue values[] = {{drive_model::kPropKPLVersion, m_nStoredKPLVersion},
-                                     {drive_model::kPropTxqVersion, GetHostProjectVersion()},
-                                     {drive_model::kPropPromptImport, m_nPromptImport},
-                                     {drive_model::kPropUsingNAT, m_bUsingNAT}};
+  const ModuleLevelValue values[] = {{drive_model::kPropKPLVersion, m_csStoredKPLVersion},
+                                     {drive_model::kPropTxqVersion, StoredNumberText(GetHostProjectVersion())},
+                                     {drive_model::kPropPromptImport, StoredNumberText(m_nPromptImport)},
+                                     {drive_model::kPropUsingNAT, StoredNumberText(m_bUsingNAT)}};
   if (!WriteModuleLevel(*this, main, values, std::size(values), false, kTag)) return 0;
   return CommitModuleLevelSave(*this, main, bCommit, kTag);
 }
@@ -295,16 +297,17 @@ int CDriveInterface::SaveAllDataToExtendedProperties(int bImmediateCommit) {
   config_script::SaveScope saving(m_pNotRefcountedIModule);
   PropertyHolder main;
   if (FAILED(OpenHolder(main, m_pNotRefcountedIModule, kTag))) return 0;
-  const ModuleLevelValue values[] = {{drive_model::kPropKPLVersion, m_nStoredKPLVersion},
-                                     {drive_model::kPropTxqVersion, m_nHostProjectVersion},
-                                     {drive_model::kPropPromptImport, m_nPromptImport},
-                                     {drive_model::kPropDriveConfigCode, m_nDeviceConfigCode},
-                                     {drive_model::kPropDriveRatingCode, m_nDeviceRatingCode},
-                                     {drive_model::kPropDriveRatingOptions, m_nDeviceRatingOptions},
-                                     {drive_model::kPropCommModulePort, m_nConnectedCommModulePort},
-                                     {drive_model::kPropCommModuleMajorRev, m_nConnectedCommModuleMajorRev},
-                                     {drive_model::kPropCommModuleMinorRev, m_nConnectedCommModuleMinorRev},
-                                     {drive_model::kPropUsingNAT, m_bUsingNAT}};
+  const ModuleLevelValue values[] = {
+      {drive_model::kPropKPLVersion, m_csStoredKPLVersion},
+      {drive_model::kPropTxqVersion, StoredNumberText(m_nHostProjectVersion)},
+      {drive_model::kPropPromptImport, StoredNumberText(m_nPromptImport)},
+      {drive_model::kPropDriveConfigCode, StoredNumberText(m_nDeviceConfigCode)},
+      {drive_model::kPropDriveRatingCode, StoredNumberText(m_nDeviceRatingCode)},
+      {drive_model::kPropDriveRatingOptions, StoredNumberText(m_nDeviceRatingOptions)},
+      {drive_model::kPropCommModulePort, StoredNumberText(m_nConnectedCommModulePort)},
+      {drive_model::kPropCommModuleMajorRev, StoredNumberText(m_nConnectedCommModuleMajorRev)},
+      {drive_model::kPropCommModuleMinorRev, StoredNumberText(m_nConnectedCommModuleMinorRev)},
+      {drive_model::kPropUsingNAT, StoredNumberText(m_bUsingNAT)}};
   if (!WriteModuleLevel(*this, main, values, std::size(values), true, kTag)) return 0;
   for (int port = 0; port < kModelPortCount; ++port) {
     int changed = 0;

@@ -69,7 +69,7 @@ TEST_F(ModuleLoadTest, StoredValuesAreReadBackRangeChecked) {
   TraceToFile(1);
   CDriveInterface& model = ModelInProject(19);
   const std::pair<const char16_t*, const char16_t*> values[] = {
-      {u"KPLVersion", u"99999999999"}, {u"PromptImport", u"0"},      {u"DriveConfigCode", u"1"},
+      {u"KPLVersion", u"99999999999"}, {u"PromptImport", u"0"},      {u"DriveConfigCode", u"99999999999"},
       {u"DriveRatingCode", u"5"},      {u"DriveRatingOptions", u"2"}, {u"CommModulePort", u"-1"},
       {u"CommModuleMajorRev", u"3"},   {u"CommModuleMinorRev", u"7"}, {u"UsingNAT", u"1"}};
   for (const auto& [name, text] : values) Store(name, text);
@@ -77,15 +77,42 @@ TEST_F(ModuleLoadTest, StoredValuesAreReadBackRangeChecked) {
   host::Runtime().log.Clear();
   ASSERT_EQ(model.GetModuleLevelDataFromExtendedProperties(), 1);
   EXPECT_EQ(PropertyCalls("put_Property"), 0u);
-  EXPECT_EQ(model.m_nStoredKPLVersion, INT_MAX);
-  EXPECT_EQ(model.m_nEnglishStoredKPLVersion, INT_MAX);
+  // The plug-in version is kept as the text it is stored as, whatever its digits.
+  EXPECT_EQ(Utf8(model.m_csStoredKPLVersion), "99999999999");
+  EXPECT_EQ(Utf8(model.m_csEnglishStoredKPLVersion), "99999999999");
+  EXPECT_EQ(model.m_nDeviceConfigCode, INT_MAX);
+  EXPECT_EQ(model.m_nEnglishDeviceConfigCode, INT_MAX);
   EXPECT_EQ(model.GetPromptImport(), 0);
   EXPECT_EQ(model.m_nDeviceRatingCode, 5);
   EXPECT_EQ(model.m_nEnglishDeviceRatingOptions, 2);
   EXPECT_EQ(model.m_nConnectedCommModuleMajorRev, 3);
   EXPECT_EQ(model.m_nConnectedCommModuleMinorRev, 7);
   EXPECT_EQ(model.m_bUsingNAT, 1);
-  EXPECT_NE(TraceText().find("stored number out of range: KPLVersion"), std::string::npos);
+  EXPECT_NE(TraceText().find("stored number out of range: DriveConfigCode"), std::string::npos);
+  EXPECT_EQ(TraceText().find("stored number out of range: KPLVersion"), std::string::npos);
+}
+
+// The version of the plug-in that first stored the module is written back as the text it was read as, by both
+// module-level saves: whatever its digits, blanks or range, a load and save changes nothing. A module that
+// stores none gets this plug-in's version once, and keeps it.
+TEST_F(ModuleLoadTest, TheStoredPluginVersionIsWrittenBackAsItsText) {
+  const char16_t* const stored[] = {u"0000000", u"4011002010", u"40110020123", u" 7", u"-1", u"", nullptr};
+  for (const char16_t* text : stored) {
+    SCOPED_TRACE(text == nullptr ? "none stored" : Utf8(text));
+    NextModule();
+    CDriveInterface& model = ModelInProject(19);
+    if (text != nullptr) Store(u"KPLVersion", text);
+    ASSERT_EQ(model.GetModuleLevelDataFromExtendedProperties(), 1);
+    const std::string kept = text != nullptr ? Utf8(text) : Utf8(drive_model::PluginVersionText());
+    EXPECT_EQ(Working()["KPLVersion"], kept);
+    PutStandardDrive(model);
+    host::Runtime().log.Clear();
+    EXPECT_EQ(model.SaveNonDeviceDataToExtendedProperties(0), 1);
+    EXPECT_EQ(model.SaveAllDataToExtendedProperties(0), 1);
+    EXPECT_EQ(PropertyCalls("put_Property", "\"KPLVersion\""), 0u);
+    EXPECT_EQ(PropertyCalls("RemoveProperty", "\"KPLVersion\""), 0u);
+    EXPECT_EQ(Working()["KPLVersion"], kept);
+  }
 }
 
 TEST_F(ModuleLoadTest, AFailedDefaultOrRequiredReadFailsTheLoad) {
