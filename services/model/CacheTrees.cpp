@@ -155,8 +155,12 @@ int CDriveInterface::CreateCacheHostInstance(int nPort, int nMajor, int nMinor, 
     *pnRatingCode = rating;
     *pnRatingOptions = options;
   }
+  // The cache took the working tree's port texts: the new host keeps its port's.
+  const PortTexts texts = ReadPortTexts(kTreeCache, nPort);
   DeletePeripheral(kTreeCache, nPort, 1);
-  return AddPeripheral(kTreeCache, nPort, instance, 1, CString(), CcvInfo());
+  if (!AddPeripheral(kTreeCache, nPort, instance, 1, CString(), CcvInfo())) return 0;
+  RestorePortTexts(kTreeCache, nPort, texts);
+  return 1;
 }
 
 int CDriveInterface::CreateCacheCommModule(int nHostSchemaInstance) {
@@ -218,8 +222,10 @@ int CDriveInterface::CreateCacheCommModule(int nHostSchemaInstance) {
 
   const int port = m_nCacheConnectedCommModulePort;
   if (!MoveFNKData(GetPortSchemaInstance(port, kTreeCache), commModule)) return 0;
+  const PortTexts texts = ReadPortTexts(kTreeCache, port);
   DeletePeripheral(kTreeCache, port, 1);
   if (!AddPeripheral(kTreeCache, port, commModule, 1, CString(), CcvInfo())) return 0;
+  RestorePortTexts(kTreeCache, port, texts);
   TRACE_DUMP(3, kTag, "CreateNewCache() Succeeded");
   return 1;
 }

@@ -183,12 +183,7 @@ int CDriveInterface::ReplacePortDevice(int nModuleType, int nPort, int nOldInsta
     TRACE_DUMP(1, pszTag, "ERROR: Failed to read the config object.  Port: %d", nPort);
     return 0;
   }
-  // The port's name and description are the user's, not the device's: they stay with the port while its device
-  // is re-created (the removal clears them, the addition would give a new device's default name).
-  CString name;
-  CString description;
-  GetPortName(nModuleType, nPort, name);
-  GetPortDescription(nModuleType, nPort, description);
+  const PortTexts texts = ReadPortTexts(nModuleType, nPort);
   if (bDataFirst && !MoveFNKData(nOldInstance, nNewInstance)) return 0;
   if (!DeletePeripheral(nModuleType, nPort, 0)) {
     TRACE_DUMP(1, pszTag, "ERROR: Failed to remove the device.  Port: %d", nPort);
@@ -198,9 +193,7 @@ int CDriveInterface::ReplacePortDevice(int nModuleType, int nPort, int nOldInsta
     TRACE_DUMP(1, pszTag, "ERROR: Failed to add the device.  Port: %d SI: %d", nPort, nNewInstance);
     return 0;
   }
-  // An unnamed port keeps the default name the addition gave it.
-  if (!name.IsEmpty()) SetPortName(nModuleType, nPort, name);
-  SetPortDescription(nModuleType, nPort, description);
+  RestorePortTexts(nModuleType, nPort, texts);
   if (!bDataFirst && !MoveFNKData(nOldInstance, nNewInstance)) return 0;
   return 1;
 }

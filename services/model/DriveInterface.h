@@ -166,6 +166,15 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   int CopyCacheConfigObjectsToStored();
   int CopyCacheDefinitionsToStored();
   int CopyCachePortTextsToWorking();
+  // A port's name and description are the user's, not the device's: read before the port's device is
+  // re-created and set back after it (the removal clears them, the addition gives the new device's default
+  // name, which an unnamed port keeps).
+  struct PortTexts {
+    CString name;
+    CString description;
+  };
+  PortTexts ReadPortTexts(int nModuleType, int nPort) const;
+  void RestorePortTexts(int nModuleType, int nPort, const PortTexts& texts);
 
   // ---------------------------------------------------------------------------------------------------------
   // Change tracking and commit (ChangeTracking.cpp)

@@ -36,6 +36,18 @@ int CDriveInterface::CopyWorkingPortTextsToCache() {
   return 1;
 }
 
+CDriveInterface::PortTexts CDriveInterface::ReadPortTexts(int nModuleType, int nPort) const {
+  PortTexts texts;
+  GetPortName(nModuleType, nPort, texts.name);
+  GetPortDescription(nModuleType, nPort, texts.description);
+  return texts;
+}
+
+void CDriveInterface::RestorePortTexts(int nModuleType, int nPort, const PortTexts& texts) {
+  if (!texts.name.IsEmpty()) SetPortName(nModuleType, nPort, texts.name);
+  SetPortDescription(nModuleType, nPort, texts.description);
+}
+
 int CDriveInterface::ClearCacheConfigObjects() {
   ForEachPort([this](int port) {
     if (!SetPortConfigObject(kTreeCache, port, CString()))
