@@ -53,13 +53,7 @@ TEST_F(PortTextsChangeTest, ANewCacheTreeLeavesEveryPortsNameAndDescriptionAsThe
       ASSERT_EQ(model.AddPeripheral(kTreeWorking, kPeripheralPort, NewAdapter(model), 1, CString(), CcvInfo()), 1);
       ports.push_back(kPeripheralPort);
     }
-    std::map<int, std::pair<std::string, std::string>> texts;
-    for (int port : ports) {
-      const std::string number = std::to_string(port);
-      texts[port] = {"Line 3 drive " + number, "north conveyor " + number};
-      model.SetPortName(kTreeWorking, port, CString(kpl::Utf16FromUtf8(texts[port].first).c_str()));
-      model.SetPortDescription(kTreeWorking, port, CString(kpl::Utf16FromUtf8(texts[port].second).c_str()));
-    }
+    const PortTexts texts = NameThePorts(model, ports);
 
     int cacheHost = 0;
     int result = 0;
@@ -76,15 +70,9 @@ TEST_F(PortTextsChangeTest, ANewCacheTreeLeavesEveryPortsNameAndDescriptionAsThe
     ASSERT_EQ(model.UpdateWorkingFromCache(1), 1);
     for (int port : ports) {
       EXPECT_GT(model.GetPortSchemaInstance(port, kTreeWorking), 0) << "port " << port;
-      EXPECT_EQ(Texts(model, port), texts[port]) << "port " << port;
+      EXPECT_EQ(Texts(model, port), texts.at(port)) << "port " << port;
     }
-
-    CDriveInterface& reopened = SavedAndReopened(model);
-    for (int port : ports) EXPECT_EQ(Texts(reopened, port), texts[port]) << "port " << port << " reopened";
-    model_.reset();
-    project_->Close();
-    project_ = std::make_unique<host::Project>();
-    drive_.Release();
+    ExpectTheTextsAfterReopenAndStartAfresh(model, texts);
   }
 }
 

@@ -64,13 +64,7 @@ TEST_F(PortTextsChangeTest, AReCreatedDeviceLeavesItsPortsNameAndDescriptionAsTh
       }
       ports.push_back(kSlotPort);
     }
-    std::map<int, std::pair<std::string, std::string>> texts;
-    for (int port : ports) {
-      const std::string number = std::to_string(port);
-      texts[port] = {"Line 3 drive " + number, "north conveyor " + number};
-      model.SetPortName(kTreeWorking, port, CString(kpl::Utf16FromUtf8(texts[port].first).c_str()));
-      model.SetPortDescription(kTreeWorking, port, CString(kpl::Utf16FromUtf8(texts[port].second).c_str()));
-    }
+    const PortTexts texts = NameThePorts(model, ports);
     std::map<int, LONG> before;
     for (int port : ports) before[port] = model.GetPortSchemaInstance(port, kTreeWorking);
 
@@ -80,15 +74,9 @@ TEST_F(PortTextsChangeTest, AReCreatedDeviceLeavesItsPortsNameAndDescriptionAsTh
     for (int port : ports) {
       // The changed device is a new one, not the old one with a new value.
       if (c.port < 0 || c.port == port) EXPECT_NE(model.GetPortSchemaInstance(port, kTreeWorking), before[port]);
-      EXPECT_EQ(Texts(model, port), texts[port]) << "port " << port;
+      EXPECT_EQ(Texts(model, port), texts.at(port)) << "port " << port;
     }
-
-    CDriveInterface& reopened = SavedAndReopened(model);
-    for (int port : ports) EXPECT_EQ(Texts(reopened, port), texts[port]) << "port " << port << " reopened";
-    model_.reset();
-    project_->Close();
-    project_ = std::make_unique<host::Project>();
-    drive_.Release();
+    ExpectTheTextsAfterReopenAndStartAfresh(model, texts);
   }
 }
 

@@ -1,9 +1,11 @@
 // A new module of a project in the port layout, with the port texts read from its working tree and the project
 // saved and opened again: for the tests that a change re-creating a port's device keeps the user's port texts.
 #pragma once
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "ProjectFile.h"
 #include "cstring_utf8.h"
@@ -44,6 +46,28 @@ class PortTextsChangeTest : public model_test::StoredModuleTest {
     EXPECT_EQ(model_->SetIModule(module), 1);
     EXPECT_EQ(model_->OpenModuleModelV20(), 1);
     return *model_;
+  }
+  using PortTexts = std::map<int, std::pair<std::string, std::string>>;
+  // Each port a name and a description of its own, as a user types them.
+  static PortTexts NameThePorts(CDriveInterface& model, const std::vector<int>& ports) {
+    PortTexts texts;
+    for (int port : ports) {
+      const std::string number = std::to_string(port);
+      texts[port] = {"Line 3 drive " + number, "north conveyor " + number};
+      model.SetPortName(kTreeWorking, port, CString(kpl::Utf16FromUtf8(texts[port].first).c_str()));
+      model.SetPortDescription(kTreeWorking, port, CString(kpl::Utf16FromUtf8(texts[port].second).c_str()));
+    }
+    return texts;
+  }
+  // The texts as named, in the project saved and opened again; then a new project for the next case.
+  void ExpectTheTextsAfterReopenAndStartAfresh(CDriveInterface& model, const PortTexts& texts) {
+    CDriveInterface& reopened = SavedAndReopened(model);
+    for (const auto& [port, expected] : texts)
+      EXPECT_EQ(Texts(reopened, port), expected) << "port " << port << " reopened";
+    model_.reset();
+    project_->Close();
+    project_ = std::make_unique<host::Project>();
+    drive_.Release();
   }
   static std::pair<std::string, std::string> Texts(CDriveInterface& model, int port) {
     CString name;
