@@ -6,6 +6,7 @@
 
 #include "DrivePageIds.h"
 #include "PVBaseDrivePage.h"
+#include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "services/DriveModuleCodes.h"
 
