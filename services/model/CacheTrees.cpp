@@ -96,6 +96,7 @@ int CDriveInterface::CreateNewCacheEnglish(int nMajor, int nMinor, int nConfigCo
 
   if (!DeleteCacheObjectTree() || !DeleteEnglishCacheObjectTree()) return 0;
   CopyWorkingPortTextsToCache();
+  CopyWorkingPasswordsToCache();
   CopyStoredDefinitionsToCache();
   CopyWorkingConfigObjectsToCache();
 
@@ -268,6 +269,7 @@ int CDriveInterface::UpdateWorkingFromCache(int bUpdateTypeDefinition) {
   const int ownPortBefore = GetCommModulePortIfUsed(kTreeWorking);
   if (!DeleteWorkingObjectTree(1)) return leave(0);
   CopyCachePortTextsToWorking();
+  CopyCachePasswordsToWorking();
   CopyCacheDefinitionsToStored();
   SetCommModuleRevision(m_nCacheConnectedCommModuleMajorRev, m_nCacheConnectedCommModuleMinorRev, kTreeWorking);
   CopyCacheConfigObjectsToStored();

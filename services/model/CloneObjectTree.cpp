@@ -102,6 +102,7 @@ int CDriveInterface::CloneObjectTree(int* pnNewHostSchemaInstance, int bInstallA
       if (GetPortCcvInfo(port, record, kTreeWorking)) SetPortCcvInfo(port, record, kTreeCache);
     }
     CopyWorkingPortTextsToCache();
+    CopyWorkingPasswordsToCache();
     CopyStoredDefinitionsToCache();
     CopyWorkingConfigObjectsToCache();
   }

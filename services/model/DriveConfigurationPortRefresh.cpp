@@ -140,25 +140,27 @@ CDriveInterface::MovedPortDevice CDriveInterface::TakeMovedDevice(int nModuleTyp
   move.nOldPort = nOldPort;
   move.nNewPort = nNewPort;
   move.nCameFrom = nModuleType == kTreeCache ? CachePortOrigin(nOldPort) : nOldPort;
-  move.lSafetyPassword = m_lPortSafetyPassword[nOldPort];
+  if (const ULONG* passwords = PortSafetyPasswords(nModuleType)) move.lSafetyPassword = passwords[nOldPort];
   if (const CString* names = PortNames(nModuleType)) move.csName = names[nOldPort];
   if (const CString* descriptions = PortDescriptions(nModuleType)) move.csDescription = descriptions[nOldPort];
   return move;
 }
 
 void CDriveInterface::FollowMovedDevices(int nModuleType, const std::vector<MovedPortDevice>& moves) {
-  // The password is the model's own, not a tree's: only the trees a user edits move it, as a move they make does.
+  // Only the trees a user edits keep passwords and texts; the cache moves its own copy of the passwords, which
+  // the working tree takes when it takes the cache over.
   if (moves.empty() || (nModuleType != kTreeWorking && nModuleType != kTreeCache)) return;
+  ULONG* passwords = PortSafetyPasswords(nModuleType);
   CString* names = PortNames(nModuleType);
   CString* descriptions = PortDescriptions(nModuleType);
   // Every old port is emptied before any new one is filled: in a swap or a chain a port is both.
   for (const MovedPortDevice& move : moves) {
-    m_lPortSafetyPassword[move.nOldPort] = 0;
+    passwords[move.nOldPort] = 0;
     if (names != nullptr) names[move.nOldPort].Empty();
     if (descriptions != nullptr) descriptions[move.nOldPort].Empty();
   }
   for (const MovedPortDevice& move : moves) {
-    m_lPortSafetyPassword[move.nNewPort] = move.lSafetyPassword;
+    passwords[move.nNewPort] = move.lSafetyPassword;
     if (names != nullptr) names[move.nNewPort] = move.csName;
     if (descriptions != nullptr) descriptions[move.nNewPort] = move.csDescription;
     if (nModuleType == kTreeCache)

@@ -1,7 +1,7 @@
 // Taking a device away from a port of a tree: deleting it from the module (at port 0, detaching every
 // peripheral from the host drive and removing the host), or moving a peripheral to another port of the same
-// host with its configuration-change record, its safety password and, for the connected communication
-// module, the comm-module port. Both first check that the model and the drive database server agree on what
+// host with its configuration-change record, its safety password (the tree's own) and, for the connected
+// communication module, the comm-module port. Both first check that the model and the drive database server agree on what
 // sits at the port.
 #include "PVComponents/TraceLog.h"
 #include "model/CompositeCommitHold.h"
@@ -178,8 +178,12 @@ int CDriveInterface::ChangePeripheralPort(int nModuleType, int nSchemaInstance, 
   if (nModuleType == kTreeCache) RecordCachePortOrigin(nNewPort, movedFrom);
   if (wasCommModule) SetConnectedCommModulePort(nModuleType, nNewPort);
   SetPortCcvInfo(nNewPort, ccvInfo, nModuleType);
-  m_lPortSafetyPassword[nNewPort] = m_lPortSafetyPassword[nOldPort];
-  m_lPortSafetyPassword[nOldPort] = 0;
+  // The tree's own password moves: one moved in the cache reaches the working tree only when it takes the cache
+  // over, so that a Cancel leaves the working tree's device with its password.
+  if (ULONG* passwords = PortSafetyPasswords(nModuleType)) {
+    passwords[nNewPort] = passwords[nOldPort];
+    passwords[nOldPort] = 0;
+  }
   // The name and description the user gave the device move with it: left at the port it left, nothing would show
   // or store them again, and the device would lose them.
   for (CString* texts : {PortNames(nModuleType), PortDescriptions(nModuleType)}) {

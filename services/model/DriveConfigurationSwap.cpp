@@ -47,7 +47,8 @@ int CDriveInterface::SwapPeripheral(int nModuleType, int nPort1, int nPort2) {
     SetPortDescription(nModuleType, nPort1, text2);
     SetPortDescription(nModuleType, nPort2, text1);
   }
-  std::swap(m_lPortSafetyPassword[nPort1], m_lPortSafetyPassword[nPort2]);
+  // The tree's own passwords: an exchange in the cache leaves the working tree's until it takes the cache over.
+  if (ULONG* passwords = PortSafetyPasswords(nModuleType)) std::swap(passwords[nPort1], passwords[nPort2]);
   if (nModuleType == kTreeWorking || nModuleType == kTreeCache) {
     const int kind = GetDefinitionKindForTree(nModuleType);
     GetPortDefinition(kind, nPort1, text1);

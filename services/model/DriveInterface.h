@@ -166,6 +166,11 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   int CopyCacheConfigObjectsToStored();
   int CopyCacheDefinitionsToStored();
   int CopyCachePortTextsToWorking();
+  // The safety passwords: the cache takes the working tree's when it is made, moves its own with its devices, and
+  // gives them to the working tree that takes it over; deleting it (a Cancel) clears its copy.
+  void CopyWorkingPasswordsToCache();
+  void CopyCachePasswordsToWorking();
+  void ClearCachePasswords();
   // A port's name and description are the user's, not the device's: read before the port's device is
   // re-created and set back after it (the removal clears them, the addition gives the new device's default
   // name, which an unnamed port keeps).
@@ -577,6 +582,8 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   // ---------------------------------------------------------------------------------------------------------
   // Members. Integers are 32-bit; flags are integers holding 0 or 1.
   ULONG m_lPortSafetyPassword[kModelPortCount]{};  // kept for a device of family 160, config code 65
+  // The cache's copy, which its moves rearrange while the working tree keeps its own until it takes the cache over.
+  ULONG m_lCachePortSafetyPassword[kModelPortCount]{};
   CString m_csImportErrors;                        // collected for IValidate while importing or converting
   CString m_csImportWarnings;
   COutputWndWriter* m_pOutputWndWriter = nullptr;  // owned; replaced by every SetIModule
@@ -827,6 +834,8 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   int* ThirdHostFlag(int nModuleType);
   CString* PortNames(int nModuleType);
   CString* PortDescriptions(int nModuleType);
+  // The safety passwords a tree keeps per port: the working tree's and the cache's; null for the other trees.
+  ULONG* PortSafetyPasswords(int nModuleType);
   CString* StoredDefinitions(int nKind);
   // The save of a commit and, when it succeeded, the clearing of the working tree's change and dirty flags.
   int SaveAndClearChangeFlags(int bImmediateCommit);
@@ -909,8 +918,9 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   // The devices the server holds at another port than the tree shows them at (`server` as above).
   std::vector<MovedPortDevice> FindMovedDevices(int nModuleType, const std::vector<int>& server);
   MovedPortDevice TakeMovedDevice(int nModuleType, int nOldPort, int nNewPort);
-  // Each moved device's password, name and description leave its old port and go to its new one, and the cache
-  // records where it came from, so that the working tree taking the cache over moves its child module with it.
+  // Each moved device's password, name and description leave its old port of the tree and go to its new one (a
+  // move in the cache leaves the working tree's as they are), and the cache records where it came from, so that
+  // the working tree taking the cache over moves its child module with it.
   void FollowMovedDevices(int nModuleType, const std::vector<MovedPortDevice>& moves);
   // A device the addition of another displaced from `nOldPort` to `nNewPort` in the server, moved in the tree
   // as the server moved it (the port-by-port refresh of the new port when the tree does not show it at the old).

@@ -1,6 +1,7 @@
-// Copies of the per-port texts and stored definitions between the working tree, the cache and the stored
-// definitions: when the cache is made, deleted, or taken over by the working tree.
+// Copies of the per-port texts, safety passwords and stored definitions between the working tree, the cache and
+// the stored definitions: when the cache is made, deleted, or taken over by the working tree.
 #include "PVComponents/TraceLog.h"
+#include "model/ConfigScriptBytes.h"
 #include "model/DriveInterface.h"
 
 namespace {
@@ -93,4 +94,25 @@ int CDriveInterface::CopyCachePortTextsToWorking() {
     m_csPortDescription[port] = m_csCachePortDescription[port];
   });
   return 1;
+}
+
+ULONG* CDriveInterface::PortSafetyPasswords(int nModuleType) {
+  return nModuleType == kTreeWorking ? m_lPortSafetyPassword
+         : nModuleType == kTreeCache ? m_lCachePortSafetyPassword
+                                     : nullptr;
+}
+
+void CDriveInterface::CopyWorkingPasswordsToCache() {
+  ForEachPort([this](int port) { m_lCachePortSafetyPassword[port] = m_lPortSafetyPassword[port]; });
+}
+
+// Each device the cache moved takes its password to its new port; a Cancel never comes here, and the working
+// tree keeps every password where it was.
+void CDriveInterface::CopyCachePasswordsToWorking() {
+  ForEachPort([this](int port) { m_lPortSafetyPassword[port] = m_lCachePortSafetyPassword[port]; });
+  ClearCachePasswords();
+}
+
+void CDriveInterface::ClearCachePasswords() {
+  config_script::ClearSecret(m_lCachePortSafetyPassword, sizeof(m_lCachePortSafetyPassword));
 }

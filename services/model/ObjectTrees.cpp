@@ -124,6 +124,7 @@ int CDriveInterface::DeleteOnlineObjectTree() {
 
 int CDriveInterface::DeleteCacheObjectTree() {
   ClearCachePortTexts();
+  ClearCachePasswords();
   ClearCacheDefinitions();
   ClearCacheConfigObjects();
   return DeleteXYZObjectTree(kTreeCache, 1, 0);

@@ -165,8 +165,9 @@ TEST_F(PeripheralRemovalTest, AMovedPeripheralTakesItsRecordsAndItsName) {
   model.SetPortSchemaInstance(0, host, kTreeCache);
   const LONG adapter = Attach(model, host, 2, NewAdapter(model), kTreeCache);
   model.m_nCacheConnectedCommModulePort = 2;
+  model.m_lCachePortSafetyPassword[2] = 4242;
+  model.m_lCachePortSafetyPassword[6] = 7;
   model.m_lPortSafetyPassword[2] = 4242;
-  model.m_lPortSafetyPassword[6] = 7;
   model.SetPortName(kTreeCache, 2, u"two");
   model.SetPortName(kTreeCache, 6, u"six");
   model.SetPortDescription(kTreeCache, 2, u"second line");
@@ -181,8 +182,11 @@ TEST_F(PeripheralRemovalTest, AMovedPeripheralTakesItsRecordsAndItsName) {
   EXPECT_EQ(PortInstance(model, host, 2), 0);
   EXPECT_EQ(PortInstance(model, host, 6), adapter);
   EXPECT_EQ(model.GetConnectedCommModulePort(kTreeCache), 6);
-  EXPECT_EQ(model.m_lPortSafetyPassword[6], 4242u);
-  EXPECT_EQ(model.m_lPortSafetyPassword[2], 0u);
+  EXPECT_EQ(model.m_lCachePortSafetyPassword[6], 4242u);
+  EXPECT_EQ(model.m_lCachePortSafetyPassword[2], 0u);
+  // The working tree's device keeps its password until the working tree takes the cache over.
+  EXPECT_EQ(model.m_lPortSafetyPassword[2], 4242u);
+  EXPECT_EQ(model.m_lPortSafetyPassword[6], 0u);
   CcvInfo moved;
   ASSERT_EQ(model.GetPortCcvInfo(6, moved, kTreeCache), 1);
   EXPECT_EQ(Utf8(moved.ToText()), "1,1,1,0,-4,1,0,1,8,");

@@ -71,6 +71,7 @@ TEST_F(PeripheralSwapTest, AOneSidedSwapMovesTheDeviceWithEverythingOfItsPort) {
   model.SetPortDescription(kTreeCache, 2, u"the network");
   model.SetPortDefinition(kKindStoredCache, 6, u"kept key");
   model.SetPortConfigObject(kKindStoredCache, 6, u"kept object");
+  model.m_lCachePortSafetyPassword[2] = 4242;
   model.m_lPortSafetyPassword[2] = 4242;
   control().ClearCalls();
 
@@ -90,15 +91,21 @@ TEST_F(PeripheralSwapTest, AOneSidedSwapMovesTheDeviceWithEverythingOfItsPort) {
   EXPECT_EQ(Utf8(model.m_csCachePortConfigObject[2]), "kept object");
   EXPECT_TRUE(model.m_csCachePortDeviceDefinition[6].IsEmpty());
   EXPECT_EQ(model.GetConnectedCommModulePort(kTreeCache), 6);
-  EXPECT_EQ(model.m_lPortSafetyPassword[6], 4242u);
-  EXPECT_EQ(model.m_lPortSafetyPassword[2], 0u);
+  EXPECT_EQ(model.m_lCachePortSafetyPassword[6], 4242u);
+  EXPECT_EQ(model.m_lCachePortSafetyPassword[2], 0u);
+  // The working tree's device keeps its password until the working tree takes the cache over.
+  EXPECT_EQ(model.m_lPortSafetyPassword[2], 4242u);
+  EXPECT_EQ(model.m_lPortSafetyPassword[6], 0u);
   EXPECT_EQ(model.IsModified(kTreeCache), 1);
 
-  // A tree without names or kept texts still exchanges the ports' safety passwords.
+  // A tree without names, kept texts or passwords of its own leaves the other trees' passwords as they are.
   model.m_lPortSafetyPassword[3] = 33;
+  model.m_lCachePortSafetyPassword[3] = 33;
   ASSERT_EQ(model.SwapPeripheral(kTreeEnglishCache, 3, 6), 1);
-  EXPECT_EQ(model.m_lPortSafetyPassword[3], 4242u);
-  EXPECT_EQ(model.m_lPortSafetyPassword[6], 33u);
+  EXPECT_EQ(model.m_lPortSafetyPassword[3], 33u);
+  EXPECT_EQ(model.m_lPortSafetyPassword[6], 0u);
+  EXPECT_EQ(model.m_lCachePortSafetyPassword[3], 33u);
+  EXPECT_EQ(model.m_lCachePortSafetyPassword[6], 4242u);
   EXPECT_EQ(model.IsModified(kTreeEnglishCache), 1);
 }
 

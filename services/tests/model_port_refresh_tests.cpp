@@ -108,6 +108,7 @@ TEST_F(PortRefreshTest, DevicesTheServerMovedKeepWhatTheyHadAtTheirNewPorts) {
       const int starts[2] = {5, 3};
       CString* names = tree == kTreeCache ? model.m_csCachePortName : model.m_csPortName;
       CString* descriptions = tree == kTreeCache ? model.m_csCachePortDescription : model.m_csPortDescription;
+      ULONG* passwords = tree == kTreeCache ? model.m_lCachePortSafetyPassword : model.m_lPortSafetyPassword;
       const char16_t* records[2] = {u"1,1,1,0,-4,1,0,1,8,", u"1,1,0,0,7,0,0,0,0,"};
       const char16_t* deviceNames[2] = {u"Pump_1", u"Fan_1"};
       model.SetPortSchemaInstance(0, host, tree);
@@ -116,7 +117,9 @@ TEST_F(PortRefreshTest, DevicesTheServerMovedKeepWhatTheyHadAtTheirNewPorts) {
         ASSERT_EQ(model.m_pIQXDriveSchemaManager->AddAdapterPort(host, starts[i], devices[i], nullptr), S_OK);
         model.SetPortSchemaInstance(starts[i], devices[i], tree);
         ASSERT_EQ(model.SetPortCcvInfo(starts[i], Record(records[i]), tree), 1);
-        model.m_lPortSafetyPassword[starts[i]] = 1000u + static_cast<ULONG>(i);
+        passwords[starts[i]] = 1000u + static_cast<ULONG>(i);
+        // The working tree's own, which a move in the cache leaves as it is.
+        if (tree == kTreeCache) model.m_lPortSafetyPassword[starts[i]] = 2000u + static_cast<ULONG>(i);
         names[starts[i]] = deviceNames[i];
         descriptions[starts[i]] = deviceNames[i];
       }
@@ -133,7 +136,9 @@ TEST_F(PortRefreshTest, DevicesTheServerMovedKeepWhatTheyHadAtTheirNewPorts) {
         CcvInfo record;
         EXPECT_EQ(model.GetPortCcvInfo(end, record, tree), 1);
         EXPECT_EQ(Utf8(record.ToText()), Utf8(CString(records[i]))) << "device " << i;
-        EXPECT_EQ(model.m_lPortSafetyPassword[end], 1000u + static_cast<ULONG>(i)) << "device " << i;
+        EXPECT_EQ(passwords[end], 1000u + static_cast<ULONG>(i)) << "device " << i;
+        if (tree == kTreeCache)
+          EXPECT_EQ(model.m_lPortSafetyPassword[starts[i]], 2000u + static_cast<ULONG>(i)) << "device " << i;
         EXPECT_EQ(Utf8(names[end]), Utf8(CString(deviceNames[i]))) << "device " << i;
         EXPECT_EQ(Utf8(descriptions[end]), Utf8(CString(deviceNames[i]))) << "device " << i;
         if (tree == kTreeCache)
@@ -144,13 +149,14 @@ TEST_F(PortRefreshTest, DevicesTheServerMovedKeepWhatTheyHadAtTheirNewPorts) {
       for (int port = 1; port < kModelPortCount; ++port) {
         if (port == c.endA || port == c.endB) continue;
         EXPECT_EQ(model.GetPortSchemaInstance(port, tree), 0) << "port " << port;
-        EXPECT_EQ(model.m_lPortSafetyPassword[port], 0u) << "port " << port;
+        EXPECT_EQ(passwords[port], 0u) << "port " << port;
         EXPECT_EQ(Utf8(names[port]), "") << "port " << port;
       }
       for (int port = 0; port < kModelPortCount; ++port) model.SetPortSchemaInstance(port, 0, tree);
       for (int& from : model.m_nCachePortMovedFrom) from = CDriveInterface::kNoCachePortMove;
       for (int port = 0; port < kModelPortCount; ++port) {
         model.m_lPortSafetyPassword[port] = 0;
+        model.m_lCachePortSafetyPassword[port] = 0;
         names[port].Empty();
         descriptions[port].Empty();
       }

@@ -161,6 +161,7 @@ TEST_F(PortValidationTest, ADeviceTheSafetyCardDisplacedKeepsWhatItHadAtItsNewPo
     FreshDrive(model);
     CString* names = model.m_csPortName;
     CString* descriptions = model.m_csPortDescription;
+    ULONG* passwords = model.m_lPortSafetyPassword;
     if (c.tree == kTreeCache) {
       // The drive in the cache alone, as the properties dialog edits it.
       for (int port = 0; port < kModelPortCount; ++port) model.SetPortSchemaInstance(port, 0, kTreeWorking);
@@ -168,10 +169,15 @@ TEST_F(PortValidationTest, ADeviceTheSafetyCardDisplacedKeepsWhatItHadAtItsNewPo
       model.SetPortSchemaInstance(kAdapterPort, adapter_, kTreeCache);
       names = model.m_csCachePortName;
       descriptions = model.m_csCachePortDescription;
+      passwords = model.m_lCachePortSafetyPassword;
     }
     for (int& from : model.m_nCachePortMovedFrom) from = CDriveInterface::kNoCachePortMove;
     ASSERT_EQ(model.SetPortCcvInfo(kAdapterPort, used, c.tree), 1);
-    model.m_lPortSafetyPassword[kAdapterPort] = 4321;
+    for (ULONG* tree : {model.m_lPortSafetyPassword, model.m_lCachePortSafetyPassword})
+      for (int port = 0; port < kModelPortCount; ++port) tree[port] = 0;
+    passwords[kAdapterPort] = 4321;
+    // The working tree's own, which a move in the cache leaves as it is.
+    if (c.tree == kTreeCache) model.m_lPortSafetyPassword[kAdapterPort] = 1234;
     names[kAdapterPort] = u"Pump_1";
     descriptions[kAdapterPort] = u"supply pump";
     drivedb::test::PortValidationScript script{.movedFrom = kAdapterPort, .movedTo = kNewPort};
@@ -192,8 +198,12 @@ TEST_F(PortValidationTest, ADeviceTheSafetyCardDisplacedKeepsWhatItHadAtItsNewPo
     CcvInfo record;
     ASSERT_EQ(model.GetPortCcvInfo(kNewPort, record, c.tree), 1);
     EXPECT_EQ(Utf8(record.ToText()), Utf8(used.ToText()));
-    EXPECT_EQ(model.m_lPortSafetyPassword[kNewPort], 4321u);
-    EXPECT_EQ(model.m_lPortSafetyPassword[kAdapterPort], 0u);
+    EXPECT_EQ(passwords[kNewPort], 4321u);
+    EXPECT_EQ(passwords[kAdapterPort], 0u);
+    if (c.tree == kTreeCache) {
+      EXPECT_EQ(model.m_lPortSafetyPassword[kAdapterPort], 1234u);
+      EXPECT_EQ(model.m_lPortSafetyPassword[kNewPort], 0u);
+    }
     EXPECT_EQ(Utf8(names[kNewPort]), "Pump_1");
     EXPECT_EQ(Utf8(descriptions[kNewPort]), "supply pump");
     EXPECT_NE(Utf8(names[kAdapterPort]), "Pump_1");
