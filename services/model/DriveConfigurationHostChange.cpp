@@ -71,6 +71,7 @@ int CDriveInterface::RecreatePeripheralForHost(int nModuleType, int nPort, int n
   }
   CString name;
   GetPortName(nModuleType, nPort, name);
+  const int cameFrom = CachePortOrigin(nPort);  // a moved device stays the moved one (see ReplacePortDevice)
   CcvInfo ccvInfo;
   GetPortCcvInfo(nPort, ccvInfo, nModuleType);
   // A device kept as a definition carries the help data kept for its port; an instance's own is read below.
@@ -122,6 +123,7 @@ int CDriveInterface::RecreatePeripheralForHost(int nModuleType, int nPort, int n
     return 1;
   }
   SetPortName(nModuleType, nPort, name);
+  if (nModuleType == kTreeCache) RecordCachePortOrigin(nPort, cameFrom);
   if (!SetPortConfigObject(nModuleType, nPort, configObject)) {
     TRACE_DUMP(1, kDriveConfigurationHostChangeTag, "ERROR: Call to SetConfigObject");
     return 0;

@@ -184,6 +184,9 @@ int CDriveInterface::ReplacePortDevice(int nModuleType, int nPort, int nOldInsta
     return 0;
   }
   const PortTexts texts = ReadPortTexts(nModuleType, nPort);
+  // The device stays the one the cache may have moved here: where it came from outlives its new instance, so
+  // that its child module still follows it when the working tree takes the cache over.
+  const int cameFrom = CachePortOrigin(nPort);
   if (bDataFirst && !MoveFNKData(nOldInstance, nNewInstance)) return 0;
   if (!DeletePeripheral(nModuleType, nPort, 0)) {
     TRACE_DUMP(1, pszTag, "ERROR: Failed to remove the device.  Port: %d", nPort);
@@ -194,6 +197,7 @@ int CDriveInterface::ReplacePortDevice(int nModuleType, int nPort, int nOldInsta
     return 0;
   }
   RestorePortTexts(nModuleType, nPort, texts);
+  if (nModuleType == kTreeCache) RecordCachePortOrigin(nPort, cameFrom);
   if (!bDataFirst && !MoveFNKData(nOldInstance, nNewInstance)) return 0;
   return 1;
 }

@@ -298,3 +298,34 @@ TEST_F(PeripheralSwapTest, DevicesTheCacheExchangedOrMovedDownKeepTheirChildModu
     drive_.Release();
   }
 }
+
+// A device the cache moved and whose revision then changed in the same opening (a new instance at its new port) is
+// still the moved device: at the take-over its child module follows it, with what the user set in it, and none is
+// made anew.
+TEST_F(PeripheralSwapTest, ADeviceTheCacheMovedKeepsItsChildModuleThroughARevisionChange) {
+  CDriveInterface& model = HostBoundModel();
+  model.m_bNewModule = 1;  // the save of all data of a module of the project waits for the model's saving
+  model.m_nPortSchemaInstance[0] = Drive(model, 20, 1, 3, 1);
+  PutHost(model, kTreeCache, Drive(model, 20, 1, 3, 1));
+  model.m_nDeviceBrandCode = model.m_nCacheDeviceBrandCode;
+  model.m_nDeviceFamilyCode = model.m_nCacheDeviceFamilyCode;
+  Attach(model, kTreeWorking, 2, Drive(model, 0, 9, 2, 2));
+  const LONG cached = Drive(model, 0, 9, 2, 2);
+  Attach(model, kTreeCache, 2, cached);
+  ASSERT_EQ(drive_->Children().size(), 1u);
+  host::Module* child = drive_->Children().front();
+
+  ASSERT_EQ(model.ChangePeripheralPort(kTreeCache, static_cast<int>(cached), 2, 5), 1);
+  int revised = 0;
+  ASSERT_EQ(model.ChangeFirmwareRevisionSameLanguage(5, 1, 1, &revised, kTreeCache), 1);
+  ASSERT_NE(revised, static_cast<int>(cached));
+  host::Runtime().log.Clear();
+
+  ASSERT_EQ(model.LoadWorkingFromCache(1), 1);
+  ASSERT_EQ(drive_->Children().size(), 1u);
+  EXPECT_EQ(drive_->Children().front(), child) << "a child made anew";
+  EXPECT_EQ(kpl::Utf8FromUtf16(child->working.address), "5");
+  EXPECT_EQ(model.GetPortSchemaInstance(5, kTreeWorking), revised);
+  project_->modules.clear();
+  drive_.Release();
+}
