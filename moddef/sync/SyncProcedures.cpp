@@ -1,4 +1,8 @@
 // The synchronisation procedures: the full, partial, multi-drive and embedded-controller synchronisations.
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "services/DriveModuleCodes.h"
@@ -16,6 +20,80 @@ constexpr LONG kProcUploadKind = 5;
 constexpr LONG kProcReplyCancelled = 0x10, kProcReplyFailed = 0x2, kProcReplyAborted = 0x400000;
 constexpr LONG kProcFennickDriveData = 3011, kProcFennickCacheData = 3012;
 constexpr int kProcMultiDrivePort = 5, kProcMultiDriveBrand = 1;
+
+// The name a module tree gives the device at a port, empty where it gives none.
+bool ReadPortName(IDriveModule& module, int tree, int port, std::u16string* name) {
+  BSTR text = nullptr;
+  const HRESULT hr = module.GetPortTextAttribute(tree, port, drive_module::kPortTextName, &text);
+  *name = text != nullptr ? std::u16string(text) : std::u16string();
+  SysFreeString(text);
+  return SUCCEEDED(hr);
+}
+
+// The default name prefix a name shares with another: all but its last letter.
+bool SharePrefix(const std::u16string& a, const std::u16string& b) {
+  return !a.empty() && a.size() == b.size() && a.compare(0, a.size() - 1, b, 0, b.size() - 1) == 0;
+}
+
+// A rebuilt cache names its slot drives afresh, with the default names of their families. A slot whose drive the
+// drive online holds again (a drive of the same family) keeps the name the project gives it, typed or default; a
+// slot whose drive online is of another family, or that holds none, keeps the cache's. Where a kept name is the one
+// the cache gave another slot, that slot takes a name the kept slots freed, so that no two slots share a name.
+bool KeepSlotNames(IDriveModule& module, const std::function<int(int)>& familyOf, const WCHAR* method) {
+  std::u16string names[kProcMultiDrivePort];
+  bool kept[kProcMultiDrivePort] = {};
+  std::vector<std::u16string> freed;
+  for (int slot = 0; slot < kProcMultiDrivePort; ++slot) {
+    int working = 0, cache = 0;
+    std::u16string projectName;
+    HRESULT hr =
+        module.GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrPortSchemaInstance, slot, &working);
+    if (SUCCEEDED(hr))
+      hr = module.GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrPortSchemaInstance, slot, &cache);
+    if (FAILED(hr) || !ReadPortName(module, drive_module::kModuleCache, slot, &names[slot]) ||
+        !ReadPortName(module, drive_module::kModuleWorking, slot, &projectName)) {
+      TRACE_DUMP(1, sync_trace::Tag(method, 20), "ERROR: the instances and names at slot %d: %08X", slot,
+                 sync_trace::Hex(FAILED(hr) ? hr : E_FAIL));
+      return false;
+    }
+    if (working <= 0 || cache <= 0 || projectName.empty() || projectName == names[slot]) continue;
+    const int family = familyOf(working);
+    if (family < 0 || family != familyOf(cache)) continue;
+    if (!names[slot].empty()) freed.push_back(names[slot]);
+    names[slot] = projectName;
+    kept[slot] = true;
+  }
+  for (int slot = 0; slot < kProcMultiDrivePort; ++slot) {
+    if (!kept[slot]) continue;
+    for (auto name = freed.begin(); name != freed.end();)
+      name = *name == names[slot] ? freed.erase(name) : name + 1;
+  }
+  bool renamed[kProcMultiDrivePort] = {};
+  for (int slot = 0; slot < kProcMultiDrivePort; ++slot) {
+    if (kept[slot] || names[slot].empty() || freed.empty()) continue;
+    bool taken = false;
+    for (int other = 0; other < kProcMultiDrivePort; ++other) taken |= kept[other] && names[other] == names[slot];
+    if (!taken) continue;
+    // A freed default name of the slot's own family first.
+    auto name = freed.begin();
+    while (name != freed.end() && !SharePrefix(*name, names[slot])) ++name;
+    if (name == freed.end()) name = freed.begin();
+    names[slot] = *name;
+    freed.erase(name);
+    renamed[slot] = true;
+  }
+  for (int slot = 0; slot < kProcMultiDrivePort; ++slot) {
+    if (!kept[slot] && !renamed[slot]) continue;
+    CComBSTR text(names[slot].c_str());
+    const HRESULT hr = module.SetPortTextAttribute(drive_module::kModuleCache, slot, drive_module::kPortTextName, text);
+    if (FAILED(hr)) {
+      TRACE_DUMP(1, sync_trace::Tag(method, 21), "ERROR: Call to SetPortTextAttribute(%d): %08X", slot,
+                 sync_trace::Hex(hr));
+      return false;
+    }
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -396,7 +474,12 @@ int CSyncToDriveButton::MultiDriveSync() {
     SetFailureMessage(kProcCacheNotBuilt);
     return 0;
   }
-  return FullSync();
+  if (!FullSync()) return 0;
+  if (!KeepSlotNames(*m_spIDriveModule, [this](int si) { return GetFamilyCode(si); }, kMethod)) {
+    SetFailureMessage(kProcCacheNotBuilt);
+    return 0;
+  }
+  return 1;
 }
 
 int CSyncToDriveButton::FennickSync(BOOL full) {
