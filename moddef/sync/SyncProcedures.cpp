@@ -20,6 +20,7 @@ constexpr LONG kProcUploadKind = 5;
 constexpr LONG kProcReplyCancelled = 0x10, kProcReplyFailed = 0x2, kProcReplyAborted = 0x400000;
 constexpr LONG kProcFennickDriveData = 3011, kProcFennickCacheData = 3012;
 constexpr int kProcMultiDrivePort = 5, kProcMultiDriveBrand = 1;
+constexpr int kProcPorts = 15;  // port 0 (the drive) and ports 1 to 14
 
 // The name a module tree gives the device at a port, empty where it gives none.
 bool ReadPortName(IDriveModule& module, int tree, int port, std::u16string* name) {
@@ -35,59 +36,60 @@ bool SharePrefix(const std::u16string& a, const std::u16string& b) {
   return !a.empty() && a.size() == b.size() && a.compare(0, a.size() - 1, b, 0, b.size() - 1) == 0;
 }
 
-// A rebuilt cache names its slot drives afresh, with the default names of their families. A slot whose drive the
-// drive online holds again (a drive of the same family) keeps the name the project gives it, typed or default; a
-// slot whose drive online is of another family, or that holds none, keeps the cache's. Where a kept name is the one
-// the cache gave another slot, that slot takes a name the kept slots freed, so that no two slots share a name.
-bool KeepSlotNames(IDriveModule& module, const std::function<int(int)>& familyOf, const WCHAR* method) {
-  std::u16string names[kProcMultiDrivePort];
-  bool kept[kProcMultiDrivePort] = {};
+// A rebuilt cache holds none of the project's port names: a multi-drive module's slot drives take the default
+// names of their families, another drive's devices none. A port whose device online is of the family the project
+// holds there keeps the name the project gives it, typed or default; a port whose device online is of another
+// family, or that holds none, keeps the cache's. Where a kept name is one the cache gave another port, that port
+// takes a name the kept ports freed, so that no two ports share a name.
+bool KeepPortNames(IDriveModule& module, const std::function<int(int)>& familyOf, const WCHAR* method) {
+  std::u16string names[kProcPorts];
+  bool kept[kProcPorts] = {};
   std::vector<std::u16string> freed;
-  for (int slot = 0; slot < kProcMultiDrivePort; ++slot) {
+  for (int port = 0; port < kProcPorts; ++port) {
     int working = 0, cache = 0;
     std::u16string projectName;
     HRESULT hr =
-        module.GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrPortSchemaInstance, slot, &working);
+        module.GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrPortSchemaInstance, port, &working);
     if (SUCCEEDED(hr))
-      hr = module.GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrPortSchemaInstance, slot, &cache);
-    if (FAILED(hr) || !ReadPortName(module, drive_module::kModuleCache, slot, &names[slot]) ||
-        !ReadPortName(module, drive_module::kModuleWorking, slot, &projectName)) {
-      TRACE_DUMP(1, sync_trace::Tag(method, 20), "ERROR: the instances and names at slot %d: %08X", slot,
+      hr = module.GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrPortSchemaInstance, port, &cache);
+    if (FAILED(hr) || !ReadPortName(module, drive_module::kModuleCache, port, &names[port]) ||
+        !ReadPortName(module, drive_module::kModuleWorking, port, &projectName)) {
+      TRACE_DUMP(1, sync_trace::Tag(method, 20), "ERROR: the instances and names at port %d: %08X", port,
                  sync_trace::Hex(FAILED(hr) ? hr : E_FAIL));
       return false;
     }
-    if (working <= 0 || cache <= 0 || projectName.empty() || projectName == names[slot]) continue;
+    if (working <= 0 || cache <= 0 || projectName.empty() || projectName == names[port]) continue;
     const int family = familyOf(working);
     if (family < 0 || family != familyOf(cache)) continue;
-    if (!names[slot].empty()) freed.push_back(names[slot]);
-    names[slot] = projectName;
-    kept[slot] = true;
+    if (!names[port].empty()) freed.push_back(names[port]);
+    names[port] = projectName;
+    kept[port] = true;
   }
-  for (int slot = 0; slot < kProcMultiDrivePort; ++slot) {
-    if (!kept[slot]) continue;
+  for (int port = 0; port < kProcPorts; ++port) {
+    if (!kept[port]) continue;
     for (auto name = freed.begin(); name != freed.end();)
-      name = *name == names[slot] ? freed.erase(name) : name + 1;
+      name = *name == names[port] ? freed.erase(name) : name + 1;
   }
-  bool renamed[kProcMultiDrivePort] = {};
-  for (int slot = 0; slot < kProcMultiDrivePort; ++slot) {
-    if (kept[slot] || names[slot].empty() || freed.empty()) continue;
+  bool renamed[kProcPorts] = {};
+  for (int port = 0; port < kProcPorts; ++port) {
+    if (kept[port] || names[port].empty() || freed.empty()) continue;
     bool taken = false;
-    for (int other = 0; other < kProcMultiDrivePort; ++other) taken |= kept[other] && names[other] == names[slot];
+    for (int other = 0; other < kProcPorts; ++other) taken |= kept[other] && names[other] == names[port];
     if (!taken) continue;
-    // A freed default name of the slot's own family first.
+    // A freed default name of the port's own family first.
     auto name = freed.begin();
-    while (name != freed.end() && !SharePrefix(*name, names[slot])) ++name;
+    while (name != freed.end() && !SharePrefix(*name, names[port])) ++name;
     if (name == freed.end()) name = freed.begin();
-    names[slot] = *name;
+    names[port] = *name;
     freed.erase(name);
-    renamed[slot] = true;
+    renamed[port] = true;
   }
-  for (int slot = 0; slot < kProcMultiDrivePort; ++slot) {
-    if (!kept[slot] && !renamed[slot]) continue;
-    CComBSTR text(names[slot].c_str());
-    const HRESULT hr = module.SetPortTextAttribute(drive_module::kModuleCache, slot, drive_module::kPortTextName, text);
+  for (int port = 0; port < kProcPorts; ++port) {
+    if (!kept[port] && !renamed[port]) continue;
+    CComBSTR text(names[port].c_str());
+    const HRESULT hr = module.SetPortTextAttribute(drive_module::kModuleCache, port, drive_module::kPortTextName, text);
     if (FAILED(hr)) {
-      TRACE_DUMP(1, sync_trace::Tag(method, 21), "ERROR: Call to SetPortTextAttribute(%d): %08X", slot,
+      TRACE_DUMP(1, sync_trace::Tag(method, 21), "ERROR: Call to SetPortTextAttribute(%d): %08X", port,
                  sync_trace::Hex(hr));
       return false;
     }
@@ -227,6 +229,11 @@ int CSyncToDriveButton::FullSync() {
                  sync_trace::Hex(hr));
       SetFailureMessage(kProcOnlineFailed);
     }
+  }
+  if (m_csFailureMessage.IsEmpty() &&
+      !KeepPortNames(*m_spIDriveModule, [this](int si) { return GetFamilyCode(si); }, kMethod)) {
+    SetFailureMessage(kProcCacheNotBuilt);
+    return 0;
   }
   if (m_bKeepProjectDatalinks && !RestoreDatalinks()) return 0;
   return m_csFailureMessage.IsEmpty() ? 1 : 0;
@@ -474,12 +481,7 @@ int CSyncToDriveButton::MultiDriveSync() {
     SetFailureMessage(kProcCacheNotBuilt);
     return 0;
   }
-  if (!FullSync()) return 0;
-  if (!KeepSlotNames(*m_spIDriveModule, [this](int si) { return GetFamilyCode(si); }, kMethod)) {
-    SetFailureMessage(kProcCacheNotBuilt);
-    return 0;
-  }
-  return 1;
+  return FullSync();
 }
 
 int CSyncToDriveButton::FennickSync(BOOL full) {
