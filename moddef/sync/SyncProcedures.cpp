@@ -31,7 +31,7 @@ bool ReadPortName(IDriveModule& module, int tree, int port, std::u16string* name
   return SUCCEEDED(hr);
 }
 
-// The default name prefix a name shares with another: all but its last letter.
+// Whether two names of one length differ at most in their last letter, as the default names of one family do.
 bool SharePrefix(const std::u16string& a, const std::u16string& b) {
   return !a.empty() && a.size() == b.size() && a.compare(0, a.size() - 1, b, 0, b.size() - 1) == 0;
 }
