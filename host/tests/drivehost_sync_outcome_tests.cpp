@@ -6,6 +6,7 @@
 #include <string>
 
 #include "drivehost_fixture.h"
+#include "drivehost_network_parts.h"
 
 namespace {
 
@@ -94,6 +95,50 @@ TEST_F(DriveHostSyncOutcomeTest, ASyncTheBrowserFindsNoDriveForSaysNothingWasSyn
     ASSERT_EQ(Run("define " + file + " M --ui sync.txt", &out), 0) << out;
     EXPECT_NE(out.find("[ok] define: M: cancelled"), std::string::npos) << out;
     EXPECT_EQ(ReadFile(file), stored);
+  }
+}
+
+// A drive's peripheral named and described in the project (outside a multi-drive module its file alone gives port
+// texts): the human interface module at port 1 keeps its name and description through a full synchronisation,
+// which builds the module's tree afresh from the drive, as through a partial one.
+TEST_F(DriveHostSyncOutcomeTest, APeripheralKeepsItsNameAndDescriptionThroughEitherSynchronisation) {
+  std::string network = DefaultNetworkText();
+  const std::string end = "</DeviceNetwork>";
+  network.replace(network.find(end), end.size(), std::string(host::testing::kDriveWithHumanInterfaceModule) + end);
+  Write("him.xml", network);
+  auto syncScript = [](const char* button, bool asks) {
+    return std::string("ddb-answer UI-1 \"!!!CIPPATH!!!TCP-1!12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 31\"\n"
+                       "dialog 153 { press 277; press 1 }\ndialog 210 { press ") +
+           button + " }\nmsgbox any { answer 1 }\n" + (asks ? "msgbox any { answer 6 }\n" : "");
+  };
+  // The module as the drive holds it, its peripheral taken over by a first full synchronisation.
+  Write("full.txt", syncScript("293", true));
+  std::string out;
+  ASSERT_EQ(RunSession("--network him.xml",
+                       {"new p.xml", "add p.xml --type 123 --code 276 --name H1 --address 192.168.1.21 --no-define",
+                        "define p.xml H1 --ui full.txt"},
+                       &out),
+            0)
+      << out;
+  std::string project = ReadFile("p.xml");
+  const std::string type = "<Port1Type>Human Interface Module</Port1Type>";
+  ASSERT_NE(project.find(type), std::string::npos) << project;
+  const std::string texts = "<Port1Description>panel door</Port1Description><Port1Name>Door</Port1Name>";
+  project.insert(project.find(type), texts);
+  struct Case {
+    const char* name;
+    const char* button;
+    bool asks;  // the module changed: OK asks whether to apply
+  };
+  for (const Case& c : {Case{"full", "293", true}, Case{"partial", "296", false}}) {
+    SCOPED_TRACE(c.name);
+    Write("p.xml", project);
+    Write("sync.txt", syncScript(c.button, c.asks));
+    ASSERT_EQ(Run("--network him.xml define p.xml H1 --ui sync.txt", &out), 0) << out;
+    EXPECT_NE(out.find("[ok] define: H1: S_OK"), std::string::npos) << out;
+    const std::string now = ReadFile("p.xml");
+    EXPECT_NE(now.find("<Port1Name>Door</Port1Name>"), std::string::npos) << now;
+    EXPECT_NE(now.find("<Port1Description>panel door</Port1Description>"), std::string::npos) << now;
   }
 }
 

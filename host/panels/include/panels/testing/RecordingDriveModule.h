@@ -14,7 +14,7 @@
 // and the out values as the caller receives them: "GetModuleAttribute(1, 124, 0) -> S_OK [105]".
 //
 // Forwarding mode (Forward): the fake wraps a real drive model. Module attributes, flags and texts read and
-// written, predefined tags, commands, the rating code change, the object tree load, the composite commit (allowed and done), the ADC
+// written (the port texts too), predefined tags, commands, the rating code change, the object tree load, the composite commit (allowed and done), the ADC
 // support question, the new caches, the revision changes (in the same language or another), the code and
 // language changes with a language, the language change, the peripheral added or deleted, the address type, IP
 // addresses, NAT and node numbers read, the active datalink enables, and each port's automatic device configuration
@@ -298,10 +298,17 @@ class RecordingDriveModule final : public UnansweredDriveModule {
   // "SetPortTextAttribute(3, 0, 101, \"Pump\")"), a drive added from its definition key and configuration object
   // (logged as "AddPeripheral_2(3, 1, \"key\", \"object\")"), drives swapped, and a family's mode choices.
   STDMETHODIMP GetPortTextAttribute(int type, int port, int attribute, BSTR* text) override {
-    return ServeText(Text("GetPortTextAttribute", {type, port, attribute}), text, [&] { return E_NOTIMPL; });
+    return ServeText(Text("GetPortTextAttribute", {type, port, attribute}), text,
+                     [&] { return m_forward->GetPortTextAttribute(type, port, attribute, text); });
   }
   STDMETHODIMP SetPortTextAttribute(int type, int port, int attribute, BSTR text) override {
-    return Serve(WithTexts(Text("SetPortTextAttribute", {type, port, attribute}), {text}));
+    const std::string call = WithTexts(Text("SetPortTextAttribute", {type, port, attribute}), {text});
+    if (!Scripted(call) && m_forward != nullptr) {
+      const HRESULT hr = m_forward->SetPortTextAttribute(type, port, attribute, text);
+      Log(call + " -> " + HrText(hr));
+      return hr;
+    }
+    return Serve(call);
   }
   STDMETHODIMP AddPeripheral_2(int type, int port, BSTR definition, BSTR configuration) override {
     return Serve(WithTexts(Text("AddPeripheral_2", {type, port}), {definition, configuration}));
