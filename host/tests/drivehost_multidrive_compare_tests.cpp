@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,36 +17,11 @@ namespace {
 // The network's states, one network file each.
 enum class DriveSystem { AsProjected, ParameterOneAt500, ExtraDriveAtPortOne };
 
-// The controller, the node network bridge in slot 4 of its chassis, and the drive system at node 5 of the
-// bridge's network.
+// The network of each state: the drive system with parameter 1 as the state has it and, in one, a drive at port 1.
 std::string MultiDriveNetworkText(DriveSystem state) {
-  std::ostringstream out;
-  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DeviceNetwork version=\"1\">\n"
-      << "  <Controller name=\"Plant1\" driver=\"TCP-1\" route=\"12 0c 31 39 32 2e 31 36 38 2e 31 2e 31 30 01 00\"\n"
-      << "              vendor=\"1\" deviceType=\"14\" productCode=\"100\" rev=\"31.11\" serial=\"0x0010A001\"\n"
-      << "              productName=\"Plant1 controller\">\n"
-      << "    <Network port=\"2\" kind=\"ENET\" address=\"192.168.1.10\"/>\n  </Controller>\n"
-      << "  <Node name=\"Dnb\" vendor=\"1\" deviceType=\"7\" productCode=\"7\" rev=\"1.1\" serial=\"0x00B00004\"\n"
-      << "        productName=\"Node network bridge\">\n"
-      << "    <Link port=\"1\" network=\"backplane\" kind=\"NODE\" address=\"4\"/>\n"
-      << "    <Link port=\"2\" network=\"Line4\" kind=\"NODE\" address=\"1\"/>\n  </Node>\n"
-      << "  <Drive name=\"MD\" bridge=\"Dnb\" address=\"5\"\n"
-      << "         template=\"DRV20\" family=\"20\" config=\"0\" rev=\"3.1\" lang=\"0\" languages=\"0 4\"\n"
-      << "         vendor=\"1\" deviceType=\"136\" productCode=\"20\" serial=\"0x00A70001\" productName=\"Drive 20\"\n"
-      << "         status=\"0x0\">\n"
-      << "    <Text id=\"16\" value=\"Stopped\"/>\n    <Attr id=\"202\" value=\"5\"/>\n"
-      << "    <Param n=\"1\" value=\"" << (state == DriveSystem::ParameterOneAt500 ? 500 : 0) << "\"/>\n";
-  if (state == DriveSystem::ExtraDriveAtPortOne)
-    out << "    <Port n=\"1\" kind=\"drive\" template=\"DRV20\" family=\"20\" config=\"0\" rev=\"3.1\" lang=\"0\"\n"
-        << "          languages=\"0 4\" vendor=\"1\" deviceType=\"136\" productCode=\"20\" serial=\"0x00A70002\"\n"
-        << "          productName=\"Drive 20\"/>\n";
-  // The adapter holds the node number the project gives the module, configured and in use.
-  out << "    <Port n=\"5\" template=\"ADP0-139\" family=\"0\" config=\"140\" rev=\"2.2\" lang=\"0\"\n"
-      << "          languages=\"0 4\" vendor=\"1\" deviceType=\"12\" productCode=\"35840\" serial=\"0x00A70006\"\n"
-      << "          productName=\"Multi-drive node adapter\">\n"
-      << "      <Attr id=\"23\" value=\"0\"/>\n      <Param n=\"2\" value=\"5\"/>\n      <Param n=\"3\" value=\"5\"/>\n"
-      << "    </Port>\n  </Drive>\n</DeviceNetwork>\n";
-  return out.str();
+  return host::testing::MultiDriveSystemNetwork(
+      state == DriveSystem::ExtraDriveAtPortOne ? host::testing::MultiDriveSlotDrive(1, 0, "0x00A70002") : "",
+      state == DriveSystem::ParameterOneAt500 ? 500 : 0);
 }
 
 const char* const kMultiDriveEngines[] = {"worker", "dialogs"};

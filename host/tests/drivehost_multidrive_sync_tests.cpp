@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "drivehost_fixture.h"
@@ -21,41 +20,15 @@ enum class Online {
   ThirdDriveAtPortTwo,   // the drive of slot 1 and one more at port 2, where the project holds none
 };
 
-// A drive of family 20 at `port` in configuration `config`, one the adapter takes.
-std::string SlotDrive(int port, int config, const char* serial) {
-  return "    <Port n=\"" + std::to_string(port) + "\" kind=\"drive\" template=\"DRV20\" family=\"20\" config=\"" +
-         std::to_string(config) + "\" rev=\"3.1\" lang=\"0\"\n          languages=\"0 4\" vendor=\"1\" deviceType=\"136\" " +
-         "productCode=\"" + std::to_string(20 + 256 * config) + "\" serial=\"" + serial + "\" productName=\"Drive 20\"/>\n";
-}
-
-// The controller, the node network bridge in slot 4 of its chassis, and the drive system at node 5 of the
-// bridge's network.
+// The drive system online in each state, its drives besides the one at port 0.
 std::string MultiDriveNetworkText(Online online) {
-  std::ostringstream out;
-  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DeviceNetwork version=\"1\">\n"
-      << "  <Controller name=\"Plant1\" driver=\"TCP-1\" route=\"12 0c 31 39 32 2e 31 36 38 2e 31 2e 31 30 01 00\"\n"
-      << "              vendor=\"1\" deviceType=\"14\" productCode=\"100\" rev=\"31.11\" serial=\"0x0010A001\"\n"
-      << "              productName=\"Plant1 controller\">\n"
-      << "    <Network port=\"2\" kind=\"ENET\" address=\"192.168.1.10\"/>\n  </Controller>\n"
-      << "  <Node name=\"Dnb\" vendor=\"1\" deviceType=\"7\" productCode=\"7\" rev=\"1.1\" serial=\"0x00B00004\"\n"
-      << "        productName=\"Node network bridge\">\n"
-      << "    <Link port=\"1\" network=\"backplane\" kind=\"NODE\" address=\"4\"/>\n"
-      << "    <Link port=\"2\" network=\"Line4\" kind=\"NODE\" address=\"1\"/>\n  </Node>\n"
-      << "  <Drive name=\"MD\" bridge=\"Dnb\" address=\"5\"\n"
-      << "         template=\"DRV20\" family=\"20\" config=\"0\" rev=\"3.1\" lang=\"0\" languages=\"0 4\"\n"
-      << "         vendor=\"1\" deviceType=\"136\" productCode=\"20\" serial=\"0x00A70001\" productName=\"Drive 20\"\n"
-      << "         status=\"0x0\">\n"
-      << "    <Text id=\"16\" value=\"Stopped\"/>\n    <Attr id=\"202\" value=\"5\"/>\n"
-      << "    <Param n=\"1\" value=\"0\"/>\n";
-  if (online == Online::SameDrives || online == Online::ThirdDriveAtPortTwo) out << SlotDrive(1, 0, "0x00A70002");
-  if (online == Online::OtherConfigAtPortOne) out << SlotDrive(1, 1, "0x00A70003");
-  if (online == Online::ThirdDriveAtPortTwo) out << SlotDrive(2, 0, "0x00A70004");
-  out << "    <Port n=\"5\" template=\"ADP0-139\" family=\"0\" config=\"140\" rev=\"2.2\" lang=\"0\"\n"
-      << "          languages=\"0 4\" vendor=\"1\" deviceType=\"12\" productCode=\"35840\" serial=\"0x00A70006\"\n"
-      << "          productName=\"Multi-drive node adapter\">\n"
-      << "      <Attr id=\"23\" value=\"0\"/>\n      <Param n=\"2\" value=\"5\"/>\n      <Param n=\"3\" value=\"5\"/>\n"
-      << "    </Port>\n  </Drive>\n</DeviceNetwork>\n";
-  return out.str();
+  using host::testing::MultiDriveSlotDrive;
+  std::string slotDrives;
+  if (online == Online::SameDrives || online == Online::ThirdDriveAtPortTwo)
+    slotDrives += MultiDriveSlotDrive(1, 0, "0x00A70002");
+  if (online == Online::OtherConfigAtPortOne) slotDrives += MultiDriveSlotDrive(1, 1, "0x00A70003");
+  if (online == Online::ThirdDriveAtPortTwo) slotDrives += MultiDriveSlotDrive(2, 0, "0x00A70004");
+  return host::testing::MultiDriveSystemNetwork(slotDrives);
 }
 
 std::string NetworkFile(Online online) {
