@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -706,9 +707,10 @@ TEST_F(DriveHostPageImportTest, AnImportNeverMovesACommunicationModuleThatKeepsI
 
 // Two of the user's human interface modules exchange their ports through the device properties' moves (3 to a free
 // port, 4 to 3, then to 4), on the standard drive, a rating-coded drive with a built-in node adapter and one with
-// an Ethernet adapter: each device keeps its child module, its UId and the keying the user chose, at its new port
-// (each move made a new child at the new port and dropped the old one with its keying). A new process reads it
-// back; nothing else of the project changes.
+// an Ethernet adapter: each device keeps its child module, its UId, the keying the user chose and the name and
+// description the user gave it, at its new port (each move made a new child at the new port and dropped the old one
+// with its keying; the texts stayed with the ports). A new process reads it back; nothing else of the project
+// changes.
 TEST_F(DriveHostPageImportTest, PeripheralsThatExchangePortsKeepTheirUIdsAndKeying) {
   std::string out;
   ASSERT_EQ(Run("register", &out), 0) << out;
@@ -743,6 +745,20 @@ TEST_F(DriveHostPageImportTest, PeripheralsThatExchangePortsKeepTheirUIdsAndKeyi
     lines.push_back("page p.xml " + module + " --page drive --ui add_" + module + ".txt");
   }
   ASSERT_EQ(RunSession("", lines, &out), 0) << out;
+  // The names and descriptions the user gave the two modules of each drive.
+  std::string project = Read("p.xml");
+  for (const auto& [port, name, description] : {std::tuple{3, "Left", "left door"}, std::tuple{4, "Right", "right door"}}) {
+    const std::string number = std::to_string(port), type = "<Port" + number + "Type>";
+    const std::string texts = "<Port" + number + "Description>" + description + "</Port" + number + "Description><Port" +
+                              number + "Name>" + name + "</Port" + number + "Name>";
+    int named = 0;
+    for (size_t at = project.find(type); at != std::string::npos; at = project.find(type, at + texts.size() + 1)) {
+      project.insert(at, texts);
+      ++named;
+    }
+    ASSERT_EQ(named, 3) << project;
+  }
+  Write("p.xml", project);
   const auto before = StoredFacts(Read("p.xml"));
   lines.clear();
   for (const Family& family : families)
@@ -755,6 +771,12 @@ TEST_F(DriveHostPageImportTest, PeripheralsThatExchangePortsKeepTheirUIdsAndKeyi
     ASSERT_NE(before.at(module + "/4|KeyingID"), "0");
     for (const char* fact : {"UId", "KeyingID"}) {
       const std::string three = module + "/3|" + fact, four = module + "/4|" + fact;
+      expected.insert(three + ": " + before.at(three) + " -> " + before.at(four));
+      expected.insert(four + ": " + before.at(four) + " -> " + before.at(three));
+    }
+    for (const char* text : {"Name", "Description"}) {
+      const std::string three = module + "/3|Port3" + text, four = module + "/4|Port4" + text;
+      ASSERT_EQ(before.count(three), 1u) << three;
       expected.insert(three + ": " + before.at(three) + " -> " + before.at(four));
       expected.insert(four + ": " + before.at(four) + " -> " + before.at(three));
     }

@@ -10,8 +10,8 @@
 namespace host::testing {
 
 // What a project module stores, by meaning: per module (a drive by its name, a drive's child by "drive/port") its
-// UId, name, address, identity and keying, and each parameter its configuration scripts set ("script S parameter
-// N"); the scripts' signatures are left out.
+// UId, name, address, identity and keying, the name and description of each port it stores, and each parameter its
+// configuration scripts set ("script S parameter N"); the scripts' signatures are left out.
 inline std::map<std::string, std::string> StoredFacts(const std::string& xml) {
   std::map<std::string, std::string> facts;
   std::map<std::string, std::string> names;  // UId -> name
@@ -32,6 +32,18 @@ inline std::map<std::string, std::string> StoredFacts(const std::string& xml) {
         attribute(tag, "Kind") == "Child" ? parent + "/" + attribute(tag, "Name") : attribute(tag, "Name");
     for (const char* name : {"UId", "Address", "ProductCode", "Major", "Minor", "KeyingID"})
       facts[module + "|" + name] = attribute(tag, name);
+    // The name and description the user gave the device at a port ("<Port3Name>Pump</Port3Name>").
+    for (size_t text = segment.find("<Port"); text != std::string::npos; text = segment.find("<Port", text + 1)) {
+      const size_t close = segment.find('>', text);
+      if (close == std::string::npos) break;
+      const std::string element = segment.substr(text + 1, close - text - 1);
+      size_t digits = 4;
+      while (digits < element.size() && element[digits] >= '0' && element[digits] <= '9') ++digits;
+      const std::string kind = element.substr(digits);
+      if (digits == 4 || (kind != "Name" && kind != "Description")) continue;
+      const size_t end = segment.find("</" + element + ">", close);
+      if (end != std::string::npos) facts[module + "|" + element] = segment.substr(close + 1, end - close - 1);
+    }
     for (size_t script = segment.find("<Script Id=\""); script != std::string::npos;
          script = segment.find("<Script Id=\"", script + 1)) {
       const std::string id = attribute(segment.substr(script, segment.find('>', script) - script), "Id");

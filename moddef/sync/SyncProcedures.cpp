@@ -1,11 +1,9 @@
 // The synchronisation procedures: the full, partial, multi-drive and embedded-controller synchronisations.
-#include <functional>
-#include <string>
-#include <vector>
 
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "services/DriveModuleCodes.h"
+#include "sync/SyncPortNames.h"
 #include "sync/SyncToDriveButton.h"
 #include "sync/SyncToDriveTrace.h"
 
@@ -20,82 +18,6 @@ constexpr LONG kProcUploadKind = 5;
 constexpr LONG kProcReplyCancelled = 0x10, kProcReplyFailed = 0x2, kProcReplyAborted = 0x400000;
 constexpr LONG kProcFennickDriveData = 3011, kProcFennickCacheData = 3012;
 constexpr int kProcMultiDrivePort = 5, kProcMultiDriveBrand = 1;
-constexpr int kProcPorts = 15;  // port 0 (the drive) and ports 1 to 14
-
-// The name a module tree gives the device at a port, empty where it gives none.
-bool ReadPortName(IDriveModule& module, int tree, int port, std::u16string* name) {
-  BSTR text = nullptr;
-  const HRESULT hr = module.GetPortTextAttribute(tree, port, drive_module::kPortTextName, &text);
-  *name = text != nullptr ? std::u16string(text) : std::u16string();
-  SysFreeString(text);
-  return SUCCEEDED(hr);
-}
-
-// Whether two names of one length differ at most in their last letter, as the default names of one family do.
-bool SharePrefix(const std::u16string& a, const std::u16string& b) {
-  return !a.empty() && a.size() == b.size() && a.compare(0, a.size() - 1, b, 0, b.size() - 1) == 0;
-}
-
-// A rebuilt cache holds none of the project's port names: a multi-drive module's slot drives take the default
-// names of their families, another drive's devices none. A port whose device online is of the family the project
-// holds there keeps the name the project gives it, typed or default; a port whose device online is of another
-// family, or that holds none, keeps the cache's. Where a kept name is one the cache gave another port, that port
-// takes a name the kept ports freed, so that no two ports share a name.
-bool KeepPortNames(IDriveModule& module, const std::function<int(int)>& familyOf, const WCHAR* method) {
-  std::u16string names[kProcPorts];
-  bool kept[kProcPorts] = {};
-  std::vector<std::u16string> freed;
-  for (int port = 0; port < kProcPorts; ++port) {
-    int working = 0, cache = 0;
-    std::u16string projectName;
-    HRESULT hr =
-        module.GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrPortSchemaInstance, port, &working);
-    if (SUCCEEDED(hr))
-      hr = module.GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrPortSchemaInstance, port, &cache);
-    if (FAILED(hr) || !ReadPortName(module, drive_module::kModuleCache, port, &names[port]) ||
-        !ReadPortName(module, drive_module::kModuleWorking, port, &projectName)) {
-      TRACE_DUMP(1, sync_trace::Tag(method, 20), "ERROR: the instances and names at port %d: %08X", port,
-                 sync_trace::Hex(FAILED(hr) ? hr : E_FAIL));
-      return false;
-    }
-    if (working <= 0 || cache <= 0 || projectName.empty() || projectName == names[port]) continue;
-    const int family = familyOf(working);
-    if (family < 0 || family != familyOf(cache)) continue;
-    if (!names[port].empty()) freed.push_back(names[port]);
-    names[port] = projectName;
-    kept[port] = true;
-  }
-  for (int port = 0; port < kProcPorts; ++port) {
-    if (!kept[port]) continue;
-    for (auto name = freed.begin(); name != freed.end();)
-      name = *name == names[port] ? freed.erase(name) : name + 1;
-  }
-  bool renamed[kProcPorts] = {};
-  for (int port = 0; port < kProcPorts; ++port) {
-    if (kept[port] || names[port].empty() || freed.empty()) continue;
-    bool taken = false;
-    for (int other = 0; other < kProcPorts; ++other) taken |= kept[other] && names[other] == names[port];
-    if (!taken) continue;
-    // A freed default name of the port's own family first.
-    auto name = freed.begin();
-    while (name != freed.end() && !SharePrefix(*name, names[port])) ++name;
-    if (name == freed.end()) name = freed.begin();
-    names[port] = *name;
-    freed.erase(name);
-    renamed[port] = true;
-  }
-  for (int port = 0; port < kProcPorts; ++port) {
-    if (!kept[port] && !renamed[port]) continue;
-    CComBSTR text(names[port].c_str());
-    const HRESULT hr = module.SetPortTextAttribute(drive_module::kModuleCache, port, drive_module::kPortTextName, text);
-    if (FAILED(hr)) {
-      TRACE_DUMP(1, sync_trace::Tag(method, 21), "ERROR: Call to SetPortTextAttribute(%d): %08X", port,
-                 sync_trace::Hex(hr));
-      return false;
-    }
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -231,7 +153,7 @@ int CSyncToDriveButton::FullSync() {
     }
   }
   if (m_csFailureMessage.IsEmpty() &&
-      !KeepPortNames(*m_spIDriveModule, [this](int si) { return GetFamilyCode(si); }, kMethod)) {
+      !sync_port_names::KeepProjectPortNames(*m_spIDriveModule, [this](int si) { return GetFamilyCode(si); }, kMethod)) {
     SetFailureMessage(kProcCacheNotBuilt);
     return 0;
   }

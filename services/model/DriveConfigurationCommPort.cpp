@@ -144,6 +144,11 @@ int CDriveInterface::CopyPortConfigData(int nSourceModuleType, int nDestinationM
   // A record that cannot be read is not copied: the destination keeps its own rather than a cleared one.
   CcvInfo record;
   if (GetPortCcvInfo(nPort, record, nSourceModuleType)) SetPortCcvInfo(nPort, record, nDestinationModuleType);
+  // Between the trees a user edits the device's safety password goes with its values: a device put back into the
+  // edit copy from the module is the module's, password and all.
+  const ULONG* sourcePasswords = PortSafetyPasswords(nSourceModuleType);
+  if (ULONG* passwords = PortSafetyPasswords(nDestinationModuleType); passwords != nullptr && sourcePasswords != nullptr)
+    passwords[nPort] = sourcePasswords[nPort];
   SetModified(1, nDestinationModuleType == kTreeOnline ? kTreeWorking : nDestinationModuleType);
   return 1;
 }

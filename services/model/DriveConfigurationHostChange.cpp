@@ -1,5 +1,5 @@
 // The safety-interface peripherals (family 160) after a tree's host drive or its revision changed: each one with
-// a definition key is re-created for the present host from that key, with its name, configuration object,
+// a definition key is re-created for the present host from that key, with its name, description, configuration object,
 // help data and, when the key is unchanged, its configuration-change record; one that cannot be re-created is
 // kept as a definition only.
 #include "PVComponents/TraceLog.h"
@@ -69,8 +69,7 @@ int CDriveInterface::RecreatePeripheralForHost(int nModuleType, int nPort, int n
     TRACE_DUMP(1, kDriveConfigurationHostChangeTag, "ERROR: Failed to read the config object.  Port: %d", nPort);
     return 0;
   }
-  CString name;
-  GetPortName(nModuleType, nPort, name);
+  const PortTexts texts = ReadPortTexts(nModuleType, nPort);
   const int cameFrom = CachePortOrigin(nPort);  // a moved device stays the moved one (see ReplacePortDevice)
   CcvInfo ccvInfo;
   GetPortCcvInfo(nPort, ccvInfo, nModuleType);
@@ -107,7 +106,7 @@ int CDriveInterface::RecreatePeripheralForHost(int nModuleType, int nPort, int n
   int revisionChanged = 0;
   GetSchemaForDeviceDefinition(nModuleType, csKey, nHostSchemaInstance, nPort, 1, 1, &newInstance, &revisionChanged);
   if (newInstance <= 0) {
-    KeepPeripheralAsDefinition(nModuleType, nPort, csKey, name, configObject, hlpData, hlpSize);
+    KeepPeripheralAsDefinition(nModuleType, nPort, csKey, texts.name, configObject, hlpData, hlpSize);
     return 1;
   }
   // A kept definition would make the port count as occupied: it goes before the addition and comes back
@@ -118,11 +117,11 @@ int CDriveInterface::RecreatePeripheralForHost(int nModuleType, int nPort, int n
     SetPortConfigObject(kind, nPort, CString());
   }
   if (!AddPeripheral(nModuleType, nPort, newInstance, 0, CString(), CcvInfo())) {
-    KeepPeripheralAsDefinition(nModuleType, nPort, csKey, name, configObject, hlpData, hlpSize);
+    KeepPeripheralAsDefinition(nModuleType, nPort, csKey, texts.name, configObject, hlpData, hlpSize);
     m_nLastErrorCode = kErrorAddingPeripheral;
     return 1;
   }
-  SetPortName(nModuleType, nPort, name);
+  RestorePortTexts(nModuleType, nPort, texts);
   if (nModuleType == kTreeCache) RecordCachePortOrigin(nPort, cameFrom);
   if (!SetPortConfigObject(nModuleType, nPort, configObject)) {
     TRACE_DUMP(1, kDriveConfigurationHostChangeTag, "ERROR: Call to SetConfigObject");

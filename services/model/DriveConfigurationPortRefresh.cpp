@@ -1,6 +1,7 @@
 // Re-reading the schema instances of a tree's ports from the drive database server after the server changed
 // them (a device moved, displaced or replaced through port validation), and the question to the port
 // validation whether it did.
+#include <utility>
 #include <vector>
 
 #include "PVComponents/PortValidationInfo.h"
@@ -30,9 +31,11 @@ int CDriveInterface::ReadPortSchemaInstancesFromServer(int nModuleType, int nCom
     }
     server[port] = static_cast<int>(serverInstance);
   }
-  if (MoveChildModulesWithTheirDevices(nModuleType, server)) *pbChanged = 1;
-  // The devices left that only moved, found before their ports change.
-  const std::vector<MovedPortDevice> moves = FindMovedDevices(nModuleType, server);
+  // The devices whose child modules followed them, then those left that only moved, found before their ports
+  // change: each takes its password, name and description along.
+  std::vector<MovedPortDevice> moves;
+  if (MoveChildModulesWithTheirDevices(nModuleType, server, &moves)) *pbChanged = 1;
+  for (MovedPortDevice& move : FindMovedDevices(nModuleType, server)) moves.push_back(std::move(move));
   auto movedInto = [&moves](int port) {
     for (const MovedPortDevice& move : moves)
       if (move.nNewPort == port) return true;
@@ -49,7 +52,12 @@ int CDriveInterface::ReadPortSchemaInstancesFromServer(int nModuleType, int nCom
     if (serverInstance != 0) AddUnsolicitedRequests(serverInstance);
     SetPortSchemaInstance(port, serverInstance, nModuleType);
     // The change record is kept with the instance: a device that only moved keeps its own.
-    if (!movedInto(port)) SetPortCcvInfo(port, CcvInfo(), nModuleType);
+    if (!movedInto(port)) {
+      SetPortCcvInfo(port, CcvInfo(), nModuleType);
+      // A device deleted from its port takes its safety password with it: one added there later starts without it.
+      if (serverInstance == 0)
+        if (ULONG* passwords = PortSafetyPasswords(nModuleType)) passwords[port] = 0;
+    }
     *pbChanged = 1;
   }
   FollowMovedDevices(nModuleType, moves);
@@ -59,7 +67,8 @@ int CDriveInterface::ReadPortSchemaInstancesFromServer(int nModuleType, int nCom
   return result;
 }
 
-int CDriveInterface::MoveChildModulesWithTheirDevices(int nModuleType, const std::vector<int>& server) {
+int CDriveInterface::MoveChildModulesWithTheirDevices(int nModuleType, const std::vector<int>& server,
+                                                      std::vector<MovedPortDevice>* pMoves) {
   static constexpr char16_t kTag[] = u"  --CDriveInterface::RefreshPortSchemaInstances 03";
   if (nModuleType != kTreeWorking || !IsConfigScriptSupported()) return 0;
   const int commModulePort = GetCommModulePortIfUsed(kTreeWorking);
@@ -99,6 +108,7 @@ int CDriveInterface::MoveChildModulesWithTheirDevices(int nModuleType, const std
       }
       CcvInfo ccvInfo;
       GetPortCcvInfo(from, ccvInfo, nModuleType);
+      MovedPortDevice move = TakeMovedDevice(nModuleType, from, to);
       if (!MovePortChildModule(from, to, instance)) {
         // Left to the port-by-port update, which removes the old port's child and makes one at the new port.
         TRACE_DUMP(1, kTag, "ERROR: the child module of port %d could not follow its device to port %d", from, to);
@@ -107,8 +117,7 @@ int CDriveInterface::MoveChildModulesWithTheirDevices(int nModuleType, const std
         continue;
       }
       SetPortCcvInfo(to, ccvInfo, nModuleType);
-      m_lPortSafetyPassword[to] = m_lPortSafetyPassword[from];
-      m_lPortSafetyPassword[from] = 0;
+      pMoves->push_back(std::move(move));
       moved = 1;
       progress = true;
     }

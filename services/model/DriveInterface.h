@@ -898,12 +898,6 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   // the comm module, the ADC capabilities and the English copy brought in line; `pbChanged` says whether a
   // port changed. 0 when a port could not be read.
   int ReadPortSchemaInstancesFromServer(int nModuleType, int nCommModulePort, int* pbChanged);
-  // A device the server moved keeps its child module (its UId, keying and settings): the child follows it to the
-  // new port, as a move within the model does, rather than going with the old port while the new port gets a
-  // child made anew; so it does into a port whose device the same change moved on (that one moves first) or
-  // deleted (its child goes first). `server`: every port's instance as the server holds it, -1 where unread.
-  // 1 when a device moved.
-  int MoveChildModulesWithTheirDevices(int nModuleType, const std::vector<int>& server);
   // A device the server moved from one port of a tree to another, with what the model keeps for it at its port
   // besides the instance (its change record is kept with the instance and needs no carrying): taken before the
   // tree's ports change, given to the new port after, so that a device that only moved loses nothing.
@@ -915,6 +909,14 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
     CString csName;
     CString csDescription;
   };
+  // A device the server moved keeps its child module (its UId, keying and settings): the child follows it to the
+  // new port, as a move within the model does, rather than going with the old port while the new port gets a
+  // child made anew; so it does into a port whose device the same change moved on (that one moves first) or
+  // deleted (its child goes first). `server`: every port's instance as the server holds it, -1 where unread.
+  // Each device whose child moved goes into `pMoves`, for its password, name and description to follow it.
+  // 1 when a device moved.
+  int MoveChildModulesWithTheirDevices(int nModuleType, const std::vector<int>& server,
+                                       std::vector<MovedPortDevice>* pMoves);
   // The devices the server holds at another port than the tree shows them at (`server` as above).
   std::vector<MovedPortDevice> FindMovedDevices(int nModuleType, const std::vector<int>& server);
   MovedPortDevice TakeMovedDevice(int nModuleType, int nOldPort, int nNewPort);

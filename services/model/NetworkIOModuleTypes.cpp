@@ -9,6 +9,7 @@
 #include "model/DriveInterface.h"
 #include "model/MachineFolders.h"
 #include "model/ModuleTypeFiles.h"
+#include "services/SlotNames.h"
 
 namespace {
 
@@ -28,21 +29,6 @@ CString DefaultMembers(int nPort, int nIOType) {
   CString text;
   text.Format(nIOType == 1 ? kDefaultInputMembers : kDefaultOutputMembers, nPort, nPort);
   return text;
-}
-
-const char16_t* DefaultNamePrefix(int nFamily) {
-  switch (nFamily) {
-    case 8: return u"VKM1_";
-    case 9: return u"VKM2_";
-    case 40: return u"VKM3_";
-    case 41: return u"VKM4_";
-    case 128: return u"VKM5_";
-    case 129: return u"VKM6_";
-    case 130: return u"VKM7_";
-    case 132: return u"VKM8_";
-    case 133: return u"VKM9_";
-    default: return u"VK4_";
-  }
 }
 
 }  // namespace
@@ -171,16 +157,14 @@ int CDriveInterface::IsPortOccupied(int nModuleType, int nPort, int* pbOccupied)
 }
 
 bool CDriveInterface::IsDefaultPortName(int nFamily, const CString& csName) {
-  const CString prefix = DefaultNamePrefix(nFamily);
-  return csName.GetLength() == prefix.GetLength() + 1 && csName.Find(prefix.GetString()) == 0 &&
-         csName[prefix.GetLength()] >= u'A' && csName[prefix.GetLength()] <= u'E';
+  return slot_names::IsDefault(nFamily, csName.View());
 }
 
 int CDriveInterface::AssignDefaultPortName(int nModuleType, int nPort) {
   if (!m_bUsesConnectedCommModule || nPort == GetConnectedCommModulePort(nModuleType)) return 1;
   const int family = GetDeviceFamilyCode(nModuleType, nPort);
   if (family < 0) return 0;
-  const CString prefix = DefaultNamePrefix(family);
+  const CString prefix(slot_names::DefaultPrefix(family));
   std::vector<CString> taken;
   for (int port = 0; port < kModelPortCount; ++port) {
     CString name;
@@ -188,7 +172,7 @@ int CDriveInterface::AssignDefaultPortName(int nModuleType, int nPort) {
       taken.push_back(name);
   }
   CString name = prefix;
-  for (char16_t letter = u'A'; letter <= u'E'; ++letter) {
+  for (char16_t letter = slot_names::kFirstLetter; letter <= slot_names::kLastLetter; ++letter) {
     bool used = false;
     for (const CString& other : taken)
       if (!other.IsEmpty() && other[other.GetLength() - 1] == letter) used = true;

@@ -75,6 +75,11 @@ class ChangeTest : public HostBoundModelTest {
     model.GetPortName(tree, port, name);
     return Utf8(name);
   }
+  static std::string Description(CDriveInterface& model, int tree, int port) {
+    CString description;
+    model.GetPortDescription(tree, port, description);
+    return Utf8(description);
+  }
 };
 
 }  // namespace model_test

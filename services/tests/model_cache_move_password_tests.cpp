@@ -2,6 +2,7 @@
 // chain of moves, made by the dialog or found on a re-read of the ports after the server moved the devices,
 // leaves the working tree's passwords where they are while the dialog is open; the working tree taking the cache
 // over (OK) gives each device its password at its new port, and a Cancel leaves every password where it was.
+// A device the server deletes takes its password with it.
 #include <string>
 #include <utility>
 #include <vector>
@@ -144,6 +145,41 @@ TEST_F(CacheMovePasswordTest, ADeviceDeletedInTheCacheKeepsItsPasswordOnCancel) 
     EXPECT_EQ(WorkingPasswords(model), Expected(kPortA, kPortB));
     ASSERT_EQ(model.DeleteCacheObjectTree(), 1);
     EXPECT_EQ(WorkingPasswords(model), Expected(kPortA, kPortB));
+    model_.reset();
+  }
+}
+
+// A device the server deletes from its port (the property pages' delete, in the working tree or the dialog's
+// cache) takes its password with it: a device added at that port later starts without one, while the other
+// devices keep theirs.
+TEST_F(CacheMovePasswordTest, ADeletedDeviceTakesItsPasswordAndTheNextDeviceAtItsPortStartsWithout) {
+  for (int tree : {kTreeWorking, kTreeCache}) {
+    SCOPED_TRACE(tree == kTreeWorking ? "working tree" : "cache");
+    CDriveInterface& model = WorkingAndCache();
+    ULONG* passwords = tree == kTreeWorking ? model.m_lPortSafetyPassword : model.m_lCachePortSafetyPassword;
+    IQXDriveSchemaManager* server = model.m_pIQXDriveSchemaManager;
+    const LONG host = model.GetHostSchemaInstance(tree);
+    ASSERT_EQ(server->DeleteAdapterPort(host, kPortB), S_OK);
+    ASSERT_EQ(model.ResyncPortSchemaInstances(tree), 1);
+    ASSERT_EQ(model.GetPortSchemaInstance(kPortB, tree), 0);
+    EXPECT_EQ(passwords[kPortB], 0u);
+    EXPECT_EQ(passwords[kPortA], kPasswordA);
+    EXPECT_EQ(passwords[2], kCommModulePassword);
+
+    LONG next = 0;
+    ASSERT_EQ(server->ExternalCreateSchemaInstance(1, 0, 0, 9, 0, 2, 2, &next), S_OK);
+    ASSERT_EQ(server->AddAdapterPort(host, kPortB, next, nullptr), S_OK);
+    ASSERT_EQ(model.ResyncPortSchemaInstances(tree), 1);
+    ASSERT_EQ(model.GetPortSchemaInstance(kPortB, tree), next);
+    EXPECT_EQ(passwords[kPortB], 0u);
+    if (tree == kTreeCache) {
+      // The working tree, which a Cancel keeps, still has the deleted device with its password.
+      EXPECT_EQ(WorkingPasswords(model), Expected(kPortA, kPortB));
+      model.SetModified(1, kTreeCache);  // as the dialog marks its copy after the server's change
+      ASSERT_EQ(model.UpdateWorkingFromCache(0), 1);
+      EXPECT_EQ(model.m_lPortSafetyPassword[kPortB], 0u);
+      EXPECT_EQ(model.m_lPortSafetyPassword[kPortA], kPasswordA);
+    }
     model_.reset();
   }
 }

@@ -241,6 +241,7 @@ TEST_P(CopyConfigObject, WritesTheObjectAndFollowsTheVerdict) {
   const LONG destination = NewStandardDrive(model);
   model.m_nPortSchemaInstance[1] = source;
   model.m_nCachePortSchemaInstance[1] = destination;
+  model.m_lPortSafetyPassword[1] = 0x5A5A5A5A;
   SetGeneric(model, source, 3039, u"1,1,1,1,24,0,0,0,0,", 0);
   if (c.verdict) control().ScriptContainerVerdict(*c.verdict);
   ccv_test::ScopedOverride scoped;
@@ -252,6 +253,7 @@ TEST_P(CopyConfigObject, WritesTheObjectAndFollowsTheVerdict) {
   Generic(model, destination, 3038, &record);
   EXPECT_EQ(record, c.copied ? u"1,1,1,1,24,0,0,0,0," : u"1,0,0,0,0,0,0,0,0,") << c.name;
   EXPECT_EQ(model.IsModified(kTreeCache), c.copied ? 1 : 0) << c.name;
+  EXPECT_EQ(model.m_lCachePortSafetyPassword[1], c.copied ? 0x5A5A5A5Au : 0u) << c.name;  // the device's password too
   EXPECT_EQ(model.IsModified(kTreeWorking), 0) << c.name;
   EXPECT_EQ(trace_->Count(c.trace), 1) << c.name << "\n" << trace_->Utf8();
 }

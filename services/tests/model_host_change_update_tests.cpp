@@ -1,6 +1,6 @@
 // The safety-interface peripherals after a host change, against the drive database stand-in: the gates, trees
 // with nothing to do, the comm module visited first, a peripheral without database for the host kept as a
-// definition with what belongs to its port, a failed addition, and a re-creation started by a revision setting.
+// definition with what belongs to its port (name, description, object, help data), a failed addition, and a re-creation started by a revision setting.
 #include <algorithm>
 
 #include "change_test_support.h"
@@ -17,6 +17,7 @@ class HostChangeUpdateTest : public model_test::ChangeTest {
     model.SetPortDefinition(kind, port, Key(model, 160, 66, 1, minor));
     model.SetPortConfigObject(kind, port, u"object " + CString(std::to_string(port).c_str()));
     model.SetPortName(tree, port, u"card " + CString(std::to_string(port).c_str()));
+    model.SetPortDescription(tree, port, u"about card " + CString(std::to_string(port).c_str()));
     model.m_bstrPortHLPData[port] = u"help";
     model.m_nPortHLPSize[port] = 4;
   }
@@ -79,6 +80,7 @@ TEST_F(HostChangeUpdateTest, APeripheralWithoutDatabaseForTheHostIsKeptWithWhatB
     EXPECT_EQ(Utf8(model.m_csCachePortDeviceDefinition[port]), Utf8(Key(model, 160, 66, 1, port == 3 ? 1 : 2)));
     EXPECT_EQ(Utf8(model.m_csCachePortConfigObject[port]), "object " + std::to_string(port));
     EXPECT_EQ(Name(model, kTreeCache, port), "card " + std::to_string(port));
+    EXPECT_EQ(Description(model, kTreeCache, port), "about card " + std::to_string(port));
     EXPECT_EQ(Utf8(CString(model.m_bstrPortHLPData[port].m_str)), "help");
     EXPECT_EQ(model.m_nPortHLPSize[port], 4);
   }
@@ -100,6 +102,7 @@ TEST_F(HostChangeUpdateTest, AFailedAdditionKeepsTheDefinitionAndSetsError114) {
   EXPECT_EQ(PortInstance(model, host, 5), 0);
   EXPECT_EQ(Utf8(model.m_csCachePortDeviceDefinition[5]), Utf8(Key(model, 160, 66, 1, 1)));
   EXPECT_EQ(Name(model, kTreeCache, 5), "card 5");
+  EXPECT_EQ(Description(model, kTreeCache, 5), "about card 5");
   EXPECT_EQ(model.m_nPortHLPSize[5], 4);
 }
 
@@ -122,6 +125,7 @@ TEST_F(HostChangeUpdateTest, EverySettingOfTheHostRevisionRecreatesTheSafetyPeri
   EXPECT_GT(card, host);
   EXPECT_EQ(PortInstance(model, host, 4), card);
   EXPECT_EQ(Name(model, kTreeWorking, 4), "card 4");
+  EXPECT_EQ(Description(model, kTreeWorking, 4), "about card 4");
   EXPECT_TRUE(model.m_csPortDeviceDefinition[4].IsEmpty());
   EXPECT_EQ(model.m_nConnectedCommModuleMajorRev, 1);  // the comm module's record follows the new instance
   EXPECT_EQ(model.m_nConnectedCommModuleMinorRev, 1);

@@ -1,0 +1,21 @@
+// The names the project gives the devices of a drive, kept through a synchronisation that rebuilt the module's
+// cache from the drive online.
+#pragma once
+
+#include <functional>
+
+#include "services/IDriveModule.h"
+
+namespace sync_port_names {
+
+// A rebuilt cache holds none of the project's port names: a multi-drive module's slot drives take the default
+// names of their families, another drive's devices none. A port whose device online is of the family the project
+// holds there keeps the name the project gives it, typed or default; a slot whose drive online is of another
+// family keeps a name the user typed, and takes its new family's default in place of the old family's default.
+// Any other port (another drive's device of another family, or no device online) keeps the cache's. Where a kept
+// name is one the cache gave another port, that port takes a name the kept ports freed, so that no two ports share
+// a name. `familyOf` answers a schema instance's family, negative where it cannot be read. False, with nothing
+// written, where a port's instances or names cannot be read; false where a name cannot be written.
+bool KeepProjectPortNames(IDriveModule& module, const std::function<int(int)>& familyOf, const WCHAR* method);
+
+}  // namespace sync_port_names
