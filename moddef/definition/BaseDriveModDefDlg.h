@@ -199,10 +199,20 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation, pub
   BOOL CheckS3SafetyOptionsSupported();
   // After the S3 options were offered and no longer hold: the safety card goes and configuration 115 is set.
   void CheckSetupOptionsForS3Safety();
+  BOOL LoadConfigCodeSelectionComboBox();
+
+  // ---- the safety card in a port of the drive in the cache tree ----------------------------------------------------
   // Removes the device at `port` of the cache tree through the port validation object; TRUE only when the server
   // answered (an empty answer: nothing was displaced).
   BOOL RemoveSafetyCard(int port);
-  BOOL LoadConfigCodeSelectionComboBox();
+  // The card the module holds copied back into the cache tree at its own port (definition, values, help data,
+  // configuration-change record, name and description) when that port of the cache is free and the drive keeps
+  // the module's revision: the port, or 0 when there is none to put back or the copy fails (a copy made is
+  // deleted again).
+  int PutBackModuleSafetyCard();
+  // After the cache tree's ports changed: the cache is marked modified and its port list read again; 0 when the
+  // list cannot be read.
+  int RefreshPortSchemaList(int cachedSchemaInstance);
 
   // ---- revision choices ----------------------------------------------------------------------------------------------
   // Fills both revision choices: from the host lists for a valid revision, else only the loaded revision (with

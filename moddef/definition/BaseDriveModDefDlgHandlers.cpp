@@ -1,6 +1,5 @@
 // What the drive definition dialog does when its directed controls report a change and when the host reports an
 // event, and the S3 safety options that follow the chosen major revision.
-#include "ModDefCore/WindowHandleValue.h"
 #include "PVComponents/TraceLog.h"
 #include "definition/BaseDriveModDefDlg.h"
 #include "definition/BaseDriveTrace.h"
@@ -180,44 +179,4 @@ void CBaseDriveModDefDlg::CheckSetupOptionsForS3Safety() {
   m_lConfigID = kConfigWithoutSafetyCard;
   if (ITypeDefinition* definition = GetTypeDefinition()) definition->put_ConfigID(m_lConfigID);
   UpdateFieldGridCells();
-}
-
-BOOL CBaseDriveModDefDlg::RemoveSafetyCard(int port) {
-  constexpr const WCHAR* kMethod = u"RemoveSafetyCard";
-  int host = 0;
-  HRESULT hr = m_spIDriveModule != nullptr
-                   ? m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache,
-                                                          drive_module::kAttrDriveSchemaInstance, 0, &host)
-                   : E_POINTER;
-  if (FAILED(hr)) {
-    TRACE_DUMP(1, Tag(kMethod, 1), "ERROR: Call to RemoveSafetyCard(%d, %d): %08X", drive_module::kModuleCache, port,
-               Hex(hr));
-    return FALSE;
-  }
-  m_spIDriveModule->UpdateDBMgrFromConnectedPort(drive_module::kModuleCache);
-  CComBSTR displaced;
-  hr = InLongCOMOperation(this, [&] {
-    return m_pIQXPortValidation != nullptr ? m_pIQXPortValidation->DeleteDeviceFromPort(
-                                                 host, CComBSTR(u""), port, WindowHandleValue(m_hWnd), &displaced)
-                                           : E_POINTER;
-  });
-  // Only an answer of the server says what was displaced: a failed query is no "nothing displaced".
-  if (FAILED(hr)) {
-    TRACE_DUMP(1, Tag(kMethod, 2), "ERROR: Call to DeleteDeviceFromPort(%d, %d): %08X", host, port, Hex(hr));
-    return FALSE;
-  }
-  if (displaced.Length() == 0) return TRUE;
-  hr = m_spIDriveModule->UpdateDatalinksForPortDisplace(drive_module::kModuleCache, displaced);
-  if (FAILED(hr)) {
-    TRACE_DUMP(1, Tag(kMethod, 3), "ERROR: calling UpdateDatalinksForPortDisplace: %08X ", Hex(hr));
-    return FALSE;
-  }
-  int result = 0;
-  hr = m_spIDriveModule->DoCommand(drive_module::kModuleCache, drive_module::kCmdSetModified, 1, 0, &result);
-  if (FAILED(hr))
-    TRACE_DUMP(1, Tag(kMethod, 4), "ERROR: calling DoCommand(%d): %08X", drive_module::kCmdSetModified, Hex(hr));
-  hr = m_spIDriveModule->DoCommand(drive_module::kModuleCache, drive_module::kCmdResyncPortSchemas, 0, 0, &result);
-  if (FAILED(hr))
-    TRACE_DUMP(1, Tag(kMethod, 5), "ERROR: calling DoCommand(%d): %08X", drive_module::kCmdResyncPortSchemas, Hex(hr));
-  return TRUE;
 }
