@@ -42,6 +42,8 @@ HRESULT CBaseDriveModDefDlg::OnMajorRevChange() {
   BOOL changed = 0;
   if (!UpdateCacheForRevisionChange(&changed)) return E_FAIL;
   m_bRevisionChanged |= changed;
+  // After the move: the module's card fits the cache tree only once it holds the module's revision again.
+  RestoreSetupAfterS3Withdrawal();
   if (!changed) return S_OK;
   if (!LoadDeviceAttributes(drive_module::kModuleCache)) return E_FAIL;
   if (!UpdateMinorRevisionControl(m_nMajorRevision)) return S_OK;
@@ -173,10 +175,32 @@ void CBaseDriveModDefDlg::CheckSetupOptionsForS3Safety() {
   int port = 0;
   if (m_spIDriveModule != nullptr)
     m_spIDriveModule->DoCommand(drive_module::kModuleCache, drive_module::kCmdFindSafetyCardPort, -1, -1, &port);
-  if (port > 0 && !RemoveSafetyCard(port))
+  const bool removed = port > 0 && RemoveSafetyCard(port);
+  if (port > 0 && !removed)
     TRACE_DUMP(1, Tag(u"CheckSetupOptionsForS3Safety", 1), "ERROR: Call to RemoveSafetyCard(%d, %d)",
                drive_module::kModuleCache, port);
-  m_lConfigID = kConfigWithoutSafetyCard;
+  // What the user had before the first withdrawal of this opening is what a revision offering the options
+  // again puts back; a later withdrawal finds the format without the card already set.
+  if (!m_s3Withdrawal)
+    m_s3Withdrawal = S3Withdrawal{m_lConfigID, removed};
+  else
+    m_s3Withdrawal->cardRemoved = m_s3Withdrawal->cardRemoved || removed;
+  SetS3ConfigID(kConfigWithoutSafetyCard);
+}
+
+void CBaseDriveModDefDlg::RestoreSetupAfterS3Withdrawal() {
+  if (!m_s3Withdrawal || !m_bS3SafetyOptionsSupported) return;
+  // The format with the card holds only with the card the module holds: while it cannot come back (another
+  // drive revision than the module's, or a failed copy) the format without it stays, and a later choice of the
+  // module's revision tries again. Where no card was taken out, the module's format alone comes back.
+  if (m_s3Withdrawal->cardRemoved && PutBackModuleSafetyCard() <= 0) return;
+  const long configId = m_s3Withdrawal->configId;
+  m_s3Withdrawal.reset();
+  SetS3ConfigID(configId);
+}
+
+void CBaseDriveModDefDlg::SetS3ConfigID(long configId) {
+  m_lConfigID = configId;
   if (ITypeDefinition* definition = GetTypeDefinition()) definition->put_ConfigID(m_lConfigID);
   UpdateFieldGridCells();
 }
