@@ -4,6 +4,7 @@
 // revision and keying choices and both grids are its directed controls.
 #pragma once
 #include <array>
+#include <optional>
 
 #include "ModDefCore/ModDefLabel.h"
 #include "PVComponents/LongCOMOperation.h"
@@ -197,12 +198,27 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation, pub
   // The S3 safety options: a major revision above 12 on a safety controller of revision 30 or later, the
   // controller offline, and a family 144 drive of configuration 8 or 12.
   BOOL CheckS3SafetyOptionsSupported();
-  // After the S3 options were offered and no longer hold: the safety card goes and configuration 115 is set.
+  // After the S3 options were offered and no longer hold: the safety card goes and configuration 115 is set; the
+  // configuration id it replaced is kept for RestoreSetupAfterS3Withdrawal.
   void CheckSetupOptionsForS3Safety();
+  // After a major revision change: where the S3 options were withdrawn in this opening and are offered again,
+  // the module's card comes back into the cache tree (PutBackModuleSafetyCard) and with it the configuration id
+  // the withdrawal replaced; while the card cannot come back, configuration 115 stays.
+  void RestoreSetupAfterS3Withdrawal();
+  BOOL LoadConfigCodeSelectionComboBox();
+
+  // ---- the safety card in a port of the drive in the cache tree ----------------------------------------------------
   // Removes the device at `port` of the cache tree through the port validation object; TRUE only when the server
   // answered (an empty answer: nothing was displaced).
   BOOL RemoveSafetyCard(int port);
-  BOOL LoadConfigCodeSelectionComboBox();
+  // The card the module holds copied back into the cache tree at its own port (definition, values, help data,
+  // configuration-change record, name and description) when that port of the cache is free and the drive keeps
+  // the module's revision: the port, or 0 when there is none to put back or the copy fails (a copy made is
+  // deleted again).
+  int PutBackModuleSafetyCard();
+  // After the cache tree's ports changed: the cache is marked modified and its port list read again; 0 when the
+  // list cannot be read.
+  int RefreshPortSchemaList(int cachedSchemaInstance);
 
   // ---- revision choices ----------------------------------------------------------------------------------------------
   // Fills both revision choices: from the host lists for a valid revision, else only the loaded revision (with
@@ -485,4 +501,13 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation, pub
   void ShowIconInControl(int control, UINT icon);
   // Traces that `operation` found no window for the control it works on (the family's template lacks it).
   void TraceMissingControl(const WCHAR* operation);
+  // Sets the configuration id the S3 options call for in the type definition, and the field grid follows.
+  void SetS3ConfigID(long configId);
+  // The first withdrawal of the S3 options in this opening not yet taken back: the configuration id it replaced
+  // and whether a card was taken out of the cache tree.
+  struct S3Withdrawal {
+    long configId = 0;
+    bool cardRemoved = false;
+  };
+  std::optional<S3Withdrawal> m_s3Withdrawal;
 };

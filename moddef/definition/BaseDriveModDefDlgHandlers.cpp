@@ -1,6 +1,5 @@
 // What the drive definition dialog does when its directed controls report a change and when the host reports an
 // event, and the S3 safety options that follow the chosen major revision.
-#include "ModDefCore/WindowHandleValue.h"
 #include "PVComponents/TraceLog.h"
 #include "definition/BaseDriveModDefDlg.h"
 #include "definition/BaseDriveTrace.h"
@@ -43,6 +42,8 @@ HRESULT CBaseDriveModDefDlg::OnMajorRevChange() {
   BOOL changed = 0;
   if (!UpdateCacheForRevisionChange(&changed)) return E_FAIL;
   m_bRevisionChanged |= changed;
+  // After the move: the module's card fits the cache tree only once it holds the module's revision again.
+  RestoreSetupAfterS3Withdrawal();
   if (!changed) return S_OK;
   if (!LoadDeviceAttributes(drive_module::kModuleCache)) return E_FAIL;
   if (!UpdateMinorRevisionControl(m_nMajorRevision)) return S_OK;
@@ -174,50 +175,32 @@ void CBaseDriveModDefDlg::CheckSetupOptionsForS3Safety() {
   int port = 0;
   if (m_spIDriveModule != nullptr)
     m_spIDriveModule->DoCommand(drive_module::kModuleCache, drive_module::kCmdFindSafetyCardPort, -1, -1, &port);
-  if (port > 0 && !RemoveSafetyCard(port))
+  const bool removed = port > 0 && RemoveSafetyCard(port);
+  if (port > 0 && !removed)
     TRACE_DUMP(1, Tag(u"CheckSetupOptionsForS3Safety", 1), "ERROR: Call to RemoveSafetyCard(%d, %d)",
                drive_module::kModuleCache, port);
-  m_lConfigID = kConfigWithoutSafetyCard;
-  if (ITypeDefinition* definition = GetTypeDefinition()) definition->put_ConfigID(m_lConfigID);
-  UpdateFieldGridCells();
+  // What the user had before the first withdrawal of this opening is what a revision offering the options
+  // again puts back; a later withdrawal finds the format without the card already set.
+  if (!m_s3Withdrawal)
+    m_s3Withdrawal = S3Withdrawal{m_lConfigID, removed};
+  else
+    m_s3Withdrawal->cardRemoved = m_s3Withdrawal->cardRemoved || removed;
+  SetS3ConfigID(kConfigWithoutSafetyCard);
 }
 
-BOOL CBaseDriveModDefDlg::RemoveSafetyCard(int port) {
-  constexpr const WCHAR* kMethod = u"RemoveSafetyCard";
-  int host = 0;
-  HRESULT hr = m_spIDriveModule != nullptr
-                   ? m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache,
-                                                          drive_module::kAttrDriveSchemaInstance, 0, &host)
-                   : E_POINTER;
-  if (FAILED(hr)) {
-    TRACE_DUMP(1, Tag(kMethod, 1), "ERROR: Call to RemoveSafetyCard(%d, %d): %08X", drive_module::kModuleCache, port,
-               Hex(hr));
-    return FALSE;
-  }
-  m_spIDriveModule->UpdateDBMgrFromConnectedPort(drive_module::kModuleCache);
-  CComBSTR displaced;
-  hr = InLongCOMOperation(this, [&] {
-    return m_pIQXPortValidation != nullptr ? m_pIQXPortValidation->DeleteDeviceFromPort(
-                                                 host, CComBSTR(u""), port, WindowHandleValue(m_hWnd), &displaced)
-                                           : E_POINTER;
-  });
-  // Only an answer of the server says what was displaced: a failed query is no "nothing displaced".
-  if (FAILED(hr)) {
-    TRACE_DUMP(1, Tag(kMethod, 2), "ERROR: Call to DeleteDeviceFromPort(%d, %d): %08X", host, port, Hex(hr));
-    return FALSE;
-  }
-  if (displaced.Length() == 0) return TRUE;
-  hr = m_spIDriveModule->UpdateDatalinksForPortDisplace(drive_module::kModuleCache, displaced);
-  if (FAILED(hr)) {
-    TRACE_DUMP(1, Tag(kMethod, 3), "ERROR: calling UpdateDatalinksForPortDisplace: %08X ", Hex(hr));
-    return FALSE;
-  }
-  int result = 0;
-  hr = m_spIDriveModule->DoCommand(drive_module::kModuleCache, drive_module::kCmdSetModified, 1, 0, &result);
-  if (FAILED(hr))
-    TRACE_DUMP(1, Tag(kMethod, 4), "ERROR: calling DoCommand(%d): %08X", drive_module::kCmdSetModified, Hex(hr));
-  hr = m_spIDriveModule->DoCommand(drive_module::kModuleCache, drive_module::kCmdResyncPortSchemas, 0, 0, &result);
-  if (FAILED(hr))
-    TRACE_DUMP(1, Tag(kMethod, 5), "ERROR: calling DoCommand(%d): %08X", drive_module::kCmdResyncPortSchemas, Hex(hr));
-  return TRUE;
+void CBaseDriveModDefDlg::RestoreSetupAfterS3Withdrawal() {
+  if (!m_s3Withdrawal || !m_bS3SafetyOptionsSupported) return;
+  // The format with the card holds only with the card the module holds: while it cannot come back (another
+  // drive revision than the module's, or a failed copy) the format without it stays, and a later choice of the
+  // module's revision tries again. Where no card was taken out, the module's format alone comes back.
+  if (m_s3Withdrawal->cardRemoved && PutBackModuleSafetyCard() <= 0) return;
+  const long configId = m_s3Withdrawal->configId;
+  m_s3Withdrawal.reset();
+  SetS3ConfigID(configId);
+}
+
+void CBaseDriveModDefDlg::SetS3ConfigID(long configId) {
+  m_lConfigID = configId;
+  if (ITypeDefinition* definition = GetTypeDefinition()) definition->put_ConfigID(m_lConfigID);
+  UpdateFieldGridCells();
 }

@@ -179,6 +179,7 @@ BOOL CBaseDriveModDefDlg::OnInitDialog() {
   m_lConfigID = GetConfigID();
   m_lOriginalConfigID = m_lConfigID;
   m_lPreviousConfigID = m_lConfigID;
+  m_s3Withdrawal.reset();
   m_bDriveDBAvailable = 0;
   LONG available = 0;
   hr = m_spIDriveModule->GetModuleAttributeFlag(drive_module::kModuleWorking, drive_module::kFlagDatabaseObjectsCreated,

@@ -38,8 +38,6 @@ class C16DLRatingDriveModDefDlg : public CRatingDriveModDefDlg {
   int WriteSafetyOnlyCardSettings(bool* wrote = nullptr);
   // After CStdSafetyCardPropDlg moved the card: the drive model learns the move and the links follow it.
   int FinishPortMove(const CString& portMoveDescription, int newPort);
-  // After CStdSafetyCardPropDlg replaced the card's instance: the cache tree's port list is read again.
-  int RefreshPortSchemaList(int cachedSchemaInstance);
 
  protected:
   DECLARE_MESSAGE_MAP()
@@ -90,10 +88,6 @@ class C16DLRatingDriveModDefDlg : public CRatingDriveModDefDlg {
   bool ReadModuleSafetyCardKeying(int* keying);
   // Passes the card's key to the host's safety interface (offline only); FALSE without that interface.
   BOOL SetSafetyCardKey();
-  // The card the module holds copied back into the cache tree at its own port (definition, values, port texts,
-  // configuration-change record) when the cache holds none, that port is free and the drive keeps the module's
-  // revision; false when there is none to put back or the copy fails (a copy made is deleted again).
-  bool PutBackModuleSafetyCard();
   // The links that carry a parameter of the card at `port` remembered before the card is removed; after it came
   // back (at `port`), those the removal cleared carry it again.
   void RememberCardLinks(int port);

@@ -12,8 +12,6 @@
 namespace {
 
 constexpr UINT kCardNotFoundText = 125, kCardNoCacheText = 127;
-// The generic data kind that deletes an instance in the server.
-constexpr LONG kDeleteInstanceData = 1051;
 // A link's value that names a parameter of a port's device: port x 10000 + parameter.
 constexpr int kIndirectPortFactor = 10000;
 // The plug-in's texts that name the card-only format's properties: port, major, minor revision, keying.
@@ -72,74 +70,17 @@ int C16DLRatingDriveModDefDlg::FindSafetyCardPort() {
   return 1;
 }
 
-bool C16DLRatingDriveModDefDlg::PutBackModuleSafetyCard() {
-  constexpr const WCHAR* kMethod = u"PutBackModuleSafetyCard";
-  if (m_spIDriveModule == nullptr || m_pIQXDriveSchemaManager == nullptr || m_nCachedSchemaInstance <= 0) return false;
-  HRESULT hr = S_OK;
-  const int port = CommandResult(drive_module::kModuleWorking, drive_module::kCmdFindSafetyCardPort, 0, &hr);
-  int taken = 0;
-  CComBSTR definition;
-  if (FAILED(hr) || port <= 0 ||
-      FAILED(m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrPortSchemaInstance,
-                                                  port, &taken)) ||
-      taken != 0 ||
-      FAILED(m_spIDriveModule->GetPortTextAttribute(drive_module::kModuleWorking, port,
-                                                    drive_module::kPortTextDefinition, &definition)) ||
-      definition.Length() == 0)
-    return false;
-  // The card fits the drive revision it was made for: after a revision change of the drive in this opening the
-  // ports follow the new revision, and a new card is added as for a module that holds none.
-  for (int attribute : {drive_module::kAttrMajorRevision, drive_module::kAttrMinorRevision}) {
-    int working = 0, cache = 0;
-    if (FAILED(m_spIDriveModule->GetModuleAttribute(drive_module::kModuleWorking, attribute, 0, &working)) ||
-        FAILED(m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, attribute, 0, &cache)) ||
-        working != cache)
-      return false;
-  }
-  LONG copy = 0, value = 0;
-  hr = m_pIQXDriveSchemaManager->CreateSchemaInstanceV2(1, definition, CComBSTR(u""), 0, m_nCachedSchemaInstance, &copy,
-                                                        &value);
-  if (FAILED(hr) || copy <= 0) {
-    TRACE_DUMP(1, CardTag(kMethod, 1), "ERROR: Call to CreateSchemaInstanceV2: %08X", rating_drive::Hex(hr));
-    return false;
-  }
-  hr = m_pIQXDriveSchemaManager->AddAdapterPort(m_nCachedSchemaInstance, port, copy, &value);
-  if (SUCCEEDED(hr)) {
-    RefreshPortSchemaList(m_nCachedSchemaInstance);
-    // The card's values, help data and configuration-change record, from the module's card.
-    int copied = 0;
-    hr = m_spIDriveModule->DoCommand(drive_module::kModuleCache, drive_module::kCmdCopyConfigObject,
-                                     drive_module::kModuleWorking, port, &copied);
-    if (SUCCEEDED(hr)) {
-      for (int text : {drive_module::kPortTextName, drive_module::kPortTextDescription}) {
-        CComBSTR own;
-        if (SUCCEEDED(m_spIDriveModule->GetPortTextAttribute(drive_module::kModuleWorking, port, text, &own)))
-          m_spIDriveModule->SetPortTextAttribute(drive_module::kModuleCache, port, text, own);
-      }
-      m_nSafetyCardPort = port;
-      RestoreCardLinks(port);
-      return true;
-    }
-    TRACE_DUMP(1, CardTag(kMethod, 2), "ERROR: Call to DoCommand(%d, %d): %08X", drive_module::kModuleCache,
-               drive_module::kCmdCopyConfigObject, rating_drive::Hex(hr));
-    m_pIQXDriveSchemaManager->RemoveAdapterPort(m_nCachedSchemaInstance, port);
-  } else {
-    TRACE_DUMP(1, CardTag(kMethod, 3), "ERROR: Call to AddAdapterPort: %08X", rating_drive::Hex(hr));
-  }
-  // A copy without the card's values is no card of the module's: it goes, and a new card is added in its place.
-  LONG status = 0;
-  m_pIQXDriveSchemaManager->SetGenericData(copy, kDeleteInstanceData, CComBSTR(u""), 0, &status);
-  RefreshPortSchemaList(m_nCachedSchemaInstance);
-  return false;
-}
-
 int C16DLRatingDriveModDefDlg::FindOrAddSafetyCard() {
   FindSafetyCardPort();
   if (m_nSafetyCardPort >= 0) return 1;
   HRESULT hr = S_OK;
   // The card the module holds, taken out of the cache by a format without the card in this opening, comes back
   // as the module holds it: it is no new card. A new one only where the module holds none.
-  if (PutBackModuleSafetyCard()) return 1;
+  if (const int port = PutBackModuleSafetyCard(); port > 0) {
+    m_nSafetyCardPort = port;
+    RestoreCardLinks(port);
+    return 1;
+  }
   const int port = CommandResult(drive_module::kModuleCache, drive_module::kCmdAddSafetyCard,
                                  static_cast<int>(reinterpret_cast<intptr_t>(m_hWnd)), &hr);
   if (FAILED(hr) || port <= 0) return 0;
@@ -229,13 +170,6 @@ int C16DLRatingDriveModDefDlg::FinishPortMove(const CString& portMoveDescription
   m_nSafetyCardPort = newPort;
   m_gridModDef.RefreshValueCells();
   return 1;
-}
-
-int C16DLRatingDriveModDefDlg::RefreshPortSchemaList(int cachedSchemaInstance) {
-  HRESULT hr = S_OK;
-  CommandResult(drive_module::kModuleCache, drive_module::kCmdSetModified, 1, &hr);
-  CommandResult(drive_module::kModuleCache, drive_module::kCmdUpdatePortSchemaList, cachedSchemaInstance, &hr);
-  return SUCCEEDED(hr) ? 1 : 0;
 }
 
 void C16DLRatingDriveModDefDlg::OnSafetyCard() {

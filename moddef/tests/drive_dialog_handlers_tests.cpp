@@ -179,6 +179,130 @@ TEST_F(HandlersTest, OptionsNoLongerOfferedRemoveTheSafetyCardAndSetConfiguratio
   EXPECT_EQ(TypeDefinitionConfigId(), 115);
 }
 
+// The S3 options withdrawn by a major revision without them (12) and offered again in the same opening: the card
+// the module holds comes back into the cache tree as the working tree holds it (its definition, values and texts,
+// at its own port) and with it the configuration id the withdrawal replaced, so that OK keeps the module as it
+// was. The card fits only the drive revision the module holds: another revision keeps the format without the card,
+// and the module's revision later still brings both back. A copy without the card's values is deleted again.
+TEST_F(HandlersTest, OptionsOfferedAgainPutBackTheModulesCardAndConfiguration) {
+  constexpr long kModuleConfig = 116, kWithoutCard = 115;
+  constexpr int kModuleMajor = 13, kCardPort = 3;
+  struct Step {
+    int major;  // the major revision chosen (the cache tree follows it)
+    bool cardBack;
+    long configId;
+  };
+  struct Case {
+    const char* name;
+    bool moduleHoldsCard;
+    HRESULT copyValues;  // the copy of the card's values from the working tree
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"the module's revision", true, S_OK, {{kModuleMajor, true, kModuleConfig}}},
+      {"the module holds no card", false, S_OK, {{kModuleMajor, false, kModuleConfig}}},
+      {"another revision, then the module's",
+       true,
+       S_OK,
+       {{14, false, kWithoutCard}, {kModuleMajor, true, kModuleConfig}}},
+      {"the card's values cannot be copied", true, E_FAIL, {{kModuleMajor, false, kWithoutCard}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(OpenWithCache());
+    project_->controller.safetyController = true;
+    project_->controller.majorRevision = 30;
+    Session().SetTessarMode(0);
+    dialog_->m_nDeviceFamilyCode = 144;
+    dialog_->m_nDeviceConfigCode = 8;
+    ASSERT_EQ(dialog_->CreateDriveDBInterfaces(), 1);
+    IQXDriveSchemaManager* schema = dialog_->m_pIQXDriveSchemaManager;
+    ASSERT_NE(schema, nullptr);
+    // The cache tree's drive, with the module's card at its port when the module holds one.
+    LONG host = 0, card = 0, value = 0;
+    ASSERT_EQ(schema->ExternalCreateSchemaInstance(1, 0, 144, 8, 0, 3, 1, &host), S_OK);
+    CComBSTR key;
+    if (c.moduleHoldsCard) {
+      ASSERT_EQ(schema->ExternalCreateSchemaInstanceV2(1, 0, 160, 66, 0, 1, 2, host, &card), S_OK);
+      ASSERT_EQ(schema->AddAdapterPort(host, kCardPort, card, &value), S_OK);
+      ASSERT_EQ(schema->GetDeviceDefinition(card, &key), S_OK);
+    }
+    const int port = c.moduleHoldsCard ? kCardPort : 0;
+    dialog_->m_nCachedSchemaInstance = host;
+    model_.Answer("GetModuleAttribute(3, 101, 0)", S_OK, {static_cast<int>(host)});
+    model_.Answer("DoCommand(3, 163, -1, -1)", S_OK, {port});
+    model_.Answer("DoCommand(1, 163, 0, 0)", S_OK, {port});
+    model_.Answer("UpdateDatalinksForPortDisplace", S_OK);
+    model_.Answer("DoCommand(3, 112, 1, 0)", S_OK, {0});
+    model_.Answer("DoCommand(3, 165, 0, 0)", S_OK, {0});
+    model_.Answer("DoCommand(3, 168, " + std::to_string(host) + ", 0)", S_OK, {1});
+    model_.Answer("GetModuleAttribute(3, 102, 3)", S_OK, {0});
+    model_.Answer("GetPortTextAttribute(1, 3, 104)", S_OK, {}, key.m_str != nullptr ? key.m_str : u"");
+    model_.Answer("GetPortTextAttribute(1, 3, 101)", S_OK, {}, u"Press guard");
+    model_.Answer("GetPortTextAttribute(1, 3, 102)", S_OK, {}, u"The press's safety card");
+    model_.Answer("GetModuleAttribute(1, 108, 0)", S_OK, {kModuleMajor});
+    model_.Answer("GetModuleAttribute(1, 109, 0)", S_OK, {1});
+    model_.Answer("GetModuleAttribute(3, 109, 0)", S_OK, {1});
+    model_.Answer("DoCommand(3, 110, 1, 3)", c.copyValues, {0});
+    AllowMajorRevisions(12, 14);
+    ASSERT_TRUE(dialog_->m_cbMajorRevision.UpdateRevisionList(u"12;13;14;", kModuleMajor, dialog_->m_spIDriveModule));
+    dialog_->m_lConfigID = kModuleConfig;
+    ASSERT_EQ(dialog_->GetTypeDefinition()->put_ConfigID(kModuleConfig), S_OK);
+    dialog_->m_bS3SafetyOptionsSupported = true;
+    dialog_->scriptedRevisionChange = {TRUE, FALSE};
+    auto choose = [&](int major) {
+      model_.Answer("GetModuleAttribute(3, 108, 0)", S_OK, {major});
+      dialog_->m_cbMajorRevision.SetCurSel(major - 12);
+      model_.ClearCalls();
+      Server().ClearCalls();
+      return dialog_->OnMajorRevChange();
+    };
+    auto cardInCache = [&] {
+      LONG at = 0;
+      EXPECT_EQ(schema->GetPortSchemaInstance(host, kCardPort, &at), S_OK);
+      return at;
+    };
+
+    // Major revision 12 withdraws the options: the card leaves the cache tree, the format without it is set.
+    EXPECT_EQ(choose(12), S_OK);
+    EXPECT_EQ(Server().Calls("DeleteDeviceFromPort").size(), c.moduleHoldsCard ? 1u : 0u);
+    EXPECT_EQ(cardInCache(), 0);
+    EXPECT_EQ(dialog_->m_lConfigID, kWithoutCard);
+    EXPECT_EQ(TypeDefinitionConfigId(), kWithoutCard);
+
+    for (const Step& step : c.steps) {
+      SCOPED_TRACE(step.major);
+      EXPECT_EQ(choose(step.major), S_OK);
+      const std::vector<drivedb::test::CallRecord> made = Server().Calls("CreateSchemaInstanceV2");
+      const LONG back = cardInCache();
+      if (step.cardBack) {
+        // A copy of the working tree's card, not a new one: its definition, then its values and texts.
+        ASSERT_EQ(made.size(), 1u);
+        EXPECT_EQ(made[0].inputs[1], kpl::Utf8FromUtf16(key.m_str));
+        EXPECT_EQ(made[0].inputs[4], std::to_string(host));
+        EXPECT_GT(back, 0);
+        EXPECT_EQ(model_.CallsOf("DoCommand(3, 110, 1, 3)").size(), 1u);
+        EXPECT_EQ(model_.CallsOf("SetPortTextAttribute(3, 3, 101, \"Press guard\")").size(), 1u);
+        EXPECT_EQ(model_.CallsOf("SetPortTextAttribute(3, 3, 102, \"The press's safety card\")").size(), 1u);
+      } else {
+        EXPECT_EQ(back, 0);
+        EXPECT_TRUE(model_.CallsOf("SetPortTextAttribute").empty());
+        // A copy made without its values is deleted again.
+        if (!made.empty()) {
+          const std::vector<drivedb::test::CallRecord> deleted = Server().Calls("SetGenericData");
+          ASSERT_EQ(deleted.size(), 1u);
+          EXPECT_EQ(deleted[0].inputs[0], made[0].outputs.at(0));
+          EXPECT_EQ(deleted[0].inputs[1], "1051");
+        }
+      }
+      EXPECT_EQ(dialog_->m_lConfigID, step.configId);
+      EXPECT_EQ(TypeDefinitionConfigId(), step.configId);
+    }
+    dialog_->ReleaseDriveDBInterfaces();
+    dialog_.reset();
+  }
+}
+
 TEST_F(HandlersTest, ASafetyCardIsRemovedOnlyWhenTheServerAnswers) {
   ASSERT_NO_FATAL_FAILURE(OpenWithCache());
   model_.Answer("GetModuleAttribute(3, 101, 0)", S_OK, {1001});
