@@ -89,7 +89,7 @@ int CBaseDriveModDefDlg::PutBackModuleSafetyCard() {
   hr = m_pIQXDriveSchemaManager->AddAdapterPort(m_nCachedSchemaInstance, port, copy, &value);
   if (SUCCEEDED(hr)) {
     RefreshPortSchemaList(m_nCachedSchemaInstance);
-    // The card's values, help data and configuration-change record, from the module's card.
+    // The card's values, help data, configuration-change record and safety password, from the module's card.
     int copied = 0;
     hr = m_spIDriveModule->DoCommand(drive_module::kModuleCache, drive_module::kCmdCopyConfigObject,
                                      drive_module::kModuleWorking, port, &copied);
