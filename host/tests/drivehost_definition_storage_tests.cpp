@@ -283,4 +283,54 @@ TEST_F(DriveHostDefinitionStorageTest, ABuiltInAdaptersConfigurationTagHoldsTheR
   }
 }
 
+// A drive's new revision that no database of its human interface module suits (the module's database asks
+// for a host of 3.1 or later here) keeps the module, its child and what the project stores for it, on the
+// rating-coded drive as on the standard one: the user is told at the next open that its database is missing,
+// and deletes it or not.
+TEST_F(DriveHostDefinitionStorageTest, ANewRevisionKeepsAPeripheralThatNoDatabaseSuitsUnderIt) {
+  const auto adapters = folder_ / "root" / "C" / "Program Files" / "DriveDB" / "DriveDBData" / "20-adapters.xml";
+  std::string data;
+  {
+    std::ifstream in(adapters, std::ios::binary);
+    data.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  Replace(data, "<Database template=\"HIM0-19\" config=\"19\" languages=\"0\" revisions=\"1.1\"",
+          "<Database template=\"HIM0-19\" config=\"19\" languages=\"0\" revisions=\"1.1\" hostRevMin=\"3.1\"");
+  std::ofstream(adapters, std::ios::binary) << data;
+  struct Case {
+    const char* what;
+    const char* add;
+    const char* drive;   // the drive's label in the page's device tree
+    const char* dialog;  // its definition dialog
+  };
+  const Case cases[] = {
+      {"standard drive", "--type 123 --code 276 --address 192.168.1.20", "0 Drive 20", "153"},
+      {"rating-coded drive", "--type 128 --address 192.168.1.70", "0 Drive 144", "9026"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(folder_ / "p.xml");
+    ASSERT_EQ(RunSession("", {"new p.xml", std::string("add p.xml --name R --no-define ") + c.add}, &output_), 0)
+        << output_;
+    Write("panel.txt",
+          "ddb-answer UI-10 \"<Devices><DeviceIdentity><VendorID>1</VendorID><Language>0</Language><FamilyCode>0"
+          "</FamilyCode><ConfigCode>19</ConfigCode></DeviceIdentity></Devices>\" 3\n"
+          "tree 1039 { rclick \"" + std::string(c.drive) + "\" }\nmenu { pick 32000 }\n");
+    ASSERT_EQ(Drivehost("page p.xml R --page drive --ui panel.txt"), 0) << output_;
+    ASSERT_TRUE(Said("[3 Human Interface Module]")) << output_;
+    const std::string stored = ChildProperties("3");
+    ASSERT_NE(stored.find("<Port3DeviceDefinition>"), std::string::npos) << stored;
+    Write("older.txt", std::string("dialog ") + c.dialog +
+                           " { select 202 \"index:0\"; press 1 }\n"
+                           "msgbox caption=\"Module Definition\" text~\"Apply the changes\" { answer 6 }\n");
+    ASSERT_EQ(Drivehost("define p.xml R --ui older.txt"), 0) << output_;
+    ASSERT_TRUE(Said("[ok] define: R: S_OK, dirty")) << output_;
+    ASSERT_EQ(Drivehost("show p.xml R"), 0) << output_;
+    EXPECT_FALSE(Said("revision 3.1, config id")) << output_;
+    EXPECT_TRUE(Said("  child 3: UId 3, address 3, key ")) << output_;
+    EXPECT_TRUE(Said("Missing database file for Human Interface Module at port 3.")) << output_;
+    EXPECT_EQ(ChildProperties("3"), stored);
+  }
+}
+
 }  // namespace

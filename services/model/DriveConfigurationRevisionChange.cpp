@@ -1,12 +1,16 @@
 // A new firmware revision (with its configuration code or its rating, and optionally a language) for the
 // device at one port of a tree: a new schema instance is made, the port's configuration object and the
 // embedded-controller data go over to it, and it takes the old instance's place. A new host revision then
-// brings the peripherals in line: those without a database for the new host move to their default revision,
-// and after a rating change those the port validation no longer accepts are removed.
+// brings the peripherals in line: those without a database for the new host move to their default revision
+// (one that has none is kept as it is, whatever the drive's kind), and only after a rating change are those the
+// port validation no longer accepts removed, each named as a warning of the module.
 #include "PVComponents/TraceLog.h"
 #include "model/DriveConfigurationLists.h"
+#include "model/ModelStrings.h"
 
 namespace {
+
+constexpr LONG kTextDeviceTypeName = 15;
 
 bool IsChangeableTree(int nModuleType) {
   return nModuleType == kTreeWorking || nModuleType == kTreeCache || nModuleType == kTreeEnglish ||
@@ -99,7 +103,7 @@ int CDriveInterface::ChangeFirmwareRevisionConfigCodeLanguage(int nPort, int nMa
                          u"  --CDriveInterface::ChangeFirmwareRevisionConfigCodeLanguage 06"))
     return 0;
   *pnNewSchemaInstance = newInstance;
-  return FinishRevisionChange(nModuleType, nPort, hostHadNoInstance, false,
+  return FinishRevisionChange(nModuleType, nPort, hostHadNoInstance, false, false,
                               u"  --CDriveInterface::ChangeFirmwareRevisionConfigCodeLanguage 07");
 }
 
@@ -172,7 +176,11 @@ int CDriveInterface::ChangeFirmwareRevisionRatingCodeLanguage(int nPort, int nMa
                          u"  --CDriveInterface::ChangeFirmwareRevisionRatingCodeLanguage 06"))
     return 0;
   *pnNewSchemaInstance = newInstance;
-  return FinishRevisionChange(nModuleType, nPort, hostHadNoInstance, true,
+  // A new revision alone leaves the drive the ports it had; a new rating (the one asked for, or the database's
+  // default taken in its place) may not.
+  const bool ratingChanged = GetDeviceRatingCode(nModuleType, nPort) != currentRating ||
+                             GetDeviceRatingOptions(nModuleType, nPort) != currentOptions;
+  return FinishRevisionChange(nModuleType, nPort, hostHadNoInstance, true, ratingChanged,
                               u"  --CDriveInterface::ChangeFirmwareRevisionRatingCodeLanguage 07");
 }
 
@@ -203,14 +211,16 @@ int CDriveInterface::ReplacePortDevice(int nModuleType, int nPort, int nOldInsta
 }
 
 int CDriveInterface::FinishRevisionChange(int nModuleType, int nPort, bool bHostHadNoInstance, bool bRatingPath,
-                                          const char16_t* pszTag) {
+                                          bool bRatingChanged, const char16_t* pszTag) {
   TRACE_DUMP(3, pszTag, "ChangeFirmwareRevision() Succeeded");
   for (int port = 0; port < kModelPortCount; ++port)
     TRACE_DUMP(3, pszTag, "Port: %d SI: %d", port, GetPortSchemaInstance(port, nModuleType));
   if (bHostHadNoInstance) ValidatePortsAndRefresh(nModuleType);
-  if (bRatingPath) RemovePortsInvalidForHost(nModuleType);
+  // The peripherals follow the new host revision first, so that one a revision of its own can keep is not taken
+  // away by the port validation.
   if (nPort == 0 && !m_bUsesConnectedCommModule && !ChangePeripheralsWithoutDatabase(nModuleType, bRatingPath))
     return 0;
+  if (bRatingChanged) RemovePortsInvalidForHost(nModuleType);
   UpdateADCCapabilities();
   UpdateEnglishModelDefFromModel(nModuleType);
   return 1;
@@ -274,8 +284,33 @@ int CDriveInterface::RemovePortsInvalidForHost(int nModuleType) {
     }
     if (valid == 0) {
       TRACE_DUMP(3, kTag, "Port %d is not valid for host SI %d: removed", port, host);
-      DeletePeripheral(nModuleType, port, 0);
+      const CString deviceName = PortDeviceTypeName(nModuleType, port);
+      if (!DeletePeripheral(nModuleType, port, 0)) continue;
+      // The user's device does not go without a word. The English copies follow their trees: only the tree
+      // itself names it.
+      if (nModuleType == kTreeWorking || nModuleType == kTreeCache) {
+        CString message;
+        message.Format(LoadModelString(model_strings::kPortInvalidForNewRating), port, deviceName.GetString());
+        ReportMessage(1, message);
+      }
     }
   }
   return 1;
+}
+
+CString CDriveInterface::PortDeviceTypeName(int nModuleType, int nPort) {
+  static constexpr char16_t kTag[] = u"  --CDriveInterface::PortDeviceTypeName 01";
+  const int instance = GetPortSchemaInstance(nPort, nModuleType);
+  CComBSTR name;
+  const HRESULT hr = m_pIQXDriveSchemaManager != nullptr && instance != 0
+                         ? m_pIQXDriveSchemaManager->GetDeviceTextAttribute(instance, kTextDeviceTypeName, &name)
+                         : E_POINTER;
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, kTag, "ERROR: call to GetDeviceTextAttribute(%d): %08X SI: %d", static_cast<int>(kTextDeviceTypeName),
+               hr, instance);
+    return LoadModelString(model_strings::kUnknownDevice);
+  }
+  CString text = name.m_str != nullptr ? CString(name.m_str) : CString();
+  text.Trim();
+  return text.IsEmpty() ? LoadModelString(model_strings::kUnknownDevice) : text;
 }

@@ -949,13 +949,17 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   // the tree brought in line with a new host revision.
   int ReplacePortDevice(int nModuleType, int nPort, int nOldInstance, int nNewInstance, bool bDataFirst,
                         const char16_t* pszTag);
-  int FinishRevisionChange(int nModuleType, int nPort, bool bHostHadNoInstance, bool bRatingPath,
+  // The port validation takes part only when the device's rating changed with its revision.
+  int FinishRevisionChange(int nModuleType, int nPort, bool bHostHadNoInstance, bool bRatingPath, bool bRatingChanged,
                            const char16_t* pszTag);
   // The peripherals without a database for the tree's new host moved to their default revision (only those
   // with an instance when `bInstancesOnly`); 0 when a definition could not be read.
   int ChangePeripheralsWithoutDatabase(int nModuleType, bool bInstancesOnly);
-  // The peripherals (comm-module ports apart) that the port validation no longer accepts under the host removed.
+  // The peripherals (comm-module ports apart) that the port validation no longer accepts under the host removed,
+  // each named as a warning of the module.
   int RemovePortsInvalidForHost(int nModuleType);
+  // The database's name of the device type at a port ("Unknown" when it cannot be read).
+  CString PortDeviceTypeName(int nModuleType, int nPort);
   // The online tree asked to answer in another language, reloaded from the new host the drive gives.
   int ChangeOnlineLanguage(int nLanguage, int* pnNewSchemaInstance, const int* pnNotedInstances);
   // The two halves of a swap: two peripherals of one host, or port 0 with the drive at another port.

@@ -39,6 +39,10 @@ inline constexpr ModelText kAdcSwitchedOffNewlyCapable{
     191, u"Port %d: %s switched off: automatic device configuration starts off at a port that newly can do it."};
 inline constexpr ModelText kAdcSettingEnabled{192, u"\"Enable Automatic Device Configuration\""};
 inline constexpr ModelText kAdcSettingShutdownParent{193, u"\"Fail Drive Connection on Peripheral Error\""};
+// The warning when a new rating of the drive left a peripheral at a port the drive no longer takes, which was
+// removed (the port number, then the device's type name).
+inline constexpr ModelText kPortInvalidForNewRating{
+    196, u"Port %d: %s removed: the drive with its new rating does not take a device at this port."};
 // The text a list shows for "no value" (a module text equal to it reads as empty).
 inline constexpr ModelText kNone{1006, u"none"};
 // The module name the model gives a module whose host module has none.

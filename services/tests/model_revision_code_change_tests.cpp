@@ -2,7 +2,10 @@
 // anything is made, the values a port already has, the verdict on the carried configuration object, the
 // rating kept in its instance with the port validation's verdicts, and revision changes that move the
 // embedded-controller data to the new instance.
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 
 #include "change_test_support.h"
@@ -20,6 +23,24 @@ class RevisionCodeChangeTest : public model_test::ChangeTest {
     *pAdapter = Drive(model, 0, 9, 2, 2);
     Attach(model, kTreeCache, 5, *pAdapter);
     return host;
+  }
+  // The installed data with the human interface module (0/19) asking for a host of revision 3.1 or later, as a
+  // database may; the server reads them again.
+  void HumanInterfaceModuleNeedsHostRevision31() {
+    const auto data =
+        std::filesystem::path(root_.path()) / "C" / "Program Files" / "DriveDB" / "DriveDBData" / "20-adapters.xml";
+    std::string text;
+    {
+      std::ifstream in(data, std::ios::binary);
+      text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::string entry = "<Database template=\"HIM0-19\" config=\"19\" languages=\"0\" revisions=\"1.1\"";
+    const size_t at = text.find(entry);
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at + entry.size(), " hostRevMin=\"3.1\"");
+    std::ofstream(data, std::ios::binary) << text;
+    control().Reset();
+    ASSERT_EQ(control().DataError(), "");
   }
 };
 
@@ -241,6 +262,78 @@ TEST_F(RevisionCodeChangeTest, ARatingChangeKeepsItsInstanceAndRemovesPortsTheHo
   EXPECT_EQ(model.ChangeRatingCodeOnly(0, 21, &out, kTreeCache), 0);
   EXPECT_EQ(out, 0);
   EXPECT_EQ(model.m_nCacheDeviceRatingCode, 13);
+}
+
+// A peripheral that no database suits under the drive's new revision stays at its port, the rating-coded drive
+// as the standard one: the port validation takes part only when the drive's rating changed, and every port it
+// removes then is named among the module's warnings.
+TEST_F(RevisionCodeChangeTest, APeripheralTheNewRevisionDoesNotSuitGoesOnlyWithANewRatingAndIsNamed) {
+  HumanInterfaceModuleNeedsHostRevision31();
+  const std::u16string removed =
+      u"Warning (Drive1): Port 3: Human Interface Module removed: the drive with its new rating does not take a "
+      u"device at this port.";
+  struct Case {
+    const char* what;
+    bool ratingCoded;
+    std::function<int(CDriveInterface&, LONG host, int* si)> change;
+    bool portRefused;  // the port validation refuses port 3 under the old host (the new host: by its revision)
+    bool kept;
+  };
+  const Case cases[] = {
+      {"standard drive, new revision", false,
+       [](CDriveInterface& m, LONG, int* si) { return m.ChangeFirmwareRevisionSameLanguage(0, 2, 3, si, kTreeCache); },
+       false, true},
+      {"rating-coded drive, new revision, its rating", true,
+       [](CDriveInterface& m, LONG, int* si) { return m.ChangeFirmwareRevisionSameLanguage(0, 2, 1, si, kTreeCache); },
+       false, true},
+      {"rating-coded drive, new revision, the database's default rating (its own)", true,
+       [](CDriveInterface& m, LONG, int* si) {
+         return m.ChangeFirmwareRevisionRatingCodeLanguage(0, 2, 1, 0, 0, -1, si, kTreeCache);
+       },
+       false, true},
+      {"rating-coded drive, new revision and a new rating", true,
+       [](CDriveInterface& m, LONG, int* si) {
+         return m.ChangeFirmwareRevisionRatingCodeLanguage(0, 2, 1, 12, 0, -1, si, kTreeCache);
+       },
+       false, false},
+      {"rating-coded drive, a new rating alone", true,
+       [](CDriveInterface& m, LONG, int* si) { return m.ChangeRatingCodeSameLanguage(0, 12, 0, si, kTreeCache); },
+       true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CDriveInterface& model = HostBoundModel();
+    model.m_bViewOpen = 1;
+    const LONG host = c.ratingCoded ? RatingDrive(model, 4, 11, 0, 3, 1) : Drive(model, 20, 0, 3, 1);
+    PutHost(model, kTreeCache, host);
+    const LONG adapter = Drive(model, 0, 9, 2, 2);
+    const LONG panel = Drive(model, 0, 19, 1, 1);
+    Attach(model, kTreeCache, 2, adapter);
+    Attach(model, kTreeCache, 3, panel);
+    model.SetPortName(kTreeCache, 3, u"Panel");
+    if (c.portRefused) control().ScriptPortValidity(host, 3, 0);
+
+    int out = -7;
+    ASSERT_EQ(c.change(model, host, &out), 1);
+    const LONG newHost = model.GetHostSchemaInstance(kTreeCache);
+    EXPECT_EQ(out, newHost);
+    EXPECT_EQ(model.GetPortSchemaInstance(2, kTreeCache), adapter);
+    if (c.kept) {
+      EXPECT_EQ(model.GetPortSchemaInstance(3, kTreeCache), panel);
+      EXPECT_EQ(PortInstance(model, newHost, 3), panel);
+      EXPECT_EQ(model.GetDeviceConfigCode(kTreeCache, 3), 19);
+      EXPECT_EQ(Name(model, kTreeCache, 3), "Panel");
+      EXPECT_TRUE(project_->output.empty());
+    } else {
+      EXPECT_EQ(model.GetPortSchemaInstance(3, kTreeCache), 0);
+      EXPECT_FALSE(IsValid(model, panel));
+      EXPECT_EQ(project_->output, std::vector<std::u16string>{removed});
+    }
+    model_.reset();
+    project_->Close();
+    project_ = std::make_unique<host::Project>();
+    control().Reset();
+  }
 }
 
 TEST_F(RevisionCodeChangeTest, ARevisionChangeCreatesForTheHostAndMovesTheData) {
