@@ -131,16 +131,27 @@ bool CDriveModuleMdlExt::RunPostInit() {
     CComPtr<IUnknown> connector;
     if (SUCCEEDED(profile->get_ViewConnector(&connector)) && connector != nullptr) m_DriveInterface.m_bViewOpen = 1;
   }
-  if (!m_DriveInterface.IsDBInterfacesCreated()) return false;
+  // Whether the module is new is read once, before anything can end the post-init early: a stored module whose
+  // model was never opened is not to be taken for a new one, whose start values the validation commits.
+  VARIANT_BOOL isNew = VARIANT_FALSE;
+  CComPtr<IModuleInternal> internal;
+  HRESULT newnessResult = m_pModule->QueryInterface(IID_IModuleInternal, reinterpret_cast<void**>(&internal));
+  if (SUCCEEDED(newnessResult) && internal == nullptr) newnessResult = E_NOINTERFACE;
+  if (SUCCEEDED(newnessResult)) newnessResult = internal->get_NewModule(&isNew);
+  const bool newnessKnown = SUCCEEDED(newnessResult);
+  const bool newModule = newnessKnown && isNew == VARIANT_TRUE;
+  // An early end leaves the model unopened; the next post-init event runs the post-init again.
+  const auto endBeforeModel = [this, newModule] { return newModule ? false : ReportStoredModuleNotOpened(); };
+  if (!m_DriveInterface.IsDBInterfacesCreated()) return endBeforeModel();
   LONG productType = 0;
   const HRESULT hr = m_pModule->get_ProductType(&productType);
   if (FAILED(hr)) {
     TRACE_DUMP(1, u"  --CDriveModuleMdlExt::Callback_OnPostInit 02", "ERROR: calling get_ProductType: %08X", hr);
-    return false;
+    return endBeforeModel();
   }
-  if (GetTypeDefinition() == nullptr) return false;
+  if (GetTypeDefinition() == nullptr) return endBeforeModel();
   const LONG configId = GetConfigId();
-  if (configId == 0) return false;
+  if (configId == 0) return endBeforeModel();
   if (configId == kConfigIdNoModel) {
     m_DriveInterface.SetPromptImport(0);
     m_csCommandTag = u"LogicCommand";
@@ -150,6 +161,11 @@ bool CDriveModuleMdlExt::RunPostInit() {
     m_bPostInitComplete = 1;
     return true;
   }
+  if (!newnessKnown) {
+    TRACE_DUMP(1, u"  --CDriveModuleMdlExt::Callback_OnPostInit 02.1", "ERROR: calling get_NewModule: %08X",
+               newnessResult);
+    return endBeforeModel();
+  }
   m_bPostInitComplete = 1;
   double stepStart = GetCurrentTimeMs();
   SavePredefinedTags(1, productType, configId);
@@ -157,42 +173,37 @@ bool CDriveModuleMdlExt::RunPostInit() {
   WriteTiming(u"CDriveModuleMdlExt::Callback_OnPostInit 02", stepStart, u"CDriveModuleMdlExt::SavePredefinedTags()");
 
   int openedOldWay = 0;
-  CComPtr<IModuleInternal> internal;
-  VARIANT_BOOL isNew = VARIANT_FALSE;
-  if (SUCCEEDED(m_pModule->QueryInterface(IID_IModuleInternal, reinterpret_cast<void**>(&internal))) &&
-      internal != nullptr && SUCCEEDED(internal->get_NewModule(&isNew))) {
-    stepStart = GetCurrentTimeMs();
-    if (isNew == VARIANT_TRUE) {
-      ++g_nTimeLogDepth;
-      m_DriveInterface.CreateNewModule();
-      --g_nTimeLogDepth;
-      WriteTiming(u"CDriveModuleMdlExt::Callback_OnPostInit 03", stepStart, u"CDriveInterface::CreateNewModule()");
-      m_bNewInProject = 1;
-      m_DriveInterface.UpdateADCCapabilities();
-      int changed = 0;
-      if (m_DriveInterface.IsNodeAddressed()) {
-        m_DriveInterface.SyncHostAddressToDrive(&changed);
-        if (changed) m_DriveInterface.CommitModel(0);
-      }
-      if (m_DriveInterface.IsIPAddressed()) {
-        int result = 0;
-        if (productType == 142)
-          m_DriveInterface.SetNetAddrSel(kTreeWorking, 1, &result);
-        else if (productType == 152)
-          m_DriveInterface.SetNetAddrSel(kTreeWorking, 0, &result);
-        else
-          m_DriveInterface.SetBootp(kTreeWorking, 0, &result);
-        m_DriveInterface.CommitModel(0);
-      }
-      if (m_DriveInterface.IsProductType125()) ForceTypeRedefinition(0);
-      // The configuration tag holds the new drive's rating from the start: otherwise the first revision, voltage
-      // or duty choice, or an import, wrote it, a fact that is not that choice's own.
-      if (embedded_ethernet::HoldsEmbeddedEthernetValue(productType)) UpdateConfigForEmbeddedEthernet();
-    } else {
-      const bool opened = OpenStoredModule(productType, configId, &openedOldWay);
-      WriteTiming(u"CDriveModuleMdlExt::Callback_OnPostInit 04", stepStart, u"CDriveInterface::CreateExistingModule()");
-      if (!opened) return false;
+  stepStart = GetCurrentTimeMs();
+  if (newModule) {
+    ++g_nTimeLogDepth;
+    m_DriveInterface.CreateNewModule();
+    --g_nTimeLogDepth;
+    WriteTiming(u"CDriveModuleMdlExt::Callback_OnPostInit 03", stepStart, u"CDriveInterface::CreateNewModule()");
+    m_bNewInProject = 1;
+    m_DriveInterface.UpdateADCCapabilities();
+    int changed = 0;
+    if (m_DriveInterface.IsNodeAddressed()) {
+      m_DriveInterface.SyncHostAddressToDrive(&changed);
+      if (changed) m_DriveInterface.CommitModel(0);
     }
+    if (m_DriveInterface.IsIPAddressed()) {
+      int result = 0;
+      if (productType == 142)
+        m_DriveInterface.SetNetAddrSel(kTreeWorking, 1, &result);
+      else if (productType == 152)
+        m_DriveInterface.SetNetAddrSel(kTreeWorking, 0, &result);
+      else
+        m_DriveInterface.SetBootp(kTreeWorking, 0, &result);
+      m_DriveInterface.CommitModel(0);
+    }
+    if (m_DriveInterface.IsProductType125()) ForceTypeRedefinition(0);
+    // The configuration tag holds the new drive's rating from the start: otherwise the first revision, voltage
+    // or duty choice, or an import, wrote it, a fact that is not that choice's own.
+    if (embedded_ethernet::HoldsEmbeddedEthernetValue(productType)) UpdateConfigForEmbeddedEthernet();
+  } else {
+    const bool opened = OpenStoredModule(productType, configId, &openedOldWay);
+    WriteTiming(u"CDriveModuleMdlExt::Callback_OnPostInit 04", stepStart, u"CDriveInterface::CreateExistingModule()");
+    if (!opened) return false;
   }
   if (openedOldWay) {
     m_DriveInterface.SaveNonDeviceDataToExtendedProperties(0);
@@ -216,7 +227,8 @@ void CDriveModuleMdlExt::Callback_OnValidate() {
   TRACE_DUMP(1, u"  --CDriveModuleMdlExt::Callback_OnValidate 01", "Enter");
   if (GetConfigId() == kConfigIdNoModel) return;
   m_DriveInterface.m_bValidationPending = 1;
-  if (m_bNewInProject && m_DriveInterface.IsDBInterfacesCreated() && !m_DriveInterface.IsImportingOrConverting()) {
+  if (m_bNewInProject && m_bPostInitComplete && m_DriveInterface.IsDBInterfacesCreated() &&
+      !m_DriveInterface.IsImportingOrConverting()) {
     int changed = 0;
     m_DriveInterface.SyncHostAddressToDrive(&changed);
     m_DriveInterface.CommitModel(0);
@@ -228,7 +240,7 @@ void CDriveModuleMdlExt::Callback_OnPreApply() {
   TRACE_DUMP(1, u"  --CDriveModuleMdlExt::Callback_OnPreApply 01", "Enter");
   if (GetConfigId() == kConfigIdNoModel) return;
   m_DriveInterface.UpdateUserTextFromName();
-  if (!m_DriveInterface.IsDBInterfacesCreated()) return;
+  if (!m_DriveInterface.IsDBInterfacesCreated() || !m_bPostInitComplete) return;
   m_DriveInterface.UpdateADCCapabilities();
   int changed = 0;
   if (m_DriveInterface.SyncHostAddressToDrive(&changed) == 1 && changed) {

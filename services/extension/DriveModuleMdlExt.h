@@ -255,7 +255,10 @@ class ATL_NO_VTABLE CDriveModuleMdlExt
   int m_nFennickOutputRealCount = 0;
   int m_nFennickOutputIntegerCount = 0;
   int m_bInPlugin = 0;            // a tag initialisation is being handled
-  int m_bPostInitComplete = 0;    // post-init got past its checks; never cleared
+  // Post-init got past its checks (never cleared): it created the new module's model or opened the stored one
+  // (or the module has none). Until then the model holds only its start values, and the event handlers commit and
+  // save nothing of it, so that a stored module keeps what the project holds.
+  int m_bPostInitComplete = 0;
   int m_bInputTagsSaved = 0;
   int m_bOutputTagsSaved = 0;
   int m_nDataTypeUpdateCount = 0;  // imports since the change flags were last cleared
@@ -282,6 +285,9 @@ class ATL_NO_VTABLE CDriveModuleMdlExt
   bool RunPostInit();
   // Post-init of a module stored in the project; false where the handler is to end at once.
   bool OpenStoredModule(LONG lProductType, LONG lConfigId, int* pbOpenedOldWay);
+  // The post-init of a module not known to be new ended before its model was opened: said in the output window
+  // (or collected for the import's validation). Returns false, the post-init's result.
+  bool ReportStoredModuleNotOpened();
   bool ReportMissingHostDevice();
   void DetachMotionAxes();
   void ClearModuleWithoutModel();

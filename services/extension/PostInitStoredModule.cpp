@@ -21,6 +21,11 @@ constexpr UINT kStringMissingHostDeviceNoDialog = 177;
 constexpr char16_t kMissingHostDeviceNoDialog[] =
     u"Failed to create host device.  Missing drive database file for %s - %s, port 0, v%d.%03d, config code %d.  "
     u"Please create the missing drive database.";
+// A stored module whose post-init ended before its model was opened.
+constexpr UINT kStringStoredModuleNotOpened = 195;
+constexpr char16_t kStoredModuleNotOpened[] =
+    u"The drive configuration stored in the project could not be opened: it is kept as stored, and no change to it "
+    u"is saved.";
 
 // The config id (100 to 103) a stored module's standard input size selects; 0 when it selects none.
 LONG ConfigIdForInputSize(LONG productCode, int inputSize) {
@@ -113,6 +118,9 @@ bool CDriveModuleMdlExt::OpenStoredModule(LONG lProductType, LONG lConfigId, int
     m_DriveInterface.OpenModuleModel();
     m_DriveInterface.UpdateADCCapabilities();
   }
+  // The model holds what the project stored: the module counts as stored from here, also where a step below ends
+  // the post-init early, so that the validation does not commit it as a new module.
+  m_bNewInProject = 0;
 
   if (lProductType != 125) {
     TRACE_DUMP(2, u"  --CDriveModuleMdlExt::Callback_OnPostInit 07", "lConfigID: %ld lType: %ld",
@@ -215,8 +223,12 @@ bool CDriveModuleMdlExt::OpenStoredModule(LONG lProductType, LONG lConfigId, int
     adc.fill(PortADCValues{});
   }
   if (module2 != nullptr) module2->get_ModuleUId(&m_lModuleUId);
-  m_bNewInProject = 0;
   return true;
+}
+
+bool CDriveModuleMdlExt::ReportStoredModuleNotOpened() {
+  m_DriveInterface.ReportMessage(2, LoadServicesString(kStringStoredModuleNotOpened, kStoredModuleNotOpened));
+  return false;
 }
 
 bool CDriveModuleMdlExt::ReportMissingHostDevice() {

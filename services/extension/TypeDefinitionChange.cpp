@@ -41,6 +41,9 @@ void CDriveModuleMdlExt::Callback_OnPostTypeDefinitionChange() {
     ClearModuleWithoutModel();
     return;
   }
+  // Before post-init has created or opened the model it holds only start values: nothing of it is committed, and
+  // neither the configuration tag nor the safety key is written from it.
+  if (!m_bPostInitComplete) return;
   if (configId == kConfigIdSafetyConnection && m_DriveInterface.FindFamily160Config66Port(kTreeWorking) <= 0) return;
   if (m_bSkipNextTypeDefinitionChange) {
     m_bSkipNextTypeDefinitionChange = 0;

@@ -33,8 +33,8 @@ TEST_F(ExtensionInHostTest, NewModuleCompletesPostInitAndReadsNoInstanceXml) {
   EXPECT_EQ(Count("IModuleInternal.get_Controller"), 1u);
   EXPECT_NE(ext->Controller().GetDispatch(), nullptr);
   // Post-init reads the new-module answer before the predefined names, and the second post-init asks nothing.
-  EXPECT_TRUE(InOrder({"event DPSModuleExtensionEvents.2", "ITag.ExportDataTypes", "ITag.ExportDataTypes",
-                       "IModuleInternal.get_NewModule", "event DPSModuleExtensionEvents.4"}));
+  EXPECT_TRUE(InOrder({"event DPSModuleExtensionEvents.2", "IModuleInternal.get_NewModule", "ITag.ExportDataTypes",
+                       "ITag.ExportDataTypes", "event DPSModuleExtensionEvents.4"}));
   const host::CallRecord* second = host::Runtime().log.Find("event DPSModuleExtensionEvents.2",
                                                             host::Runtime().log.Find("event DPSModuleExtensionEvents.4")->seq);
   ASSERT_NE(second, nullptr);
@@ -95,7 +95,7 @@ TEST_F(ExtensionInHostTest, ModuleWithoutModelGetsFixedNamesAndIgnoresLaterEvent
   EXPECT_EQ(Utf8(ext->StatusTag()), "DriveStatus");
   EXPECT_EQ(Utf8(ext->FeedbackTag()), "Feedback");
   EXPECT_EQ(Count("ITag.ExportDataTypes"), 0u);
-  EXPECT_EQ(Count("IModuleInternal.get_NewModule"), 1u);  // pre-init's only
+  EXPECT_EQ(Count("IModuleInternal.get_NewModule"), 2u);  // pre-init's and post-init's, before its checks
   host::Runtime().log.Clear();
   drive_->FireModuleEvent(9, {});
   drive_->FireModuleEvent(7, {});
@@ -235,12 +235,70 @@ TEST_F(ExtensionInHostTest, FailureAtEachReturnOfStoredPostInitLeavesNoMarkSet) 
     ASSERT_NE(ext, nullptr);
     EXPECT_EQ(ext->PostInitComplete(), 1);
     EXPECT_EQ(ext->Model().m_bPostInitInProgress, 0);
-    // The road ended before the host's import and before the module's unique id was read.
+    // The road ended before the host's import and before the module's unique id was read; the model was opened
+    // from what the project stored, so the module no longer counts as new.
     EXPECT_EQ(Count("IModule2.ImportAll"), 0u);
-    EXPECT_EQ(ext->NewInProject(), 1);
+    EXPECT_EQ(ext->NewInProject(), 0);
+    EXPECT_EQ(ext->ModuleUId(), 0);
     // A failed application raised no type-definition change: nothing is left to be skipped.
     EXPECT_EQ(ext->SkipNextTypeDefinitionChange(), 0);
     host::Runtime().faults.Clear();
+    project_->Close();
+  }
+}
+
+// A stored module whose post-init ends before its model is opened (a host call failed: the product type, the
+// type definition, its config id, or whether the module is new) keeps what the project holds: validation, apply and
+// a type-definition change commit nothing of the unopened model, whose start values would replace the stored
+// ports. The output window names the error, and the next post-init opens the module.
+TEST_F(ExtensionInHostTest, StoredModuleWhosePostInitEndsEarlyKeepsWhatTheProjectHolds) {
+  struct Case {
+    const char* iface;
+    const char* method;
+    int nth;  // the model's binding reads the product type first
+  };
+  for (const Case& c : {Case{"IModule", "get_ProductType", 2}, Case{"IModule", "get_TypeDefinitionInterface", 1},
+                        Case{"ITypeDefinition", "get_ConfigID", 1}, Case{"IModuleInternal", "get_NewModule", 2}}) {
+    SCOPED_TRACE(std::string(c.iface) + "." + c.method);
+    host::Runtime().faults.Clear();
+    project_ = std::make_unique<host::Project>();
+    project_->extensionFactory = &extension_test::CreateObservedExtension;
+    ASSERT_NE(AddDrive(), nullptr);
+    drive_->Commit();
+    host::FaultRule rule;
+    rule.iface = c.iface;
+    rule.method = c.method;
+    rule.object = "Drive1";
+    rule.nth = c.nth;
+    host::Runtime().faults.Add(rule);
+    ObservedExtension* ext = Reopen();
+    ASSERT_NE(ext, nullptr);
+    host::Runtime().faults.Clear();
+    ASSERT_EQ(ext->PostInitComplete(), 0);
+    EXPECT_EQ(ext->Model().m_bPostInitInProgress, 0);
+    ASSERT_FALSE(drive_->Children().empty()) << "the stored module has its communication module";
+    const host::ModuleLayer stored = drive_->committed;
+    std::vector<host::ModuleLayer> storedChildren;
+    for (const host::Module* child : drive_->Children()) storedChildren.push_back(child->committed);
+
+    host::ApplyModule(*project_, *drive_);
+    drive_->FireModuleEvent(6, {});
+    host::ApplyModule(*project_, *drive_);
+    EXPECT_TRUE(drive_->committed == stored);
+    std::vector<host::ModuleLayer> children;
+    for (const host::Module* child : drive_->Children()) children.push_back(child->committed);
+    EXPECT_TRUE(children == storedChildren);
+    std::string output;
+    for (const std::u16string& line : project_->output) output += Utf8(line) + "\n";
+    EXPECT_NE(output.find("Error (Drive1): The drive configuration stored in the project could not be opened"),
+              std::string::npos)
+        << output;
+
+    // The next post-init opens the stored module with its communication module.
+    drive_->FireModuleEvent(2, {0});
+    EXPECT_EQ(ext->PostInitComplete(), 1);
+    EXPECT_EQ(ext->NewInProject(), 0);
+    EXPECT_EQ(ext->Model().GetConnectedCommModulePort(kTreeWorking), 5);
     project_->Close();
   }
 }
