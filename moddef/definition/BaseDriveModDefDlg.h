@@ -202,7 +202,7 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation, pub
   // configuration id it replaced is kept for RestoreSetupAfterS3Withdrawal.
   void CheckSetupOptionsForS3Safety();
   // After a major revision change: where the S3 options were withdrawn in this opening and are offered again,
-  // the module's card comes back into the cache tree (PutBackModuleSafetyCard) and with it the configuration id
+  // the module's card comes back into the cache tree (PutBackSafetyCard) and with it the configuration id
   // the withdrawal replaced; while the card cannot come back, configuration 115 stays.
   void RestoreSetupAfterS3Withdrawal();
   BOOL LoadConfigCodeSelectionComboBox();
@@ -216,6 +216,11 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation, pub
   // the module's revision: the port, or 0 when there is none to put back or the copy fails (a copy made is
   // deleted again).
   int PutBackModuleSafetyCard();
+  // The card's removal when the S3 options are withdrawn and its return when they are offered again. A dialog
+  // that keeps its own record of the card (its port, its flags, the links to its parameters) overrides both to
+  // keep that record in step with the cache tree; by default RemoveSafetyCard and PutBackModuleSafetyCard.
+  virtual BOOL TakeOutSafetyCard(int port) { return RemoveSafetyCard(port); }
+  virtual int PutBackSafetyCard() { return PutBackModuleSafetyCard(); }
   // After the cache tree's ports changed: the cache is marked modified and its port list read again; 0 when the
   // list cannot be read.
   int RefreshPortSchemaList(int cachedSchemaInstance);

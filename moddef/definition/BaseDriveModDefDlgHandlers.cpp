@@ -175,7 +175,7 @@ void CBaseDriveModDefDlg::CheckSetupOptionsForS3Safety() {
   int port = 0;
   if (m_spIDriveModule != nullptr)
     m_spIDriveModule->DoCommand(drive_module::kModuleCache, drive_module::kCmdFindSafetyCardPort, -1, -1, &port);
-  const bool removed = port > 0 && RemoveSafetyCard(port);
+  const bool removed = port > 0 && TakeOutSafetyCard(port);
   if (port > 0 && !removed)
     TRACE_DUMP(1, Tag(u"CheckSetupOptionsForS3Safety", 1), "ERROR: Call to RemoveSafetyCard(%d, %d)",
                drive_module::kModuleCache, port);
@@ -193,7 +193,7 @@ void CBaseDriveModDefDlg::RestoreSetupAfterS3Withdrawal() {
   // The format with the card holds only with the card the module holds: while it cannot come back (another
   // drive revision than the module's, or a failed copy) the format without it stays, and a later choice of the
   // module's revision tries again. Where no card was taken out, the module's format alone comes back.
-  if (m_s3Withdrawal->cardRemoved && PutBackModuleSafetyCard() <= 0) return;
+  if (m_s3Withdrawal->cardRemoved && PutBackSafetyCard() <= 0) return;
   const long configId = m_s3Withdrawal->configId;
   m_s3Withdrawal.reset();
   SetS3ConfigID(configId);

@@ -38,6 +38,12 @@ class C16DLRatingDriveModDefDlg : public CRatingDriveModDefDlg {
   int WriteSafetyOnlyCardSettings(bool* wrote = nullptr);
   // After CStdSafetyCardPropDlg moved the card: the drive model learns the move and the links follow it.
   int FinishPortMove(const CString& portMoveDescription, int newPort);
+  // The card at `port` leaves the cache tree with the links to its parameters remembered, and the dialog's record
+  // of it (port, keying, flags of this opening) is cleared; FALSE, with the record kept, when it cannot be
+  // removed. The module's card back at its port carries those links again; its port, or 0 when it cannot come
+  // back. The format choice and the S3 options both take the card out and put it back through these.
+  BOOL TakeOutSafetyCard(int port) override;
+  int PutBackSafetyCard() override;
 
  protected:
   DECLARE_MESSAGE_MAP()

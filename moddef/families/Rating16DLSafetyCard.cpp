@@ -76,11 +76,7 @@ int C16DLRatingDriveModDefDlg::FindOrAddSafetyCard() {
   HRESULT hr = S_OK;
   // The card the module holds, taken out of the cache by a format without the card in this opening, comes back
   // as the module holds it: it is no new card. A new one only where the module holds none.
-  if (const int port = PutBackModuleSafetyCard(); port > 0) {
-    m_nSafetyCardPort = port;
-    RestoreCardLinks(port);
-    return 1;
-  }
+  if (PutBackSafetyCard() > 0) return 1;
   const int port = CommandResult(drive_module::kModuleCache, drive_module::kCmdAddSafetyCard,
                                  static_cast<int>(reinterpret_cast<intptr_t>(m_hWnd)), &hr);
   if (FAILED(hr) || port <= 0) return 0;
@@ -324,15 +320,11 @@ void C16DLRatingDriveModDefDlg::RestoreCardLinks(int port) {
   UpdateParameterCacheFromDBMgr();
 }
 
-void C16DLRatingDriveModDefDlg::RemoveCardLeftByFormat() {
-  FindSafetyCardPort();
-  if (m_nSafetyCardPort <= 0) return;
-  RememberCardLinks(m_nSafetyCardPort);
-  if (!RemoveSafetyCard(m_nSafetyCardPort)) {
-    TRACE_DUMP(1, CardTag(u"OnFieldChange", 3), "ERROR: Call to RemoveSafetyCard(%d, %d)", drive_module::kModuleCache,
-               m_nSafetyCardPort);
+BOOL C16DLRatingDriveModDefDlg::TakeOutSafetyCard(int port) {
+  RememberCardLinks(port);
+  if (!RemoveSafetyCard(port)) {
     m_nCardPortLeft = -1;
-    return;
+    return FALSE;
   }
   m_nSafetyCardPort = -1;
   m_nSafetyCardKeyingID = -2;
@@ -341,6 +333,23 @@ void C16DLRatingDriveModDefDlg::RemoveCardLeftByFormat() {
   m_bSafetyCardKeyingChanged = 0;
   m_bSafetyCardChanged = 0;
   MarkChanged(TRUE, FALSE);
+  return TRUE;
+}
+
+int C16DLRatingDriveModDefDlg::PutBackSafetyCard() {
+  const int port = PutBackModuleSafetyCard();
+  if (port <= 0) return 0;
+  m_nSafetyCardPort = port;
+  RestoreCardLinks(port);
+  return port;
+}
+
+void C16DLRatingDriveModDefDlg::RemoveCardLeftByFormat() {
+  FindSafetyCardPort();
+  if (m_nSafetyCardPort <= 0) return;
+  if (!TakeOutSafetyCard(m_nSafetyCardPort))
+    TRACE_DUMP(1, CardTag(u"OnFieldChange", 3), "ERROR: Call to RemoveSafetyCard(%d, %d)", drive_module::kModuleCache,
+               m_nSafetyCardPort);
 }
 
 HRESULT C16DLRatingDriveModDefDlg::OnFieldChange(int field) {

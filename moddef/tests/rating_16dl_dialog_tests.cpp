@@ -1,6 +1,8 @@
 // The sixteen-datalink rating dialog on the drive 142 (RAT144 behind the built-in adapter 160/225, whose lists
 // 50 and 51 name its link parameters, virtual ones): the entry's dialog, the links read from the lists and
-// edited through the server's editor, duplicates, the card-only format's properties and the safety key at OK.
+// edited through the server's editor, duplicates, the card-only format's properties, the safety key at OK, and
+// the card and the links to it when the S3 safety options are withdrawn and offered again.
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -43,6 +45,18 @@ class Test16DLDialog : public C16DLRatingDriveModDefDlg {
   using C16DLRatingDriveModDefDlg::m_nMinorRevision;
   using C16DLRatingDriveModDefDlg::m_cbMajorRevision;
   using C16DLRatingDriveModDefDlg::m_cbMinorRevision;
+  using C16DLRatingDriveModDefDlg::m_bS3SafetyOptionsSupported;
+  using C16DLRatingDriveModDefDlg::m_nDeviceConfigCode;
+  using C16DLRatingDriveModDefDlg::m_nDeviceFamilyCode;
+
+  // The stand-in's catalogue holds no major revision that offers the S3 safety options: with this set, a major
+  // revision choice leaves the cache tree at the module's revision, as a move there and back would.
+  bool keepCacheRevision = false;
+  BOOL UpdateCacheForRevisionChange(BOOL* changed) override {
+    if (!keepCacheRevision) return C16DLRatingDriveModDefDlg::UpdateCacheForRevisionChange(changed);
+    if (changed != nullptr) *changed = FALSE;
+    return TRUE;
+  }
 };
 
 class Rating16DLTest : public RatingDialogTest {
@@ -312,6 +326,92 @@ TEST_F(Rating16DLLinkAndCardTest, OKWithoutACardSaysSoAndStaysOpen) {
   EXPECT_TRUE(BoxSaid(u"Module Definition")) << "caption 134";
   EXPECT_TRUE(::IsWindowVisible(dialog16_->m_hWnd));
   EXPECT_FALSE(drive_->working.safetyKey.set);
+}
+
+// The S3 safety options withdrawn by a major revision without them (12) and offered again by the module's (13):
+// the card leaves the cache tree and comes back as the module holds it, and so do the links to its parameters
+// (the removal cleared them); a link the user set while the card was out keeps what the user set. The dialog's
+// record of the card follows: no card port (nor a card revised in this opening) while it is out, its port again
+// once it is back. OK then stores the links as the module had them.
+TEST_F(Rating16DLLinkAndCardTest, OptionsOfferedAgainBringBackTheLinksToTheCard) {
+  constexpr int kInputToCard = 3, kOutputToCard = 4, kSetWhileOut = 7;
+  // The dialog works on the real drive model, which passes the removal's displacement on to the links.
+  drive_->extension = realExtension_;
+  drive_->extensionAggregated = realAggregated_;
+  // OK's question is answered Yes; the note that the removal cleared the links, OK.
+  kpl::test::driver().install([this](kpl::test::Session& box) {
+    boxes_.push_back(box.dump());
+    box.answer(boxes_.back().find(u"BUTTON id=6 ") != std::u16string::npos ? IDYES : IDOK);
+  });
+  // The module holds a card with a link in each direction to one of its parameters.
+  ASSERT_NO_FATAL_FAILURE(Open16());
+  ASSERT_EQ(dialog16_->FindOrAddSafetyCard(), 1);
+  const int port = dialog16_->m_nSafetyCardPort;
+  ASSERT_GT(port, 0);
+  CComPtr<IQXDriveVirtualParameter> virtuals;
+  ASSERT_EQ(virtuals.CoCreateInstance(CLSID_QXDriveVirtualParameter), S_OK);
+  auto setLink = [&](const std::array<int, 16>& parameters, int value) {
+    ASSERT_EQ(virtuals->SetParameterValue(dialog16_->m_nCommModuleSchemaInstance, parameters[0], value), S_OK);
+    ASSERT_TRUE(dialog16_->UpdateIOControls());
+  };
+  const int inputToCard = port * 10000 + kInputToCard, outputToCard = port * 10000 + kOutputToCard;
+  ASSERT_NO_FATAL_FAILURE(setLink(dialog16_->m_anInputLinkParameters, inputToCard));
+  ASSERT_NO_FATAL_FAILURE(setLink(dialog16_->m_anOutputLinkParameters, outputToCard));
+  dialog16_->OnOK();
+  ASSERT_FALSE(::IsWindowVisible(dialog16_->m_hWnd)) << "the card and its links were stored";
+  dialog16_.reset();
+
+  project_->controller.safetyController = true;
+  project_->controller.majorRevision = 30;
+  for (int major : {12, 13})
+    model_.Answer("GetModuleAttributeFlag(1, 128, " + std::to_string(major) + ", 0)", S_OK, {1});
+  struct Case {
+    const char* name;
+    bool inputSetWhileOut;  // the user gives the input link a drive parameter while the card is out
+  };
+  // In this order: the first leaves the module as it was.
+  const Case cases[] = {{"the links to the card", false}, {"an input link set while the card was out", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(Open16());
+    ASSERT_EQ(dialog16_->m_anInputLinkValues[0], inputToCard);
+    ASSERT_EQ(dialog16_->m_anOutputLinkValues[0], outputToCard);
+    ASSERT_EQ(dialog16_->m_nDeviceFamilyCode, 144);
+    dialog16_->m_nDeviceConfigCode = 8;  // the frame the options are offered for
+    ASSERT_TRUE(dialog16_->m_cbMajorRevision.UpdateRevisionList(u"12;13;", 13, &model_));
+    dialog16_->m_bS3SafetyOptionsSupported = true;
+    dialog16_->keepCacheRevision = true;
+    auto choose = [&](int major) {
+      dialog16_->m_cbMajorRevision.SetCurSel(major - 12);
+      return dialog16_->OnMajorRevChange();
+    };
+
+    dialog16_->m_bSafetyCardChanged = 1;  // the card revised in this opening
+    ASSERT_EQ(choose(12), S_OK);
+    EXPECT_EQ(CardAt(port), 0) << "the card left the cache tree";
+    EXPECT_EQ(dialog16_->m_lConfigID, 115);
+    EXPECT_EQ(dialog16_->m_nSafetyCardPort, -1) << "no card port while the card is out";
+    EXPECT_EQ(dialog16_->m_bSafetyCardChanged, 0) << "a card that is gone has no change to ask about";
+    EXPECT_EQ(dialog16_->m_anInputLinkValues[0], 0) << "the removal cleared the links to the card";
+    EXPECT_EQ(dialog16_->m_anOutputLinkValues[0], 0);
+    if (c.inputSetWhileOut) ASSERT_NO_FATAL_FAILURE(setLink(dialog16_->m_anInputLinkParameters, kSetWhileOut));
+
+    ASSERT_EQ(choose(13), S_OK);
+    EXPECT_GT(CardAt(port), 0) << "the module's card is back";
+    EXPECT_EQ(dialog16_->m_lConfigID, C16DLRatingDriveModDefDlg::kLinkAndCardConfigId);
+    EXPECT_EQ(dialog16_->m_nSafetyCardPort, port);
+    const int input = c.inputSetWhileOut ? kSetWhileOut : inputToCard;
+    EXPECT_EQ(dialog16_->m_anInputLinkValues[0], input);
+    EXPECT_EQ(dialog16_->m_anOutputLinkValues[0], outputToCard);
+
+    dialog16_->OnOK();
+    ASSERT_FALSE(::IsWindowVisible(dialog16_->m_hWnd));
+    dialog16_.reset();
+    ASSERT_NO_FATAL_FAILURE(Open16());
+    EXPECT_EQ(dialog16_->m_anInputLinkValues[0], input) << "what OK stored";
+    EXPECT_EQ(dialog16_->m_anOutputLinkValues[0], outputToCard);
+    dialog16_.reset();
+  }
 }
 
 // A safety key the module holds in a format without one (it came with a file, or a project written so): an OK
