@@ -11,6 +11,12 @@ STDMETHODIMP CDriveModuleMdlExt::AreDatatypesDirty(int nIOType, LONG* bDirty) {
   if (bDirty == nullptr) return E_POINTER;
   TRACE_DUMP(2, u"  --CDriveInterface::AreDatatypesDirty 01", "nIOType: %d", nIOType);
   if (m_pModule == nullptr) return S_OK;
+  // While a device's stored data is not loaded the types are not rebuilt from the model (OnUpdateDatatype): what
+  // is stored stays, so nothing is about to change.
+  if (m_DriveInterface.HoldsPortStoredDataNotLoaded()) {
+    *bDirty = 0;
+    return S_FALSE;
+  }
   LONG productType = 0;
   HRESULT hr = m_pModule->get_ProductType(&productType);
   if (FAILED(hr)) {

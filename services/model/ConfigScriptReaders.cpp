@@ -182,6 +182,7 @@ int CDriveInterface::LoadDeviceDataFromScriptObject(IConfigScript* pScript, int 
     return 1;
   };
 
+  bool keptUnread = false;
   for (int channel = 0; channel < 2; ++channel) {
     const LONG configObjectId = kScriptConfigObject + channel;
     const LONG singleMessagesId = kScriptSingleMessages + channel;
@@ -210,6 +211,7 @@ int CDriveInterface::LoadDeviceDataFromScriptObject(IConfigScript* pScript, int 
         } else {
           TRACE_DUMP(1, OperationTag(kOperation, 6), "ERROR: script %d could not be read and is kept: %08X",
                      static_cast<int>(id), found);
+          keptUnread = true;
         }
       }
     }
@@ -224,6 +226,8 @@ int CDriveInterface::LoadDeviceDataFromScriptObject(IConfigScript* pScript, int 
   m_lPortSafetyPassword[nPort] = static_cast<ULONG>(password);
   ClearSecret(&password, sizeof(password));
   m_bLoadingConfigScript = 0;
+  // The instance then holds its defaults where the kept script holds the device's configuration.
+  m_bPortStoredDataNotLoaded[nPort] = keptUnread ? 1 : 0;
   return 1;
 }
 

@@ -79,6 +79,8 @@ int CDriveInterface::SaveDeviceDataToConfigScript(int* pbWritten, int nPort, int
   if (pbWritten != nullptr) *pbWritten = 0;
   if (!IsConfigScriptSupported()) return 0;
   if (m_bLoadingConfigScript) return 1;
+  // A port whose stored data was not loaded keeps its scripts: its instance holds only defaults.
+  if (nPort >= 0 && nPort < kModelPortCount && m_bPortStoredDataNotLoaded[nPort]) return 1;
 
   CComPtr<IModule5> holder;
   if (!GetModule5Port(&holder, nPort, 0)) return 0;

@@ -332,6 +332,8 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   int CreateObjectTreeFromExtendedProperties(int* pbTreeCreated);
   int CreateObjectTreeFromExtendedPropertiesV20(int* pbTreeCreated);
   int CreateObjectTreeFromExtendedPropertiesADC();
+  // 1 when some port's stored device data could not be taken into its instance (see m_bPortStoredDataNotLoaded).
+  int HoldsPortStoredDataNotLoaded() const;
   int FindFamily160Config66Port(int nModuleType);
   int GetDeviceDefinitionFromDBMgr(int nSchemaInstance, CString& csDefinition);
   int GetConfigObjectFromDBMgr(int nSchemaInstance, CString& csConfigObject);
@@ -582,6 +584,11 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   // ---------------------------------------------------------------------------------------------------------
   // Members. Integers are 32-bit; flags are integers holding 0 or 1.
   ULONG m_lPortSafetyPassword[kModelPortCount]{};  // kept for a device of family 160, config code 65
+  // 1 for a port whose instance lacks what the project stores for it: its stored data could not be loaded, or a
+  // script of it could not be read. Its instance holds defaults, so a save leaves the stored properties and
+  // scripts as they are and the data types are not rebuilt from it. A new instance on the port (the device
+  // removed, replaced or moved) ends it.
+  int m_bPortStoredDataNotLoaded[kModelPortCount]{};
   // The cache's copy, which its moves rearrange while the working tree keeps its own until it takes the cache over.
   ULONG m_lCachePortSafetyPassword[kModelPortCount]{};
   CString m_csImportErrors;                        // collected for IValidate while importing or converting

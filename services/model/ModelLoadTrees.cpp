@@ -94,7 +94,10 @@ int LoadPortData(CDriveInterface& model, PropertyHolder& holder, int nPort, Layo
   if (!model.IsPortOccupied(kTreeWorking, nPort, &occupied) || !occupied) return 1;
   CString text;
   if (layout == Layout::kPort) {
-    if (!model.LoadDeviceDataFromConfigScript(nPort)) return 0;
+    // A device kept as its definition only (no database for its revision) has no instance to load into; its
+    // scripts stay as the project stores them.
+    if (model.GetPortSchemaInstance(nPort, kTreeWorking) != 0 && !model.LoadDeviceDataFromConfigScript(nPort))
+      return 0;
   } else if (holder.Get(PortPropertyName(drive_model::kPropPortConfigObject, nPort), text) == S_OK &&
              !model.SetPortConfigObject(kTreeWorking, nPort, text)) {
     return 0;
@@ -116,6 +119,26 @@ int LoadPortData(CDriveInterface& model, PropertyHolder& holder, int nPort, Layo
   return 1;
 }
 
+// Every port's stored device data put into the working tree. A port whose data could not be loaded is marked
+// (m_bPortStoredDataNotLoaded) and the ports after it still load: stopping there would leave them with their
+// instances' defaults, which the saves that follow would write over what the project stores for them. 0 only
+// when a port's holder could not be opened.
+int LoadEveryPortData(CDriveInterface& model, Layout layout, PropertyHolder& main, const char16_t* pszTag) {
+  for (int port = 0; port < kModelPortCount; ++port) {
+    PropertyHolder portHolder;
+    PropertyHolder* holder = nullptr;
+    const PortHolder opened = OpenPortHolder(model, layout, port, main, portHolder, &holder, pszTag);
+    if (opened == PortHolder::kFailed) return 0;
+    model.m_bPortStoredDataNotLoaded[port] = 0;
+    if (opened == PortHolder::kSkip) continue;
+    if (!LoadPortData(model, *holder, port, layout, pszTag)) {
+      TRACE_DUMP(1, pszTag, "ERROR: the stored device data of port %d could not be loaded and is kept", port);
+      model.m_bPortStoredDataNotLoaded[port] = 1;
+    }
+  }
+  return 1;
+}
+
 int BuildTreeFromStoredProperties(CDriveInterface& model, Layout layout, int* pbTreeCreated, const char16_t* pszTag) {
   int createdHere = 0;
   int* created = pbTreeCreated != nullptr ? pbTreeCreated : &createdHere;
@@ -130,6 +153,7 @@ int BuildTreeFromStoredProperties(CDriveInterface& model, Layout layout, int* pb
   }
   *created = 0;
   for (CString& definition : model.m_csPortDeviceDefinition) definition.Empty();
+  for (int& notLoaded : model.m_bPortStoredDataNotLoaded) notLoaded = 0;
 
   bool found = false;
   for (int port = 0; port < kModelPortCount; ++port) {
@@ -164,15 +188,14 @@ int BuildTreeFromStoredProperties(CDriveInterface& model, Layout layout, int* pb
   // The devices the tree does hold get their stored data even when the network device is missing (a drive whose
   // configuration has no database): the saves that follow write each port from its instance, and an instance
   // left without what the project stored for it would overwrite that with its defaults.
-  for (int port = 0; port < kModelPortCount; ++port) {
-    PropertyHolder portHolder;
-    PropertyHolder* holder = nullptr;
-    const PortHolder opened = OpenPortHolder(model, layout, port, main, portHolder, &holder, pszTag);
-    if (opened == PortHolder::kFailed) return 0;
-    if (opened == PortHolder::kSkip) continue;
-    if (!LoadPortData(model, *holder, port, layout, pszTag)) return 0;
-  }
+  if (!LoadEveryPortData(model, layout, main, pszTag)) return 0;
   if (!networkDevicePresent) return 0;
+  // In the port layout a drive whose own device has no instance (no database for its revision) opens without a
+  // tree, the missing host device reported; its other devices got their stored data above all the same.
+  int hostOccupied = 0;
+  if (layout == Layout::kPort && model.GetHostSchemaInstance(kTreeWorking) == 0 &&
+      model.IsPortOccupied(kTreeWorking, 0, &hostOccupied) && hostOccupied)
+    return 0;
 
   if (layout == Layout::kModule && changed && !model.CommitModelImmediate()) {
     model.m_nLastErrorCode = kErrorSettingDefaultRevision;
@@ -201,14 +224,11 @@ int CDriveInterface::CreateObjectTreeFromExtendedPropertiesV20(int* pbTreeCreate
 int CDriveInterface::CreateObjectTreeFromExtendedPropertiesADC() {
   static constexpr char16_t kTag[] = u"  --CDriveInterface::CreateObjectTreeFromExtendedPropertiesADC 01";
   PropertyHolder main;
-  for (int port = 0; port < kModelPortCount; ++port) {
-    PropertyHolder portHolder;
-    PropertyHolder* holder = nullptr;
-    const PortHolder opened = OpenPortHolder(*this, Layout::kPort, port, main, portHolder, &holder, kTag);
-    if (opened == PortHolder::kFailed) return 0;
-    if (opened == PortHolder::kSkip) continue;
-    if (!LoadPortData(*this, *holder, port, Layout::kPort, kTag))
-      TRACE_DUMP(1, kTag, "ERROR: the stored device data of port %d could not be loaded", port);
-  }
-  return 1;
+  return LoadEveryPortData(*this, Layout::kPort, main, kTag);
+}
+
+int CDriveInterface::HoldsPortStoredDataNotLoaded() const {
+  for (const int notLoaded : m_bPortStoredDataNotLoaded)
+    if (notLoaded) return 1;
+  return 0;
 }

@@ -130,6 +130,11 @@ int CDriveInterface::SaveDeviceDataToExtendedProperties(int* pbChanged, int nPor
       device_codes::kFormatCardOnly)
     return 1;
   if (nPort < 0 || nPort >= kModelPortCount) return 0;
+  if (m_bPortStoredDataNotLoaded[nPort]) {
+    // Its instance holds defaults, not the device's configuration: the project keeps what it stores.
+    TRACE_DUMP(2, kTag, "Port: %d its stored data was not loaded and is kept", nPort);
+    return 1;
+  }
 
   const int portLayout = IsConfigScriptSupported();
   CComPtr<IModule> holderModule;

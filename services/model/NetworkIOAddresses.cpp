@@ -407,6 +407,9 @@ int CDriveInterface::GetAddressText(CString& csAddress) {
 int CDriveInterface::SyncHostAddressToDrive(int* pbChanged) {
   if (IsEmbeddedConfigId() || IsProductType125()) return 1;
   *pbChanged = 0;
+  // An adapter whose stored data was not loaded holds a default address, not the one the project stores.
+  const int adapterPort = GetConnectedCommModulePort(kTreeWorking);
+  if (adapterPort >= 0 && adapterPort < kModelPortCount && m_bPortStoredDataNotLoaded[adapterPort]) return 1;
   int type = 0;
   if (!GetAddressType(&type) || (type != 1 && type != 2)) return 0;
   int project[4] = {};

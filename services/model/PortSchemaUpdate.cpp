@@ -38,6 +38,9 @@ void CDriveInterface::SetPortSchemaInstance(int nPort, int nSchemaInstance, int 
   instances[nPort] = nSchemaInstance;
   if (nModuleType == kTreeCache && nSchemaInstance != old) m_nCachePortMovedFrom[nPort] = kNoCachePortMove;
   if (nModuleType != kTreeWorking) return;
+  // Another instance on the port holds a device of its own: what could not be loaded for the old one is no
+  // longer the port's, and a removed device's stored data goes with it.
+  if (nSchemaInstance != old) m_bPortStoredDataNotLoaded[nPort] = 0;
   if (m_bDestroying || m_bResettingModel || !IsConfigScriptSupported() || nPort == GetCommModulePortIfUsed(kTreeWorking)) return;
   CString key;
   if (nSchemaInstance == old) {

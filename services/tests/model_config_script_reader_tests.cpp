@@ -138,16 +138,18 @@ TEST_F(ConfigScriptReaderTest, TheLoadGivesUpOnlyScriptsTheHostDoesNotHave) {
     bool keeps10;
     bool keeps20;
     bool configObjectLoaded;
+    bool notLoaded;  // the port is marked as holding defaults where a kept script holds its configuration
   };
   const std::vector<Case> cases = {
       {"a malformed single-message script beside no config object", {}, malformed, false, true, false, false, false,
-       true, false},
+       true, false, true},
       {"a config object the host cannot give beside a malformed script", configObject, malformed, true, true, true,
-       false, true, true, false},
-      {"neither script", {}, {}, false, false, false, false, false, false, false},
+       false, true, true, false, true},
+      {"neither script", {}, {}, false, false, false, false, false, false, false, false},
       {"a config object read, its stale sibling given up", configObject, malformed, true, true, false, false, true,
-       false, true},
-      {"a config object read during post-init", configObject, malformed, true, true, false, true, true, true, true},
+       false, true, false},
+      {"a config object read during post-init", configObject, malformed, true, true, false, true, true, true, true,
+       false},
   };
   for (const Case& c : cases) {
     CDriveInterface& model = Model();
@@ -158,7 +160,9 @@ TEST_F(ConfigScriptReaderTest, TheLoadGivesUpOnlyScriptsTheHostDoesNotHave) {
     if (c.put20) PutScript(20, c.script20);
     if (c.fail10) FailHostCall("IConfigScript", "GetScript", "10", 0);
     TraceToFile(1);
+    model.m_bPortStoredDataNotLoaded[1] = c.notLoaded ? 0 : 1;  // what an earlier load left is not kept
     EXPECT_EQ(model.LoadDeviceDataFromScriptObject(Script(), 1), 1) << c.name;
+    EXPECT_EQ(model.m_bPortStoredDataNotLoaded[1], c.notLoaded ? 1 : 0) << c.name;
     host::Runtime().faults.Clear();
     EXPECT_EQ(HasScript(10), c.keeps10) << c.name;
     EXPECT_EQ(HasScript(20), c.keeps20) << c.name;

@@ -128,6 +128,31 @@ TEST_F(ModuleSaveTest, AnEmptyPortIsClearedAndCountsAsChangedAtEverySave) {
   }
 }
 
+// A port whose stored data could not be loaded holds its instance's defaults: the saves leave what the module
+// stores of it, until another instance on the port (its device removed or replaced) ends that.
+TEST_F(ModuleSaveTest, APortWhoseStoredDataWasNotLoadedIsLeftByTheSaves) {
+  CDriveInterface& model = SavedModuleLayoutModel();
+  const auto stored = Working();
+  model.m_bPortStoredDataNotLoaded[0] = 1;
+  model.m_csPortName[0] = u"Changed";
+  int changed = 0;
+  EXPECT_EQ(model.SaveDeviceDataToExtendedProperties(&changed, 0, 1), 1);
+  EXPECT_EQ(changed, 0);
+  EXPECT_EQ(model.SaveAllDataToExtendedProperties(1), 1);
+  EXPECT_EQ(PropertyCallList("\"Port0Name\""), std::vector<std::string>());
+  EXPECT_EQ(Working(), stored);
+
+  const int instance = model.GetPortSchemaInstance(0, kTreeWorking);
+  model.SetPortSchemaInstance(0, instance, kTreeWorking);  // the same instance again
+  EXPECT_EQ(model.m_bPortStoredDataNotLoaded[0], 1);
+  model.SetPortSchemaInstance(0, 0, kTreeWorking);
+  EXPECT_EQ(model.m_bPortStoredDataNotLoaded[0], 0);
+  model.SetPortSchemaInstance(0, instance, kTreeWorking);
+  EXPECT_EQ(model.SaveDeviceDataToExtendedProperties(&changed, 0, 0), 1);
+  EXPECT_EQ(changed, 1);
+  EXPECT_EQ(Working()["Port0Name"], "Changed");
+}
+
 TEST_F(ModuleSaveTest, CommittingSavesApplyOnlyPendingChangesAndARefusedApplyIsShown) {
   CDriveInterface& model = SavedModuleLayoutModel();
   model.m_bSavePending = 0;

@@ -1,0 +1,171 @@
+// A drive whose stored device data the model cannot wholly load: a device of a revision the drive database lacks
+// (as on a workstation without that device's database), or a configuration script the host cannot give. What
+// the project stores of the drive and of its other devices outlives a save, an apply, a definition cancelled and
+// the addition of another module, each run by drivehost in a process of its own.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+
+#include "drivehost_fixture.h"
+#include "drivehost_project_facts.h"
+
+namespace {
+
+// Add Peripheral from the drive item's pop-up menu, the drive database server answering with a human interface
+// module for port 3.
+constexpr char kAddPeripheralHumanInterfaceAtPort3[] =
+    "ddb-answer UI-10 \"<Devices><DeviceIdentity><VendorID>1</VendorID><Language>0</Language><FamilyCode>0"
+    "</FamilyCode><ConfigCode>19</ConfigCode></DeviceIdentity></Devices>\" 3\n"
+    "tree 1039 { rclick \"0 Drive 20\" }\nmenu { pick 32000 }\n";
+
+// The host cannot give a device's script 20 (the adapter's holds its config object): the first read of the
+// adapter's (child 5), of the peripheral's (child 3), or every read.
+constexpr char kAdapterScript20Fault[] = "--fault 'IConfigScript.GetScript[20]@child 5=E_FAIL:\"x\"' ";
+constexpr char kPeripheralScript20Fault[] = "--fault 'IConfigScript.GetScript[20]@child 3=E_FAIL:\"x\"' ";
+constexpr char kEveryScript20Fault[] = "--fault 'IConfigScript.GetScript[20]*0=E_FAIL:\"x\"' ";
+
+class DriveHostLoadKeeps : public host::testing::DriveHostFixture {
+ protected:
+  // p.xml: Drive1 (type 123, code 276) at configuration 10 with datalink A ticked and parameter 5 in its first
+  // input word (the adapter at port 5 stores the enable in script 20), and a human interface module at port 3.
+  void PrepareDriveWithDatalinkAndPeripheral() {
+    Prepare("load_keeps", [this] {
+      Write("datalink.txt",
+            "dialog 153 { grid 219 { choose 1 2 \"Configuration 10\" }; "
+            "grid 221 { click 4 1; choose 4 2 \"Parameter5 - 5\" }; press 1 }\nmsgbox any { answer 6 }\n");
+      Write("him.txt", kAddPeripheralHumanInterfaceAtPort3);
+      Write("cancel.txt", "dialog 153 { press 2 }\n");
+      for (const char* command :
+           {"register", "new p.xml", "add p.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20 --no-define",
+            "define p.xml Drive1 --ui datalink.txt", "page p.xml Drive1 --page drive --ui him.txt",
+            "apply p.xml Drive1"}) {
+        std::string out;
+        ASSERT_EQ(Run(command, &out), 0) << command << "\n" << out;
+      }
+    });
+  }
+
+  // The text of the element `<Module UId="uid" ...>` with its children ("" when the file has none).
+  static std::string ModuleOf(const std::string& text, int uid) {
+    const size_t start = text.find("<Module UId=\"" + std::to_string(uid) + "\"");
+    if (start == std::string::npos) return "";
+    int depth = 0;
+    for (size_t at = start; at < text.size();) {
+      const size_t open = text.find("<Module ", at), close = text.find("</Module>", at);
+      if (close == std::string::npos) return "";
+      if (open < close) {
+        ++depth;
+        at = open + 1;
+        continue;
+      }
+      if (--depth == 0) return text.substr(start, close + 9 - start);
+      at = close + 1;
+    }
+    return "";
+  }
+  // The definition of the data type `name` in the file ("" when it has none).
+  static std::string DataTypeOf(const std::string& text, const std::string& name) {
+    const size_t start = text.find("<DataType Name=\"" + name + "\">");
+    if (start == std::string::npos) return "";
+    return text.substr(start, text.find("</DataType>", start) + 11 - start);
+  }
+  static std::string AttributeOf(const std::string& element, const std::string& name) {
+    const size_t at = element.find(" " + name + "=\"");
+    if (at == std::string::npos) return "";
+    const size_t from = at + name.size() + 3;
+    return element.substr(from, element.find('"', from) - from);
+  }
+  // What the file stores of Drive1 (UId 1): its module with its devices, and the data types its connection names.
+  static std::string DriveStored(const std::string& text) {
+    const std::string drive = ModuleOf(text, 1);
+    const std::string connection = drive.substr(0, drive.find("/>", drive.find("<Connection ")));
+    return drive + "\n" + DataTypeOf(text, AttributeOf(connection, "InputType")) + "\n" +
+           DataTypeOf(text, AttributeOf(connection, "OutputType"));
+  }
+  // The facts of Drive1 and its devices that differ between two files, for a readable failure.
+  static std::set<std::string> DriveFactsChanged(const std::string& before, const std::string& after) {
+    std::set<std::string> changed;
+    for (const std::string& fact :
+         host::testing::ChangedFacts(host::testing::StoredFacts(before), host::testing::StoredFacts(after)))
+      if (fact.rfind("Drive1", 0) == 0) changed.insert(fact);
+    return changed;
+  }
+};
+
+// Each way the load falls short, with each step that saves the drive: Drive1's module, its devices' properties and
+// scripts and its data types stay as the file holds them (the adapter's datalink enable, script 20 parameter 41,
+// among them); the other devices are loaded, so nothing of theirs is written over with defaults.
+TEST_F(DriveHostLoadKeeps, AStoredDeviceTheModelCannotLoadLeavesTheDrivesStoredDataAsItIs) {
+  PrepareDriveWithDatalinkAndPeripheral();
+  if (HasFatalFailure()) return;
+  const std::string prepared = ReadFile("p.xml");
+  ASSERT_EQ(host::testing::StoredFacts(prepared).count("Drive1/5|script 20 parameter 41"), 1u) << prepared;
+  ASSERT_EQ(host::testing::StoredFacts(prepared).at("Drive1/5|script 20 parameter 41"), "1") << prepared;
+  ASSERT_NE(prepared.find("<Member Name=\"Parameter5\""), std::string::npos) << prepared;
+
+  struct Shortfall {
+    const char* name;
+    std::function<void(std::string&)> edit;  // of the prepared file
+    const char* options;                     // before the step's command
+  };
+  const Shortfall shortfalls[] = {
+      {"a peripheral of a revision the database lacks",
+       [](std::string& text) {
+         Replace(text, "<Port3DeviceDefinition>00020000000000000013000100000000FFFF00000101",
+                 "<Port3DeviceDefinition>00020000000000000013000100000000FFFF00000109");
+       },
+       ""},
+      {"the drive of a revision the database lacks",
+       [](std::string& text) {
+         Replace(text, "<Port0DeviceDefinition>00020000001400000001000100000000FFFF00000103",
+                 "<Port0DeviceDefinition>00020000001400000001000100000000FFFF00000109");
+         Replace(text, "ProductCode=\"276\" Major=\"3\"", "ProductCode=\"276\" Major=\"9\"");
+         Replace(text, "MajorRevision=\"3\"", "MajorRevision=\"9\"");
+       },
+       ""},
+      {"the adapter's script 20 the host cannot give", [](std::string&) {}, kAdapterScript20Fault},
+      {"no script 20 the host can give", [](std::string&) {}, kEveryScript20Fault},
+  };
+  const char* const steps[] = {"save p.xml", "apply p.xml Drive1", "define p.xml Drive1 --ui cancel.txt",
+                               "add p.xml --type 123 --code 276 --name Drive2 --address 192.168.1.21 --no-define"};
+  for (const Shortfall& shortfall : shortfalls) {
+    std::string start = prepared;
+    shortfall.edit(start);
+    if (HasFatalFailure()) return;
+    for (const char* step : steps) {
+      SCOPED_TRACE(std::string(shortfall.name) + ": " + step);
+      Write("p.xml", start);
+      std::string out;
+      ASSERT_EQ(Run(std::string(shortfall.options) + step, &out), 0) << out;
+      const std::string after = ReadFile("p.xml");
+      EXPECT_EQ(DriveFactsChanged(start, after), std::set<std::string>());
+      EXPECT_EQ(DriveStored(after), DriveStored(start)) << out;
+    }
+  }
+}
+
+// A device whose stored data could not be loaded (its script 20 the host could not give) and that the user deletes
+// from the drive page still goes, its stored data with it; the rest of the drive stays as the file holds it.
+TEST_F(DriveHostLoadKeeps, ADeviceWhoseStoredDataWasNotLoadedStillGoesWhenDeleted) {
+  PrepareDriveWithDatalinkAndPeripheral();
+  if (HasFatalFailure()) return;
+  const std::string start = ReadFile("p.xml");
+  const std::string peripheral = ModuleOf(start, 3);
+  ASSERT_NE(peripheral.find("<Port3DeviceDefinition>"), std::string::npos) << start;
+  Write("delete.txt",
+        "tree 1039 { rclick \"3 Human Interface Module\" }\nmenu { pick 32006 }\nmsgbox any { answer 6 }\n");
+  std::string out;
+  ASSERT_EQ(Run(std::string(kPeripheralScript20Fault) + "page p.xml Drive1 --page drive --ui delete.txt", &out), 0)
+      << out;
+  EXPECT_TRUE(Has(out, "ports: [0 Drive 20] [5 Ethernet Adapter]")) << out;
+  const std::string after = ReadFile("p.xml");
+  EXPECT_EQ(ModuleOf(after, 3), "") << after;
+  std::string expected = start;
+  expected.erase(expected.find(peripheral), peripheral.size());
+  EXPECT_EQ(DriveFactsChanged(expected, after), std::set<std::string>());
+  EXPECT_EQ(DriveStored(after), DriveStored(expected)) << out;
+}
+
+}  // namespace
