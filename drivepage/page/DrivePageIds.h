@@ -170,6 +170,9 @@ inline constexpr unsigned kStrReplacePeripheralExplained = 8410;
 inline constexpr unsigned kStrMovePeripheralExplained = 8411;
 inline constexpr unsigned kStrReplacePeripheralCaption = 8412;
 inline constexpr unsigned kStrMovePeripheralCaption = 8413;
+// An upload in the online view that could not read some ports: "%s" the ports.
+inline constexpr unsigned kStrPortsNotUploaded = 8414;
+inline constexpr unsigned kStrUploadCaption = 8415;
 inline constexpr int kNodeFileNameCharacters = 4095;   // the file dialogs' name buffers
 inline constexpr int kNodeFileMaxPath = 280;           // longer save-as paths are refused
 inline constexpr int kNodeFileMaxExtension = 5;        // and so are longer extensions

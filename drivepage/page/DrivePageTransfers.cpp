@@ -47,6 +47,7 @@ int CPVBaseDrivePage::OnUploadAll() {
     DoCorrelation(m_bIsControllerOnline, kModeUploadAllComparison);
     return 1;
   }
+  CString failedPorts;  // "3, 5": the ports whose values stay the project's
   if (m_pDeviceTree != nullptr) {
     const HTREEITEM root = m_pDeviceTree->GetRootItem();
     for (HTREEITEM item = root != nullptr ? m_pDeviceTree->GetChildItem(root) : nullptr; item != nullptr;
@@ -61,7 +62,12 @@ int CPVBaseDrivePage::OnUploadAll() {
                                u"  --CPVBaseDrivePage::OnUploadAll() { 03")) ||
           working == 0 || online == 0)
         continue;  // a port without a device on both sides is skipped
-      UploadPortFromOnline(port, online, u"  --CPVBaseDrivePage::OnUploadAll() { 04");
+      // A port that fails does not stop the others; it is named once the others are in the project.
+      if (!UploadPortFromOnline(port, online, u"  --CPVBaseDrivePage::OnUploadAll() { 04")) {
+        CString number;
+        number.Format(u"%d", port);
+        failedPorts += (failedPorts.IsEmpty() ? CString() : CString(u", ")) + number;
+      }
     }
   }
   m_pIDriveModule->SetAllowCompositeModuleCommit(FALSE);
@@ -74,6 +80,7 @@ int CPVBaseDrivePage::OnUploadAll() {
     TRACE_DUMP(1, u"  --CPVBaseDrivePage::OnUploadAll() { 01", u"ERROR:  DoCommand( ) %08X ", static_cast<unsigned>(hr));
     return 0;
   }
+  if (!failedPorts.IsEmpty()) ReportPortsNotUploaded(failedPorts);
   LONG adcSupported = 0;
   hr = m_pIDriveModule->ADCSupportedTxq(&adcSupported);
   if (FAILED(hr)) {
@@ -104,7 +111,12 @@ int CPVBaseDrivePage::OnUploadPort() {
                            u"  --CPVBaseDrivePage::OnUploadPort() { 02")))
     return 0;
   if (schemaInstance <= 0 || online == 0) return 0;
-  if (!UploadPortFromOnline(port, online, u"  --CPVBaseDrivePage::OnUploadPort() { 03")) return 0;
+  if (!UploadPortFromOnline(port, online, u"  --CPVBaseDrivePage::OnUploadPort() { 03")) {
+    CString number;
+    number.Format(u"%d", port);
+    ReportPortsNotUploaded(number);
+    return 0;
+  }
   m_pIDriveModule->SetAllowCompositeModuleCommit(TRUE);
   int ignored = 0;
   const HRESULT hr =
@@ -209,4 +221,11 @@ int CPVBaseDrivePage::OnCreateDatabase() {
     m_nSelectedPort = port;
   }
   return 1;
+}
+
+// An upload that could not read a port's device leaves the project's values there: the user is told which.
+void CPVBaseDrivePage::ReportPortsNotUploaded(const CString& ports) {
+  CString text;
+  text.Format(LoadResourceText(kStrPortsNotUploaded), ports.GetString());
+  MessageBox(text, LoadResourceText(kStrUploadCaption), MB_OK | MB_ICONEXCLAMATION);
 }

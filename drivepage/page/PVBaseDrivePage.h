@@ -331,6 +331,8 @@ class CPVBaseDrivePage : public CPVPanelEnum, public CLongCOMOperation {
   LONG UploadMask();
   // Reads one port's device from its online instance into the working tree (steps of both uploads).
   BOOL UploadPortFromOnline(int port, int onlineSchemaInstance, const WCHAR* tag);
+  // The box that names the ports ("3, 5") an upload could not read, whose values stay the project's.
+  void ReportPortsNotUploaded(const CString& ports);
   // Reloads the tool bar from another resource; FALSE traced when it does not load.
   BOOL LoadToolBarResource(int resourceId, const WCHAR* tag);
 

@@ -255,6 +255,8 @@ TEST_F(LauncherTest, OnlineTheToolsNoticeOffersTheUploadOfAChangedPort) {
     std::u16string asked;
     kpl::test::driver().install([&](kpl::test::Session& open) {
       if (open.info().kind == kpl::test::ModalKind::MessageBox) {
+        // The question first; the upload that follows may name a port this test's model does not let it write.
+        if (!asked.empty()) return open.answer(IDOK);
         asked = open.info().text;
         return open.answer(c.answer);
       }

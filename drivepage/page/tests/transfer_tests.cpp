@@ -129,7 +129,7 @@ TEST_F(TransferTest, AFailedCommitStillAllowsCompositeCommitsAgain) {
   EXPECT_TRUE(page.model_.CallsOf("ADCSupportedTxq").empty()) << "the upload ends at the failed commit";
 }
 
-TEST_F(TransferTest, ADeviceThatCannotBeUploadedFromIsSkipped) {
+TEST_F(TransferTest, ADeviceThatCannotBeUploadedFromIsSkippedAndNamed) {
   OpenedPage page(window_);
   ScriptOnline(page, workingDrive_);
   ASSERT_EQ(page.OpenActive(1), S_OK);
@@ -137,11 +137,20 @@ TEST_F(TransferTest, ADeviceThatCannotBeUploadedFromIsSkipped) {
   rule.operation = "UploadHWND";
   rule.argEquals = {{0, std::to_string(onlineHost_)}};
   Server().AddFault(rule);
+  std::vector<std::u16string> boxes;
+  kpl::test::driver().install([&](kpl::test::Session& open) {
+    if (open.info().kind == kpl::test::ModalKind::MessageBox) boxes.push_back(open.info().text);
+    open.answer(IDOK);
+  });
   page.model_.ClearCalls();
   page.Command(kCmdUploadAll);
+  kpl::test::driver().clear();
   const std::vector<std::string> writes = Writes(page);
   EXPECT_EQ(std::count(writes.begin(), writes.end(), "DoCommand(2, 124, 0, 0)"), 0);
   EXPECT_EQ(std::count(writes.begin(), writes.end(), "DoCommand(1, 110, 2, 5)"), 1);
+  // The port left as the project holds it is named, once the others are in the project.
+  EXPECT_EQ(boxes, std::vector<std::u16string>{
+                       u"The drive's values of port 0 could not be uploaded: the project keeps its own values there."});
 }
 
 TEST_F(TransferTest, DownloadsAndTheDatabaseCreationDoNothingInTheOnlineView) {
