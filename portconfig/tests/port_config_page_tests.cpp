@@ -561,6 +561,22 @@ TEST_F(PortConfigPageTest, ClearDirtyRefreshesWithItsOwnDifferences) {
   EXPECT_EQ(page.ClearDirty(), S_OK);
 }
 
+// A drive the controller reaches by a node number has no module address: clear-dirty says so as the refresh on
+// activation does, rather than offering 0.0.0.0 to edit.
+TEST_F(PortConfigPageTest, ClearDirtyOfADriveReachedByNoIpAddressSaysSo) {
+  OpenedPage page(hostWindow_, 142);
+  Script(page.model_, DriveState());
+  page.model_.Answer("GetIPAddress(1, 4)", E_FAIL);
+  page.module_.SetPortAddress(u"12");
+  page.Open();
+  const std::u16string said = page.Control(kMessageText).text();
+  ASSERT_NE(said.find(u"address 12, which is no IP address"), std::u16string::npos) << kpl::Utf8FromUtf16(said);
+  EXPECT_EQ(page.ClearDirty(), S_OK);
+  EXPECT_TRUE(page.MessageShown());
+  EXPECT_EQ(page.Control(kMessageText).text(), said);
+  EXPECT_EQ(page.EnabledInputs(), "0000000");
+}
+
 class TracedPortConfigPageTest : public PortConfigPageTest {
  protected:
   void BeforeLoad() override {
