@@ -76,8 +76,17 @@ class CPVBaseDrivePortConfigPage : public CPVPanelEnum {
   // nothing is written and the message area says what was refused, why, and what the drive keeps.
   HRESULT WriteAddressChange(int type, const WCHAR* tag);
   // Writes the changes refused before (m_nUnwrittenTypes), as the page shows them now, each unless the model
-  // holds it already; true when something was written.
-  bool WriteUnwrittenChanges(const WCHAR* tag);
+  // holds it already; true when something was written. A write the model refuses keeps its bit and sets
+  // `refusedType` (0 when none was refused) to the first such type.
+  bool WriteUnwrittenChanges(const WCHAR* tag, int& refusedType);
+  // The drive's own address kept when switching NAT off copied the module address over it, written back when NAT
+  // is switched on again while the drive still holds that copy; false when the model refused that write (the
+  // address then stays on the page unwritten).
+  void KeepOwnAddress(const portconfig::Octets& moduleAddress, const WCHAR* tag);
+  bool RestoreOwnAddress(const WCHAR* tag);
+  // After a source or NAT write the model refused: the page shows what the model holds again.
+  void ShowStoredSource(const WCHAR* tag);
+  void ShowStoredNat(const WCHAR* tag);
   // The message area's text for a refused change of address type `type` (0: no change was refused, the settings
   // the page shows do not hold).
   CString RefusalText(int type, const portconfig::SettingsJudgement& judgement, const WCHAR* tag);
@@ -116,4 +125,8 @@ class CPVBaseDrivePortConfigPage : public CPVPanelEnum {
   // The address types (bits 1 to 3) changed on the page and refused, not yet written: the change that makes the
   // settings hold writes them too. Cleared when the page is filled from the model.
   unsigned m_nUnwrittenTypes = 0;
+  // See KeepOwnAddress.
+  bool m_bOwnAddressKept = false;
+  portconfig::Octets m_ownAddress{};
+  portconfig::Octets m_copiedModuleAddress{};
 };

@@ -40,22 +40,38 @@ HRESULT CPVBaseDrivePortConfigPage::WriteAddressChange(int type, const WCHAR* ta
   }
   // The settings hold: this change and the refused ones before it that it completes. A change back to what the
   // drive holds writes nothing: each write gives the adapter's configuration a new signature.
-  if (WriteUnwrittenChanges(tag)) Commit(tag);
+  int refusedType = 0;
+  const bool wrote = WriteUnwrittenChanges(tag, refusedType);
+  if (refusedType != 0) {
+    // The model refused a write: nothing is committed, the page says what the drive keeps, and the change stays
+    // unwritten for the next one to try again.
+    ShowMessage(RefusalText(refusedType, SettingsJudgement(), tag));
+    return E_FAIL;
+  }
+  if (wrote) Commit(tag);
   HideMessage();
   return S_OK;
 }
 
-bool CPVBaseDrivePortConfigPage::WriteUnwrittenChanges(const WCHAR* tag) {
+bool CPVBaseDrivePortConfigPage::WriteUnwrittenChanges(const WCHAR* tag, int& refusedType) {
   bool wrote = false;
+  refusedType = 0;
   for (int type = 1; type <= 3; ++type) {
-    if ((m_nUnwrittenTypes & (1u << type)) == 0) continue;
+    const unsigned bit = 1u << type;
+    if ((m_nUnwrittenTypes & bit) == 0) continue;
     const Octets shown = ReadAddressControl(kAddressControls[type - 1]);
     Octets stored{};
-    if (SUCCEEDED(ReadAddress(type, stored, tag)) && stored == shown) continue;
-    WriteAddress(type, shown, tag);
+    if (SUCCEEDED(ReadAddress(type, stored, tag)) && stored == shown) {
+      m_nUnwrittenTypes &= ~bit;
+      continue;
+    }
+    if (FAILED(WriteAddress(type, shown, tag))) {
+      if (refusedType == 0) refusedType = type;
+      continue;
+    }
+    m_nUnwrittenTypes &= ~bit;
     wrote = true;
   }
-  m_nUnwrittenTypes = 0;
   return wrote;
 }
 
@@ -92,7 +108,13 @@ CString CPVBaseDrivePortConfigPage::RefusalText(int type, const SettingsJudgemen
   Octets stored[3] = {};
   for (int storedType = 1; storedType <= 3; ++storedType) ReadAddress(storedType, stored[storedType - 1], tag);
   kept.Format(LoadResourceText(kStoredFormat), OctetsText(stored[0]), OctetsText(stored[1]), OctetsText(stored[2]));
-  return (type != 0 ? refused + u"\n" : CString()) + reason + u"\n" + kept;
+  CString text;
+  for (const CString* line : {&refused, &reason, &kept}) {
+    if (line->IsEmpty()) continue;
+    if (!text.IsEmpty()) text += u"\n";
+    text += *line;
+  }
+  return text;
 }
 
 HRESULT CPVBaseDrivePortConfigPage::SetIPAddress() {
@@ -126,8 +148,56 @@ HRESULT CPVBaseDrivePortConfigPage::SetIPConfig() {
       TRACE_DUMP(1, kTag, u"ERROR: Call to SetBootp(%d): %08X", static_cast<int>(drive_module::kModuleWorking),
                  static_cast<unsigned>(hr));
   }
+  if (FAILED(hr)) {
+    ShowStoredSource(kTag);
+    return hr;
+  }
   Commit(kTag);
   return hr;
+}
+
+void CPVBaseDrivePortConfigPage::ShowStoredSource(const WCHAR* tag) {
+  if (UsesAddressSelection()) {
+    int selection = 0;
+    if (SUCCEEDED(ReadSelection(selection, tag))) ShowSelection(selection);
+  } else {
+    LONG bootp = 0;
+    if (SUCCEEDED(ReadBootp(bootp, tag))) ShowBootp(bootp);
+  }
+}
+
+void CPVBaseDrivePortConfigPage::ShowStoredNat(const WCHAR* tag) {
+  LONG usingNat = 0;
+  if (SUCCEEDED(ReadUsingNat(usingNat, tag))) CheckDlgButton(kUsingNatCheck, usingNat != 0 ? BST_CHECKED : BST_UNCHECKED);
+  Octets address{};
+  if (SUCCEEDED(ReadAddress(1, address, tag))) ShowAddress(kIpAddressCtrl, address);
+  if (CWnd* control = GetDlgItem(kIpAddressCtrl))
+    control->EnableWindow(IsDlgButtonChecked(kUsingNatCheck) == BST_CHECKED);
+}
+
+void CPVBaseDrivePortConfigPage::KeepOwnAddress(const Octets& moduleAddress, const WCHAR* tag) {
+  Octets own{};
+  if (FAILED(ReadAddress(1, own, tag))) return;
+  // Switched off and on again, the first copy is still the one to undo.
+  if (m_bOwnAddressKept && own == m_copiedModuleAddress) return;
+  m_ownAddress = own;
+  m_copiedModuleAddress = moduleAddress;
+  m_bOwnAddressKept = true;
+}
+
+bool CPVBaseDrivePortConfigPage::RestoreOwnAddress(const WCHAR* tag) {
+  if (!m_bOwnAddressKept) return true;
+  m_bOwnAddressKept = false;
+  Octets stored{};
+  // A drive that no longer holds the copy had its address set since: that one stays.
+  if (FAILED(ReadAddress(1, stored, tag)) || stored != m_copiedModuleAddress || stored == m_ownAddress) return true;
+  ShowAddress(kIpAddressCtrl, m_ownAddress);
+  if (FAILED(WriteAddress(1, m_ownAddress, tag))) {
+    m_nUnwrittenTypes |= 1u << 1;  // shown, not stored: the next change that holds tries it again
+    return false;
+  }
+  m_nUnwrittenTypes &= ~(1u << 1);
+  return true;
 }
 
 HRESULT CPVBaseDrivePortConfigPage::SetUsingNAT() {
@@ -137,27 +207,47 @@ HRESULT CPVBaseDrivePortConfigPage::SetUsingNAT() {
   const bool usingNat = IsDlgButtonChecked(kUsingNatCheck) == BST_CHECKED;
   if (!usingNat) {
     // Without translation the drive is reached at the address the controller uses for it. When that cannot be
-    // read, the drive's address is left as it is rather than overwritten with nothing.
+    // read, the drive's address is left as it is rather than overwritten with nothing. The drive's own address
+    // is kept so that switching NAT on again gives it back.
     Octets moduleAddress{};
     if (SUCCEEDED(ReadAddress(4, moduleAddress, kTag))) {
+      KeepOwnAddress(moduleAddress, kTag);
+      if (FAILED(WriteAddress(1, moduleAddress, kTag))) {
+        // Without the module address the drive could not be reached untranslated: it keeps translation.
+        m_bOwnAddressKept = false;
+        ShowStoredNat(kTag);
+        ShowMessage(RefusalText(0, SettingsJudgement(), kTag));
+        return E_FAIL;
+      }
       ShowAddress(kIpAddressCtrl, moduleAddress);
-      WriteAddress(1, moduleAddress, kTag);
       m_nUnwrittenTypes &= ~(1u << 1);
     } else {
       TRACE_DUMP(1, kTag, u"The drive's address is not written: the module address cannot be read%s", u"");
     }
   }
-  if (m_pIDriveModule != nullptr) m_pIDriveModule->SetUsingNAT(usingNat ? 1 : 0);
+  HRESULT hr = m_pIDriveModule != nullptr ? m_pIDriveModule->SetUsingNAT(usingNat ? 1 : 0) : E_NOINTERFACE;
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, kTag, u"ERROR: Call to SetUsingNAT(%d): %08X", usingNat ? 1 : 0, static_cast<unsigned>(hr));
+    // The drive keeps translation as it was, and with it its own address.
+    if (!usingNat) RestoreOwnAddress(kTag);
+    ShowStoredNat(kTag);
+    ShowMessage(RefusalText(0, SettingsJudgement(), kTag));
+    return hr;
+  }
+  const bool ownAddressRestored = !usingNat || RestoreOwnAddress(kTag);
   // The drive's address changed with it: the three settings are judged again. Changes refused before that now
   // hold are written with this commit; a gateway the new address leaves outside its subnet is said.
   SettingsJudgement judgement;
+  int refusedType = 0;
   if (!usingNat) {
     judgement = JudgeSettings(ReadAddressControl(kIpAddressCtrl), ReadAddressControl(kSubnetMaskCtrl),
                               ReadAddressControl(kGatewayCtrl));
-    if (judgement.problem == SettingsProblem::kNone) WriteUnwrittenChanges(kTag);
+    if (judgement.problem == SettingsProblem::kNone) WriteUnwrittenChanges(kTag, refusedType);
   }
   Commit(kTag);
-  if (judgement.problem != SettingsProblem::kNone) ShowMessage(RefusalText(0, judgement, kTag));
+  if (!ownAddressRestored) ShowMessage(RefusalText(1, SettingsJudgement(), kTag));
+  else if (refusedType != 0) ShowMessage(RefusalText(refusedType, judgement, kTag));
+  else if (judgement.problem != SettingsProblem::kNone) ShowMessage(RefusalText(0, judgement, kTag));
   else if (!usingNat) HideMessage();
   return S_OK;
 }

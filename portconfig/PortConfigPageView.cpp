@@ -247,7 +247,8 @@ STDMETHODIMP CPVBaseDrivePortConfigPage::ClearDirty() {
   CheckDlgButton(kUsingNatCheck, usingNat != 0 ? BST_CHECKED : BST_UNCHECKED);
   Octets moduleAddress{};
   if (FAILED(ReadAddress(4, moduleAddress, u"  --CPVBaseDrivePortConfigPage::ClearDirty 05")) &&
-      ShowDriveWithoutPortSettings(u"  --CPVBaseDrivePortConfigPage::ClearDirty 16"))
+      (ShowDriveWithoutPortSettings(u"  --CPVBaseDrivePortConfigPage::ClearDirty 16") ||
+       ShowDriveWithoutIpAddress(u"  --CPVBaseDrivePortConfigPage::ClearDirty 17")))
     return CPVPanelEnum::ClearDirty();
   m_nUnwrittenTypes = 0;
   SetDlgItemText(kModuleAddressText, ModuleAddressText(moduleAddress));

@@ -1,6 +1,7 @@
 // The port configuration page of Yardle.dll hosted through its life by the host's panel framework, over a fake
 // module and a recording drive model: what it shows, what it enables, and what it writes for each user action.
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 #include "PortConfigIds.h"
@@ -492,6 +493,99 @@ TEST_F(PortConfigPageTest, SwitchingNatOffCopiesTheModuleAddressIntoTheDrivesAdd
   EXPECT_FALSE(other.MessageShown());
 }
 
+// Switching NAT off copies the module address over the drive's own; taken back in the same page, the drive gets
+// its own address again, unless it holds another one by then.
+TEST_F(PortConfigPageTest, NatSwitchedOffAndOnAgainGivesTheDriveItsOwnAddressBack) {
+  struct Row {
+    const char* name;
+    std::vector<int> heldWhenNatOn;  // the drive's address the model answers before NAT is switched on again
+    std::vector<std::string> writes;
+    const char16_t* shown;
+  };
+  const Row rows[] = {
+      {"the copy still held", {10, 0, 0, 20, 0},
+       WithCommit({"SetUsingNAT(1) -> S_OK", "SetIPAddress(1, 1, 10, 0, 0, 5) -> S_OK [0]"}), u"10.0.0.5"},
+      {"another address set since", {10, 0, 0, 7, 0}, WithCommit({"SetUsingNAT(1) -> S_OK"}), u"10.0.0.20"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    OpenedPage page(hostWindow_, 142);
+    Script(page.model_, DriveState());
+    page.model_.Answer("GetIPAddress(1, 1)", S_OK, {10, 0, 0, 5, 0});
+    page.model_.Answer("GetIPAddress(1, 3)", S_OK, {10, 0, 0, 1, 0});
+    page.Open();
+    ASSERT_EQ(page.Control(kIpAddressCtrl).text(), u"10.0.0.5");
+    page.Forget();
+    page.Control(kUsingNatCheck).click();
+    ASSERT_EQ(page.Writes(), WithCommit({"SetIPAddress(1, 1, 10, 0, 0, 20) -> S_OK [0]", "SetUsingNAT(0) -> S_OK"}));
+    page.model_.Answer("GetIPAddress(1, 1)", S_OK, row.heldWhenNatOn);
+    page.Forget();
+    page.Control(kUsingNatCheck).click();
+    EXPECT_EQ(page.Writes(), row.writes);
+    EXPECT_EQ(page.Control(kIpAddressCtrl).text(), row.shown);
+    EXPECT_TRUE(page.Control(kIpAddressCtrl).enabled());
+  }
+}
+
+// A write the model refuses is no success: nothing is committed, the page shows what the model holds and, for
+// an address, says it was not stored and what the drive keeps; the refused address is tried again with the next
+// change.
+TEST_F(PortConfigPageTest, AWriteTheModelRefusesIsNotCommittedAndThePageShowsWhatTheDriveKeeps) {
+  const std::u16string kept = u"The drive keeps IP address 192.168.1.20, subnet mask 255.255.255.0, gateway 192.168.1.1.";
+  struct Row {
+    const char* refused;  // the write the model refuses
+    LONG productType;
+    std::function<void(OpenedPage&)> act;
+    std::vector<std::string> writes;
+    std::u16string message;  // empty: none shown
+    const char* checked;     // the source buttons afterwards
+    int natChecked;
+  };
+  const Row rows[] = {
+      {"SetIPAddress", 142, [](OpenedPage& page) { page.Control(kSubnetMaskCtrl).setIpField(2, 0); },
+       {"SetIPAddress(1, 2, 255, 255, 0, 0) -> E_FAIL [0]"},
+       u"The subnet mask 255.255.0.0 is not stored.\n" + kept, "100", BST_CHECKED},
+      {"SetBootp", 123, [](OpenedPage& page) { page.Control(kSourceSecondRadio).click(); },
+       {"SetBootp(1, 1) -> E_FAIL [0]"}, u"", "100", BST_CHECKED},
+      {"SetNetAddrSel", 142, [](OpenedPage& page) { page.Control(kSourceSecondRadio).click(); },
+       {"SetNetAddrSel(1, 2) -> E_FAIL [0]"}, u"", "100", BST_CHECKED},
+      {"SetUsingNAT", 142, [](OpenedPage& page) { page.Control(kUsingNatCheck).click(); },
+       {"SetIPAddress(1, 1, 10, 0, 0, 20) -> S_OK [0]", "SetUsingNAT(0) -> E_FAIL"}, kept, "100", BST_CHECKED},
+      // Switching NAT off whose copy of the module address is refused: the drive keeps translation.
+      {"SetIPAddress", 142, [](OpenedPage& page) { page.Control(kUsingNatCheck).click(); },
+       {"SetIPAddress(1, 1, 10, 0, 0, 20) -> E_FAIL [0]"}, kept, "100", BST_CHECKED},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.refused);
+    OpenedPage page(hostWindow_, row.productType);
+    Script(page.model_, DriveState());
+    page.Open();
+    page.model_.Answer(row.refused, E_FAIL, {0});
+    page.Forget();
+    row.act(page);
+    EXPECT_EQ(page.Writes(), row.writes);
+    EXPECT_EQ(page.MessageShown(), !row.message.empty());
+    if (!row.message.empty()) EXPECT_EQ(page.Control(kMessageText).text(), row.message);
+    EXPECT_EQ(page.Checked(), row.checked);
+    EXPECT_EQ(page.Control(kUsingNatCheck).checked(), row.natChecked);
+    EXPECT_EQ(page.Control(kIpAddressCtrl).text(), u"192.168.1.20");
+    EXPECT_EQ(page.Control(kIpAddressCtrl).enabled(), row.natChecked == BST_CHECKED);
+  }
+
+  // The refused mask stays unwritten: the next change that holds writes it with its own and commits.
+  OpenedPage page(hostWindow_, 142);
+  Script(page.model_, DriveState());
+  page.Open();
+  page.model_.Answer("SetIPAddress", E_FAIL, {0});
+  page.Control(kSubnetMaskCtrl).setIpField(2, 0);
+  page.model_.Answer("SetIPAddress", S_OK, {0});
+  page.Forget();
+  page.Control(kGatewayCtrl).setIpField(3, 254);
+  EXPECT_EQ(page.Writes(), WithCommit({"SetIPAddress(1, 2, 255, 255, 0, 0) -> S_OK [0]",
+                                       "SetIPAddress(1, 3, 192, 168, 1, 254) -> S_OK [0]"}));
+  EXPECT_FALSE(page.MessageShown());
+}
+
 TEST_F(PortConfigPageTest, TheCommLossIndicatorShowsOnlyStatus0x10000) {
   struct Row {
     DWORD checkCommLoss;
@@ -559,6 +653,22 @@ TEST_F(PortConfigPageTest, ClearDirtyRefreshesWithItsOwnDifferences) {
   // A failed read of the selection ends clear-dirty at once with S_OK.
   page.model_.Answer("GetNetAddrSel", E_FAIL);
   EXPECT_EQ(page.ClearDirty(), S_OK);
+}
+
+// A drive the controller reaches by a node number has no module address: clear-dirty says so as the refresh on
+// activation does, rather than offering 0.0.0.0 to edit.
+TEST_F(PortConfigPageTest, ClearDirtyOfADriveReachedByNoIpAddressSaysSo) {
+  OpenedPage page(hostWindow_, 142);
+  Script(page.model_, DriveState());
+  page.model_.Answer("GetIPAddress(1, 4)", E_FAIL);
+  page.module_.SetPortAddress(u"12");
+  page.Open();
+  const std::u16string said = page.Control(kMessageText).text();
+  ASSERT_NE(said.find(u"address 12, which is no IP address"), std::u16string::npos) << kpl::Utf8FromUtf16(said);
+  EXPECT_EQ(page.ClearDirty(), S_OK);
+  EXPECT_TRUE(page.MessageShown());
+  EXPECT_EQ(page.Control(kMessageText).text(), said);
+  EXPECT_EQ(page.EnabledInputs(), "0000000");
 }
 
 class TracedPortConfigPageTest : public PortConfigPageTest {
