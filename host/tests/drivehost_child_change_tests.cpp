@@ -12,20 +12,6 @@ namespace {
 
 class ChildChangeTest : public host::testing::DriveHostFixture {
  protected:
-  // The standard drive of the default network, with the communication module its new model puts at port 5:
-  // prepared once (Prepare) for the cases.
-  void AddDrive() {
-    Prepare("child_change_drive", [this] {
-      std::string out;
-      ASSERT_EQ(Run("register", &out), 0) << out;
-      ASSERT_EQ(RunSession("", {"new p.xml", "add p.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20 "
-                                             "--no-define"},
-                           &out),
-                0)
-          << out;
-    });
-  }
-
   // The lines that `show --props --scripts` prints for child 5, without the signatures (each save signs anew).
   static std::string ChildFive(const std::string& shown) {
     std::istringstream lines(shown);
@@ -41,7 +27,7 @@ class ChildChangeTest : public host::testing::DriveHostFixture {
 };
 
 TEST_F(ChildChangeTest, TheDrivesPeripheralsOutliveAChildChangeASaveAndAReopen) {
-  AddDrive();
+  PrepareStandardDrive();
   std::string before;
   ASSERT_EQ(Run("show p.xml Drive1 --props --scripts", &before), 0) << before;
   const std::string childBefore = ChildFive(before);
@@ -74,7 +60,7 @@ TEST_F(ChildChangeTest, TheDrivesPeripheralsOutliveAChildChangeASaveAndAReopen) 
 // A drive's child module is a port of the drive's configuration: delete refuses it, pointing to the drive's
 // definition, and the child, the drive and its model's port 5 stay as they were.
 TEST_F(ChildChangeTest, DeleteLeavesADrivesChildToItsDefinition) {
-  AddDrive();
+  PrepareStandardDrive();
   std::string before;
   ASSERT_EQ(Run("show p.xml Drive1 --props --scripts", &before), 0) << before;
   std::ofstream(folder_ / "d.txt") << "open p.xml\ndelete p.xml 5\nsave p.xml\n";

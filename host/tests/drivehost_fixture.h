@@ -134,6 +134,21 @@ class DriveHostFixture : public ::testing::Test {
     CopyKeepingTimes(made.folder, folder_, std::filesystem::copy_options::overwrite_existing);
   }
 
+  // The standard drive of the default network (Drive1: type 123, code 276, at 192.168.1.20) in p.xml, with the
+  // communication module its new model puts at port 5, not yet defined: prepared once for the cases that start
+  // from it.
+  void PrepareStandardDrive() {
+    Prepare("standard_drive", [this] {
+      std::string out;
+      ASSERT_EQ(Run("register", &out), 0) << out;
+      ASSERT_EQ(RunSession("", {"new p.xml", "add p.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20 "
+                                             "--no-define"},
+                           &out),
+                0)
+          << out;
+    });
+  }
+
   // A recursive copy whose files keep their modification times, as what register installed is recorded with them.
   static void CopyKeepingTimes(const std::filesystem::path& from, const std::filesystem::path& to,
                                std::filesystem::copy_options options = {}) {

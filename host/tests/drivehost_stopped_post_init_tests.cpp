@@ -9,22 +9,7 @@
 
 namespace {
 
-class DriveHostStoppedPostInitTest : public host::testing::DriveHostFixture {
- protected:
-  // The standard drive of the default network, with the communication module its new model puts at port 5:
-  // prepared once (Prepare) for the cases.
-  void AddDrive() {
-    Prepare("stopped_post_init_drive", [this] {
-      std::string out;
-      ASSERT_EQ(Run("register", &out), 0) << out;
-      ASSERT_EQ(RunSession("", {"new p.xml", "add p.xml --type 123 --code 276 --name Drive1 --address 192.168.1.20 "
-                                             "--no-define"},
-                           &out),
-                0)
-          << out;
-    });
-  }
-};
+class DriveHostStoppedPostInitTest : public host::testing::DriveHostFixture {};
 
 // Each host call whose failure ends the post-initialisation before the model is opened: the product type (the
 // model's binding reads it first), the type definition, its config id, and whether the module is new (pre-init
@@ -37,7 +22,7 @@ const char* const kStoppingFaults[] = {
 };
 
 TEST_F(DriveHostStoppedPostInitTest, AnApplyAndASaveKeepTheStoredModuleAndSayItWasNotOpened) {
-  AddDrive();
+  PrepareStandardDrive();
   std::string shown;
   ASSERT_EQ(Run("show p.xml Drive1", &shown), 0) << shown;
   ASSERT_TRUE(Has(shown, "  model: config id 1, comm module port 5\n")) << shown;
