@@ -5,12 +5,11 @@
 // (one that has none is kept as it is, whatever the drive's kind), and only after a rating change are those the
 // port validation no longer accepts removed, each named as a warning of the module.
 #include "PVComponents/TraceLog.h"
+#include "drivedb/DriveDbCodes.h"
 #include "model/DriveConfigurationLists.h"
 #include "model/ModelStrings.h"
 
 namespace {
-
-constexpr LONG kTextDeviceTypeName = 15;
 
 bool IsChangeableTree(int nModuleType) {
   return nModuleType == kTreeWorking || nModuleType == kTreeCache || nModuleType == kTreeEnglish ||
@@ -301,13 +300,14 @@ int CDriveInterface::RemovePortsInvalidForHost(int nModuleType) {
 CString CDriveInterface::PortDeviceTypeName(int nModuleType, int nPort) {
   static constexpr char16_t kTag[] = u"  --CDriveInterface::PortDeviceTypeName 01";
   const int instance = GetPortSchemaInstance(nPort, nModuleType);
+  constexpr LONG kTypeName = drivedb_codes::kDevTextTypeName;
   CComBSTR name;
   const HRESULT hr = m_pIQXDriveSchemaManager != nullptr && instance != 0
-                         ? m_pIQXDriveSchemaManager->GetDeviceTextAttribute(instance, kTextDeviceTypeName, &name)
+                         ? m_pIQXDriveSchemaManager->GetDeviceTextAttribute(instance, kTypeName, &name)
                          : E_POINTER;
   if (FAILED(hr)) {
-    TRACE_DUMP(1, kTag, "ERROR: call to GetDeviceTextAttribute(%d): %08X SI: %d", static_cast<int>(kTextDeviceTypeName),
-               hr, instance);
+    TRACE_DUMP(1, kTag, "ERROR: call to GetDeviceTextAttribute(%d): %08X SI: %d", static_cast<int>(kTypeName), hr,
+               instance);
     return LoadModelString(model_strings::kUnknownDevice);
   }
   CString text = name.m_str != nullptr ? CString(name.m_str) : CString();
