@@ -248,13 +248,16 @@ void CPVBaseDrivePage::GreyHostMenu(CMenu& menu, const PopUpMenuState& s, bool w
     }
     if (datalinks == 0) GreyItems(menu, {kPopUpDatalinks});
   }
-  // The rules of the embedded-controller host, which every host menu carries.
+  // The rules of the embedded-controller host, which every host menu carries. A host's "Upload All" and
+  // "Download All" act on every port, as the module's do, so they are greyed where either menu greys its own:
+  // an embedded configuration online is not uploaded as a whole.
   if (!s.classicDL) GreyItems(menu, {kPopUpDatalinks});
   if (!CanAddPeripheral()) GreyItems(menu, {kPopUpAddPeripheral});
   if (m_bOnlineView) {
-    GreyItems(menu, {kPopUpAddPeripheral, kCmdDownloadAll, kPopUpImport});
+    GreyItems(menu, {kPopUpAddPeripheral, kPopUpModuleDownloadAll, kPopUpImport});
     if (!s.nvs) GreyItems(menu, {kPopUpNonVolatileStorage});
-    if (m_bDriveStatusAlert) GreyItems(menu, {kCmdFaultEventAlarm, kPopUpNonVolatileStorage, kCmdUploadAll,
+    if (s.embedded) GreyItems(menu, {kPopUpModuleUploadAll});
+    if (m_bDriveStatusAlert) GreyItems(menu, {kCmdFaultEventAlarm, kPopUpNonVolatileStorage, kPopUpModuleUploadAll,
                                               kPopUpProperties, kPopUpHostUpload, kPopUpHostDownload});
   } else {
     GreyItems(menu, {kCmdFaultEventAlarm, kPopUpNonVolatileStorage});
@@ -262,9 +265,9 @@ void CPVBaseDrivePage::GreyHostMenu(CMenu& menu, const PopUpMenuState& s, bool w
   }
   if (m_bIsProductCode125 || s.lowInterface) GreyItems(menu, {kPopUpAddPeripheral});
   PopulateWizards(&menu, s.schemaInstance, s.embedded);
-  if (!StateAllowsTransfers(s.state)) GreyItems(menu, {kCmdDownloadAll, kCmdUploadAll, kPopUpImport,
+  if (!StateAllowsTransfers(s.state)) GreyItems(menu, {kPopUpModuleDownloadAll, kPopUpModuleUploadAll, kPopUpImport,
                                                        kPopUpAddPeripheral, kPopUpProperties});
-  if (m_bIsNewModule) GreyItems(menu, {kCmdDownloadAll, kPopUpHostDownload});
+  if (m_bIsNewModule) GreyItems(menu, {kPopUpModuleDownloadAll, kPopUpHostDownload});
 }
 
 int CPVBaseDrivePage::ModuleConfigId() {

@@ -127,20 +127,20 @@ TEST_F(PopUpMenuGreyingTest, HostMenuCarriesTheRulesOfBothHostKinds) {
   Check(u"0 Drive 20",
         {
             // No datalinks (device flag 1006 and classic datalinks are 0); faults and NVS only online.
-            {"offline", {}, ("32021 32043 32031 32023 32054 32051 32036 32033 32000 32028 32112 32113 32032" + wizards).c_str()},
+            {"offline", {}, ("32021 32043 32031 32023 32106 32108 32036 32033 32000 32028 32112 32113 32032" + wizards).c_str()},
             {"no free port", {.freePorts = u""},
-             ("32021 32043 32031 32023 32054 32051 32036 32033 32028 32112 32113 32032" + wizards).c_str()},
+             ("32021 32043 32031 32023 32106 32108 32036 32033 32028 32112 32113 32032" + wizards).c_str()},
             {"comparison running", {.state = 3}, ("32021 32043 32031 32023 32033 32112 32113 32032" + wizards).c_str()},
             {"new module", {.newModule = true},
-             ("32021 32043 32031 32054 32036 32033 32000 32028 32112 32113 32032" + wizards).c_str()},
+             ("32021 32043 32031 32106 32036 32033 32000 32028 32112 32113 32032" + wizards).c_str()},
             // Online "add peripheral" is never offered, whatever the port validation says.
             {"online", {.online = true},
-             ("32021 32043 32024 32027 32031 32023 32054 32033 32028 32112 32113 32032" + wizards).c_str()},
+             ("32021 32043 32024 32027 32031 32023 32106 32033 32028 32112 32113 32032" + wizards).c_str()},
             // The wizards are greyed; the browse item is not.
             {"online with alert", {.online = true, .alert = true}, "32021 32043 32033 32112 32113 32032 45040"},
             // Embedded: no browse item after the cut list.
             {"online embedded", {.online = true, .embedded = true},
-             ("32021 32043 32024 32027 32023 32054 32033 32112 32113 32032" + wizards.substr(0, wizards.size() - 6)).c_str()},
+             ("32021 32043 32024 32027 32023 32033 32112 32113 32032" + wizards.substr(0, wizards.size() - 6)).c_str()},
         });
 }
 
@@ -277,32 +277,43 @@ class PopUpMenuWithEnginesTest : public PopUpMenuTest {
   PopUpMenuWithEnginesTest() : PopUpMenuTest(ComparisonSeamBuild()) {}
 };
 
-// Upload and download from a port's menu compare that port only; the tool bar's buttons compare all.
+// Upload and download from a port's menu compare that port only; the tool bar's buttons and the "Upload All" and
+// "Download All" of the module's and the host's menus compare all.
 TEST_F(PopUpMenuWithEnginesTest, PortTransfersActOnThePortAndTheToolBarOnAll) {
   FakeEngines engines;
   InstalledComparisonEngines installed(plugIn_.Module(), &engines);
   ASSERT_TRUE(installed);
   struct Case {
     UINT command;
-    bool fromMenu;
+    const char16_t* menuOf;  // the item whose menu is picked from, nullptr for the tool bar
     int mode;
     int port;
   };
   const Case cases[] = {
-      {kCmdUploadAll, true, kModeUploadPortComparison, 5},
-      {kCmdDownloadAll, true, kModeDownloadPortComparison, 5},
-      {kCmdUploadAll, false, kModeUploadAllComparison, -1},
-      {kCmdDownloadAll, false, kModeDownloadAllComparison, -1},
+      {kCmdUploadAll, u"5 Ethernet Adapter", kModeUploadPortComparison, 5},
+      {kCmdDownloadAll, u"5 Ethernet Adapter", kModeDownloadPortComparison, 5},
+      {kPopUpHostUpload, u"0 Drive 20", kModeUploadPortComparison, 0},
+      {kPopUpHostDownload, u"0 Drive 20", kModeDownloadPortComparison, 0},
+      {kPopUpModuleUploadAll, u"0 Drive 20", kModeUploadAllComparison, -1},
+      {kPopUpModuleDownloadAll, u"0 Drive 20", kModeDownloadAllComparison, -1},
+      {kPopUpModuleUploadAll, u"Drive1", kModeUploadAllComparison, -1},
+      {kPopUpModuleDownloadAll, u"Drive1", kModeDownloadAllComparison, -1},
+      {kCmdUploadAll, nullptr, kModeUploadAllComparison, -1},
+      {kCmdDownloadAll, nullptr, kModeDownloadAllComparison, -1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.command) + (c.fromMenu ? " menu" : " tool bar"));
+    SCOPED_TRACE(std::to_string(c.command) + (c.menuOf != nullptr ? " menu of " + kpl::Utf8FromUtf16(c.menuOf) : " tool bar"));
     engines.record = {};
     {
       OpenedPage page(window_);
       Script(page);
       ASSERT_EQ(page.OpenActive(), S_OK);
-      if (c.fromMenu) {
-        ASSERT_TRUE(RightClick(page, u"5 Ethernet Adapter", c.command).has_value());
+      if (c.menuOf != nullptr) {
+        const auto menu = RightClick(page, c.menuOf, c.command);
+        ASSERT_TRUE(menu.has_value());
+        // The item picked is one the menu offers.
+        EXPECT_NE((" " + Enabled(*menu) + " ").find(" " + std::to_string(c.command) + " "), std::string::npos)
+            << Enabled(*menu);
       } else {
         page.Command(static_cast<int>(c.command));
       }
