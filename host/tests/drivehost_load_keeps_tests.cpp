@@ -77,12 +77,24 @@ class DriveHostLoadKeeps : public host::testing::DriveHostFixture {
     const size_t from = at + name.size() + 3;
     return element.substr(from, element.find('"', from) - from);
   }
-  // What the file stores of Drive1 (UId 1): its module with its devices, and the data types its connection names.
-  static std::string DriveStored(const std::string& text) {
+  // The data types Drive1's (UId 1) connection names, as the file defines them.
+  static std::string ConnectionTypes(const std::string& text) {
     const std::string drive = ModuleOf(text, 1);
     const std::string connection = drive.substr(0, drive.find("/>", drive.find("<Connection ")));
-    return drive + "\n" + DataTypeOf(text, AttributeOf(connection, "InputType")) + "\n" +
+    return DataTypeOf(text, AttributeOf(connection, "InputType")) + "\n" +
            DataTypeOf(text, AttributeOf(connection, "OutputType"));
+  }
+  // What the file stores of Drive1 (UId 1): its module with its devices, and the data types its connection names.
+  static std::string DriveStored(const std::string& text) { return ModuleOf(text, 1) + "\n" + ConnectionTypes(text); }
+  // The human interface module (UId 3) given a script 20 of its own where its defaults have an empty one, so that
+  // a save writing its defaults over what it stores shows.
+  static void GiveThePeripheralAScript20(std::string& text) {
+    const std::string peripheral = ModuleOf(text, 3);
+    std::string edited = peripheral;
+    Replace(edited, "<Script Id=\"20\" Kind=\"8\"/>",
+            "<Script Id=\"20\" Kind=\"8\"><Immediate Service=\"16\" Path=\"20932500ffff3001\" Data=\"0102\"/>"
+            "</Script>");
+    Replace(text, peripheral, edited);
   }
   // The facts of Drive1 and its devices that differ between two files, for a readable failure.
   static std::set<std::string> DriveFactsChanged(const std::string& before, const std::string& after) {
@@ -166,6 +178,79 @@ TEST_F(DriveHostLoadKeeps, ADeviceWhoseStoredDataWasNotLoadedStillGoesWhenDelete
   expected.erase(expected.find(peripheral), peripheral.size());
   EXPECT_EQ(DriveFactsChanged(expected, after), std::set<std::string>());
   EXPECT_EQ(DriveStored(after), DriveStored(expected)) << out;
+}
+
+// A change elsewhere in the definition (the drive's revision, its configuration) makes the working tree anew from
+// the dialog's copy, where a device whose stored data was not loaded is the same device: what the project stores
+// of it (the adapter's datalink enable, the peripheral's script 20) and the data types stay as the file holds
+// them, and the change is saved. A later process, the script readable, reads them back and saves them as they are.
+TEST_F(DriveHostLoadKeeps, ADefinitionChangedElsewhereLeavesTheStoredDataOfADeviceNotLoaded) {
+  PrepareDriveWithDatalinkAndPeripheral();
+  if (HasFatalFailure()) return;
+  std::string start = ReadFile("p.xml");
+  GiveThePeripheralAScript20(start);
+  if (HasFatalFailure()) return;
+  Write("revision.txt", "dialog 153 { select 202 \"2\"; press 1 }\nmsgbox any { answer 6 }\n");
+  Write("configuration.txt",
+        "dialog 153 { grid 219 { choose 1 2 \"Configuration 11\" }; press 1 }\nmsgbox any { answer 6 }\n");
+  struct Change {
+    const char* script;
+    const char* saved;  // in the file after it
+  };
+  const Change changes[] = {{"revision.txt", "<TypeDefinition ConfigID=\"10\" MajorRevision=\"2\">"},
+                            {"configuration.txt", "<TypeDefinition ConfigID=\"11\" MajorRevision=\"3\">"}};
+  for (const char* fault : {kAdapterScript20Fault, kPeripheralScript20Fault, kEveryScript20Fault}) {
+    for (const Change& change : changes) {
+      SCOPED_TRACE(std::string(fault) + change.script);
+      Write("p.xml", start);
+      std::string out;
+      ASSERT_EQ(Run(std::string(fault) + "define p.xml Drive1 --ui " + change.script, &out), 0) << out;
+      ASSERT_TRUE(Has(out, "[ok] define: Drive1: S_OK, dirty")) << out;
+      const std::string defined = ReadFile("p.xml");
+      EXPECT_TRUE(Has(ModuleOf(defined, 1), change.saved)) << defined;
+      for (int device : {2, 3}) EXPECT_EQ(ModuleOf(defined, device), ModuleOf(start, device)) << device;
+      EXPECT_EQ(ConnectionTypes(defined), ConnectionTypes(start));
+
+      ASSERT_EQ(Run("save p.xml", &out), 0) << out;
+      EXPECT_EQ(DriveStored(ReadFile("p.xml")), DriveStored(defined)) << out;
+    }
+  }
+}
+
+// A device whose stored data was not loaded, moved to another port from the drive page (Peripheral Properties),
+// takes what the project stores of it along: its child module stores its properties under the new port and its
+// scripts as they were, and a later process reads it there and saves it as it is.
+TEST_F(DriveHostLoadKeeps, ADeviceWhoseStoredDataWasNotLoadedTakesItAlongWhenMoved) {
+  PrepareDriveWithDatalinkAndPeripheral();
+  if (HasFatalFailure()) return;
+  std::string start = ReadFile("p.xml");
+  GiveThePeripheralAScript20(start);
+  if (HasFatalFailure()) return;
+  std::string expected = start;
+  const std::string peripheral = ModuleOf(start, 3);
+  std::string moved = peripheral;
+  Replace(moved, "Address=\"3\" Name=\"3\"", "Address=\"4\" Name=\"4\"");
+  for (size_t at = moved.find("Port3"); at != std::string::npos; at = moved.find("Port3", at + 5))
+    moved.replace(at, 5, "Port4");
+  Replace(expected, peripheral, moved);
+  if (HasFatalFailure()) return;
+  Write("move.txt",
+        "ddb-answer properties move 4\ntree 1039 { rclick \"3 Human Interface Module\" }\nmenu { pick 32048 }\n");
+  for (const char* fault : {kPeripheralScript20Fault, kEveryScript20Fault}) {
+    SCOPED_TRACE(fault);
+    Write("p.xml", start);
+    std::string out;
+    ASSERT_EQ(Run(std::string(fault) + "page p.xml Drive1 --page drive --ui move.txt", &out), 0) << out;
+    EXPECT_TRUE(Has(out, "ports: [0 Drive 20] [4 Human Interface Module] [5 Ethernet Adapter]")) << out;
+    const std::string after = ReadFile("p.xml");
+    EXPECT_EQ(DriveFactsChanged(expected, after), std::set<std::string>());
+    EXPECT_EQ(DriveStored(after), DriveStored(expected)) << out;
+
+    ASSERT_EQ(Run("save p.xml", &out), 0) << out;
+    EXPECT_EQ(DriveStored(ReadFile("p.xml")), DriveStored(expected)) << out;
+    ASSERT_EQ(Run("show p.xml Drive1", &out), 0) << out;
+    EXPECT_TRUE(Has(out, "child 4: UId 3, address 4, key 1/123/4864 1.1 Human Interface Module")) << out;
+  }
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ int CDriveModuleMdlExt::OnUpdateDatatype(int nIOType, int nConnectionIndex) {
   if (m_DriveInterface.HoldsPortStoredDataNotLoaded()) {
     TRACE_DUMP(1, u"  --CDriveInterface::OnUpdateDatatype 01.1", "a port's stored data was not loaded: type %d kept",
                nIOType);
-    return 1;
+    return KeepStoredDataType(nIOType);
   }
 
   // A project being imported brings its data types along in the stored copies.
@@ -237,6 +237,48 @@ int CDriveModuleMdlExt::OnUpdateDatatype(int nIOType, int nConnectionIndex) {
     TRACE_DUMP(3, u"  --CDriveInterface::OnUpdateDatatype 14", "Confirmed New XML:\n\n %s",
                confirmed.m_str != nullptr ? confirmed.m_str : u"");
   }
+  CountDataTypeImport();
+  return 1;
+}
+
+int CDriveModuleMdlExt::KeepStoredDataType(int nIOType) {
+  static constexpr char16_t kTag[] = u"  --CDriveInterface::OnUpdateDatatype 17";
+  CComPtr<IExtendedProperties> properties;
+  CComVariant stored;
+  if (m_DriveInterface.GetHostProjectVersion() < kFirstVersionWithStoredTypes ||
+      FAILED(m_pModule->QueryInterface(IID_IExtendedProperties, reinterpret_cast<void**>(&properties))) ||
+      properties == nullptr || properties->get_Property(CComBSTR(StoredDataTypeProperty(nIOType)), &stored) != S_OK)
+    return 1;
+  CString storedXml = TextOfVariant(stored);
+  if (storedXml.Find(u"<DataTypes>") < 0) storedXml = u"<DataTypes>" + storedXml + u"</DataTypes>";
+  const IXMLDOMNodePtr storedType =
+      data_types::FirstChild(data_types::DocumentElement(data_types::LoadText(storedXml)));
+  CString storedName;
+  if (storedType == nullptr || !data_types::AttributeOf(storedType, u"Name", storedName)) return 1;
+
+  const LONG configId = GetConfigId();
+  CComPtr<IConnection> connection;
+  CComPtr<ITag> tag;
+  CComBSTR exported;
+  if (configId == 0 || FAILED(m_pModule->get_ConnectionInterface(ConnectionIndexOf(configId), &connection)) ||
+      connection == nullptr ||
+      FAILED(nIOType == 1 ? connection->get_InputTagInterface(&tag) : connection->get_OutputTagInterface(&tag)) ||
+      tag == nullptr || FAILED(tag->ExportDataTypes(&exported)))
+    return 1;
+  const IXMLDOMNodePtr current = data_types::FirstChild(data_types::DocumentElement(
+      data_types::LoadText(exported.m_str != nullptr ? CString(exported.m_str) : CString())));
+  CString currentName;
+  if (current != nullptr && data_types::AttributeOf(current, u"Name", currentName) && currentName == storedName)
+    return 1;
+  // The host gave the connection a type of its own (its type definition changed): the project's type again.
+  TRACE_DUMP(2, kTag, "the connection's type %s replaced by the stored %s", currentName.GetString(),
+             storedName.GetString());
+  CComPtr<ITagInitialize> initialize;
+  if (FAILED(tag->QueryInterface(IID_ITagInitialize, reinterpret_cast<void**>(&initialize))) || initialize == nullptr)
+    return 0;
+  initialize->BeginDataTypeImport();
+  for (IXMLDOMNodePtr type = storedType; type != nullptr; type = data_types::NextSibling(type))
+    initialize->ImportDataType(CComBSTR(data_types::XmlOf(type).GetString()));
   CountDataTypeImport();
   return 1;
 }

@@ -74,6 +74,9 @@ class ATL_NO_VTABLE CDriveModuleMdlExt
   // The connection's data types (ConnectionDataTypes.cpp). nIOType 1 is the input, any other the output;
   // results 1/0 unless said otherwise.
   int OnUpdateDatatype(int nIOType, int nConnectionIndex);
+  // While a port's stored data is not loaded: the connection's tag keeps the project's stored type, imported again
+  // where the host gave it a type of its own. 1 (the type left as it is) unless the import cannot be made.
+  int KeepStoredDataType(int nIOType);
   // The data types with the drive model's members grafted on: the new XML, "1" when nothing is to change,
   // empty on failure. `csNewTypeName` gets the last renamed type's name.
   CString GraftDataTypeXML(int nIOType, const CString& csExportedXml, CString& csNewTypeName);

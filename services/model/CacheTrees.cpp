@@ -421,12 +421,25 @@ int CDriveInterface::LoadWorkingFromCache(int bEvenWithNetworkPortDevice) {
              m_nConnectedCommModuleFamilyCode, m_nConnectedCommModuleConfigCode, m_nConnectedCommModulePort,
              m_nConnectedCommModuleMajorRev, m_nConnectedCommModuleMinorRev);
 
+  // A device whose stored data was not loaded that the cache still holds (its very copy, at its port or where
+  // the cache moved it with its child module) is the same device with the same defaults: its mark, which its
+  // new instance would end, stays, so that the saves leave what the project stores of it.
+  int stillNotLoaded[kModelPortCount] = {};
+  for (int port = 0; port < kModelPortCount; ++port) {
+    const int copy = m_nCacheCopyOfNotLoadedPort[CachePortOrigin(port)];
+    stillNotLoaded[port] = copy != 0 && m_nCachePortSchemaInstance[port] == copy ? 1 : 0;
+  }
   MoveChildModulesWithTheCacheMoves();
+  // The mark is where the device's stored data is: a moved device's child took it along, or the child stayed.
+  for (int port = 0; port < kModelPortCount; ++port)
+    stillNotLoaded[port] = stillNotLoaded[port] && m_bPortStoredDataNotLoaded[port] ? 1 : 0;
   const int commPort = GetConnectedCommModulePort(kTreeWorking);
   if (commPort >= 0 && commPort < kModelPortCount)
     SetPortSchemaInstance(commPort, m_nCachePortSchemaInstance[commPort], kTreeWorking);
   for (int port = 0; port < kModelPortCount; ++port)
     if (port != commPort) SetPortSchemaInstance(port, m_nCachePortSchemaInstance[port], kTreeWorking);
+  for (int port = 0; port < kModelPortCount; ++port)
+    if (stillNotLoaded[port]) m_bPortStoredDataNotLoaded[port] = 1;
   UpdateADCCapabilities();
 
   CreateTempFileNames();
@@ -458,6 +471,7 @@ int CDriveInterface::LoadWorkingFromCache(int bEvenWithNetworkPortDevice) {
   m_nCacheDeviceRatingCode = 0;
   m_nCacheDeviceRatingOptions = -1;
   for (int& instance : m_nCachePortSchemaInstance) instance = 0;
+  for (int& copy : m_nCacheCopyOfNotLoadedPort) copy = 0;
   for (int port = 0; port < kModelPortCount; ++port) RecordCachePortOrigin(port, port);
   m_nCacheConnectedCommModuleFamilyCode = -1;
   m_nCacheConnectedCommModuleConfigCode = -1;

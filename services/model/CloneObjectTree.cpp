@@ -98,6 +98,7 @@ int CDriveInterface::CloneObjectTree(int* pnNewHostSchemaInstance, int bInstallA
     SetModified(0, kTreeCache);
     for (int port = 0; port < kModelPortCount; ++port) {
       m_nCachePortSchemaInstance[port] = copies[port];
+      m_nCacheCopyOfNotLoadedPort[port] = m_bPortStoredDataNotLoaded[port] ? copies[port] : 0;
       CcvInfo record;
       if (GetPortCcvInfo(port, record, kTreeWorking)) SetPortCcvInfo(port, record, kTreeCache);
     }

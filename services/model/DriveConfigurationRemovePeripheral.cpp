@@ -219,13 +219,20 @@ int CDriveInterface::ReaddressPortChildModule(int nOldPort, int nNewPort, int nS
   m_nPortSchemaInstance[nOldPort] = 0;
   m_nPortSchemaInstance[nNewPort] = nSchemaInstance;
   // The child keeps its object, not what it stored under its old port: the save writes its data anew under the
-  // new one, and the old port's would stay beside it.
+  // new one, and the old port's would stay beside it. A device whose stored data was not loaded has only
+  // defaults for the save to write: what it stores goes under the new port as it is, and the saves keep leaving
+  // it there.
   CComPtr<IModule> child;
   drive_model::PropertyHolder stored;
   const bool holderOpen = GetModulePort(&child, nOldPort, 1) && child != nullptr && SUCCEEDED(stored.Open(child));
   CComPtr<IPort> port;
   if (!FindChildModulePort(nOldPort, port, pszTag) || !WriteChildModuleAddress(port, nNewPort, pszTag)) return 0;
-  if (holderOpen) drive_model::RemovePortProperties(stored, nOldPort);
+  const int notLoaded = m_bPortStoredDataNotLoaded[nOldPort];
+  if (holderOpen && notLoaded && !drive_model::MovePortProperties(stored, nOldPort, nNewPort))
+    TRACE_DUMP(1, pszTag, "ERROR: what port %d stores could not all be stored under port %d", nOldPort, nNewPort);
+  if (holderOpen && !notLoaded) drive_model::RemovePortProperties(stored, nOldPort);
+  m_bPortStoredDataNotLoaded[nOldPort] = 0;
+  m_bPortStoredDataNotLoaded[nNewPort] = notLoaded;
   m_pPortModules[nNewPort] = m_pPortModules[nOldPort];
   m_pPortModules[nOldPort].Release();
   return 1;

@@ -587,8 +587,14 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   // 1 for a port whose instance lacks what the project stores for it: its stored data could not be loaded, or a
   // script of it could not be read. Its instance holds defaults, so a save leaves the stored properties and
   // scripts as they are and the data types are not rebuilt from it. A new instance on the port (the device
-  // removed, replaced or moved) ends it.
+  // removed or replaced) ends it; the device's child module moved to another port takes it along, with the
+  // stored properties (ReaddressPortChildModule), and so does the device the working tree takes back from the
+  // cache (m_nCacheCopyOfNotLoadedPort).
   int m_bPortStoredDataNotLoaded[kModelPortCount]{};
+  // Per port of the working tree marked above when the cache was cloned from it, the cache's copy of its device
+  // (0: none). The working tree taking the cache over keeps the mark where the cache still holds that very
+  // instance, moved or not: the dialog changed something else, and the device holds the same defaults.
+  int m_nCacheCopyOfNotLoadedPort[kModelPortCount]{};
   // The cache's copy, which its moves rearrange while the working tree keeps its own until it takes the cache over.
   ULONG m_lCachePortSafetyPassword[kModelPortCount]{};
   CString m_csImportErrors;                        // collected for IValidate while importing or converting

@@ -1,6 +1,9 @@
 // Saving the model into the host's extended properties: one port's device data, the module-level data, or
 // everything, each property written only when its text changed, and the commit that follows. Also the
 // hand-over of a config object text to the drive database, with its verdict.
+#include <utility>
+#include <vector>
+
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "model/ConfigScriptHost.h"
@@ -122,6 +125,23 @@ void drive_model::RemovePortProperties(PropertyHolder& holder, int nPort) {
   for (int block = 1; holder.Remove(drive_model::HelpBlockName(nPort, block)) == S_OK; ++block) {
   }
   holder.Remove(PortPropertyName(drive_model::kPropPortType, nPort));
+}
+
+bool drive_model::MovePortProperties(PropertyHolder& holder, int nFrom, int nTo) {
+  std::vector<std::pair<CString, CString>> names;
+  for (StoredPropertyId id : kLeftoversBeforeBlocks)
+    names.emplace_back(PortPropertyName(id, nFrom), PortPropertyName(id, nTo));
+  CString text;
+  for (int block = 1; holder.Get(drive_model::HelpBlockName(nFrom, block), text) == S_OK; ++block)
+    names.emplace_back(drive_model::HelpBlockName(nFrom, block), drive_model::HelpBlockName(nTo, block));
+  names.emplace_back(PortPropertyName(drive_model::kPropPortType, nFrom),
+                     PortPropertyName(drive_model::kPropPortType, nTo));
+  for (const auto& [from, to] : names) {
+    if (holder.Get(from, text) != S_OK) continue;
+    if (FAILED(holder.Put(to, text))) return false;
+    holder.Remove(from);
+  }
+  return true;
 }
 
 int CDriveInterface::SaveDeviceDataToExtendedProperties(int* pbChanged, int nPort, int bCommit) {

@@ -127,6 +127,7 @@ int CDriveInterface::DeleteCacheObjectTree() {
   ClearCachePasswords();
   ClearCacheDefinitions();
   ClearCacheConfigObjects();
+  for (int& copy : m_nCacheCopyOfNotLoadedPort) copy = 0;
   return DeleteXYZObjectTree(kTreeCache, 1, 0);
 }
 

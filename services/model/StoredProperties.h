@@ -96,5 +96,9 @@ class PropertyHolder {
 // Every property of port `nPort` a holder keeps (definition, configuration object, CCV, name, description, help
 // blocks, type), removed; results are not examined.
 void RemovePortProperties(PropertyHolder& holder, int nPort);
+// The same properties of port `nFrom` stored again under port `nTo` and removed under `nFrom`: what a device
+// moved to another port stores, as it stored it. False, with the rest of `nFrom`'s left where they are, when
+// one cannot be stored under `nTo`.
+bool MovePortProperties(PropertyHolder& holder, int nFrom, int nTo);
 
 }  // namespace drive_model

@@ -2,6 +2,7 @@
 // its configuration-change values and goes; a cache of another drive is refused; a changed cache moves its
 // instances, identity and flags into the working tree; and the host module's revision follows the cache's
 // through its type definition.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,43 @@ TEST_F(CacheTakeoverTest, ATakenCacheMovesItsInstancesIdentityAndFlags) {
     ASSERT_FALSE(paths.empty());
     EXPECT_EQ(paths.back().inputs.at(0), std::to_string(cacheHost));
     EXPECT_EQ(paths.back().inputs.at(2), model_test::Utf8(model.m_csTempFileName));
+    model_.reset();
+  }
+}
+
+// A device whose stored data was not loaded (the adapter) stays marked when the working tree takes over a cache
+// that still holds its copy; a cache that deleted it, or gave its port another instance, ends the mark. A port that
+// was not marked is not marked after.
+TEST_F(CacheTakeoverTest, TheCachesCopyOfADeviceNotLoadedKeepsItsMark) {
+  struct Case {
+    const char* what;
+    std::function<void(CDriveInterface&)> edit;  // of the cache
+    int marked;
+  };
+  const Case cases[] = {
+      {"the adapter kept", [](CDriveInterface&) {}, 1},
+      {"the adapter deleted", [](CDriveInterface& model) { EXPECT_EQ(model.DeletePeripheral(kTreeCache, 2, 1), 1); },
+       0},
+      {"another instance at its port",
+       [](CDriveInterface& model) {
+         LONG other = 0;
+         EXPECT_EQ(model.m_pIQXDriveSchemaManager->ExternalCreateSchemaInstance(1, 0, 0, 3, 0, 2, 2, &other), S_OK);
+         model.SetPortSchemaInstance(2, other, kTreeCache);
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CDriveInterface& model = WorkingAndCache();
+    // The cache made again from the working tree with its adapter marked.
+    model.m_bPortStoredDataNotLoaded[2] = 1;
+    int copy = 0;
+    ASSERT_EQ(model.CloneObjectTree(&copy, 1), 1);
+    c.edit(model);
+    model.SetModified(1, kTreeCache);
+    ASSERT_EQ(model.LoadWorkingFromCache(1), 1);
+    EXPECT_EQ(model.m_bPortStoredDataNotLoaded[2], c.marked);
+    EXPECT_EQ(model.m_bPortStoredDataNotLoaded[0], 0);
     model_.reset();
   }
 }
