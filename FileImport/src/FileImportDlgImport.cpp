@@ -1,9 +1,10 @@
 // Import of the drive file import dialog. Everything the import needs is read and checked first (PlanImport);
 // only then does it change the file's tree and the model (ApplyImport). A failed check leaves both as they were
-// and the dialog open. A failure after the first change cannot be undone here: the dialog ends with IDABORT so
-// that nothing is committed, and the trace lists what had been done.
+// and the dialog open. Each change made is recorded with how it is taken back: a failure after the first change
+// puts the project back (FileImportRollback.cpp).
 #include "FileImport/FileImportDlg.h"
 #include "FileImport/FileImportTicks.h"
+#include "FileImportPlan.h"
 
 #include <algorithm>
 #include <array>
@@ -35,24 +36,6 @@ CString ImportStepText(const WCHAR* format, int a, int b = 0) {
 }
 
 }  // namespace
-
-struct CFileImportDlg::ImportPlan {
-  int commPort = 0;                // the project's communication module port; 0 when it has none
-  int projectCommSi = 0;
-  CString commDefinition;          // its definition key (when it is recreated)
-  CString projectConfigObject;     // its configuration object (when it is recreated)
-  bool replaced = false;
-  int importCommPort = 0;
-  int discardedFileCommPort = 0;   // the file's device that gives way to the project's module, 0 none
-  bool hostTaken = false;
-  std::vector<int> takenPorts;     // the file's ticked ports 1 to 14
-  std::vector<int> identicalPorts; // the ports 1 to 14 whose devices are identical, revision included: left as the
-                                   // project holds them
-  std::vector<int> fileInstances;  // their instances, in the same order
-  bool revisionChange = false;
-  int major = 0, minor = 0;
-  CString fileConfigObject;        // the file's communication module's configuration object
-};
 
 BOOL CFileImportDlg::ReadConfigObject(int si, CString& text, const WCHAR* tag) {
   CComBSTR data;
@@ -145,6 +128,12 @@ BOOL CFileImportDlg::PlanImport(ImportPlan& plan) {
     }
     plan.takenPorts.push_back(port);
     plan.fileInstances.push_back(m_anSchemaInstance[1][static_cast<size_t>(port)]);
+    // The project's device the port loses is read as it is, so that a failure later can make it again.
+    if (port != plan.commPort && HasDevice(0, port)) {
+      FileImportReplacedDevice device;
+      if (!ReadReplacedDevice(port, device)) return FALSE;
+      plan.replacedDevices.push_back(device);
+    }
     if (!hasCommModule || port != plan.importCommPort) continue;
     const int fileSi = m_anSchemaInstance[1][static_cast<size_t>(port)];
     // Attributes 10 to 12 of both modules: the revision change needs the file's, and an unreadable module of either
@@ -165,7 +154,13 @@ BOOL CFileImportDlg::PlanImport(ImportPlan& plan) {
     plan.revisionChange = projectRevision != fileRevision;
     plan.major = major;
     plan.minor = minor;
+    plan.projectMajor = projectMajor;
+    plan.projectMinor = projectMinor;
     if (!ReadConfigObject(fileSi, plan.fileConfigObject, ImportStepTag(kMethod, 7))) return FALSE;
+    // The module's own configuration, which the file's replaces: what a failure later puts back (unread, a failure
+    // names it as not put back).
+    if (!ReadConfigObject(plan.projectCommSi, plan.projectConfigObject, ImportStepTag(kMethod, 9)))
+      plan.projectConfigObject.Empty();
   }
   return TRUE;
 }
@@ -370,7 +365,7 @@ BOOL CFileImportDlg::SafetyCardsFit(const ImportPlan& plan) {
 
 BOOL CFileImportDlg::ApplyImport(const ImportPlan& plan) {
   constexpr char kMethod[] = "ApplyImport";
-  std::vector<CString> done;
+  ImportSteps done;
   m_bCommPortReplaced = plan.replaced ? TRUE : FALSE;
   m_nImportCommPort = plan.importCommPort;
   if (plan.discardedFileCommPort != 0 && !plan.hostTaken) {
@@ -385,23 +380,22 @@ BOOL CFileImportDlg::ApplyImport(const ImportPlan& plan) {
   // from: the import is not done.
   CString addressFailure;
   if (!KeepProjectAddresses(addressFailure)) {
-    AbortAfterChanges(done, addressFailure);
+    TRACE_DUMP(1, ImportStepTag(kMethod, 2).GetString(), u"ERROR: %s", addressFailure.GetString());
+    AbortAfterChanges(done, u"keeping the project's address settings in the communication module");
     return FALSE;
   }
   LONG modified = 0;
   HRESULT hr = m_pIDriveModule->GetModuleAttributeFlag(drive_module::kModuleWorking, drive_module::kFlagModified, 0, 0,
                                                        &modified);
   if (FAILED(hr)) {
-    AbortAfterChanges(done, ImportStepText(u"GetModuleAttributeFlag(%d, %d)", drive_module::kModuleWorking,
-                                           drive_module::kFlagModified));
+    AbortAfterChanges(done, u"reading whether the module changed");
     return FALSE;
   }
   int ignored = 0;
   hr =
       m_pIDriveModule->DoCommand(drive_module::kModuleWorking, drive_module::kCmdUpdateEnglishModelDef, 0, 0, &ignored);
   if (FAILED(hr)) {
-    AbortAfterChanges(done, ImportStepText(u"DoCommand(%d, %d)", drive_module::kModuleWorking,
-                                           drive_module::kCmdUpdateEnglishModelDef));
+    AbortAfterChanges(done, u"updating the module's English definition");
     return FALSE;
   }
   TRACE_DUMP(3, ImportStepTag(kMethod, 1).GetString(), u"Imported: %d steps", static_cast<int>(done.size()));
@@ -409,7 +403,8 @@ BOOL CFileImportDlg::ApplyImport(const ImportPlan& plan) {
   return TRUE;
 }
 
-BOOL CFileImportDlg::ApplyWholeDrive(const ImportPlan& plan, std::vector<CString>& done) {
+BOOL CFileImportDlg::ApplyWholeDrive(const ImportPlan& plan, ImportSteps& done) {
+  // Everything before the working tree is loaded changes the file's tree alone, which the project never holds.
   const int fileHost = m_anSchemaInstance[1][0];
   if (plan.replaced) {
     if (m_bFileHostFlag2026)
@@ -424,10 +419,13 @@ BOOL CFileImportDlg::ApplyWholeDrive(const ImportPlan& plan, std::vector<CString
     LONG created = 0, value = 0;
     HRESULT hr = InLongCOMOperation(m_pLongCOMOperation, [&] {
       return m_pIQXDriveSchemaManager->CreateSchemaInstanceV2(
-          1, CComBSTR(plan.commDefinition.GetString()), CComBSTR(u""), 0, m_anSchemaInstance[0][0], &created, &value);
+          kKeyFormDefinition, CComBSTR(plan.commDefinition.GetString()), CComBSTR(u""), 0, m_anSchemaInstance[0][0],
+          &created, &value);
     });
     if (FAILED(hr) || created == 0) {
-      AbortAfterChanges(done, ImportStepText(u"CreateSchemaInstanceV2 of the comm module: %08X", static_cast<int>(hr)));
+      TRACE_DUMP(1, ImportStepTag("ApplyWholeDrive", 1).GetString(), u"ERROR: CreateSchemaInstanceV2: %08X",
+                 static_cast<unsigned>(hr));
+      AbortAfterChanges(done, u"making the project's communication module for the file's drive");
       return FALSE;
     }
     done.push_back(ImportStepText(u"comm module instance %d created", created));
@@ -436,7 +434,8 @@ BOOL CFileImportDlg::ApplyWholeDrive(const ImportPlan& plan, std::vector<CString
     LONG ignored = 0;
     hr = m_pIQXDriveSchemaManager->AddAdapterPort(fileHost, plan.importCommPort, created, &ignored);
     if (FAILED(hr)) {
-      AbortAfterChanges(done, ImportStepText(u"AddAdapterPort at port %d: %08X", plan.importCommPort, static_cast<int>(hr)));
+      AbortAfterChanges(done, ImportStepText(u"placing the project's communication module at port %d of the file's drive",
+                                             plan.importCommPort));
       return FALSE;
     }
     m_anSchemaInstance[1][static_cast<size_t>(plan.importCommPort)] = created;
@@ -446,11 +445,10 @@ BOOL CFileImportDlg::ApplyWholeDrive(const ImportPlan& plan, std::vector<CString
                                                   CComBSTR(plan.projectConfigObject.GetString()),
                                                   plan.projectConfigObject.GetLength(), &status);
     if (FAILED(hr) || status == kConfigDataRefused) {
-      AbortAfterChanges(done, ImportStepText(u"SetGenericData(%d) status %d", static_cast<int>(kGenericSetConfigData),
-                                             static_cast<int>(status)));
+      AbortAfterChanges(done, u"writing the project's communication module configuration");
       return FALSE;
     }
-    done.push_back(u"comm module configuration written");
+    done.push_back(CString(u"comm module configuration written"));
   }
   for (int port = 1; port < kFileImportPorts; ++port) {
     if (!HasDevice(1, port) || port == plan.importCommPort || IsPortTicked(port)) continue;
@@ -461,36 +459,59 @@ BOOL CFileImportDlg::ApplyWholeDrive(const ImportPlan& plan, std::vector<CString
     done.push_back(ImportStepText(u"the file's device at port %d deleted", port));
   }
   const HRESULT hr = m_pIDriveModule->LoadObjectTree(drive_module::kLoadOfflineTree, fileHost, plan.importCommPort);
+  // The working tree taken from the file cannot be taken back here, and one that failed part of the way may hold
+  // part of it: either way the user is told.
   if (FAILED(hr)) {
-    AbortAfterChanges(done, ImportStepText(u"LoadObjectTree(%d, %d)", fileHost, plan.importCommPort));
+    done.push_back({u"the module's devices taken from the file's drive, part of the way", true});
+    AbortAfterChanges(done, u"taking the file's drive into the module");
     return FALSE;
   }
-  done.push_back(u"the working tree loaded from the file");
+  done.push_back({u"the module's devices taken from the file's drive", true});
   return TRUE;
 }
 
-BOOL CFileImportDlg::ApplyPeripherals(const ImportPlan& plan, std::vector<CString>& done) {
+BOOL CFileImportDlg::ApplyPeripherals(const ImportPlan& plan, ImportSteps& done) {
   // Only the ports taken lose the project's device; every other device stays where it is. The communication
   // module's own port is left to the move or the configuration below.
-  for (int port : plan.takenPorts) {
-    if (port == plan.commPort || !HasDevice(0, port)) continue;
+  for (const FileImportReplacedDevice& device : plan.replacedDevices) {
+    const int port = device.port;
     if (!DeletePeripheralInTree(0, port)) {
-      AbortAfterChanges(done, ImportStepText(u"deleting the module's device at port %d", port));
+      AbortAfterChanges(done, ImportStepText(u"removing the project's device at port %d", port));
       return FALSE;
     }
-    done.push_back(ImportStepText(u"the module's device at port %d deleted", port));
+    done.push_back({ImportStepText(u"the project's device at port %d removed", port), true,
+                    [this, &device](CString& stays) { return RestoreReplacedDevice(device, stays); }});
   }
   if (plan.commPort != 0 && plan.importCommPort != plan.commPort) {
     const HRESULT hr = m_pIDriveModule->ChangePeripheralPort(drive_module::kModuleWorking, plan.projectCommSi,
                                                              plan.commPort, plan.importCommPort);
     if (FAILED(hr)) {
-      AbortAfterChanges(done, ImportStepText(u"ChangePeripheralPort(%d, %d)", plan.commPort, plan.importCommPort));
+      AbortAfterChanges(done, ImportStepText(u"moving the project's communication module from port %d to %d",
+                                             plan.commPort, plan.importCommPort));
       return FALSE;
     }
     m_anSchemaInstance[0][static_cast<size_t>(plan.importCommPort)] = plan.projectCommSi;
     m_anSchemaInstance[0][static_cast<size_t>(plan.commPort)] = 0;
-    done.push_back(ImportStepText(u"the comm module moved from port %d to %d", plan.commPort, plan.importCommPort));
+    done.push_back({ImportStepText(u"the project's communication module moved from port %d to %d", plan.commPort,
+                                   plan.importCommPort),
+                    true, [this, from = plan.importCommPort, to = plan.commPort](CString&) {
+                      const int si = m_anSchemaInstance[0][static_cast<size_t>(from)];
+                      if (FAILED(m_pIDriveModule->ChangePeripheralPort(drive_module::kModuleWorking, si, from, to)))
+                        return false;
+                      m_anSchemaInstance[0][static_cast<size_t>(to)] = si;
+                      m_anSchemaInstance[0][static_cast<size_t>(from)] = 0;
+                      return true;
+                    }});
   }
+  // The communication module's own configuration, written back into whatever instance its port holds then.
+  auto writeProjectConfig = [this, &plan](int port) {
+    LONG status = 0;
+    return !plan.projectConfigObject.IsEmpty() &&
+           SUCCEEDED(m_pIQXDriveSchemaManager->SetGenericData(
+               m_anSchemaInstance[0][static_cast<size_t>(port)], kGenericSetConfigData,
+               CComBSTR(plan.projectConfigObject.GetString()), plan.projectConfigObject.GetLength(), &status)) &&
+           status != kConfigDataRefused;
+  };
   const int fileHost = m_anSchemaInstance[1][0];
   for (size_t i = 0; i < plan.takenPorts.size(); ++i) {
     const int port = plan.takenPorts[i];
@@ -502,28 +523,41 @@ BOOL CFileImportDlg::ApplyPeripherals(const ImportPlan& plan, std::vector<CStrin
         const HRESULT hr = m_pIDriveModule->ChangeFirmwareRevision(drive_module::kModuleWorking, port, plan.major,
                                                                    plan.minor, &changed);
         if (FAILED(hr) || changed == 0) {
-          AbortAfterChanges(done, ImportStepText(u"ChangeFirmwareRevision at port %d to major %d", port, plan.major));
+          AbortAfterChanges(done, ImportStepText(u"changing the communication module at port %d to revision %d", port,
+                                                 plan.major));
           return FALSE;
         }
         projectSi = changed;
         m_anSchemaInstance[0][static_cast<size_t>(port)] = changed;
-        done.push_back(ImportStepText(u"the comm module at port %d changed to revision %d", port, plan.major));
+        done.push_back({ImportStepText(u"the communication module at port %d changed to revision %d", port, plan.major),
+                        true, [this, port, &plan, writeProjectConfig](CString&) {
+                          int back = 0;
+                          if (FAILED(m_pIDriveModule->ChangeFirmwareRevision(drive_module::kModuleWorking, port,
+                                                                             plan.projectMajor, plan.projectMinor,
+                                                                             &back)) ||
+                              back == 0)
+                            return false;
+                          m_anSchemaInstance[0][static_cast<size_t>(port)] = back;
+                          return writeProjectConfig(port);
+                        }});
       }
       LONG status = 0;
       const HRESULT hr = m_pIQXDriveSchemaManager->SetGenericData(projectSi, kGenericSetConfigData,
                                                                   CComBSTR(plan.fileConfigObject.GetString()),
                                                                   plan.fileConfigObject.GetLength(), &status);
       if (FAILED(hr) || status == kConfigDataRefused) {
-        AbortAfterChanges(done, ImportStepText(u"SetGenericData(%d) status %d", static_cast<int>(kGenericSetConfigData),
-                                               static_cast<int>(status)));
+        AbortAfterChanges(done, ImportStepText(u"writing the file's configuration into the communication module at "
+                                               u"port %d",
+                                               port));
         return FALSE;
       }
-      done.push_back(ImportStepText(u"the comm module's configuration at port %d written", port));
+      done.push_back({ImportStepText(u"the communication module's configuration at port %d written", port), true,
+                      [port, writeProjectConfig](CString&) { return writeProjectConfig(port); }});
       continue;
     }
     HRESULT hr = m_pIQXDriveSchemaManager->RemoveAdapterPort(fileHost, port);
     if (FAILED(hr)) {
-      AbortAfterChanges(done, ImportStepText(u"RemoveAdapterPort(%d, %d)", fileHost, port));
+      AbortAfterChanges(done, ImportStepText(u"taking the file's device at port %d from the file", port));
       return FALSE;
     }
     m_anSchemaInstance[1][static_cast<size_t>(port)] = 0;
@@ -531,30 +565,20 @@ BOOL CFileImportDlg::ApplyPeripherals(const ImportPlan& plan, std::vector<CStrin
     LONG status = 0;
     hr = m_pIQXDriveSchemaManager->SetGenericData(fileSi, kImportPlanDetachedMark, CComBSTR(u""), 0, &status);
     if (FAILED(hr)) {
-      AbortAfterChanges(done, ImportStepText(u"SetGenericData(%d) SI: %d", static_cast<int>(kImportPlanDetachedMark), fileSi));
+      AbortAfterChanges(done, ImportStepText(u"taking the file's device at port %d from the file", port));
       return FALSE;
     }
     hr = m_pIDriveModule->AddPeripheral(drive_module::kModuleWorking, port, fileSi);
     if (FAILED(hr)) {
-      AbortAfterChanges(done, ImportStepText(u"AddPeripheral(%d, %d)", port, fileSi));
+      AbortAfterChanges(done, ImportStepText(u"adding the file's device at port %d", port));
       return FALSE;
     }
     m_anSchemaInstance[0][static_cast<size_t>(port)] = fileSi;
-    done.push_back(ImportStepText(u"the file's device added at port %d", port));
+    done.push_back({ImportStepText(u"the file's device added at port %d", port), true, [this, port](CString&) {
+                      if (FAILED(m_pIDriveModule->DeletePeripheral(drive_module::kModuleWorking, port))) return false;
+                      m_anSchemaInstance[0][static_cast<size_t>(port)] = 0;
+                      return true;
+                    }});
   }
   return TRUE;
-}
-
-void CFileImportDlg::AbortAfterChanges(const std::vector<CString>& done, const CString& failure) {
-  constexpr char kMethod[] = "AbortAfterChanges";
-  if (done.empty()) {
-    // Nothing was changed yet: the user may try again.
-    TRACE_DUMP(1, ImportStepTag(kMethod, 1).GetString(), u"ERROR: %s failed; nothing was changed", failure.GetString());
-    return;
-  }
-  CString list;
-  for (const CString& step : done) list += (list.IsEmpty() ? u"" : u"; ") + step;
-  TRACE_DUMP(1, ImportStepTag(kMethod, 2).GetString(), u"ERROR: %s failed after: %s; the import is abandoned",
-             failure.GetString(), list.GetString());
-  EndDialog(IDABORT);
 }

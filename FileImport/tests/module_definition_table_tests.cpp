@@ -138,7 +138,8 @@ TEST_F(ModuleDefinitionTable, AFileThatDiffersOnlyInRevisionsNamesThem) {
 // The adapter's address settings an import keeps, each differing between the project and the file: its IP address,
 // subnet mask and gateway. The file's adapter is given the project's before anything is compared; an import of the
 // whole drive, which brings the file's adapter into the project, puts each back, and one it cannot put back ends
-// the import unfinished (nothing committed) rather than as done with the file's setting in the project's adapter.
+// the import unfinished (nothing committed) rather than as done with the file's setting in the project's adapter:
+// the box says so, and that the drive taken from the file stays, which cannot be taken back.
 TEST_F(ModuleDefinitionTable, AnImportKeepsTheProjectsAddressMaskAndGateway) {
   struct Setting {
     int setting;  // GetIPAddress's
@@ -163,6 +164,9 @@ TEST_F(ModuleDefinitionTable, AnImportKeepsTheProjectsAddressMaskAndGateway) {
   const Case cases[] = {{"every setting put back", 0, S_OK, 0, IDOK},
                         {"the gateway refused", 3, E_FAIL, 0, IDABORT},
                         {"the subnet mask refused with a status", 2, S_OK, 2, IDABORT}};
+  const std::u16string leftChanged =
+      u"Module definition: the import failed while keeping the project's address settings in the communication "
+      u"module; left changed: the module's devices taken from the file's drive.";
   CComPtr<IQXDriveParameter> parameters;
   ASSERT_EQ(parameters.CoCreateInstance(CLSID_QXDriveParameter), S_OK);
   for (const Case& c : cases) {
@@ -194,7 +198,13 @@ TEST_F(ModuleDefinitionTable, AnImportKeepsTheProjectsAddressMaskAndGateway) {
       if (s.setting == c.refused) model_.Answer(setIPAddress(s), c.hr, {c.status});
     }
     std::vector<int> shownStates;
+    std::vector<std::u16string> boxes;
     kpl::test::driver().install([&](kpl::test::Session& dialog) {
+      if (dialog.info().kind == kpl::test::ModalKind::MessageBox) {
+        boxes.push_back(dialog.info().text);
+        dialog.answer(IDOK);
+        return;
+      }
       kpl::test::TreeView tree = kpl::test::TreeView::of(dialog.hwnd(), kFileImportFileTree);
       for (const kpl::test::TreeItemView& item : tree.items()) shownStates.push_back(item.stateImage);
       // The whole drive taken: the working tree loaded from the file holds the file's adapter settings.
@@ -208,6 +218,7 @@ TEST_F(ModuleDefinitionTable, AnImportKeepsTheProjectsAddressMaskAndGateway) {
     CFileImportDlg dialog(nullptr, &model_, schema_, u"Controller1 / Project1", u"C:\\Saved\\file.dno", instances,
                           FileImportDifferences{}, FALSE, 5, nullptr, kModuleDefinitionFileImportIds, nullptr);
     EXPECT_EQ(dialog.DoModal(), c.result);
+    EXPECT_EQ(boxes, c.result == IDOK ? std::vector<std::u16string>{} : std::vector<std::u16string>{leftChanged});
     // Before anything was compared the file's adapter took each of the project's settings, so that its port (the
     // last item) is identical.
     for (const Setting& s : settings)

@@ -236,7 +236,8 @@ int CPVBaseDrivePage::ResolveAndReplaceImportTree(int fileSchemaInstance) {
                         &CUtilities::DecodeCIPPath);
   const INT_PTR result = dialog.DoModal();
   if (result == IDABORT) {
-    // The model was changed part of the way: nothing is committed, and the views show the model as it now is.
+    // The import failed after changing the model, and the dialog put back what it could and said so: nothing is
+    // committed, and the views show the model as it now is.
     TRACE_DUMP(1, FileImportTag(kMethod, 6).GetString(), u"ERROR: the import failed after changing the model");
     UpdateTreeView(nullptr, nullptr);
     UpdateDeviceView(m_nSelectedSchemaInstance, m_nSelectedPort);

@@ -601,6 +601,77 @@ TEST_F(DriveHostPageImportTest, APortByPortImportKeepsEveryDeviceItDoesNotTake) 
   EXPECT_FALSE(Has(out, "Port5")) << "the moved adapter keeps what it stored under port 5\n" << out;
 }
 
+// An import that fails part of the way (the host refuses the child module of the file's device it adds) puts the
+// project back and says so in a box naming the step. The user's human interface module at port 3, keying 0, which
+// the file's adapter was to replace, is made again with its keying, configuration and stored data: the file
+// differs only in the UId the host gives the module made again and its configuration's change stamp. The adapter
+// that the file's port 4 moved from port 5 moves back, the file byte for byte as before.
+TEST_F(DriveHostPageImportTest, AnImportThatFailsPartWayPutsTheProjectBack) {
+  PrepareDefaultDrive();
+  std::string out;
+  ASSERT_EQ(Page("Drive1",
+                 "ddb-answer UI-10 \"<Devices><DeviceIdentity><VendorID>1</VendorID><Language>0</Language>"
+                 "<FamilyCode>0</FamilyCode><ConfigCode>19</ConfigCode></DeviceIdentity></Devices>\" 3\n"
+                 "tree 1039 { rclick \"0 Drive 20\" }\nmenu { pick 32000 }\n",
+                 &out),
+            0)
+      << out;
+  ASSERT_EQ(Page("Drive1",
+                 "ddb-answer properties keying 0\ntree 1039 { rclick \"3 Human Interface Module\" }\n"
+                 "menu { pick 32048 }\n",
+                 &out),
+            0)
+      << out;
+  const std::string before = Read("p.xml");
+  ASSERT_EQ(StoredFacts(before).at("Drive1/3|KeyingID"), "0");
+  struct Case {
+    const char* file;
+    std::vector<const char*> ticks;
+    int failingPort;
+    bool madeAgain;  // the project's module at port 3 was removed and is made again
+  };
+  const Case cases[] = {
+      {"F5-drive20-no-adapter.drv", {"3 Ethernet Adapter 9"}, 3, true},
+      {"F3-drive20-moved.drv", {"4 Ethernet Adapter", "1 Human Interface Module"}, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Write("p.xml", before);
+    std::string dialog = "dialog 9025 { ";
+    for (const char* tick : c.ticks) dialog += std::string("tree 7574 { state-click \"") + tick + "\" }; ";
+    Write("ui.txt", std::string("tree 1039 { rclick \"0 Drive 20\" }\nmenu { pick 32036 }\nfile-open { choose \"") +
+                        kDriveFiles + c.file + "\" }\n" + dialog +
+                        "press 7573 }\nmsgbox text=\"The import failed while adding the file's device at port " +
+                        std::to_string(c.failingPort) +
+                        ". The project was put back as it was before the import.\" { answer 1 }\n");
+    ASSERT_EQ(Run("--fault 'ICompositeModule.CreateChildModule=E_FAIL:\"no child\"' page p.xml Drive1 --page drive "
+                  "--ui ui.txt",
+                  &out),
+              0)
+        << out;
+    EXPECT_TRUE(Has(out, "ports: [0 Drive 20] [3 Human Interface Module] [5 Ethernet Adapter]")) << out;
+    const std::string after = Read("p.xml");
+    std::string expected = before;
+    if (c.madeAgain) {
+      // The module made again: the next UId, and the change stamp of its configuration as written now.
+      Replace(expected, "NextUId=\"4\"", "NextUId=\"5\"");
+      Replace(expected, "<Module UId=\"3\" Kind=\"Child\"", "<Module UId=\"4\" Kind=\"Child\"");
+      auto stamp = [](const std::string& text) {
+        const size_t child = text.find("Kind=\"Child\" ParentUId=\"1\" Address=\"3\"");
+        const size_t at = text.find("<Signature ", child);
+        return child == std::string::npos || at == std::string::npos ? std::string()
+                                                                     : text.substr(at, text.find("/>", at) - at);
+      };
+      ASSERT_FALSE(stamp(before).empty()) << before;
+      Replace(expected, stamp(before), stamp(after));
+    }
+    EXPECT_EQ(after, expected);
+    ASSERT_EQ(Run("show p.xml Drive1 --props", &out), 0) << out;
+    EXPECT_TRUE(Has(out, "address 3, key 1/123/4864 1.1 Human Interface Module")) << out;
+    EXPECT_EQ(StoredFacts(after).at("Drive1/3|KeyingID"), "0");
+  }
+}
+
 // A communication module that keeps its port (the adapter built into a rating-coded drive of type 142; a
 // multi-drive module's adapter, whose other ports are its drives' slots) is never moved by an import: the whole
 // drive of a file that holds another module's adapter at that port (a type 140 drive's file; a standard drive's)

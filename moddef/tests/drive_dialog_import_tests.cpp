@@ -384,9 +384,9 @@ TEST_F(ImportTest, AnImportedDriveFileReplacesTheModuleAndIsCommitted) {
   }
 }
 
-// The import dialog's Cancel, a refusal before any change (the dialog stays open and is cancelled) and a failure
-// after the dialog changed the model: nothing is committed and the cache tree is kept; only the last puts the
-// definition into its error state.
+// The import dialog's Cancel and a failure of the model while or after it takes the file's tree (which may have
+// changed the model part of the way, and cannot be taken back): nothing is committed and the cache tree is kept;
+// a failure is named in a box with what stays changed, and puts the definition into its error state.
 TEST_F(ImportTest, ACancelledOrFailedImportDialogCommitsNothing) {
   const std::u16string file = std::u16string(kDriveFiles) + u"F3-drive20-moved.drv";
   struct Case {
@@ -395,11 +395,18 @@ TEST_F(ImportTest, ACancelledOrFailedImportDialogCommitsNothing) {
     int button;
     size_t loads;
     BOOL errorState;
+    std::u16string box;
   };
+  const std::u16string check = u". Check the module's devices before you OK the definition.";
   const Case cases[] = {
-      {"Cancel pressed", S_OK, S_OK, kFileImportCancel, 0, 0},
-      {"the model refuses the file's tree", E_FAIL, S_OK, kFileImportImport, 1, 0},
-      {"the model fails after taking the file's tree", S_OK, E_FAIL, kFileImportImport, 1, 1},
+      {"Cancel pressed", S_OK, S_OK, kFileImportCancel, 0, 0, u""},
+      {"the model refuses the file's tree", E_FAIL, S_OK, kFileImportImport, 1, 1,
+       u"The import failed while taking the file's drive into the module, and the module definition could not be "
+       u"put back completely. What stays changed: the module's devices taken from the file's drive, part of the way" +
+           check},
+      {"the model fails after taking the file's tree", S_OK, E_FAIL, kFileImportImport, 1, 1,
+       u"The import failed while updating the module's English definition, and the module definition could not be "
+       u"put back completely. What stays changed: the module's devices taken from the file's drive" + check},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -414,7 +421,9 @@ TEST_F(ImportTest, ACancelledOrFailedImportDialogCommitsNothing) {
       dialog.press(c.button);
     });
     EXPECT_EQ(dialog_->ImportIfNeeded(CString(file.c_str())), FALSE);
-    EXPECT_EQ(shown_, std::vector<std::u16string>{u"import"});
+    std::vector<std::u16string> shown{u"import"};
+    if (!c.box.empty()) shown.push_back(c.box);
+    EXPECT_EQ(shown_, shown);
     EXPECT_EQ(model_.CallsOf("LoadObjectTree").size(), c.loads);
     for (const char* change : {"DoCommand(1, 152", "DoCommand(1, 121", "DoCommand(1, 120", "DoCommand(3, 106"})
       EXPECT_TRUE(model_.CallsOf(change).empty()) << change;

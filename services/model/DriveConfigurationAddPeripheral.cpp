@@ -96,6 +96,13 @@ int CDriveInterface::AddPeripheral(int nModuleType, int nPort, int nSchemaInstan
     }
   }
   SetPortSchemaInstance(nPort, nSchemaInstance, nModuleType);
+  // A port that did not take the instance (its child module could not be made) holds no device: the addition
+  // failed, and the instance is detached again so that the database server and the model agree on the port.
+  if (nPort >= 1 && GetPortSchemaInstance(nPort, nModuleType) != nSchemaInstance) {
+    TRACE_DUMP(1, kTag, "ERROR: Port %d did not take SI %d", nPort, nSchemaInstance);
+    if (host > 0) m_pIQXDriveSchemaManager->RemoveAdapterPort(host, nPort);
+    return 0;
+  }
   AssignDefaultPortName(nModuleType, nPort);
   if (!SetPortConfigObject(nModuleType, nPort, csConfigObject)) {
     TRACE_DUMP(1, kTag, "ERROR: Failed call to SetConfigObject: %08X port: %d", E_FAIL, nPort);

@@ -63,4 +63,25 @@ TEST_F(PortSchemaCommitTest, ARefusedCommitTakesTheNewChildBack) {
   EXPECT_EQ(child, nullptr);
 }
 
+// A device whose child module the host refuses to make is not added: the addition fails, and neither the model nor
+// the database server holds it at the port (the caller, told so, can put back what it changed for it).
+TEST_F(PortSchemaCommitTest, ADeviceWhoseChildTheHostRefusesIsNotAdded) {
+  CDriveInterface& model = ModelWithAdapterRecord();
+  const LONG host = NewStandardDrive(model);
+  model.SetPortSchemaInstance(0, host, kTreeWorking);
+  const LONG adapter = NewAdapter(model);
+  const size_t children = drive_->Children().size();
+  host::FaultRule rule;
+  rule.iface = "ICompositeModule";
+  rule.method = "CreateChildModule";
+  host::Runtime().faults.Add(rule);
+  EXPECT_EQ(model.AddPeripheral(kTreeWorking, 3, adapter, 0, CString(), CcvInfo()), 0);
+  EXPECT_EQ(host::Runtime().log.Count("ICompositeModule.CreateChildModule"), 1u);
+  EXPECT_EQ(model.GetPortSchemaInstance(3, kTreeWorking), 0);
+  LONG placed = -1;
+  ASSERT_EQ(model.m_pIQXDriveSchemaManager->GetPortSchemaInstance(host, 3, &placed), S_OK);
+  EXPECT_EQ(placed, 0);
+  EXPECT_EQ(drive_->Children().size(), children);
+}
+
 }  // namespace

@@ -11,11 +11,13 @@
 // under the same numbers in each.
 //
 // Import reads and checks everything it needs before it changes anything: a failure then leaves the model as it
-// was and the dialog open. A failure after the first change ends the dialog with IDABORT (nothing committed);
-// the trace names what had been done.
+// was and the dialog open. A failure after the first change takes the changes made back, last first, says so in a
+// box (naming what could not be taken back) and ends the dialog with IDABORT.
 #pragma once
 #include <array>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "FileImport/FileImportResources.h"
@@ -33,6 +35,7 @@ using FileImportInstanceTable = std::array<std::array<int, kFileImportPorts>, 2>
 using FileImportDifferences = std::array<int, kFileImportPorts>;
 // Turns an encoded drive path into its readable form; FALSE when it cannot.
 using FileImportPathDecoder = BOOL (*)(CString encoded, CString& readable);
+struct FileImportReplacedDevice;
 
 // The adapter's address settings an import keeps: GetIPAddress's settings 1 (IP address) to 3 (gateway).
 inline constexpr int kFileImportKeptAddressSettings = 3;
@@ -125,9 +128,27 @@ class CFileImportDlg : public CDialog {
   BOOL SafetyCardsFit(const ImportPlan& plan);
   // Whether the device of a tree's port (0 the project's, 1 the file's) is a safety option card.
   bool IsSafetyCardAt(int tree, int port);
+  // One change an import made: what it was, as the user is told, and how it is taken back (none for a change of
+  // the file's own tree, which the project never holds, or for one that cannot be).
+  struct ImportStep {
+    ImportStep(const CString& done, bool project = false, std::function<bool(CString&)> takeBack = {})
+        : text(done), changesProject(project), undo(std::move(takeBack)) {}
+    CString text;
+    bool changesProject;
+    // True when the project is back as it was before the step; false, with what stays changed in its argument
+    // (the step's text unless it says more).
+    std::function<bool(CString&)> undo;
+  };
+  using ImportSteps = std::vector<ImportStep>;
   BOOL ApplyImport(const ImportPlan& plan);
-  BOOL ApplyWholeDrive(const ImportPlan& plan, std::vector<CString>& done);
-  BOOL ApplyPeripherals(const ImportPlan& plan, std::vector<CString>& done);
+  BOOL ApplyWholeDrive(const ImportPlan& plan, ImportSteps& done);
+  BOOL ApplyPeripherals(const ImportPlan& plan, ImportSteps& done);
+  // The project's device at `port` as it holds it now, to make it again (FileImportRollback.cpp); FALSE, traced,
+  // when its definition is unread.
+  BOOL ReadReplacedDevice(int port, FileImportReplacedDevice& device);
+  // Makes the device read so at its port again, with its configuration, texts, keying and automatic device
+  // configuration settings; false, with what stays changed in `stays`, when any of it could not be put back.
+  bool RestoreReplacedDevice(const FileImportReplacedDevice& device, CString& stays);
   // The adapter's address settings that an import leaves as the project holds them (FileImportAddresses.cpp):
   // read as the dialog opens, given to the file's adapter before anything is compared (so that neither the
   // ports' marks nor the compare report offer what the import would not take), and put back after the import
@@ -135,8 +156,9 @@ class CFileImportDlg : public CDialog {
   void ReadProjectAddresses();
   void AlignFileAddresses();
   BOOL KeepProjectAddresses(CString& failure);
-  // Ends the dialog after a failure that followed a change.
-  void AbortAfterChanges(const std::vector<CString>& done, const CString& failure);
+  // After a failure that followed a change: takes the steps done back, last first, tells the user the step that
+  // failed (`failure`) and what stayed changed, and ends the dialog. With nothing done, only traces.
+  void AbortAfterChanges(ImportSteps& done, const CString& failure);
 
   CTreeControl& Tree(int tree) { return tree == 0 ? m_treeModule : m_treeFile; }
   std::vector<HTREEITEM> PortItems(int tree);

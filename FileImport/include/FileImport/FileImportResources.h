@@ -27,11 +27,15 @@ struct FileImportResourceIds {
                            // it ("%s" their ports)
   UINT wholeDriveAdds;     // the hint's addition while the whole drive is taken: the file's devices it adds where the
                            // project holds none ("%s" their ports and names)
+  UINT importUndone;       // an import that failed after its first change and was taken back ("%s" the step that
+                           // failed)
+  UINT importPartlyUndone; // one that could not be taken back completely ("%s" the step that failed, "%s" what
+                           // stayed changed)
 };
 
 // The drive page's numbers.
 inline constexpr FileImportResourceIds kDrivePageFileImportIds{8111, 9026, 8137, 8233, 8238, 8182, 8184, 8246, 8316,
-                                                                 8335, 8336, 8338, 8337, 8340};
+                                                                 8335, 8336, 8338, 8337, 8340, 8341, 8342};
 // The module definition's numbers.
 inline constexpr FileImportResourceIds kModuleDefinitionFileImportIds{167, 206, 159, 168, 173, 169, 166, 201,
-                                                                        202, 215, 216, 218, 217, 220};
+                                                                        202, 215, 216, 218, 217, 220, 221, 222};

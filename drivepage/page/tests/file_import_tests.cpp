@@ -562,8 +562,8 @@ TEST_F(FileImportTest, NoPlaceForTheCommModuleStopsTheImport) {
 
 // Peripherals taken one by one: the module's other peripherals stay, the comm module moves to the file's port of
 // its kind and takes the file's revision and configuration, the ticked devices are detached from the file and
-// added. A failure before the first change leaves the dialog open and the model as it was; after it the dialog
-// ends, nothing is committed and the page shows the model as it now is.
+// added. A failure before the first change leaves the dialog open and the model as it was; after it the changes are
+// taken back, a box says so, the dialog ends, nothing is committed and the page shows the model as it now is.
 TEST_F(FileImportTest, PeripheralsAreCheckedBeforeAnyChange) {
   const std::u16string path = SaveFile(u"peripherals", {0, 20, 1, 2, 3}, {{1, 0, 19, 1, 1}, {4, 0, 32, 1, 1}});
   const LONG extra = Device(0, 9, 2, 2, drive_, 3);  // a project peripheral that goes
@@ -592,25 +592,66 @@ TEST_F(FileImportTest, PeripheralsAreCheckedBeforeAnyChange) {
         << "port 1's detached mark, then port 4's configuration into the moved adapter";
     EXPECT_EQ(page.model_.CallsOf("DoCommand(1, 139").size(), 1u);
   }
+  // A failure after the first change takes every change back, last first, and says so: the adapter goes back to
+  // port 5, a project's device the import removed is made again at its port; what cannot be taken back is named.
+  // The project's device at port 1 in the rows that have one: the file's kind, with other data.
+  const LONG replaced = Device(0, 19, 1, 1);
+  {
+    LONG status = 0;
+    EXPECT_EQ(schema_->SetGenericData(replaced, 3019, CComBSTR(u"PROJECT"), 0, &status), S_OK);
+  }
+  const std::string adapter = std::to_string(adapter_);
+  const std::u16string putBack = u". The project was put back as it was before the import.";
   struct Failure {
     const char* name;
-    const char* modelCall;    // a model call that fails, or
+    const char* modelCall;    // a model call that fails (the first one only, when `once`), or
     const char* serverCall;   // a server operation that fails
     bool beforeChange;
+    bool projectDeviceAtPort1;
+    bool once;
+    const char* moveBackFails;  // the move back refused: the box names what stays changed
+    std::u16string box;         // after a change: the box's text
+    std::vector<std::string> takenBack;  // the model's calls that put the project back
   };
   const Failure failures[] = {
-      {"the file's configuration object unread", nullptr, "GetGenericData", true},
-      {"the adapter's revision unread", nullptr, "GetDeviceAttribute", true},
-      {"the move refused", "ChangePeripheralPort", nullptr, true},  // the first change: nothing else went before
-      {"the addition refused", "AddPeripheral", nullptr, false},
-      {"the detached mark refused", nullptr, "SetGenericData", false},
+      {"the file's configuration object unread", nullptr, "GetGenericData", true, false, false, nullptr, u"", {}},
+      {"the adapter's revision unread", nullptr, "GetDeviceAttribute", true, false, false, nullptr, u"", {}},
+      // the first change: nothing else went before
+      {"the move refused", "ChangePeripheralPort", nullptr, true, false, false, nullptr, u"", {}},
+      {"the addition refused", "AddPeripheral", nullptr, false, false, false, nullptr,
+       u"The import failed while adding the file's device at port 1" + putBack,
+       {"ChangePeripheralPort(1, " + adapter + ", 4, 5)"}},
+      {"the detached mark refused", nullptr, "SetGenericData", false, false, false, nullptr,
+       u"The import failed while taking the file's device at port 1 from the file" + putBack,
+       {"ChangePeripheralPort(1, " + adapter + ", 4, 5)"}},
+      {"the move back refused", "AddPeripheral", nullptr, false, false, false, "ChangePeripheralPort",
+       u"The import failed while adding the file's device at port 1, and the project could not be put back "
+       u"completely. What stays changed: the project's communication module moved from port 5 to 4. Check the "
+       u"module's devices before you save the project.",
+       {"ChangePeripheralPort(1, " + adapter + ", 4, 5)"}},
+      {"the addition refused, the project's device at port 1 made again", "AddPeripheral", nullptr, false, true, true,
+       nullptr, u"The import failed while adding the file's device at port 1" + putBack,
+       {"ChangePeripheralPort(1, " + adapter + ", 4, 5)", "AddPeripheral(1, 1, "}},
   };
   for (const Failure& f : failures) {
     SCOPED_TRACE(f.name);
     OpenedPage page(window_);
     ScriptImport(page);
     page.model_.Answer("ChangeFirmwareRevision", S_OK, {static_cast<int>(adapter_)});
-    if (f.modelCall != nullptr) page.model_.Answer(f.modelCall, E_FAIL);
+    page.model_.Answer("DoCommand(1, 159, 0, 1)", S_OK, {1});
+    if (f.projectDeviceAtPort1) {
+      LONG value = 0;
+      ASSERT_EQ(schema_->AddAdapterPort(drive_, 1, replaced, &value), S_OK);
+      page.model_.Answer("GetModuleAttribute(1, 102, 1)", S_OK, {static_cast<int>(replaced)});
+    }
+    if (f.modelCall != nullptr) {
+      page.model_.Answer(f.modelCall, E_FAIL, {}, {}, f.once ? 1 : -1);
+      if (f.once) page.model_.AnswerAfter(f.modelCall, S_OK);
+    }
+    if (f.moveBackFails != nullptr) {
+      page.model_.Answer(f.moveBackFails, S_OK, {}, {}, 1);
+      page.model_.AnswerAfter(f.moveBackFails, E_FAIL);
+    }
     ASSERT_EQ(page.OpenActive(), S_OK);
     page.model_.ClearCalls();
     bool stayedOpen = false;
@@ -634,6 +675,21 @@ TEST_F(FileImportTest, PeripheralsAreCheckedBeforeAnyChange) {
     if (f.beforeChange) {
       EXPECT_EQ(ModelChanges(page), f.modelCall != nullptr ? page.model_.CallsOf(f.modelCall).size() : 0u)
           << "no change but the refused one";
+      EXPECT_TRUE(boxes_.empty());
+    } else {
+      ASSERT_EQ(boxes_.size(), 1u);
+      EXPECT_EQ(kpl::Utf8FromUtf16(boxes_[0]), kpl::Utf8FromUtf16(f.box));
+      for (const std::string& call : f.takenBack)
+        EXPECT_FALSE(page.model_.CallsOf(call).empty()) << call << " puts the project back";
+    }
+    if (f.projectDeviceAtPort1) {
+      // Removed, the file's device refused, then the project's own device made again at port 1 from its
+      // definition.
+      EXPECT_EQ(page.model_.CallsOf("DeletePeripheral(1, 1)").size(), 1u);
+      const std::vector<std::string> added = page.model_.CallsOf("AddPeripheral(1, 1, ");
+      ASSERT_EQ(added.size(), 2u);
+      EXPECT_NE(added[1], "AddPeripheral(1, 1, " + std::to_string(replaced) + ")") << "a new instance";
+      EXPECT_EQ(ServerCalls("CreateSchemaInstanceV2"), 1u);
     }
     EXPECT_TRUE(page.model_.CallsOf("DoCommand(1, 139").empty());
     EXPECT_TRUE(page.model_.CallsOf("DoCommand(1, 152").empty()) << "nothing revalidated";
