@@ -3,12 +3,25 @@
 // button cannot reach a drive.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <sstream>
 #include <string>
+#include <utility>
 
 #include "drivehost_fixture.h"
 #include "drivehost_network_parts.h"
+#include "drivehost_project_facts.h"
 
 namespace {
+
+// Sync to Drive through the path browser to the drive H1 at 192.168.1.21, the question answered with `button`
+// (293: full, 296: partial), the box that says the definition was synchronised OK and, where the module changed,
+// the OK question Yes.
+std::string SyncH1Script(const char* button, bool asks) {
+  return std::string("ddb-answer UI-1 \"!!!CIPPATH!!!TCP-1!12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 31\"\n"
+                     "dialog 153 { press 277; press 1 }\ndialog 210 { press ") +
+         button + " }\nmsgbox any { answer 1 }\n" + (asks ? "msgbox any { answer 6 }\n" : "");
+}
 
 class DriveHostSyncOutcomeTest : public host::testing::DriveHostFixture {
  protected:
@@ -106,13 +119,8 @@ TEST_F(DriveHostSyncOutcomeTest, APeripheralKeepsItsNameAndDescriptionThroughEit
   const std::string end = "</DeviceNetwork>";
   network.replace(network.find(end), end.size(), std::string(host::testing::kDriveWithHumanInterfaceModule) + end);
   Write("him.xml", network);
-  auto syncScript = [](const char* button, bool asks) {
-    return std::string("ddb-answer UI-1 \"!!!CIPPATH!!!TCP-1!12 0c 31 39 32 2e 31 36 38 2e 31 2e 32 31\"\n"
-                       "dialog 153 { press 277; press 1 }\ndialog 210 { press ") +
-           button + " }\nmsgbox any { answer 1 }\n" + (asks ? "msgbox any { answer 6 }\n" : "");
-  };
   // The module as the drive holds it, its peripheral taken over by a first full synchronisation.
-  Write("full.txt", syncScript("293", true));
+  Write("full.txt", SyncH1Script("293", true));
   std::string out;
   ASSERT_EQ(RunSession("--network him.xml",
                        {"new p.xml", "add p.xml --type 123 --code 276 --name H1 --address 192.168.1.21 --no-define",
@@ -133,12 +141,114 @@ TEST_F(DriveHostSyncOutcomeTest, APeripheralKeepsItsNameAndDescriptionThroughEit
   for (const Case& c : {Case{"full", "293", true}, Case{"partial", "296", false}}) {
     SCOPED_TRACE(c.name);
     Write("p.xml", project);
-    Write("sync.txt", syncScript(c.button, c.asks));
+    Write("sync.txt", SyncH1Script(c.button, c.asks));
     ASSERT_EQ(Run("--network him.xml define p.xml H1 --ui sync.txt", &out), 0) << out;
     EXPECT_NE(out.find("[ok] define: H1: S_OK"), std::string::npos) << out;
     const std::string now = ReadFile("p.xml");
     EXPECT_NE(now.find("<Port1Name>Door</Port1Name>"), std::string::npos) << now;
     EXPECT_NE(now.find("<Port1Description>panel door</Port1Description>"), std::string::npos) << now;
+  }
+}
+
+// The port names a reopened project's model gives, port by port (ports without a device left out), from `show`.
+std::map<int, std::string> ShownPortNames(const std::string& out) {
+  std::map<int, std::string> names;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t at = line.find("model: port ");
+    const size_t name = line.find(", name \"");
+    if (at == std::string::npos || name == std::string::npos) continue;
+    const size_t from = name + 8;
+    names[std::stoi(line.substr(at + 12))] = line.substr(from, line.find('"', from) - from);
+  }
+  return names;
+}
+
+// The project names and describes the drive H1's human interface module at port 1 ("Door", "panel door") and its
+// Ethernet adapter at port 5 ("Net", "plant network"); a full synchronisation with the drive holding its devices
+// elsewhere, then the saved project reopened in a process of its own. A device online at another port takes its
+// texts there; one that cannot be told from another of its kind takes none; a device of another family at the
+// project's port takes neither the name nor the description of the device the project had there.
+TEST_F(DriveHostSyncOutcomeTest, ADeviceOnlineAtAnotherPortTakesItsNameAndDescriptionThroughAFullSynchronisation) {
+  const std::string drive = host::testing::kDriveWithHumanInterfaceModule;
+  const std::string himStart = "    <Port n=\"1\" template=\"HIM0-19\"";
+  const size_t himAt = drive.find(himStart);
+  ASSERT_NE(himAt, std::string::npos);
+  const std::string him = drive.substr(himAt, drive.find("    </Port>\n", himAt) + 12 - himAt);
+  // The human interface module's text at `port` with the serial number `serial`.
+  auto himAtPort = [&him](int port, const std::string& serial) {
+    std::string moved = him;
+    Replace(moved, "<Port n=\"1\"", "<Port n=\"" + std::to_string(port) + "\"");
+    Replace(moved, "0x00F21121", serial);
+    return moved;
+  };
+  auto networkWith = [](const std::string& drive) {
+    std::string network = DefaultNetworkText();
+    const std::string end = "</DeviceNetwork>";
+    network.replace(network.find(end), end.size(), drive + end);
+    return network;
+  };
+  Write("him.xml", networkWith(drive));
+  Write("full.txt", SyncH1Script("293", true));
+  std::string out;
+  ASSERT_EQ(RunSession("--network him.xml",
+                       {"new p.xml", "add p.xml --type 123 --code 276 --name H1 --address 192.168.1.21 --no-define",
+                        "define p.xml H1 --ui full.txt"},
+                       &out),
+            0)
+      << out;
+  std::string project = ReadFile("p.xml");
+  Replace(project, "<Port1Type>",
+          "<Port1Description>panel door</Port1Description><Port1Name>Door</Port1Name><Port1Type>");
+  Replace(project, "<Port5Type>",
+          "<Port5Description>plant network</Port5Description><Port5Name>Net</Port5Name><Port5Type>");
+
+  using Texts = std::map<int, std::pair<std::string, std::string>>;  // port -> name, description
+  struct Case {
+    const char* what;
+    std::string drive;  // the drive H1 online
+    Texts texts;        // every port with a device after the synchronisation
+  };
+  std::string adapterAtFour = drive;
+  Replace(adapterAtFour, "<Port n=\"5\" template=\"ADP0-32\"", "<Port n=\"4\" template=\"ADP0-32\"");
+  Replace(adapterAtFour, "<Attr id=\"202\" value=\"5\"/>", "<Attr id=\"202\" value=\"4\"/>");
+  std::string converter = drive;
+  Replace(converter, "template=\"HIM0-19\" family=\"0\" config=\"19\"",
+          "template=\"CONV255-1\" family=\"255\" config=\"1\"");
+  std::string himAtTwo = drive, himsAtTwoAndThree = drive, himsAtOneAndTwo = drive;
+  Replace(himAtTwo, him, himAtPort(2, "0x00F21122"));
+  Replace(himsAtTwoAndThree, him, himAtPort(2, "0x00F21122") + himAtPort(3, "0x00F21123"));
+  Replace(himsAtOneAndTwo, him, him + himAtPort(2, "0x00F21122"));
+  const Case cases[] = {
+      {"the devices at the project's ports", drive,
+       {{0, {"", "(none)"}}, {1, {"Door", "panel door"}}, {5, {"Net", "plant network"}}}},
+      {"the human interface module at port 2", himAtTwo,
+       {{0, {"", "(none)"}}, {2, {"Door", "panel door"}}, {5, {"Net", "plant network"}}}},
+      {"the Ethernet adapter the module reaches the drive by at port 4", adapterAtFour,
+       {{0, {"", "(none)"}}, {1, {"Door", "panel door"}}, {4, {"Net", "plant network"}}}},
+      {"a converter at port 1", converter, {{0, {"", "(none)"}}, {1, {"", "(none)"}}, {5, {"Net", "plant network"}}}},
+      {"a second human interface module at port 2", himsAtOneAndTwo,
+       {{0, {"", "(none)"}}, {1, {"Door", "panel door"}}, {2, {"", "(none)"}}, {5, {"Net", "plant network"}}}},
+      {"human interface modules at ports 2 and 3", himsAtTwoAndThree,
+       {{0, {"", "(none)"}}, {2, {"", "(none)"}}, {3, {"", "(none)"}}, {5, {"Net", "plant network"}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write("online.xml", networkWith(c.drive));
+    Write("p.xml", project);
+    ASSERT_EQ(Run("--network online.xml define p.xml H1 --ui full.txt", &out), 0) << out;
+    EXPECT_NE(out.find("[ok] define: H1: S_OK"), std::string::npos) << out;
+    ASSERT_EQ(Run("show p.xml H1", &out), 0) << out;
+    const std::map<int, std::string> names = ShownPortNames(out);
+    // The drive stores its own port's texts, a child module those of the port it stands for.
+    const std::map<std::string, std::string> saved = host::testing::StoredFacts(ReadFile("p.xml"));
+    Texts texts;
+    for (const auto& [port, name] : names) {
+      const std::string module = port == 0 ? "H1" : "H1/" + std::to_string(port);
+      const auto description = saved.find(module + "|Port" + std::to_string(port) + "Description");
+      texts[port] = {name, description == saved.end() ? "(none)" : description->second};
+    }
+    EXPECT_EQ(texts, c.texts) << out;
   }
 }
 

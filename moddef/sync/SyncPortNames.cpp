@@ -13,15 +13,107 @@
 namespace sync_port_names {
 namespace {
 
-constexpr int kPorts = 15;  // port 0 (the drive) and ports 1 to 14
+constexpr int kPorts = 15;           // port 0 (the drive) and ports 1 to 14
+constexpr int kFirstDevicePort = 1;  // the drive itself never moves
 
-// The name a module tree gives the device at a port, empty where it gives none.
-bool ReadPortName(IDriveModule& module, int tree, int port, std::u16string* name) {
-  BSTR text = nullptr;
-  const HRESULT hr = module.GetPortTextAttribute(tree, port, drive_module::kPortTextName, &text);
-  *name = text != nullptr ? std::u16string(text) : std::u16string();
-  SysFreeString(text);
+// One port as the project and the rebuilt cache hold it. An instance of 0 is no device; a family or
+// configuration below 0, one that cannot be read.
+struct PortSides {
+  int working = 0, cache = 0;
+  int projectFamily = -1, projectConfig = -1;
+  int onlineFamily = -1, onlineConfig = -1;
+  std::u16string projectName, projectDescription;
+  std::u16string cacheName, cacheDescription;
+};
+
+// A text a module tree gives the device at a port, empty where it gives none.
+bool ReadPortText(IDriveModule& module, int tree, int port, int kind, std::u16string* text) {
+  BSTR read = nullptr;
+  const HRESULT hr = module.GetPortTextAttribute(tree, port, kind, &read);
+  *text = read != nullptr ? std::u16string(read) : std::u16string();
+  SysFreeString(read);
   return SUCCEEDED(hr);
+}
+
+HRESULT ReadPortSides(IDriveModule& module, int port, const std::function<int(int)>& familyOf,
+                      const std::function<int(int)>& configOf, PortSides* sides) {
+  HRESULT hr = module.GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrPortSchemaInstance, port,
+                                         &sides->working);
+  if (SUCCEEDED(hr))
+    hr = module.GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrPortSchemaInstance, port,
+                                   &sides->cache);
+  if (FAILED(hr)) return hr;
+  using drive_module::kModuleCache, drive_module::kModuleWorking;
+  using drive_module::kPortTextDescription, drive_module::kPortTextName;
+  if (!ReadPortText(module, kModuleCache, port, kPortTextName, &sides->cacheName) ||
+      !ReadPortText(module, kModuleWorking, port, kPortTextName, &sides->projectName) ||
+      !ReadPortText(module, kModuleCache, port, kPortTextDescription, &sides->cacheDescription) ||
+      !ReadPortText(module, kModuleWorking, port, kPortTextDescription, &sides->projectDescription))
+    return E_FAIL;
+  if (sides->working > 0) {
+    sides->projectFamily = familyOf(sides->working);
+    sides->projectConfig = configOf(sides->working);
+  }
+  if (sides->cache > 0) {
+    sides->onlineFamily = familyOf(sides->cache);
+    sides->onlineConfig = configOf(sides->cache);
+  }
+  return S_OK;
+}
+
+// Whether the project's device at a port stays there: the device online there is of its family, or, a slot drive
+// of another family online, the user typed the slot's name. The cache gave such a drive its family's default
+// name, which stands in for the old family's default only; a name the user typed stays the slot's.
+bool StaysAtItsPort(const PortSides& sides) {
+  if (sides.working <= 0 || sides.cache <= 0 || sides.projectFamily < 0) return false;
+  if (sides.projectFamily == sides.onlineFamily) return true;
+  return sides.onlineFamily >= 0 && !sides.cacheName.empty() && !sides.projectName.empty() &&
+         !slot_names::IsDefault(sides.projectFamily, sides.projectName);
+}
+
+// For each port, the port whose project device is online there, -1 for none. A project device that stays at no
+// port of its own pairs with a device online of its family and configuration that no project device stays with.
+// Only a pair each side of which has no other candidate is taken: two devices of one kind that both moved cannot
+// be told apart, and a name or description given to the wrong one misleads more than the cache's default.
+std::vector<int> MovedDevices(const PortSides ports[], const bool stays[]) {
+  auto moving = [&](int port) {
+    return ports[port].working > 0 && !stays[port] && ports[port].projectFamily >= 0 && ports[port].projectConfig >= 0;
+  };
+  auto unclaimed = [&](int port) {
+    return ports[port].cache > 0 && !stays[port] && ports[port].onlineFamily >= 0 && ports[port].onlineConfig >= 0;
+  };
+  auto sameKind = [&](int from, int to) {
+    return moving(from) && unclaimed(to) && ports[from].projectFamily == ports[to].onlineFamily &&
+           ports[from].projectConfig == ports[to].onlineConfig;
+  };
+  int candidatesFrom[kPorts] = {}, candidatesTo[kPorts] = {};
+  for (int from = kFirstDevicePort; from < kPorts; ++from)
+    for (int to = kFirstDevicePort; to < kPorts; ++to)
+      if (sameKind(from, to)) {
+        ++candidatesFrom[from];
+        ++candidatesTo[to];
+      }
+  std::vector<int> movedFrom(kPorts, -1);
+  for (int from = kFirstDevicePort; from < kPorts; ++from)
+    for (int to = kFirstDevicePort; to < kPorts; ++to)
+      if (sameKind(from, to) && candidatesFrom[from] == 1 && candidatesTo[to] == 1) movedFrom[to] = from;
+  return movedFrom;
+}
+
+// The description a port keeps: its own where the project's device stays there, the project's of the device
+// online there that moved, none where no device is online or the device online is known to be of another family
+// than the project's there (the rebuilt cache describes no device, and the project's text describes another).
+// What cannot be told apart keeps the cache's.
+std::u16string KeptDescription(const PortSides ports[], const bool stays[], const std::vector<int>& movedFrom,
+                               int port) {
+  const PortSides& sides = ports[port];
+  if (stays[port]) return sides.cacheDescription;
+  if (movedFrom[port] >= 0) return ports[movedFrom[port]].projectDescription;
+  if (sides.cache <= 0) return std::u16string();
+  if (sides.working > 0 && sides.projectFamily >= 0 && sides.onlineFamily >= 0 &&
+      sides.projectFamily != sides.onlineFamily)
+    return std::u16string();
+  return sides.cacheDescription;
 }
 
 // Whether two names of one length differ at most in their last letter, as the default names of one family do.
@@ -31,32 +123,30 @@ bool SharePrefix(const std::u16string& a, const std::u16string& b) {
 
 }  // namespace
 
-bool KeepProjectPortNames(IDriveModule& module, const std::function<int(int)>& familyOf, const WCHAR* method) {
+bool KeepProjectPortNames(IDriveModule& module, const std::function<int(int)>& familyOf,
+                          const std::function<int(int)>& configOf, const WCHAR* method) {
+  PortSides ports[kPorts];
+  for (int port = 0; port < kPorts; ++port) {
+    const HRESULT hr = ReadPortSides(module, port, familyOf, configOf, &ports[port]);
+    if (FAILED(hr)) {
+      TRACE_DUMP(1, sync_trace::Tag(method, 20), "ERROR: the instances and texts at port %d: %08X", port,
+                 sync_trace::Hex(hr));
+      return false;
+    }
+  }
+  bool stays[kPorts] = {};
+  for (int port = 0; port < kPorts; ++port) stays[port] = StaysAtItsPort(ports[port]);
+  const std::vector<int> movedFrom = MovedDevices(ports, stays);
+
   std::u16string names[kPorts];
   bool kept[kPorts] = {};
   std::vector<std::u16string> freed;
   for (int port = 0; port < kPorts; ++port) {
-    int working = 0, cache = 0;
-    std::u16string projectName;
-    HRESULT hr =
-        module.GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrPortSchemaInstance, port, &working);
-    if (SUCCEEDED(hr))
-      hr = module.GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrPortSchemaInstance, port, &cache);
-    if (FAILED(hr) || !ReadPortName(module, drive_module::kModuleCache, port, &names[port]) ||
-        !ReadPortName(module, drive_module::kModuleWorking, port, &projectName)) {
-      TRACE_DUMP(1, sync_trace::Tag(method, 20), "ERROR: the instances and names at port %d: %08X", port,
-                 sync_trace::Hex(FAILED(hr) ? hr : E_FAIL));
-      return false;
-    }
-    if (working <= 0 || cache <= 0 || projectName.empty() || projectName == names[port]) continue;
-    const int family = familyOf(working);
-    if (family < 0) continue;
-    const int onlineFamily = familyOf(cache);
-    // A slot drive of another family online: the cache gave it its family's default name, which stands in for
-    // the old family's default only; a name the user typed stays the slot's.
-    const bool typedSlotName =
-        onlineFamily >= 0 && !names[port].empty() && !slot_names::IsDefault(family, projectName);
-    if (family != onlineFamily && !typedSlotName) continue;
+    names[port] = ports[port].cacheName;
+    const int from = stays[port] ? port : movedFrom[port];
+    if (from < 0) continue;
+    const std::u16string& projectName = ports[from].projectName;
+    if (projectName.empty() || projectName == names[port]) continue;
     if (!names[port].empty()) freed.push_back(names[port]);
     names[port] = projectName;
     kept[port] = true;
@@ -80,15 +170,20 @@ bool KeepProjectPortNames(IDriveModule& module, const std::function<int(int)>& f
     freed.erase(name);
     renamed[port] = true;
   }
+
+  auto write = [&](int port, int kind, const std::u16string& text) {
+    CComBSTR value(text.c_str());
+    const HRESULT hr = module.SetPortTextAttribute(drive_module::kModuleCache, port, kind, value);
+    if (SUCCEEDED(hr)) return true;
+    TRACE_DUMP(1, sync_trace::Tag(method, 21), "ERROR: Call to SetPortTextAttribute(%d, %d): %08X", port, kind,
+               sync_trace::Hex(hr));
+    return false;
+  };
   for (int port = 0; port < kPorts; ++port) {
-    if (!kept[port] && !renamed[port]) continue;
-    CComBSTR text(names[port].c_str());
-    const HRESULT hr = module.SetPortTextAttribute(drive_module::kModuleCache, port, drive_module::kPortTextName, text);
-    if (FAILED(hr)) {
-      TRACE_DUMP(1, sync_trace::Tag(method, 21), "ERROR: Call to SetPortTextAttribute(%d): %08X", port,
-                 sync_trace::Hex(hr));
+    if ((kept[port] || renamed[port]) && !write(port, drive_module::kPortTextName, names[port])) return false;
+    const std::u16string description = KeptDescription(ports, stays, movedFrom, port);
+    if (description != ports[port].cacheDescription && !write(port, drive_module::kPortTextDescription, description))
       return false;
-    }
   }
   return true;
 }

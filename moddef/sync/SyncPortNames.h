@@ -12,10 +12,14 @@ namespace sync_port_names {
 // names of their families, another drive's devices none. A port whose device online is of the family the project
 // holds there keeps the name the project gives it, typed or default; a slot whose drive online is of another
 // family keeps a name the user typed, and takes its new family's default in place of the old family's default.
-// Any other port (another drive's device of another family, or no device online) keeps the cache's. Where a kept
-// name is one the cache gave another port, that port takes a name the kept ports freed, so that no two ports share
-// a name. `familyOf` answers a schema instance's family, negative where it cannot be read. False, with nothing
-// written, where a port's instances or names cannot be read; false where a name cannot be written.
-bool KeepProjectPortNames(IDriveModule& module, const std::function<int(int)>& familyOf, const WCHAR* method);
+// A project's device that is at no such port but online at another one, the only device of its family and
+// configuration there that no project device kept, takes its name and description to that port. Any other port
+// (a device of another family, or no device online) keeps the cache's name, and describes no device the project
+// described. Where a kept name is one the cache gave another port, that port takes a name the kept ports freed, so
+// that no two ports share a name. `familyOf` and `configOf` answer a schema instance's family and configuration,
+// negative where it cannot be read. False, with nothing written, where a port's instances or texts cannot be read;
+// false where a text cannot be written.
+bool KeepProjectPortNames(IDriveModule& module, const std::function<int(int)>& familyOf,
+                          const std::function<int(int)>& configOf, const WCHAR* method);
 
 }  // namespace sync_port_names

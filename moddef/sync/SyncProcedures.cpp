@@ -153,7 +153,9 @@ int CSyncToDriveButton::FullSync() {
     }
   }
   if (m_csFailureMessage.IsEmpty() &&
-      !sync_port_names::KeepProjectPortNames(*m_spIDriveModule, [this](int si) { return GetFamilyCode(si); }, kMethod)) {
+      !sync_port_names::KeepProjectPortNames(
+          *m_spIDriveModule, [this](int si) { return GetFamilyCode(si); },
+          [this](int si) { return GetConfigCode(si); }, kMethod)) {
     SetFailureMessage(kProcCacheNotBuilt);
     return 0;
   }
