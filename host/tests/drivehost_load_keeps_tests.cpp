@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 
 #include "drivehost_fixture.h"
+#include "drivehost_network_parts.h"
 #include "drivehost_project_facts.h"
 
 namespace {
@@ -45,6 +47,57 @@ class DriveHostLoadKeeps : public host::testing::DriveHostFixture {
         ASSERT_EQ(Run(command, &out), 0) << command << "\n" << out;
       }
     });
+  }
+
+  // p.xml: the multi-drive module MD at node 5 of the node network bridge Dnb (projected.xml, the drive system's
+  // network), its communication module the node adapter 0/140 at port 5, which the module's own object holds.
+  void PrepareMultiDriveModule() {
+    Prepare("load_keeps_multidrive", [this] {
+      Write("projected.xml", host::testing::MultiDriveSystemNetwork(""));
+      Write("slot.txt", host::testing::kMultiDriveSlotScript);
+      std::string out;
+      ASSERT_EQ(Run("register", &out), 0) << out;
+      ASSERT_EQ(RunSession("--network projected.xml",
+                           {"new p.xml", "add p.xml --type 7 --name Dnb --address 4",
+                            "add p.xml --type 136 --code 35840 --name MD --address 5 --parent Dnb --ui slot.txt"},
+                           &out),
+                0)
+          << out;
+    });
+  }
+  // The module's own part of the element of module `name`: up to its children.
+  static std::string OwnPartOf(const std::string& text, const std::string& name) {
+    const size_t tag = text.find(" Name=\"" + name + "\"");
+    if (tag == std::string::npos) return "";
+    const size_t start = text.rfind("<Module ", tag);
+    return text.substr(start, text.find("<Children>", start) - start);
+  }
+  // The properties a module's own object stores, by name (their order in the file is the host's).
+  static std::map<std::string, std::string> OwnPropertiesOf(const std::string& text, const std::string& name) {
+    std::map<std::string, std::string> properties;
+    const std::string own = OwnPartOf(text, name);
+    const size_t start = own.find("<public>"), end = own.find("</public>");
+    if (start == std::string::npos || end == std::string::npos) return properties;
+    for (size_t at = own.find('<', start + 8); at < end;) {
+      const size_t close = own.find('>', at);
+      const std::string property = own.substr(at + 1, close - at - 1);
+      if (property.empty() || property.back() == '/') {  // an empty one
+        properties[property.substr(0, property.size() - 1)] = "";
+        at = own.find('<', close);
+        continue;
+      }
+      const size_t value = close + 1, valueEnd = own.find("</" + property + ">", value);
+      if (valueEnd == std::string::npos) break;
+      properties[property] = own.substr(value, valueEnd - value);
+      at = own.find('<', valueEnd + property.size() + 3);
+    }
+    return properties;
+  }
+  // The configuration scripts of a module's own object, as the file holds them.
+  static std::string OwnScriptsOf(const std::string& text, const std::string& name) {
+    const std::string own = OwnPartOf(text, name);
+    const size_t start = own.find("<ConfigScript>");
+    return start == std::string::npos ? "" : own.substr(start, own.find("</ConfigScript>") - start);
   }
 
   // The text of the element `<Module UId="uid" ...>` with its children ("" when the file has none).
@@ -250,6 +303,78 @@ TEST_F(DriveHostLoadKeeps, ADeviceWhoseStoredDataWasNotLoadedTakesItAlongWhenMov
     EXPECT_EQ(DriveStored(ReadFile("p.xml")), DriveStored(expected)) << out;
     ASSERT_EQ(Run("show p.xml Drive1", &out), 0) << out;
     EXPECT_TRUE(Has(out, "child 4: UId 3, address 4, key 1/123/4864 1.1 Human Interface Module")) << out;
+  }
+}
+
+// The comparison finds a multi-drive module's communication module (the node adapter its own object holds, not a
+// child) at another port of the drive, and OK moves it there: the same device, whether its stored data was loaded or
+// not (its script 20 the host could not give). What the module stores of it (its name, description and definition,
+// and the Modbus mapping its script 20 holds beside its node) is then stored under the drive's port as the file held
+// it under the old one, the scripts as they were; a later process reads it there and saves it as it is.
+TEST_F(DriveHostLoadKeeps, ACommunicationModuleTheComparisonMovesKeepsWhatItStores) {
+  PrepareMultiDriveModule();
+  if (HasFatalFailure()) return;
+  std::string start = ReadFile("p.xml");
+  // Script 20 with the Modbus mapping of the first drive (parameter 14: 247) after the node (parameter 2: 5).
+  Replace(start, "Data=\"515843501a0000005056010000000100000002000000050000000000000000000000\"",
+          "Data=\"51584350220000005056010000000200000002000000050000000e000000f70000000000000000000000\"");
+  Replace(start, "<Port5Type>Node Adapter</Port5Type>",
+          "<Port5Type>Node Adapter</Port5Type><Port5Name>Line 2 adapter</Port5Name>"
+          "<Port5Description>Feeds line 2</Port5Description>");
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(host::testing::StoredFacts(start).at("MD|script 20 parameter 14"), "247");
+  std::map<std::string, std::string> expected;
+  for (const auto& [property, value] : OwnPropertiesOf(start, "MD"))
+    expected[property.rfind("Port5", 0) == 0 ? "Port4" + property.substr(5) : property] = value;
+  ASSERT_EQ(expected.count("Port4DeviceDefinition"), 1u) << start;
+  expected["CommModulePort"] = "4";
+
+  // The drive's network with its adapter at port 4, holding the node the module's stored data gives it or, where
+  // that was not loaded, the node its defaults give (63): another node stops the comparison before the move.
+  std::string atPort4 = host::testing::MultiDriveSystemNetwork("");
+  Replace(atPort4, "<Attr id=\"202\" value=\"5\"/>", "<Attr id=\"202\" value=\"4\"/>");
+  Replace(atPort4, "<Port n=\"5\" template=\"ADP0-139\"", "<Port n=\"4\" template=\"ADP0-139\"");
+  std::string atPort4Defaults = atPort4;
+  Replace(atPort4, "<Param n=\"3\" value=\"5\"/>", "<Param n=\"3\" value=\"5\"/><Param n=\"14\" value=\"247\"/>");
+  Replace(atPort4Defaults, "<Param n=\"2\" value=\"5\"/>", "<Param n=\"2\" value=\"63\"/>");
+  Replace(atPort4Defaults, "<Param n=\"3\" value=\"5\"/>", "<Param n=\"3\" value=\"63\"/>");
+  if (HasFatalFailure()) return;
+  Write("at4.xml", atPort4);
+  Write("at4-defaults.xml", atPort4Defaults);
+  Write("move.txt", "msgbox text~\"communication module is at port\" { answer 1 }\n");
+
+  struct Case {
+    const char* what;
+    const char* options;
+    int code;  // the comparison's: the mapping the project keeps and the drive lacks is a difference left
+  };
+  const Case cases[] = {
+      {"its stored data loaded", "--network at4.xml ", 0},
+      {"its stored data not loaded",
+       "--fault 'IConfigScript.GetScript[20]@module MD=E_FAIL:\"x\"' --network at4-defaults.xml ", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Write("p.xml", start);
+    std::string out;
+    EXPECT_EQ(Run(std::string(c.options) + "compare p.xml MD --engine dialogs --ui move.txt", &out), c.code) << out;
+    ASSERT_TRUE(Has(out, "[ok] compare: MD: taken into the project: port 0: Communication module port: project 5, "
+                         "drive 4;"))
+        << out;
+    const std::string after = ReadFile("p.xml");
+    EXPECT_EQ(OwnPropertiesOf(after, "MD"), expected) << OwnPartOf(after, "MD");
+    EXPECT_EQ(OwnScriptsOf(after, "MD"), OwnScriptsOf(start, "MD"));
+
+    ASSERT_EQ(Run("--network at4.xml apply p.xml MD", &out), 0) << out;
+    EXPECT_EQ(OwnPropertiesOf(ReadFile("p.xml"), "MD"), expected) << out;
+    EXPECT_EQ(OwnScriptsOf(ReadFile("p.xml"), "MD"), OwnScriptsOf(start, "MD")) << out;
+    ASSERT_EQ(Run("--network at4.xml show p.xml MD", &out), 0) << out;
+    EXPECT_TRUE(Has(out, "model: config id 1, comm module port 4")) << out;
+    const size_t port4 = out.find("model: port 4: ");
+    ASSERT_NE(port4, std::string::npos) << out;
+    EXPECT_TRUE(Has(out.substr(port4, out.find('\n', port4) - port4),
+                    "family 0, config 140, revision 2.2, name \"Line 2 adapter\""))
+        << out;
   }
 }
 

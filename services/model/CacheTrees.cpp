@@ -295,6 +295,28 @@ void CDriveInterface::ForgetOwnPortLeft(int nOldPort) {
   if (SUCCEEDED(own.Open(m_pNotRefcountedIModule))) drive_model::RemovePortProperties(own, nOldPort);
 }
 
+// The communication module the cache moved (the comparison moves it to the drive's port) is the same device, but
+// the module's own object holds it, not a child that could follow it. One whose stored data was not loaded has only
+// defaults in its instance: the saves would write those under its new port, and ForgetOwnPortLeft drop what the
+// object stores under the old one. What it stores goes under the new port as it is, and the mark with it, so that
+// the saves keep leaving it there. A module the cache gave another instance is a new device and moves nothing.
+void CDriveInterface::MoveNotLoadedCommModuleWithTheCacheMove() {
+  static constexpr char16_t kTag[] = u"  --CDriveInterface::LoadWorkingFromCache 03";
+  const int newPort = GetCommModulePortIfUsed(kTreeWorking);
+  const int oldPort = CachePortOrigin(newPort);
+  if (!m_bUsesConnectedCommModule || oldPort == newPort || oldPort < 1 || oldPort >= kModelPortCount ||
+      newPort < 1 || newPort >= kModelPortCount || !m_bPortStoredDataNotLoaded[oldPort] ||
+      m_nCacheCopyOfNotLoadedPort[oldPort] == 0 ||
+      m_nCachePortSchemaInstance[newPort] != m_nCacheCopyOfNotLoadedPort[oldPort] ||
+      m_pNotRefcountedIModule == nullptr || !IsConfigScriptSupported())
+    return;
+  drive_model::PropertyHolder own;
+  if (FAILED(own.Open(m_pNotRefcountedIModule)) || !drive_model::MovePortProperties(own, oldPort, newPort))
+    TRACE_DUMP(1, kTag, "ERROR: what port %d stores could not all be stored under port %d", oldPort, newPort);
+  m_bPortStoredDataNotLoaded[oldPort] = 0;
+  m_bPortStoredDataNotLoaded[newPort] = 1;
+}
+
 // A device moved to another port in the cache (the comparison moves the communication module to the drive's port;
 // the multi-drive module's slot settings exchange drives, and close the gap a deleted drive leaves) is the same
 // device: its child module follows it, keeping what the user set in it (automatic device configuration enabled and
@@ -422,14 +444,16 @@ int CDriveInterface::LoadWorkingFromCache(int bEvenWithNetworkPortDevice) {
              m_nConnectedCommModuleMajorRev, m_nConnectedCommModuleMinorRev);
 
   // A device whose stored data was not loaded that the cache still holds (its very copy, at its port or where
-  // the cache moved it with its child module) is the same device with the same defaults: its mark, which its
-  // new instance would end, stays, so that the saves leave what the project stores of it.
+  // the cache moved it with its child module, or the communication module with what the module's own object
+  // stores of it) is the same device with the same defaults: its mark, which its new instance would end, stays,
+  // so that the saves leave what the project stores of it.
   int stillNotLoaded[kModelPortCount] = {};
   for (int port = 0; port < kModelPortCount; ++port) {
     const int copy = m_nCacheCopyOfNotLoadedPort[CachePortOrigin(port)];
     stillNotLoaded[port] = copy != 0 && m_nCachePortSchemaInstance[port] == copy ? 1 : 0;
   }
   MoveChildModulesWithTheCacheMoves();
+  MoveNotLoadedCommModuleWithTheCacheMove();
   // The mark is where the device's stored data is: a moved device's child took it along, or the child stayed.
   for (int port = 0; port < kModelPortCount; ++port)
     stillNotLoaded[port] = stillNotLoaded[port] && m_bPortStoredDataNotLoaded[port] ? 1 : 0;

@@ -947,6 +947,10 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   int ReaddressPortChildModule(int nOldPort, int nNewPort, int nSchemaInstance, const char16_t* pszTag);
   // The working tree taking over a cache in which devices moved: each moved device's child follows it (below).
   void MoveChildModulesWithTheCacheMoves();
+  // The same for the communication module, which the module's own object holds: where its stored data was not
+  // loaded and the cache holds its very copy at another port, what the object stores under the port it left goes
+  // under that one as it is, with the mark (below).
+  void MoveNotLoadedCommModuleWithTheCacheMove();
   // The port of the working tree whose device sits at a port of the cache: the port itself where none moved there.
   int CachePortOrigin(int nPort) const;
   // Records that the device at a port of the cache came from `nOrigin` of the working tree (the port itself, or
