@@ -173,6 +173,14 @@ inline constexpr unsigned kStrMovePeripheralCaption = 8413;
 // An upload in the online view that could not read some ports: "%s" the ports.
 inline constexpr unsigned kStrPortsNotUploaded = 8414;
 inline constexpr unsigned kStrUploadCaption = 8415;
+// An export that wrote nothing: "%s" the file, "%s" why (one of the reasons below).
+inline constexpr unsigned kStrFileNotExported = 8420;
+inline constexpr unsigned kStrExportNameTooLong = 8421;  // "%s" the longest path, "%s" the longest extension
+inline constexpr unsigned kStrExportFolderUnwritable = 8422;
+inline constexpr unsigned kStrExportRefused = 8423;  // "%s" the drive database's result
+inline constexpr unsigned kStrExportCaption = 8424;
+// A change the host refused to apply to the project.
+inline constexpr unsigned kStrHostDidNotApply = 8425;
 inline constexpr int kNodeFileNameCharacters = 4095;   // the file dialogs' name buffers
 inline constexpr int kNodeFileMaxPath = 280;           // longer save-as paths are refused
 inline constexpr int kNodeFileMaxExtension = 5;        // and so are longer extensions

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "DrivePageIds.h"
+#include "InsertedText.h"
 #include "NodeFileSaveAsDlg.h"
 #include "PVBaseDrivePage.h"
 #include "PVComponents/TextUtilities.h"
@@ -52,9 +53,16 @@ int CPVBaseDrivePage::OnFileSaveAs(CString* path, CString* extension, int filter
   const CString chosenExtension = dialog.GetFileExt();
   if (path != nullptr) *path = chosen;
   if (extension != nullptr) *extension = chosenExtension;
-  // Longer names than the export's own buffers hold are refused rather than cut.
-  if (chosen.GetLength() > drivepage::kNodeFileMaxPath || chosenExtension.GetLength() > drivepage::kNodeFileMaxExtension)
+  // Longer names than the export's own buffers hold are refused rather than cut, and the user is told so: a
+  // refusal that looked like a cancel would leave them believing the file was written.
+  if (chosen.GetLength() > drivepage::kNodeFileMaxPath || chosenExtension.GetLength() > drivepage::kNodeFileMaxExtension) {
+    CString longestPath, longestExtension;
+    longestPath.Format(u"%d", drivepage::kNodeFileMaxPath);
+    longestExtension.Format(u"%d", drivepage::kNodeFileMaxExtension);
+    ReportFileNotExported(chosen, drivepage::InsertTexts(LoadResourceText(drivepage::kStrExportNameTooLong),
+                                                         {longestPath, longestExtension}));
     return 0;
+  }
   FolderOfNodeFile(chosen, &m_strNodeFileFolder);
   return 1;
 }

@@ -69,6 +69,16 @@ CString UnreadableFileReason(HRESULT hr) {
   return drivepage::InsertTexts(LoadResourceText(kStrFileRefused), {code});
 }
 
+// Why the export could not write its file, in the user's words.
+CString UnwrittenFileReason(HRESULT hr) {
+  if (hr == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND) || hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) ||
+      hr == HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED))
+    return LoadResourceText(drivepage::kStrExportFolderUnwritable);
+  CString code;
+  code.Format(u"%08X", static_cast<unsigned>(hr));
+  return drivepage::InsertTexts(LoadResourceText(drivepage::kStrExportRefused), {code});
+}
+
 }  // namespace
 
 BOOL CPVBaseDrivePage::OnImport() {
@@ -117,6 +127,7 @@ BOOL CPVBaseDrivePage::OnImport() {
     return FALSE;
   }
   // The embedded-controller drive's communication format was brought up to date with the import itself.
+  bool hostRefused = false;
   if (UpdateTreeView(nullptr, nullptr) != 0) {
     BOOL adc = FALSE;
     if (SUCCEEDED(m_pIDriveModule->ADCSupportedTxq(&adc)) && adc) {
@@ -128,15 +139,20 @@ BOOL CPVBaseDrivePage::OnImport() {
         return FALSE;
       }
     } else {
-      ApplyHostProfile(PeripheralTag(kName, "06").GetString(), PeripheralTag(kName, "07").GetString());
+      hostRefused = !ApplyHostProfile(PeripheralTag(kName, "06").GetString(), PeripheralTag(kName, "07").GetString());
     }
   }
   m_pIDriveModule->SetAllowCompositeModuleCommit(TRUE);
   // The import's changes are written to the project (the type definition's change with them; online they were
   // committed at once), and the page shows the drive as it now is, not the hint of the definition change it
-  // evaluated before they were applied.
+  // evaluated before they were applied. Either may apply again: a refusal is reported only when the host did not
+  // take the change at a later apply either.
   if (!m_bIsNewModule && !m_bIsControllerOnline) UpdateArchive();
   OnActivateUpdate();
+  if (hostRefused && m_bLastHostApplyRefused) {
+    ReportHostDidNotApply(kStrDriveFileImportCaption);
+    return FALSE;
+  }
   return TRUE;
 }
 
@@ -175,11 +191,13 @@ BOOL CPVBaseDrivePage::OnExport() {
   }
   CString extension;
   if (!OnFileSaveAs(&path, &extension, lowInterface)) return FALSE;
+  // From here the user has chosen a file: one that is not written is said so, naming it and why.
   CComPtr<IQXDriveFileOperations> files;
   hr = files.CoCreateInstance(CLSID_QXDriveFileOperations, nullptr, CLSCTX_ALL);
   if (FAILED(hr)) {
     TRACE_DUMP(1, PeripheralTag(kName, "05").GetString(), u"ERROR: creating IQXDriveFileOperations: %08X ",
                static_cast<unsigned>(hr));
+    ReportFileNotExported(path, UnwrittenFileReason(hr));
     return FALSE;
   }
   extension.MakeUpper();
@@ -187,16 +205,20 @@ BOOL CPVBaseDrivePage::OnExport() {
   for (const ExportFormat& format : kExportFormats) {
     if (extension != format.extension) continue;
     hr = (files.p->*format.call)(instance, file);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
       TRACE_DUMP(1, PeripheralTag(kName, format.step).GetString(), u"ERROR: calling %s: %08X SI: %d", format.name,
                  static_cast<unsigned>(hr), instance);
+      ReportFileNotExported(path, UnwrittenFileReason(hr));
+    }
     return SUCCEEDED(hr) ? TRUE : FALSE;
   }
   // Any other extension saves the user data file, which moves the instance's own path: it is put back.
   hr = files->SaveUserDataFile(instance, file);
-  if (FAILED(hr))
+  if (FAILED(hr)) {
     TRACE_DUMP(1, PeripheralTag(kName, "10").GetString(), u"ERROR: calling SaveUserDataFile: %08X SI: %d",
                static_cast<unsigned>(hr), instance);
+    ReportFileNotExported(path, UnwrittenFileReason(hr));
+  }
   const HRESULT restored = m_pIQXDriveSchemaManager->SetPath(instance, drivedb_codes::kPathStorage, previousPath);
   if (FAILED(restored)) {
     TRACE_DUMP(1, PeripheralTag(kName, "11").GetString(), u"ERROR: calling SetPath(%d): %08X SI: %d",
@@ -204,6 +226,15 @@ BOOL CPVBaseDrivePage::OnExport() {
     return FALSE;
   }
   return SUCCEEDED(hr) ? TRUE : FALSE;
+}
+
+void CPVBaseDrivePage::ReportFileNotExported(const CString& path, const CString& reason) {
+  MessageBox(drivepage::InsertTexts(LoadResourceText(drivepage::kStrFileNotExported), {path, reason}),
+             LoadResourceText(drivepage::kStrExportCaption), MB_OK | MB_ICONEXCLAMATION);
+}
+
+void CPVBaseDrivePage::ReportHostDidNotApply(UINT caption) {
+  MessageBox(LoadResourceText(drivepage::kStrHostDidNotApply), LoadResourceText(caption), MB_OK | MB_ICONEXCLAMATION);
 }
 
 BOOL CPVBaseDrivePage::OnAddPeripheral() {
@@ -248,12 +279,8 @@ BOOL CPVBaseDrivePage::DeletePeripheral(int port, BOOL confirm) {
                  static_cast<int>(drivepage::kDeviceTextName), static_cast<unsigned>(hr), instance);
       return FALSE;
     }
-    CString deviceName = name.m_str != nullptr ? CString(static_cast<const WCHAR*>(name.m_str)) : CString();
-    deviceName.Trim();
-    const CString question =
-        drivepage::FormatDeleteQuestion(LoadResourceText(drivepage::kStrDeletePeripheralQuestion), deviceName, port);
-    if (MessageBox(question, LoadResourceText(drivepage::kStrDeletePeripheralCaption), MB_YESNO | MB_ICONEXCLAMATION) !=
-        IDYES)
+    if (!ConfirmPeripheralDeletion(name.m_str != nullptr ? CString(static_cast<const WCHAR*>(name.m_str)) : CString(),
+                                   port))
       return TRUE;
   }
   int deleted = 0;
@@ -267,12 +294,13 @@ BOOL CPVBaseDrivePage::DeletePeripheral(int port, BOOL confirm) {
     m_pIDriveModule->SetAllowCompositeModuleCommit(TRUE);
     return FALSE;
   }
+  bool hostRefused = false;
   if (!m_bIsNewModule) {
     // Kept as the model asks: with automatic device configuration the host applies, without it the model commits
     // (the reverse of the import's choice).
     BOOL adc = FALSE;
     if (SUCCEEDED(m_pIDriveModule->ADCSupportedTxq(&adc)) && adc) {
-      ApplyHostProfile(PeripheralTag(kName, "06").GetString(), PeripheralTag(kName, "07").GetString());
+      hostRefused = !ApplyHostProfile(PeripheralTag(kName, "06").GetString(), PeripheralTag(kName, "07").GetString());
     } else {
       m_pIDriveModule->SetAllowCompositeModuleCommit(TRUE);
       const HRESULT hr = m_pIDriveModule->CompositeModuleCommit();
@@ -284,7 +312,42 @@ BOOL CPVBaseDrivePage::DeletePeripheral(int port, BOOL confirm) {
     }
   }
   m_pIDriveModule->SetAllowCompositeModuleCommit(TRUE);
-  return UpdateTreeView(nullptr, nullptr) != 0 ? TRUE : FALSE;
+  const BOOL shown = UpdateTreeView(nullptr, nullptr) != 0 ? TRUE : FALSE;
+  // The tree shows the device gone, as the model has it: the user learns that the project did not follow.
+  if (hostRefused) {
+    ReportHostDidNotApply(drivepage::kStrDeletePeripheralCaption);
+    return FALSE;
+  }
+  return shown;
+}
+
+bool CPVBaseDrivePage::ConfirmPeripheralDeletion(CString deviceName, int port) {
+  deviceName.Trim();
+  const CString question =
+      drivepage::FormatDeleteQuestion(LoadResourceText(drivepage::kStrDeletePeripheralQuestion), deviceName, port);
+  return MessageBox(question, LoadResourceText(drivepage::kStrDeletePeripheralCaption), MB_YESNO | MB_ICONEXCLAMATION) ==
+         IDYES;
+}
+
+bool CPVBaseDrivePage::ConfirmFailedPeripheralDeletion() {
+  constexpr char kName[] = "OnPbDeletePeripheral";
+  int port = -1;
+  if (FAILED(ReadAttribute(drive_module::kModuleWorking, drive_module::kAttrFailedPort, 0, port,
+                           PeripheralTag(kName, "00.1").GetString())))
+    return false;
+  // Without a failed peripheral the model deletes nothing: there is nothing to ask.
+  if (port < 1) return true;
+  CComBSTR name;
+  const HRESULT hr =
+      m_pIDriveModule->GetModuleTextAttribute(drive_module::kModuleWorking, drive_module::kTextFailedPeripheralName, 0,
+                                              &name);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, PeripheralTag(kName, "00.2").GetString(), u"ERROR: Call to GetModuleTextAttribute(%d, %d): %08X",
+               drive_module::kModuleWorking, drive_module::kTextFailedPeripheralName, static_cast<unsigned>(hr));
+    return false;
+  }
+  return ConfirmPeripheralDeletion(name.m_str != nullptr ? CString(static_cast<const WCHAR*>(name.m_str)) : CString(),
+                                   port);
 }
 
 BOOL CPVBaseDrivePage::DeleteSelectedPeripheral() {

@@ -162,6 +162,7 @@ BOOL CPVBaseDrivePage::IsCorrelationComplete(int* complete) {
 // ---- the host's profile services ---------------------------------------------------------------------------------
 
 BOOL CPVBaseDrivePage::ApplyHostProfile(const WCHAR* createTag, const WCHAR* applyTag) {
+  m_bLastHostApplyRefused = true;
   CComPtr<IProfileServices> services;
   HRESULT hr = m_pNotRefcountedIModule != nullptr
                    ? m_pNotRefcountedIModule->QueryInterface(IID_IProfileServices, reinterpret_cast<void**>(&services))
@@ -175,5 +176,6 @@ BOOL CPVBaseDrivePage::ApplyHostProfile(const WCHAR* createTag, const WCHAR* app
     TRACE_DUMP(1, applyTag, u"ERROR: Failed call to Apply(): %08X ", static_cast<unsigned>(hr));
     return FALSE;
   }
+  m_bLastHostApplyRefused = false;
   return TRUE;
 }

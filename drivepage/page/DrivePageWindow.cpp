@@ -312,6 +312,7 @@ LRESULT CPVBaseDrivePage::OnDriveStateNotice(WPARAM, LPARAM) {
 }
 
 void CPVBaseDrivePage::OnPbDeletePeripheral() {
+  if (!ConfirmFailedPeripheralDeletion()) return;
   int ignored = 0;
   const HRESULT hr = m_pIDriveModule != nullptr
                          ? m_pIDriveModule->DoCommand(drive_module::kModuleWorking,

@@ -100,6 +100,15 @@ class CPVBaseDrivePage : public CPVPanelEnum, public CLongCOMOperation {
   BOOL OnAddPeripheral();
   BOOL DeletePeripheral(int port, BOOL confirm);
   BOOL DeleteSelectedPeripheral();
+  // The question before a peripheral is deleted, with its name and port: true when the user answered Yes.
+  bool ConfirmPeripheralDeletion(CString deviceName, int port);
+  // The same question for the device the model could not create (the page's delete button); true also when there
+  // is none, as the model then deletes nothing.
+  bool ConfirmFailedPeripheralDeletion();
+  // The box of an export that wrote nothing: the file and why.
+  void ReportFileNotExported(const CString& path, const CString& reason);
+  // The box of a change the host refused to apply to the project, under the operation's caption.
+  void ReportHostDidNotApply(UINT caption);
   // Replace and Move of the pop-up menu: the page does neither itself; it says how the user does it instead.
   void ExplainPeripheralCommand(UINT command);
   BOOL GetPortDeviceDataTexts(int port, int* instance, CString* first, CString* second);
@@ -413,6 +422,9 @@ class CPVBaseDrivePage : public CPVPanelEnum, public CLongCOMOperation {
   UINT m_nStatusMessageId = 0;
   BOOL m_bArchiveUpdated = 0;
   BOOL m_bUnavailableShown = 0;
+  // Whether the host refused the page's last ApplyHostProfile: a step that applies again learns whether the
+  // project took its change after all.
+  bool m_bLastHostApplyRefused = false;
   // What the page-driven comparison's container asks of the page.
   class ComparisonSite : public ICorrelationPageSite {
    public:

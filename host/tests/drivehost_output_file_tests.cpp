@@ -240,11 +240,12 @@ TEST_F(DriveHostOutputFileTest, ALostReportSaysWhatTheCommandKept) {
 }
 
 // An export the drive page cannot write (its folder missing) fails the command, naming the file and why, and the
-// command saves nothing; the file a plug-in writes is never left half written.
+// command saves nothing; the file a plug-in writes is never left half written. The page tells the user too.
 TEST_F(DriveHostOutputFileTest, AnExportNotWrittenFailsNamingTheFile) {
   PrepareDefaultDrive();
   Write("export.txt",
-        "tree 1039 { rclick \"0 Drive 20\" }\nmenu { pick 32033 }\nfile-save { choose \"C:\\Projects\\Drive1.csv\" }\n");
+        "tree 1039 { rclick \"0 Drive 20\" }\nmenu { pick 32033 }\nfile-save { choose \"C:\\Projects\\Drive1.csv\" }\n"
+        "msgbox caption=\"Export\" text~\"The file C:\\Projects\\Drive1.csv was not written\" { answer 1 }\n");
   std::string out;
   EXPECT_EQ(Run("page p.xml Drive1 --page drive --ui export.txt", &out), 2) << out;
   EXPECT_TRUE(Has(out, "[failed] write: C:\\Projects\\Drive1.csv: not written: its folder C:\\Projects does not exist"))

@@ -59,6 +59,7 @@ enum ModuleAttribute : int {
   // order) of its configured address setting nData (1 IP address, 2 subnet mask, 3 gateway, as GetIPAddress
   // numbers them); fails when the module has no such setting.
   kAttrAddressSettingParameter = 136,
+  kAttrFailedPort = 137,  // the port of the last device the model could not create, -1 when none
 };
 
 // GetModuleAttributeFlag
@@ -112,6 +113,7 @@ enum ModuleTextAttribute : int {
   kTextParentName = 116,
   kTextAllowedDriveFamilies = 117,  // the product codes of the known module types, each followed by ";"
   kTextPortAdcSignature = 118,      // tree 0, nData = port
+  kTextFailedPeripheralName = 119,  // the device at kAttrFailedPort as the error texts 113 and 119 name it
 };
 
 // GetPortTextAttribute / SetPortTextAttribute

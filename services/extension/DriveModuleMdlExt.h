@@ -113,9 +113,10 @@ class ATL_NO_VTABLE CDriveModuleMdlExt
   int GetSAAttribute(int nAttributeType, int nConfigId, int* pnValue);
   int IsUsingClassicStaticAssembly(int* pbClassic);
 
-  // Module attributes (ModuleAttributes.cpp): the text of a model error code, and the module's display name
-  // "controller (module)" or "controller in project (module)".
+  // Module attributes (ModuleAttributes.cpp): the text of a model error code, the name it gives the device the
+  // model could not create, and the module's display name "controller (module)" or "controller in project (module)".
   CString ErrorText(int nCode);
+  CString FailedPeripheralName();
   int GetDisplayName(CString& csName);
 
   bool UnadviseModuleEvents() override;

@@ -57,13 +57,20 @@ constexpr char16_t kMissingDatabaseAtPort[] =
 
 }  // namespace
 
+CString CDriveModuleMdlExt::FailedPeripheralName() {
+  int port = -1;
+  m_DriveInterface.GetFailedPort(&port);
+  CString name;
+  if (port >= 0) m_DriveInterface.GetPortDeviceName(port, name);
+  if (name.IsEmpty() || port == -1) name = u"peripheral device";
+  return name;
+}
+
 CString CDriveModuleMdlExt::ErrorText(int nCode) {
   if (nCode == drive_module::kErrorPeripheralNotCreated || nCode == drive_module::kErrorPeripheralDatabaseMissing) {
     int port = -1;
     m_DriveInterface.GetFailedPort(&port);
-    CString name;
-    if (port >= 0) m_DriveInterface.GetPortDeviceName(port, name);
-    if (name.IsEmpty() || port == -1) name = u"peripheral device";
+    const CString name = FailedPeripheralName();
     const CString address = CDriveInterface::DatabaseUpdatesAddress();
     CString text;
     if (nCode == drive_module::kErrorPeripheralNotCreated)
@@ -150,6 +157,7 @@ STDMETHODIMP CDriveModuleMdlExt::GetModuleAttribute(int nModuleType, int nAttrib
     case 132: value = model.GetTreeOfSchemaInstance(nData); break;
     case drive_module::kAttrUnicastSupportedByCommModule: value = model.IsUnicastSupportedByCommModule(t); break;
     case drive_module::kAttrModuleProductType: value = model.GetProductType(); break;
+    case drive_module::kAttrFailedPort: model.GetFailedPort(&value); break;
     case drive_module::kAttrAddressSettingParameter: {
       int bytes[4] = {}, status = 0;
       if (!model.GetIPAddressParameters(nData, &bytes[0], &bytes[1], &bytes[2], &bytes[3], &status)) return E_FAIL;
@@ -313,6 +321,7 @@ STDMETHODIMP CDriveModuleMdlExt::GetModuleTextAttribute(int nModuleType, int nAt
     case drive_module::kTextAllowedDriveFamilies: ok = model.GetModuleTypeProductCodeList(text); break;
     // The caller's text is freed here as for every other code (it was left behind).
     case drive_module::kTextPortAdcSignature: ok = model.LoadADCSignatureFromConfigScript(nData, text); break;
+    case drive_module::kTextFailedPeripheralName: text = FailedPeripheralName(); break;
     default: return E_FAIL;
   }
   if (!ok) return E_FAIL;

@@ -105,6 +105,32 @@ TEST_F(AttributeTest, ErrorTexts) {
             "peripheral");
 }
 
+// The device the model could not create, as the page names it before deleting it: its port and the name the
+// error texts give it, "peripheral device" when the port records none or there is no failed port.
+TEST_F(AttributeTest, TheFailedPeripheralAndItsName) {
+  struct Case {
+    int port;
+    const char16_t* recorded;
+    const char* name;
+  };
+  const Case cases[] = {{-1, u"", "peripheral device"},
+                        {3, u"Ethernet Adapter", "Ethernet Adapter"},
+                        {3, u"", "peripheral device"},
+                        {0, u"Drive", "Drive"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.port);
+    CDriveInterface& model = ext_->Model();
+    model.m_nFailedPort = c.port;
+    if (c.port >= 0) model.m_csPortDeviceName[c.port] = c.recorded;
+    int port = -99;
+    EXPECT_EQ(module_->GetModuleAttribute(1, 137, 0, &port), S_OK);
+    EXPECT_EQ(port, c.port);
+    EXPECT_EQ(Text(119, 0), c.name);
+    // The error text names the same device.
+    EXPECT_NE(Text(111, 119).find(std::string(c.name) + " at port " + std::to_string(c.port)), std::string::npos);
+  }
+}
+
 // The display name: the controller and the module, with the project's base name when it differs.
 TEST_F(AttributeTest, DisplayNameNamesTheProjectWhenItDiffers) {
   project_->controller.name = u"Line3";
