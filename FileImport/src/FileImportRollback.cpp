@@ -5,6 +5,7 @@
 #include "FileImport/FileImportDlg.h"
 #include "FileImportPlan.h"
 
+#include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "drivedb/DriveDbCodes.h"
 #include "kpl/com/safearray.h"
