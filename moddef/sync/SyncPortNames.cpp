@@ -16,8 +16,8 @@ namespace {
 constexpr int kPorts = kPortCount;
 constexpr int kFirstDevicePort = 1;  // the drive itself never moves
 
-// One port as the project (its devices, and the texts the dialog showed) and the rebuilt cache hold it. An instance of 0 is no device; a family or
-// configuration below 0, one that cannot be read.
+// One port as the project (its devices, and the texts the dialog showed) and the rebuilt cache hold it. An
+// instance of 0 is no device; a family or configuration below 0, one that cannot be read.
 struct PortSides {
   int working = 0, cache = 0;
   int projectFamily = -1, projectConfig = -1;
