@@ -138,4 +138,33 @@ TEST_F(DriveHostMultiDriveSync, SlotsHoldingADriveOfTheSameFamilyOnlineKeepTheir
   }
 }
 
+// Slot 1's name and description edited in the definition dialog (the name replaced, "outdoor " typed before the
+// description), then "Sync to Drive" in the same opening and OK: each state of the drive system online that keeps
+// slot 1's texts keeps what the user typed, not the texts saved before the dialog opened, in the saved file and
+// in the module a later command reads from it.
+TEST_F(DriveHostMultiDriveSync, NamesAndDescriptionsTypedBeforeTheSynchronisationAreTheOnesKept) {
+  const std::string edited =
+      "ddb-answer UI-1 \"!!!CIPPATH!!!TCP-1!12 0c 31 39 32 2e 31 36 38 2e 31 2e 31 30 01 04 02 05\"\n"
+      "dialog 103 { grid 221 { click 5 1 }; press 277; press 1 }\n"
+      "dialog 104 { type 288 \"Fan_2\"; type 289 \"outdoor \"; press 1 }\n"
+      "msgbox any { answer 1 }\n"
+      "msgbox any { answer 6 }\n";
+  Write("edit_sync.txt", edited);
+  for (const Online online : {Online::SameDrives, Online::OtherConfigAtPortOne, Online::ThirdDriveAtPortTwo}) {
+    SCOPED_TRACE(NetworkFile(online));
+    Write("q.xml", ReadFile("p.xml"));
+    std::string out;
+    ASSERT_EQ(Run("--network " + NetworkFile(online) + " define q.xml MD --ui edit_sync.txt", &out), 0) << out;
+    EXPECT_NE(out.find("[ok] define: MD: S_OK, dirty"), std::string::npos) << out;
+    const std::string project = ReadFile("q.xml");
+    EXPECT_EQ(ElementText(project, "Port0Name"), "Pump_1") << project;
+    EXPECT_EQ(ElementText(project, "Port0Description"), "supply pump") << project;
+    EXPECT_EQ(ElementText(project, "Port1Name"), "Fan_2") << project;
+    EXPECT_EQ(ElementText(project, "Port1Description"), "outdoor exhaust fan") << project;
+    ASSERT_EQ(Run("show q.xml MD", &out), 0) << out;
+    EXPECT_NE(out.find("name \"Fan_2\""), std::string::npos) << out;
+    EXPECT_EQ(out.find("Fan_1"), std::string::npos) << out;
+  }
+}
+
 }  // namespace

@@ -167,8 +167,9 @@ std::map<int, std::string> ShownPortNames(const std::string& out) {
 // The project names and describes the drive H1's human interface module at port 1 ("Door", "panel door") and its
 // Ethernet adapter at port 5 ("Net", "plant network"); a full synchronisation with the drive holding its devices
 // elsewhere, then the saved project reopened in a process of its own. A device online at another port takes its
-// texts there; one that cannot be told from another of its kind takes none; a device of another family at the
-// project's port takes neither the name nor the description of the device the project had there.
+// texts there; one that cannot be told from another of its kind takes none; a device of another kind at the
+// project's port (another family, or a peripheral of another configuration) takes neither the name nor the
+// description of the device the project had there.
 TEST_F(DriveHostSyncOutcomeTest, ADeviceOnlineAtAnotherPortTakesItsNameAndDescriptionThroughAFullSynchronisation) {
   const std::string drive = host::testing::kDriveWithHumanInterfaceModule;
   const std::string himStart = "    <Port n=\"1\" template=\"HIM0-19\"";
@@ -215,6 +216,9 @@ TEST_F(DriveHostSyncOutcomeTest, ADeviceOnlineAtAnotherPortTakesItsNameAndDescri
   std::string converter = drive;
   Replace(converter, "template=\"HIM0-19\" family=\"0\" config=\"19\"",
           "template=\"CONV255-1\" family=\"255\" config=\"1\"");
+  std::string adapterAtOne = drive;
+  Replace(adapterAtOne, "template=\"HIM0-19\" family=\"0\" config=\"19\"",
+          "template=\"ADP0-32\" family=\"0\" config=\"32\"");
   std::string himAtTwo = drive, himsAtTwoAndThree = drive, himsAtOneAndTwo = drive;
   Replace(himAtTwo, him, himAtPort(2, "0x00F21122"));
   Replace(himsAtTwoAndThree, him, himAtPort(2, "0x00F21122") + himAtPort(3, "0x00F21123"));
@@ -227,6 +231,8 @@ TEST_F(DriveHostSyncOutcomeTest, ADeviceOnlineAtAnotherPortTakesItsNameAndDescri
       {"the Ethernet adapter the module reaches the drive by at port 4", adapterAtFour,
        {{0, {"", "(none)"}}, {1, {"Door", "panel door"}}, {4, {"Net", "plant network"}}}},
       {"a converter at port 1", converter, {{0, {"", "(none)"}}, {1, {"", "(none)"}}, {5, {"Net", "plant network"}}}},
+      {"a second Ethernet adapter at port 1", adapterAtOne,
+       {{0, {"", "(none)"}}, {1, {"", "(none)"}}, {5, {"Net", "plant network"}}}},
       {"a second human interface module at port 2", himsAtOneAndTwo,
        {{0, {"", "(none)"}}, {1, {"Door", "panel door"}}, {2, {"", "(none)"}}, {5, {"Net", "plant network"}}}},
       {"human interface modules at ports 2 and 3", himsAtTwoAndThree,

@@ -13,11 +13,11 @@
 namespace sync_port_names {
 namespace {
 
-constexpr int kPorts = 15;           // port 0 (the drive) and ports 1 to 14
+constexpr int kPorts = kPortCount;
 constexpr int kFirstDevicePort = 1;  // the drive itself never moves
 
-// One port as the project and the rebuilt cache hold it. An instance of 0 is no device; a family or
-// configuration below 0, one that cannot be read.
+// One port as the project (its devices, and the texts the dialog showed) and the rebuilt cache hold it. An
+// instance of 0 is no device; a family or configuration below 0, one that cannot be read.
 struct PortSides {
   int working = 0, cache = 0;
   int projectFamily = -1, projectConfig = -1;
@@ -35,21 +35,21 @@ bool ReadPortText(IDriveModule& module, int tree, int port, int kind, std::u16st
   return SUCCEEDED(hr);
 }
 
-HRESULT ReadPortSides(IDriveModule& module, int port, const std::function<int(int)>& familyOf,
-                      const std::function<int(int)>& configOf, PortSides* sides) {
+HRESULT ReadPortSides(IDriveModule& module, const ShownPortTexts& shown, int port,
+                      const std::function<int(int)>& familyOf, const std::function<int(int)>& configOf,
+                      PortSides* sides) {
   HRESULT hr = module.GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrPortSchemaInstance, port,
                                          &sides->working);
   if (SUCCEEDED(hr))
     hr = module.GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrPortSchemaInstance, port,
                                    &sides->cache);
   if (FAILED(hr)) return hr;
-  using drive_module::kModuleCache, drive_module::kModuleWorking;
-  using drive_module::kPortTextDescription, drive_module::kPortTextName;
+  using drive_module::kModuleCache, drive_module::kPortTextDescription, drive_module::kPortTextName;
   if (!ReadPortText(module, kModuleCache, port, kPortTextName, &sides->cacheName) ||
-      !ReadPortText(module, kModuleWorking, port, kPortTextName, &sides->projectName) ||
-      !ReadPortText(module, kModuleCache, port, kPortTextDescription, &sides->cacheDescription) ||
-      !ReadPortText(module, kModuleWorking, port, kPortTextDescription, &sides->projectDescription))
+      !ReadPortText(module, kModuleCache, port, kPortTextDescription, &sides->cacheDescription))
     return E_FAIL;
+  sides->projectName = shown.names[port];
+  sides->projectDescription = shown.descriptions[port];
   if (sides->working > 0) {
     sides->projectFamily = familyOf(sides->working);
     sides->projectConfig = configOf(sides->working);
@@ -61,13 +61,17 @@ HRESULT ReadPortSides(IDriveModule& module, int port, const std::function<int(in
   return S_OK;
 }
 
-// Whether the project's device at a port stays there: the device online there is of its family, or, a slot drive
-// of another family online, the user typed the slot's name. The cache gave such a drive its family's default
-// name, which stands in for the old family's default only; a name the user typed stays the slot's.
+// Whether the project's device at a port stays there: the device online there is of its family (a peripheral:
+// and of its configuration, as peripherals of every kind share a family), or, a slot drive of another family
+// online, the user typed the slot's name. The cache gave a slot drive, and only one, its family's default name,
+// which stands in for the old family's default only; a name the user typed stays the slot's whatever its drive.
 bool StaysAtItsPort(const PortSides& sides) {
   if (sides.working <= 0 || sides.cache <= 0 || sides.projectFamily < 0) return false;
-  if (sides.projectFamily == sides.onlineFamily) return true;
-  return sides.onlineFamily >= 0 && !sides.cacheName.empty() && !sides.projectName.empty() &&
+  const bool slotDrive = !sides.cacheName.empty();
+  if (sides.projectFamily == sides.onlineFamily)
+    return slotDrive || sides.projectConfig < 0 || sides.onlineConfig < 0 ||
+           sides.projectConfig == sides.onlineConfig;
+  return sides.onlineFamily >= 0 && slotDrive && !sides.projectName.empty() &&
          !slot_names::IsDefault(sides.projectFamily, sides.projectName);
 }
 
@@ -100,19 +104,17 @@ std::vector<int> MovedDevices(const PortSides ports[], const bool stays[]) {
   return movedFrom;
 }
 
-// The description a port keeps: its own where the project's device stays there, the project's of the device
-// online there that moved, none where no device is online or the device online is known to be of another family
+// The description a port keeps: the project's where the project's device stays there, the project's of the device
+// online there that moved, none where no device is online or the device online is known to be of another kind
 // than the project's there (the rebuilt cache describes no device, and the project's text describes another).
 // What cannot be told apart keeps the cache's.
 std::u16string KeptDescription(const PortSides ports[], const bool stays[], const std::vector<int>& movedFrom,
                                int port) {
   const PortSides& sides = ports[port];
-  if (stays[port]) return sides.cacheDescription;
+  if (stays[port]) return sides.projectDescription;
   if (movedFrom[port] >= 0) return ports[movedFrom[port]].projectDescription;
   if (sides.cache <= 0) return std::u16string();
-  if (sides.working > 0 && sides.projectFamily >= 0 && sides.onlineFamily >= 0 &&
-      sides.projectFamily != sides.onlineFamily)
-    return std::u16string();
+  if (sides.working > 0 && sides.projectFamily >= 0 && sides.onlineFamily >= 0) return std::u16string();
   return sides.cacheDescription;
 }
 
@@ -123,11 +125,20 @@ bool SharePrefix(const std::u16string& a, const std::u16string& b) {
 
 }  // namespace
 
-bool KeepProjectPortNames(IDriveModule& module, const std::function<int(int)>& familyOf,
+bool ReadShownPortTexts(IDriveModule& module, ShownPortTexts* shown) {
+  for (int port = 0; port < kPorts; ++port)
+    if (!ReadPortText(module, drive_module::kModuleCache, port, drive_module::kPortTextName, &shown->names[port]) ||
+        !ReadPortText(module, drive_module::kModuleCache, port, drive_module::kPortTextDescription,
+                      &shown->descriptions[port]))
+      return false;
+  return true;
+}
+
+bool KeepProjectPortNames(IDriveModule& module, const ShownPortTexts& shown, const std::function<int(int)>& familyOf,
                           const std::function<int(int)>& configOf, const WCHAR* method) {
   PortSides ports[kPorts];
   for (int port = 0; port < kPorts; ++port) {
-    const HRESULT hr = ReadPortSides(module, port, familyOf, configOf, &ports[port]);
+    const HRESULT hr = ReadPortSides(module, shown, port, familyOf, configOf, &ports[port]);
     if (FAILED(hr)) {
       TRACE_DUMP(1, sync_trace::Tag(method, 20), "ERROR: the instances and texts at port %d: %08X", port,
                  sync_trace::Hex(hr));

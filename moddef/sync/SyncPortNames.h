@@ -3,23 +3,39 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "services/IDriveModule.h"
 
 namespace sync_port_names {
 
-// A rebuilt cache holds none of the project's port names: a multi-drive module's slot drives take the default
-// names of their families, another drive's devices none. A port whose device online is of the family the project
-// holds there keeps the name the project gives it, typed or default; a slot whose drive online is of another
-// family keeps a name the user typed, and takes its new family's default in place of the old family's default.
-// A project's device that is at no such port but online at another one, the only device of its family and
-// configuration there that no project device kept, takes its name and description to that port. Any other port
-// (a device of another family, or no device online) keeps the cache's name, and describes no device the project
-// described. Where a kept name is one the cache gave another port, that port takes a name the kept ports freed, so
-// that no two ports share a name. `familyOf` and `configOf` answer a schema instance's family and configuration,
-// negative where it cannot be read. False, with nothing written, where a port's instances or texts cannot be read;
-// false where a text cannot be written.
-bool KeepProjectPortNames(IDriveModule& module, const std::function<int(int)>& familyOf,
-                          const std::function<int(int)>& configOf, const WCHAR* method);
+constexpr int kPortCount = 15;  // port 0 (the drive) and ports 1 to 14
+
+// The names and descriptions the definition dialog shows at the ports: its cache before a synchronisation
+// rebuilds it, holding what the user typed in this opening and has not applied yet.
+struct ShownPortTexts {
+  std::u16string names[kPortCount];
+  std::u16string descriptions[kPortCount];
+};
+
+// False where a text cannot be read.
+bool ReadShownPortTexts(IDriveModule& module, ShownPortTexts* shown);
+
+// The project's names and descriptions are those `shown` holds, read before the rebuild, so that what the user
+// typed in this opening is what is kept. A rebuilt cache holds none of them: a multi-drive module's slot drives
+// take the default names of their families, another drive's devices none. A port whose device online is of the
+// family the project holds there (a peripheral: of its configuration too) keeps the name the project gives it,
+// typed or default; a slot whose drive online is of another family keeps a name the user typed, and takes
+// its new family's default in place of the old family's default. A project's device that is at no such
+// port but online at another one, the only device of its family and configuration there that no project device
+// kept, takes its name and description to that port. Any other port (a device of another kind, or no device
+// online) keeps the cache's name, and describes no device the project described. Where a kept name is one the
+// cache gave another port, that port takes a name the kept ports freed, so that no two ports share a name.
+// `familyOf` and `configOf` answer a schema instance's family and configuration, negative where it cannot be
+// read. False, with nothing written, where a port's instances or texts cannot be read; false where a text cannot
+// be written.
+bool KeepProjectPortNames(IDriveModule& module, const ShownPortTexts& shown,
+                          const std::function<int(int)>& familyOf, const std::function<int(int)>& configOf,
+                          const WCHAR* method);
 
 }  // namespace sync_port_names

@@ -40,6 +40,7 @@ int CSyncToDriveButton::FullSync() {
       return 0;
     }
     if (!CheckDatabases(kMethod)) return 0;
+    if (!ReadShownPortTexts(kMethod)) return 0;
     int status = 0;
     if (FAILED(BuildCache(&status)) || status != kProcCacheCreated) {
       SetFailureMessage(kProcCacheNotBuilt);
@@ -154,13 +155,22 @@ int CSyncToDriveButton::FullSync() {
   }
   if (m_csFailureMessage.IsEmpty() &&
       !sync_port_names::KeepProjectPortNames(
-          *m_spIDriveModule, [this](int si) { return GetFamilyCode(si); },
+          *m_spIDriveModule, m_shownPortTexts, [this](int si) { return GetFamilyCode(si); },
           [this](int si) { return GetConfigCode(si); }, kMethod)) {
     SetFailureMessage(kProcCacheNotBuilt);
     return 0;
   }
   if (m_bKeepProjectDatalinks && !RestoreDatalinks()) return 0;
   return m_csFailureMessage.IsEmpty() ? 1 : 0;
+}
+
+// The rebuilt cache starts from the project's texts: what the user typed in this opening lives in the cache
+// being replaced, and is read first so that the synchronisation keeps it.
+BOOL CSyncToDriveButton::ReadShownPortTexts(const WCHAR* method) {
+  if (sync_port_names::ReadShownPortTexts(*m_spIDriveModule, &m_shownPortTexts)) return TRUE;
+  TRACE_DUMP(1, sync_trace::Tag(method, 23), "ERROR: the port texts the dialog shows cannot be read");
+  SetFailureMessage(kProcCacheUnreadable);
+  return FALSE;
 }
 
 int CSyncToDriveButton::PartialSync() {
@@ -347,6 +357,7 @@ int CSyncToDriveButton::MultiDriveSync() {
     return 0;
   }
   if (!CheckDatabases(kMethod)) return 0;
+  if (!ReadShownPortTexts(kMethod)) return 0;
   int cacheHost = 0, englishHost = 0, status = 0;
   hr = m_spIDriveModule->CreateNewCacheEnglishLang(GetMajorRev(driveSi), GetMinorRev(driveSi), configuration,
                                                    m_nCacheLanguage, &cacheHost, &englishHost, &status);

@@ -9,6 +9,7 @@
 #include "host/PanelFramework.h"
 #include "kpl/afx.h"
 #include "services/IDriveModule.h"
+#include "sync/SyncPortNames.h"
 
 class CSyncToDriveButton : public CButton {
  public:
@@ -76,6 +77,9 @@ class CSyncToDriveButton : public CButton {
   // Takes the drive's node data and peripherals into the cache without uploading values.
   int RefreshCacheFromDrive();
 
+  // The port names and descriptions the dialog showed when the synchronisation began.
+  sync_port_names::ShownPortTexts m_shownPortTexts;
+
   // The project's datalinks kept across a synchronisation that keeps them: saved before, restored after; 1
   // success, 0 with message 8007 (both do nothing and answer 0 unless the project's datalinks are kept).
   int SaveDatalinks();
@@ -113,6 +117,9 @@ class CSyncToDriveButton : public CButton {
   LONG WindowHandle() const;
 
   // The steps the procedures share (SyncProcedures.cpp).
+  // Reads the port texts the dialog shows before the cache is rebuilt; FALSE, with the failure set, where it
+  // cannot.
+  BOOL ReadShownPortTexts(const WCHAR* method);
   // The drive's databases made sure of; FALSE ends the synchronisation (with the report suppressed when the
   // user declined a database). Sets the cache language.
   BOOL CheckDatabases(const WCHAR* method);

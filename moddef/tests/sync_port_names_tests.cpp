@@ -22,7 +22,8 @@ using host::panels::testing::RecordingDriveModule;
 
 // One port on both sides: the project's device and name, the device online and the name the rebuilt cache gave it
 // (a family below 0: no device), the configurations of the two devices (below 0: one that cannot be read) and
-// the descriptions (the rebuilt cache holds the project's).
+// the descriptions (the rebuilt cache holds the project's), and the texts the dialog showed before the rebuild
+// where the user edited them there (null: the project's).
 struct PortSides {
   int port;
   int projectFamily;
@@ -33,6 +34,8 @@ struct PortSides {
   int onlineConfig = 0;
   const char16_t* projectDescription = u"";
   const char16_t* cacheDescription = u"";
+  const char16_t* shownName = nullptr;
+  const char16_t* shownDescription = nullptr;
 };
 
 struct Case {
@@ -64,8 +67,11 @@ std::vector<std::string> TextsWritten(const std::vector<PortSides>& ports) {
   model.Answer("GetPortTextAttribute", S_OK, {}, u"");
   model.Answer("SetPortTextAttribute", S_OK);
   std::map<int, int> families, configs;  // schema instance -> family, configuration
+  sync_port_names::ShownPortTexts shown;
   for (const PortSides& side : ports) {
     const std::string port = std::to_string(side.port);
+    shown.names[side.port] = side.shownName != nullptr ? side.shownName : side.projectName;
+    shown.descriptions[side.port] = side.shownDescription != nullptr ? side.shownDescription : side.projectDescription;
     if (side.projectFamily >= 0) {
       const int instance = 100 + side.port;
       families[instance] = side.projectFamily;
@@ -89,7 +95,7 @@ std::vector<std::string> TextsWritten(const std::vector<PortSides>& ports) {
       return found == values.end() ? -1 : found->second;
     };
   };
-  EXPECT_TRUE(sync_port_names::KeepProjectPortNames(model, read(families), read(configs), u"FullSync"));
+  EXPECT_TRUE(sync_port_names::KeepProjectPortNames(model, shown, read(families), read(configs), u"FullSync"));
   return NamesWritten(model);
 }
 
@@ -160,6 +166,34 @@ TEST(SyncPortNamesTest, AProjectNameStaysWithItsDeviceOnlineOrWhereTheUserTypedI
        {{1, 20, u"Fan_1", 9, u"VKM2_A", 0, 0, u"exhaust fan", u"exhaust fan"}}, {Written(1, "Fan_1")}},
       {"a slot drive of another family under a default name takes no description",
        {{1, 20, u"VK4_B", 9, u"VKM2_A", 0, 0, u"exhaust fan", u"exhaust fan"}}, {Described(1, "")}},
+      {"a slot drive of the same family in another configuration keeps its typed name",
+       {{1, 20, u"Fan_1", 20, u"VK4_B", 0, 1}}, {Written(1, "Fan_1")}},
+      {"a peripheral of another configuration online at the project's port takes none of its texts",
+       {{1, kPeripheral, u"Door", kPeripheral, u"", kHim, kAdapter, u"panel door", u"panel door"}},
+       {Described(1, "")}},
+      {"a peripheral whose configuration cannot be read is taken for the project's",
+       {{1, kPeripheral, u"Door", kPeripheral, u"", kHim, -1, u"panel door", u"panel door"}}, {Written(1, "Door")}},
+      {"a peripheral of another configuration at its port, its own kind online elsewhere: the texts go there",
+       {{1, kPeripheral, u"Door", kPeripheral, u"", kHim, kAdapter, u"panel door", u"panel door"},
+        {2, -1, u"", kPeripheral, u"", 0, kHim}},
+       {Described(1, ""), Written(2, "Door"), Described(2, "panel door")}},
+      // Rows below: the user edited the texts in the dialog before the synchronisation ({..., shown name,
+      // shown description}); the rebuilt cache holds the project's saved description.
+      {"a device staying at its port keeps the name and description edited in the dialog",
+       {{1, kPeripheral, u"Door", kPeripheral, u"", kHim, kHim, u"panel door", u"panel door", u"Gate", u"yard gate"}},
+       {Written(1, "Gate"), Described(1, "yard gate")}},
+      {"a slot drive keeps the name edited in the dialog",
+       {{1, 20, u"Fan_1", 20, u"VK4_B", 0, 0, u"", u"", u"Fan_2"}}, {Written(1, "Fan_2")}},
+      {"a slot drive of another family keeps a name typed in the dialog over a saved default",
+       {{1, 20, u"VK4_B", 9, u"VKM2_A", 0, 0, u"exhaust fan", u"exhaust fan", u"Pump", u"well pump"}},
+       {Written(1, "Pump"), Described(1, "well pump")}},
+      {"a slot drive of another family whose typed name was set back to the default in the dialog takes its own",
+       {{1, 20, u"Fan_1", 9, u"VKM2_A", 0, 0, u"exhaust fan", u"exhaust fan", u"VK4_B", u"exhaust fan"}},
+       {Described(1, "")}},
+      {"a device online at another port takes the texts edited in the dialog there",
+       {{1, kPeripheral, u"Door", -1, u"", kHim, 0, u"panel door", u"panel door", u"Gate", u"yard gate"},
+        {2, -1, u"", kPeripheral, u"", 0, kHim}},
+       {Described(1, ""), Written(2, "Gate"), Described(2, "yard gate")}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -168,11 +202,12 @@ TEST(SyncPortNamesTest, AProjectNameStaysWithItsDeviceOnlineOrWhereTheUserTypedI
 }
 
 // Generated drives: ports 1 to 6 holding on either side nothing or a device of one of three kinds (two of them of
-// one family), the project's devices named (slot drives from the default names too) and described, the rebuilt
-// cache naming its slot drives with default names and holding the project's descriptions by port. Whatever the
-// layout, no two ports end with one name; a name the user typed or a description ends at one port at most, at a
-// device online, and away from its own port only at one of its device's family and configuration; at its own
-// port a description stays only with a device of its family or a slot name the user typed.
+// one family), the project's devices named (slot drives from the default names too) and described, half of them
+// edited in the dialog before the synchronisation, the rebuilt cache naming its slot drives with default names and
+// holding the project's saved descriptions by port. Whatever the layout, no two ports end with one name; a text
+// replaced in the dialog ends nowhere; a name the user typed or a description ends at one port at most, at a
+// device online, and away from its own port only at one of its device's family and configuration; at its own port
+// it stays only with a device of its kind or a slot name the user typed.
 TEST(SyncPortNamesTest, GeneratedLayoutsShareNoNameAndGiveNoTextToAnotherKindOfDevice) {
   struct Kind {
     int family, config;
@@ -204,8 +239,11 @@ TEST(SyncPortNamesTest, GeneratedLayoutsShareNoNameAndGiveNoTextToAnotherKindOfD
         const Kind kind = kinds[projectKind[port]];
         side.projectFamily = kind.family;
         side.projectConfig = kind.config;
-        side.projectName = text(kind.family == 20 && draw(2) == 0 ? defaultName(projectDefaults) : u"N" + digit);
-        side.projectDescription = side.cacheDescription = text(draw(4) == 0 ? u"" : u"D" + digit);
+        side.shownName = text(kind.family == 20 && draw(2) == 0 ? defaultName(projectDefaults) : u"N" + digit);
+        side.shownDescription = text(draw(4) == 0 ? u"" : u"D" + digit);
+        const bool edited = draw(2) == 0;  // the saved texts, which the rebuilt cache starts from, are older
+        side.projectName = edited ? text(u"W" + digit) : side.shownName;
+        side.projectDescription = side.cacheDescription = edited ? text(u"W" + digit) : side.shownDescription;
       }
       if (onlineKind[port] >= 0) {
         const Kind kind = kinds[onlineKind[port]];
@@ -230,6 +268,8 @@ TEST(SyncPortNamesTest, GeneratedLayoutsShareNoNameAndGiveNoTextToAnotherKindOfD
     }
     std::set<std::string> seen;
     for (const auto& [port, name] : names) EXPECT_TRUE(name.empty() || seen.insert(name).second) << name;
+    for (const auto* written : {&names, &descriptions})
+      for (const auto& [port, text] : *written) EXPECT_NE(text.rfind('W', 0), 0u) << text << " at " << port;
     auto sameKind = [&](int from, int to) { return onlineKind[to] >= 0 && projectKind[from] == onlineKind[to]; };
     for (int port = 1; port <= kLastPort; ++port) {
       if (onlineKind[port] < 0) {
@@ -241,11 +281,9 @@ TEST(SyncPortNamesTest, GeneratedLayoutsShareNoNameAndGiveNoTextToAnotherKindOfD
         const int from = own[1] - '0';
         if (from != port) {
           EXPECT_TRUE(sameKind(from, port)) << own << " at " << port;
-        } else if (prefix == 'D') {
+        } else {
           const bool typedSlot = onlineKind[port] == 2 && names[port].size() == 2 && names[port][0] == 'N';
-          EXPECT_TRUE(onlineKind[port] >= 0 && (kinds[onlineKind[port]].family == kinds[projectKind[port]].family ||
-                                                 typedSlot))
-              << own << " at " << port;
+          EXPECT_TRUE(sameKind(port, port) || typedSlot) << own << " at " << port;
         }
       }
     }
@@ -264,9 +302,25 @@ TEST(SyncPortNamesTest, APortThatCannotBeReadWritesNothingAndFails) {
   model.Answer("GetPortTextAttribute(1, 1, 101)", S_OK, {}, u"Fan_1");
   model.Answer("GetPortTextAttribute(3, 4, 101)", E_FAIL);
   model.Answer("SetPortTextAttribute", S_OK);
-  EXPECT_FALSE(
-      sync_port_names::KeepProjectPortNames(model, [](int) { return 20; }, [](int) { return 0; }, u"FullSync"));
+  sync_port_names::ShownPortTexts shown;
+  shown.names[1] = u"Fan_1";
+  EXPECT_FALSE(sync_port_names::KeepProjectPortNames(model, shown, [](int) { return 20; }, [](int) { return 0; },
+                                                     u"FullSync"));
   EXPECT_TRUE(NamesWritten(model).empty());
+}
+
+TEST(SyncPortNamesTest, TheShownTextsAreTheDialogCachesAndUnreadableOnesFail) {
+  RecordingDriveModule model;
+  model.Answer("GetPortTextAttribute", S_OK, {}, u"");
+  model.Answer("GetPortTextAttribute(1, 2, 101)", S_OK, {}, u"Door");
+  model.Answer("GetPortTextAttribute(3, 2, 101)", S_OK, {}, u"Gate");
+  model.Answer("GetPortTextAttribute(3, 2, 102)", S_OK, {}, u"yard gate");
+  sync_port_names::ShownPortTexts shown;
+  ASSERT_TRUE(sync_port_names::ReadShownPortTexts(model, &shown));
+  EXPECT_EQ(shown.names[2], u"Gate");
+  EXPECT_EQ(shown.descriptions[2], u"yard gate");
+  model.Answer("GetPortTextAttribute(3, 14, 102)", E_FAIL);
+  EXPECT_FALSE(sync_port_names::ReadShownPortTexts(model, &shown));
 }
 
 }  // namespace
