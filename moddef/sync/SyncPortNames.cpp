@@ -16,10 +16,11 @@ namespace {
 constexpr int kPorts = kPortCount;
 constexpr int kFirstDevicePort = 1;  // the drive itself never moves
 
-// One port as the project (its devices, and the texts the dialog showed) and the rebuilt cache hold it. An
-// instance of 0 is no device; a family or configuration below 0, one that cannot be read.
+// One port as the dialog showed it before the rebuild (the project's device and its texts) and as the rebuilt
+// cache holds it. A cache instance of 0 is no device; a family or configuration below 0, one that cannot be read.
 struct PortSides {
-  int working = 0, cache = 0;
+  bool projectDevice = false;
+  int cache = 0;
   int projectFamily = -1, projectConfig = -1;
   int onlineFamily = -1, onlineConfig = -1;
   std::u16string projectName, projectDescription;
@@ -38,11 +39,8 @@ bool ReadPortText(IDriveModule& module, int tree, int port, int kind, std::u16st
 HRESULT ReadPortSides(IDriveModule& module, const ShownPortTexts& shown, int port,
                       const std::function<int(int)>& familyOf, const std::function<int(int)>& configOf,
                       PortSides* sides) {
-  HRESULT hr = module.GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrPortSchemaInstance, port,
-                                         &sides->working);
-  if (SUCCEEDED(hr))
-    hr = module.GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrPortSchemaInstance, port,
-                                   &sides->cache);
+  const HRESULT hr =
+      module.GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrPortSchemaInstance, port, &sides->cache);
   if (FAILED(hr)) return hr;
   using drive_module::kModuleCache, drive_module::kPortTextDescription, drive_module::kPortTextName;
   if (!ReadPortText(module, kModuleCache, port, kPortTextName, &sides->cacheName) ||
@@ -50,10 +48,9 @@ HRESULT ReadPortSides(IDriveModule& module, const ShownPortTexts& shown, int por
     return E_FAIL;
   sides->projectName = shown.names[port];
   sides->projectDescription = shown.descriptions[port];
-  if (sides->working > 0) {
-    sides->projectFamily = familyOf(sides->working);
-    sides->projectConfig = configOf(sides->working);
-  }
+  sides->projectDevice = shown.devices[port];
+  sides->projectFamily = shown.families[port];
+  sides->projectConfig = shown.configs[port];
   if (sides->cache > 0) {
     sides->onlineFamily = familyOf(sides->cache);
     sides->onlineConfig = configOf(sides->cache);
@@ -66,7 +63,7 @@ HRESULT ReadPortSides(IDriveModule& module, const ShownPortTexts& shown, int por
 // online, the user typed the slot's name. The cache gave a slot drive, and only one, its family's default name,
 // which stands in for the old family's default only; a name the user typed stays the slot's whatever its drive.
 bool StaysAtItsPort(const PortSides& sides) {
-  if (sides.working <= 0 || sides.cache <= 0 || sides.projectFamily < 0) return false;
+  if (!sides.projectDevice || sides.cache <= 0 || sides.projectFamily < 0) return false;
   const bool slotDrive = !sides.cacheName.empty();
   if (sides.projectFamily == sides.onlineFamily)
     return slotDrive || sides.projectConfig < 0 || sides.onlineConfig < 0 ||
@@ -81,7 +78,7 @@ bool StaysAtItsPort(const PortSides& sides) {
 // be told apart, and a name or description given to the wrong one misleads more than the cache's default.
 std::vector<int> MovedDevices(const PortSides ports[], const bool stays[]) {
   auto moving = [&](int port) {
-    return ports[port].working > 0 && !stays[port] && ports[port].projectFamily >= 0 && ports[port].projectConfig >= 0;
+    return ports[port].projectDevice && !stays[port] && ports[port].projectFamily >= 0 && ports[port].projectConfig >= 0;
   };
   auto unclaimed = [&](int port) {
     return ports[port].cache > 0 && !stays[port] && ports[port].onlineFamily >= 0 && ports[port].onlineConfig >= 0;
@@ -114,7 +111,7 @@ std::u16string KeptDescription(const PortSides ports[], const bool stays[], cons
   if (stays[port]) return sides.projectDescription;
   if (movedFrom[port] >= 0) return ports[movedFrom[port]].projectDescription;
   if (sides.cache <= 0) return std::u16string();
-  if (sides.working > 0 && sides.projectFamily >= 0 && sides.onlineFamily >= 0) return std::u16string();
+  if (sides.projectDevice && sides.projectFamily >= 0 && sides.onlineFamily >= 0) return std::u16string();
   return sides.cacheDescription;
 }
 
@@ -125,12 +122,20 @@ bool SharePrefix(const std::u16string& a, const std::u16string& b) {
 
 }  // namespace
 
-bool ReadShownPortTexts(IDriveModule& module, ShownPortTexts* shown) {
-  for (int port = 0; port < kPorts; ++port)
-    if (!ReadPortText(module, drive_module::kModuleCache, port, drive_module::kPortTextName, &shown->names[port]) ||
+bool ReadShownPortTexts(IDriveModule& module, const std::function<int(int)>& familyOf,
+                        const std::function<int(int)>& configOf, ShownPortTexts* shown) {
+  for (int port = 0; port < kPorts; ++port) {
+    int instance = 0;
+    if (FAILED(module.GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrPortSchemaInstance, port,
+                                         &instance)) ||
+        !ReadPortText(module, drive_module::kModuleCache, port, drive_module::kPortTextName, &shown->names[port]) ||
         !ReadPortText(module, drive_module::kModuleCache, port, drive_module::kPortTextDescription,
                       &shown->descriptions[port]))
       return false;
+    shown->devices[port] = instance > 0;
+    shown->families[port] = instance > 0 ? familyOf(instance) : -1;
+    shown->configs[port] = instance > 0 ? configOf(instance) : -1;
+  }
   return true;
 }
 

@@ -11,18 +11,24 @@ namespace sync_port_names {
 
 constexpr int kPortCount = 15;  // port 0 (the drive) and ports 1 to 14
 
-// The names and descriptions the definition dialog shows at the ports: its cache before a synchronisation
-// rebuilds it, holding what the user typed in this opening and has not applied yet.
+// The devices, names and descriptions the definition dialog shows at the ports: its cache before a
+// synchronisation rebuilds it, holding what the user changed in this opening and has not applied yet (a device
+// moved or exchanged there carries its texts along). A family or configuration below 0: no device, or one that
+// cannot be read.
 struct ShownPortTexts {
   std::u16string names[kPortCount];
   std::u16string descriptions[kPortCount];
+  bool devices[kPortCount] = {};
+  int families[kPortCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+  int configs[kPortCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 };
 
-// False where a text cannot be read.
-bool ReadShownPortTexts(IDriveModule& module, ShownPortTexts* shown);
+// `familyOf` and `configOf` as below. False where an instance or a text cannot be read.
+bool ReadShownPortTexts(IDriveModule& module, const std::function<int(int)>& familyOf,
+                        const std::function<int(int)>& configOf, ShownPortTexts* shown);
 
-// The project's names and descriptions are those `shown` holds, read before the rebuild, so that what the user
-// typed in this opening is what is kept. A rebuilt cache holds none of them: a multi-drive module's slot drives
+// The project's devices, names and descriptions are those `shown` holds, read before the rebuild, so that what the
+// user sees in this opening is what is kept, each text with the device it is shown with. A rebuilt cache holds none of them: a multi-drive module's slot drives
 // take the default names of their families, another drive's devices none. A port whose device online is of the
 // family the project holds there (a peripheral: of its configuration too) keeps the name the project gives it,
 // typed or default; a slot whose drive online is of another family keeps a name the user typed, and takes

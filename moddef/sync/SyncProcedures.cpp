@@ -167,7 +167,10 @@ int CSyncToDriveButton::FullSync() {
 // The rebuilt cache starts from the project's texts: what the user typed in this opening lives in the cache
 // being replaced, and is read first so that the synchronisation keeps it.
 BOOL CSyncToDriveButton::ReadShownPortTexts(const WCHAR* method) {
-  if (sync_port_names::ReadShownPortTexts(*m_spIDriveModule, &m_shownPortTexts)) return TRUE;
+  if (sync_port_names::ReadShownPortTexts(
+          *m_spIDriveModule, [this](int si) { return GetFamilyCode(si); }, [this](int si) { return GetConfigCode(si); },
+          &m_shownPortTexts))
+    return TRUE;
   TRACE_DUMP(1, sync_trace::Tag(method, 23), "ERROR: the port texts the dialog shows cannot be read");
   SetFailureMessage(kProcCacheUnreadable);
   return FALSE;

@@ -20,10 +20,13 @@ namespace {
 
 using host::panels::testing::RecordingDriveModule;
 
+constexpr int kAsShown = -100;
+
 // One port on both sides: the project's device and name, the device online and the name the rebuilt cache gave it
 // (a family below 0: no device), the configurations of the two devices (below 0: one that cannot be read) and
 // the descriptions (the rebuilt cache holds the project's), and the texts the dialog showed before the rebuild
-// where the user edited them there (null: the project's).
+// where the user edited them there (null: the project's). The project's device is the one the dialog shows; the
+// saved project may hold another there (kAsShown: the same).
 struct PortSides {
   int port;
   int projectFamily;
@@ -36,6 +39,8 @@ struct PortSides {
   const char16_t* cacheDescription = u"";
   const char16_t* shownName = nullptr;
   const char16_t* shownDescription = nullptr;
+  int savedFamily = kAsShown;
+  int savedConfig = 0;
 };
 
 struct Case {
@@ -72,10 +77,14 @@ std::vector<std::string> TextsWritten(const std::vector<PortSides>& ports) {
     const std::string port = std::to_string(side.port);
     shown.names[side.port] = side.shownName != nullptr ? side.shownName : side.projectName;
     shown.descriptions[side.port] = side.shownDescription != nullptr ? side.shownDescription : side.projectDescription;
-    if (side.projectFamily >= 0) {
+    shown.devices[side.port] = side.projectFamily >= 0;
+    shown.families[side.port] = side.projectFamily;
+    shown.configs[side.port] = side.projectFamily >= 0 ? side.projectConfig : -1;
+    const int savedFamily = side.savedFamily == kAsShown ? side.projectFamily : side.savedFamily;
+    if (savedFamily >= 0) {
       const int instance = 100 + side.port;
-      families[instance] = side.projectFamily;
-      configs[instance] = side.projectConfig;
+      families[instance] = savedFamily;
+      configs[instance] = side.savedFamily == kAsShown ? side.projectConfig : side.savedConfig;
       model.Answer("GetModuleAttribute(1, 102, " + port + ")", S_OK, {instance});
     }
     if (side.onlineFamily >= 0) {
@@ -194,6 +203,18 @@ TEST(SyncPortNamesTest, AProjectNameStaysWithItsDeviceOnlineOrWhereTheUserTypedI
        {{1, kPeripheral, u"Door", -1, u"", kHim, 0, u"panel door", u"panel door", u"Gate", u"yard gate"},
         {2, -1, u"", kPeripheral, u"", 0, kHim}},
        {Described(1, ""), Written(2, "Gate"), Described(2, "yard gate")}},
+      // Rows below: the user moved a device in the dialog before the synchronisation ({..., saved family, saved
+      // configuration}: the device the saved project holds at the port).
+      {"a device moved in the dialog takes the texts it was shown with to the port it is online at",
+       {{1, -1, u"Door", kPeripheral, u"", 0, kHim, u"panel door", u"panel door", u"", u"", kPeripheral, kHim},
+        {2, kPeripheral, u"", -1, u"", kHim, 0, u"", u"", u"Door", u"panel door", -1}},
+       {Written(1, "Door")}},
+      {"devices exchanged in the dialog, online as saved: each takes its texts back to its port",
+       {{1, kPeripheral, u"Door", kPeripheral, u"", kAdapter, kHim, u"panel door", u"panel door", u"Net",
+         u"plant network", kPeripheral, kHim},
+        {2, kPeripheral, u"Net", kPeripheral, u"", kHim, kAdapter, u"plant network", u"plant network", u"Door",
+         u"panel door", kPeripheral, kAdapter}},
+       {Written(1, "Door"), Written(2, "Net")}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -315,12 +336,25 @@ TEST(SyncPortNamesTest, TheShownTextsAreTheDialogCachesAndUnreadableOnesFail) {
   model.Answer("GetPortTextAttribute(1, 2, 101)", S_OK, {}, u"Door");
   model.Answer("GetPortTextAttribute(3, 2, 101)", S_OK, {}, u"Gate");
   model.Answer("GetPortTextAttribute(3, 2, 102)", S_OK, {}, u"yard gate");
+  model.Answer("GetModuleAttribute", S_OK, {0});
+  model.Answer("GetModuleAttribute(1, 102, 2)", S_OK, {102});
+  model.Answer("GetModuleAttribute(3, 102, 2)", S_OK, {202});
+  const auto familyOf = [](int instance) { return instance == 202 ? 0 : 20; };
+  const auto configOf = [](int instance) { return instance == 202 ? kHim : 1; };
   sync_port_names::ShownPortTexts shown;
-  ASSERT_TRUE(sync_port_names::ReadShownPortTexts(model, &shown));
+  ASSERT_TRUE(sync_port_names::ReadShownPortTexts(model, familyOf, configOf, &shown));
   EXPECT_EQ(shown.names[2], u"Gate");
   EXPECT_EQ(shown.descriptions[2], u"yard gate");
+  // The device is the dialog's, not the saved project's.
+  EXPECT_TRUE(shown.devices[2]);
+  EXPECT_EQ(shown.families[2], 0);
+  EXPECT_EQ(shown.configs[2], kHim);
+  EXPECT_FALSE(shown.devices[3]);
   model.Answer("GetPortTextAttribute(3, 14, 102)", E_FAIL);
-  EXPECT_FALSE(sync_port_names::ReadShownPortTexts(model, &shown));
+  EXPECT_FALSE(sync_port_names::ReadShownPortTexts(model, familyOf, configOf, &shown));
+  model.Answer("GetPortTextAttribute(3, 14, 102)", S_OK, {}, u"");
+  model.Answer("GetModuleAttribute(3, 102, 7)", E_FAIL);
+  EXPECT_FALSE(sync_port_names::ReadShownPortTexts(model, familyOf, configOf, &shown));
 }
 
 }  // namespace
