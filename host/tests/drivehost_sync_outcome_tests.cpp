@@ -30,6 +30,26 @@ class DriveHostSyncOutcomeTest : public host::testing::DriveHostFixture {
     std::string out;
     ASSERT_EQ(Run("register", &out), 0) << out;
   }
+  // The default network with `drive` added.
+  static std::string NetworkWith(const std::string& drive) {
+    std::string network = DefaultNetworkText();
+    const std::string end = "</DeviceNetwork>";
+    network.replace(network.find(end), end.size(), drive + end);
+    return network;
+  }
+  // him.xml: the default network with `drive` added; p.xml: the module H1 defined by a first full synchronisation
+  // with it, which takes its peripherals over.
+  void SyncH1From(const std::string& drive) {
+    Write("him.xml", NetworkWith(drive));
+    Write("full.txt", SyncH1Script("293", true));
+    std::string out;
+    ASSERT_EQ(RunSession("--network him.xml",
+                         {"new p.xml", "add p.xml --type 123 --code 276 --name H1 --address 192.168.1.21 --no-define",
+                          "define p.xml H1 --ui full.txt"},
+                         &out),
+              0)
+        << out;
+  }
 };
 
 // The path browser answers the default network's drive; the question is answered with a partial match (296),
@@ -115,19 +135,10 @@ TEST_F(DriveHostSyncOutcomeTest, ASyncTheBrowserFindsNoDriveForSaysNothingWasSyn
 // texts): the human interface module at port 1 keeps its name and description through a full synchronisation,
 // which builds the module's tree afresh from the drive, as through a partial one.
 TEST_F(DriveHostSyncOutcomeTest, APeripheralKeepsItsNameAndDescriptionThroughEitherSynchronisation) {
-  std::string network = DefaultNetworkText();
-  const std::string end = "</DeviceNetwork>";
-  network.replace(network.find(end), end.size(), std::string(host::testing::kDriveWithHumanInterfaceModule) + end);
-  Write("him.xml", network);
   // The module as the drive holds it, its peripheral taken over by a first full synchronisation.
-  Write("full.txt", SyncH1Script("293", true));
+  SyncH1From(host::testing::kDriveWithHumanInterfaceModule);
+  if (HasFatalFailure()) return;
   std::string out;
-  ASSERT_EQ(RunSession("--network him.xml",
-                       {"new p.xml", "add p.xml --type 123 --code 276 --name H1 --address 192.168.1.21 --no-define",
-                        "define p.xml H1 --ui full.txt"},
-                       &out),
-            0)
-      << out;
   std::string project = ReadFile("p.xml");
   const std::string type = "<Port1Type>Human Interface Module</Port1Type>";
   ASSERT_NE(project.find(type), std::string::npos) << project;
@@ -183,21 +194,9 @@ TEST_F(DriveHostSyncOutcomeTest, ADeviceOnlineAtAnotherPortTakesItsNameAndDescri
     Replace(moved, "0x00F21121", serial);
     return moved;
   };
-  auto networkWith = [](const std::string& drive) {
-    std::string network = DefaultNetworkText();
-    const std::string end = "</DeviceNetwork>";
-    network.replace(network.find(end), end.size(), drive + end);
-    return network;
-  };
-  Write("him.xml", networkWith(drive));
-  Write("full.txt", SyncH1Script("293", true));
+  SyncH1From(drive);
+  if (HasFatalFailure()) return;
   std::string out;
-  ASSERT_EQ(RunSession("--network him.xml",
-                       {"new p.xml", "add p.xml --type 123 --code 276 --name H1 --address 192.168.1.21 --no-define",
-                        "define p.xml H1 --ui full.txt"},
-                       &out),
-            0)
-      << out;
   std::string project = ReadFile("p.xml");
   Replace(project, "<Port1Type>",
           "<Port1Description>panel door</Port1Description><Port1Name>Door</Port1Name><Port1Type>");
@@ -240,7 +239,7 @@ TEST_F(DriveHostSyncOutcomeTest, ADeviceOnlineAtAnotherPortTakesItsNameAndDescri
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Write("online.xml", networkWith(c.drive));
+    Write("online.xml", NetworkWith(c.drive));
     Write("p.xml", project);
     ASSERT_EQ(Run("--network online.xml define p.xml H1 --ui full.txt", &out), 0) << out;
     EXPECT_NE(out.find("[ok] define: H1: S_OK"), std::string::npos) << out;
