@@ -13,6 +13,20 @@ CString TextOfVariant(const VARIANT& value) {
   return value.vt == VT_BSTR && value.bstrVal != nullptr ? CString(value.bstrVal) : CString();
 }
 
+// The first type of a data types text as the host exports it or the project stores it, with or without its
+// <DataTypes> wrapper.
+IXMLDOMNodePtr FirstDataType(CString text) {
+  if (text.Find(u"<DataTypes>") < 0) text = u"<DataTypes>" + text + u"</DataTypes>";
+  return data_types::FirstChild(data_types::DocumentElement(data_types::LoadText(text)));
+}
+
+// Gives the tag each type from the first one on.
+void ImportDataTypes(ITagInitialize& initialize, const IXMLDOMNodePtr& first) {
+  initialize.BeginDataTypeImport();
+  for (IXMLDOMNodePtr type = first; type != nullptr; type = data_types::NextSibling(type))
+    initialize.ImportDataType(CComBSTR(data_types::XmlOf(type).GetString()));
+}
+
 }  // namespace
 
 int CDriveModuleMdlExt::OnUpdateDatatype(int nIOType, int nConnectionIndex) {
@@ -225,19 +239,14 @@ int CDriveModuleMdlExt::OnUpdateDatatype(int nIOType, int nConnectionIndex) {
     }
   }
 
-  initialize->BeginDataTypeImport();
-  if (newXml.Find(u"<DataTypes>") < 0) newXml = u"<DataTypes>" + newXml + u"</DataTypes>";
-  IXMLDOMDocumentPtr document = data_types::LoadText(newXml);
-  for (IXMLDOMNodePtr child = data_types::FirstChild(data_types::DocumentElement(document)); child != nullptr;
-       child = data_types::NextSibling(child))
-    initialize->ImportDataType(CComBSTR(data_types::XmlOf(child).GetString()));
+  ImportDataTypes(*initialize, FirstDataType(newXml));
+  CountDataTypeImport();
   if (g_bDumpDebugData) {
     CComBSTR confirmed;
     tag->ExportDataTypes(&confirmed);
     TRACE_DUMP(3, u"  --CDriveInterface::OnUpdateDatatype 14", "Confirmed New XML:\n\n %s",
                confirmed.m_str != nullptr ? confirmed.m_str : u"");
   }
-  CountDataTypeImport();
   return 1;
 }
 
@@ -249,10 +258,7 @@ int CDriveModuleMdlExt::KeepStoredDataType(int nIOType) {
       FAILED(m_pModule->QueryInterface(IID_IExtendedProperties, reinterpret_cast<void**>(&properties))) ||
       properties == nullptr || properties->get_Property(CComBSTR(StoredDataTypeProperty(nIOType)), &stored) != S_OK)
     return 1;
-  CString storedXml = TextOfVariant(stored);
-  if (storedXml.Find(u"<DataTypes>") < 0) storedXml = u"<DataTypes>" + storedXml + u"</DataTypes>";
-  const IXMLDOMNodePtr storedType =
-      data_types::FirstChild(data_types::DocumentElement(data_types::LoadText(storedXml)));
+  const IXMLDOMNodePtr storedType = FirstDataType(TextOfVariant(stored));
   CString storedName;
   if (storedType == nullptr || !data_types::AttributeOf(storedType, u"Name", storedName)) return 1;
 
@@ -276,9 +282,7 @@ int CDriveModuleMdlExt::KeepStoredDataType(int nIOType) {
   CComPtr<ITagInitialize> initialize;
   if (FAILED(tag->QueryInterface(IID_ITagInitialize, reinterpret_cast<void**>(&initialize))) || initialize == nullptr)
     return 0;
-  initialize->BeginDataTypeImport();
-  for (IXMLDOMNodePtr type = storedType; type != nullptr; type = data_types::NextSibling(type))
-    initialize->ImportDataType(CComBSTR(data_types::XmlOf(type).GetString()));
+  ImportDataTypes(*initialize, storedType);
   CountDataTypeImport();
   return 1;
 }
