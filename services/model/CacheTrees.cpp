@@ -182,13 +182,23 @@ int CDriveInterface::CreateCacheCommModule(int nHostSchemaInstance) {
              m_nConnectedCommModulePort, m_nConnectedCommModuleMajorRev, m_nConnectedCommModuleMinorRev);
 
   if (!SaveDBServerUIFlags() || !DisableDBServerUI()) return 0;
-  auto create = [&](int nMajor, int nMinor, LONG* pnInstance) {
+  auto createIn = [&](int nLanguage, int nMajor, int nMinor, LONG* pnInstance) {
     return m_pIQXDriveSchemaManager->ExternalCreateSchemaInstanceV2(
-        m_nDeviceBrandCode, m_nDeviceLanguageCode, m_nConnectedCommModuleFamilyCode, m_nConnectedCommModuleConfigCode,
-        0, nMajor, nMinor, nHostSchemaInstance, pnInstance);
+        m_nDeviceBrandCode, nLanguage, m_nConnectedCommModuleFamilyCode, m_nConnectedCommModuleConfigCode, 0, nMajor,
+        nMinor, nHostSchemaInstance, pnInstance);
+  };
+  auto create = [&](int nMajor, int nMinor, LONG* pnInstance) {
+    return createIn(m_nDeviceLanguageCode, nMajor, nMinor, pnInstance);
   };
   LONG commModule = 0;
   HRESULT hr = create(m_nConnectedCommModuleMajorRev, m_nConnectedCommModuleMinorRev, &commModule);
+  if (FAILED(hr) && m_nDeviceLanguageCode != 0) {
+    // A revision whose database exists in English only keeps its revision, as it did when the project was
+    // opened: another revision in the workstation's language would change the module the user chose.
+    TRACE_DUMP(2, kTag, "no database in language %d: English asked next. hr: %08X", m_nDeviceLanguageCode, hr);
+    commModule = 0;
+    hr = createIn(0, m_nConnectedCommModuleMajorRev, m_nConnectedCommModuleMinorRev, &commModule);
+  }
   if (FAILED(hr)) {
     TRACE_DUMP(1, kTag, "ERROR: calling ExternalCreateSchemaInstanceV2: %08X", hr);
     // The revision the project names has no database: the module's default revision is tried instead.

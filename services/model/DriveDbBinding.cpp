@@ -180,9 +180,18 @@ int CDriveInterface::CreateNewDefaultTree(int nHostSchemaInstance) {
         SetCommModuleRevision(major, minor, kTreeEnglish);
       }
     }
-    return m_pIQXDriveSchemaManager->ExternalCreateSchemaInstanceV2(
-        m_nDeviceBrandCode, language, m_nConnectedCommModuleFamilyCode, m_nConnectedCommModuleConfigCode, 0,
-        m_nConnectedCommModuleMajorRev, m_nConnectedCommModuleMinorRev, host, &commModule);
+    auto createIn = [&](int nLanguage) {
+      return m_pIQXDriveSchemaManager->ExternalCreateSchemaInstanceV2(
+          m_nDeviceBrandCode, nLanguage, m_nConnectedCommModuleFamilyCode, m_nConnectedCommModuleConfigCode, 0,
+          m_nConnectedCommModuleMajorRev, m_nConnectedCommModuleMinorRev, host, &commModule);
+    };
+    HRESULT hr = createIn(language);
+    // The module's revision may have its database in English only: it is asked there before it is given up.
+    if (FAILED(hr) && language != 0) {
+      commModule = 0;
+      hr = createIn(0);
+    }
+    return hr;
   });
   RestoreDBServerUIFlags();
 

@@ -184,6 +184,53 @@ TEST_F(ModelBindingTest, AMissingAdapterDatabaseLeavesTheHostAndAStoredDefinitio
   EXPECT_EQ(control().Calls("SetPath").size(), 1u);
 }
 
+// A new module's adapter is asked in the workstation's language first, then in English at the same revision: one
+// whose database exists in English only (0/3 at 2.2) is made, only a revision no language has is missing.
+TEST_F(ModelBindingTest, ANewModulesAdapterFallsBackToEnglishAtItsRevision) {
+  struct Case {
+    const char* what;
+    int language;
+    int commMajor, commMinor;
+    const char* asked;  // language:revision of each creation, in order
+    int languageMade;   // -1: no adapter
+  };
+  const Case cases[] = {
+      {"German, a revision English alone has", 4, 2, 2, "4:2.2 0:2.2", 0},
+      {"German, a revision German has", 4, 1, 1, "4:1.1", 4},
+      {"German, a revision nobody has", 4, 9, 9, "4:9.9 0:9.9", -1},
+      {"English, a revision nobody has", 0, 9, 9, "0:9.9", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    module.productCode = 0x0014;
+    CDriveInterface& model = BoundModel();
+    model.m_nDeviceLanguageCode = c.language;
+    model.m_nConnectedCommModulePort = 2;
+    model.SetCommModuleRevision(c.commMajor, c.commMinor, kTreeWorking);
+    const LONG host = NewStandardDrive(model);
+    control().ClearCalls();
+
+    EXPECT_EQ(model.CreateNewDefaultTree(host), 1);
+    std::string asked;
+    for (const auto& call : control().Calls("ExternalCreateSchemaInstanceV2"))
+      asked += (asked.empty() ? "" : " ") + call.inputs.at(1) + ":" + call.inputs.at(5) + "." + call.inputs.at(6);
+    EXPECT_EQ(asked, c.asked);
+    const int adapter = model.GetPortSchemaInstance(2, kTreeWorking);
+    EXPECT_EQ(PortInstance(model, host, 2), adapter);
+    if (c.languageMade < 0) {
+      EXPECT_EQ(adapter, 0);
+      EXPECT_EQ(model.GetLastErrorCode(), kErrorCreatingCommModule);
+    } else {
+      ASSERT_GT(adapter, 0);
+      EXPECT_EQ(model.GetLastErrorCode(), kModelOK);
+      EXPECT_EQ(model.GetDeviceLanguageCode(kTreeWorking, 2), c.languageMade);
+      EXPECT_EQ(model.GetMajorRevision(kTreeWorking, 2), c.commMajor);
+      EXPECT_EQ(model.GetMinorRevision(kTreeWorking, 2), c.commMinor);
+    }
+    model_.reset();
+  }
+}
+
 TEST_F(ModelBindingTest, TheEmbeddedControllerDriveGetsNoAdapterAndNoBracket) {
   module.productType = 125;
   CDriveInterface& model = BoundModel();

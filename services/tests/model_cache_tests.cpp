@@ -1,7 +1,8 @@
 // The cache tree and its English copy with the real drive database stand-in: a revision the database lacks,
 // the rating and configuration codes taken from the working tree or the new instance, the cache's own
-// communication module at the revision that exists (and the box that says so), the working tree taking a
-// cache over, and a copy of the working tree that fails without leaving instances behind.
+// communication module at the revision that exists, in English where the workstation's language lacks it (and
+// the box that says so when none has it), the working tree taking a cache over, and a copy of the working tree
+// that fails without leaving instances behind.
 #include <optional>
 #include <string>
 #include <vector>
@@ -161,6 +162,56 @@ TEST_F(CacheTest, ACacheBuilderStopsAtTheFirstFailure) {
     EXPECT_TRUE(boxes_.empty());
     EXPECT_EQ(model.GetPortSchemaInstance(2, kTreeCache), 0);
     control().ClearFaults();
+    model_.reset();
+  }
+}
+
+// On a workstation of another language the cache's communication module is asked in that language first, then in
+// English at the same revision: a revision whose database exists in English only (adapter 0/3 at 2.2) stays the
+// module the project holds, and only a revision no language has falls back to the default revision, with the box.
+TEST_F(CacheTest, TheCacheCommModuleKeepsItsRevisionWhenOnlyEnglishHasIt) {
+  struct Case {
+    const char* what;
+    int language;  // the workstation's (the drive is in it too)
+    int commMajor, commMinor;
+    const char* asked;  // language:revision of each creation of the cache's comm module, in order
+    int languageAfter, commMajorAfter, commMinorAfter;
+    bool box;
+  };
+  const Case cases[] = {
+      {"German, a revision English alone has", 4, 2, 2, "4:2.2 0:2.2", 0, 2, 2, false},
+      {"German, a revision German has", 4, 1, 1, "4:1.1", 4, 1, 1, false},
+      {"German, a revision nobody has", 4, 1, 5, "4:1.5 0:1.5 4:1.1", 4, 1, 1, true},
+      {"English, a revision English has", 0, 2, 2, "0:2.2", 0, 2, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    boxes_.clear();
+    CDriveInterface& model = RatedDrive(c.commMajor, c.commMinor);
+    model.m_nDeviceLanguageCode = c.language;
+    model.SetDeviceLanguageCode(c.language, kTreeWorking);
+    control().ClearCalls();
+
+    int host = -1;
+    int english = -1;
+    int result = -1;
+    ASSERT_EQ(model.CreateNewCacheEnglish(3, 1, 0, 0, &host, &english, &result), 1);
+    EXPECT_EQ(result, 200);
+    EXPECT_EQ(boxes_.size(), c.box ? 1u : 0u);
+    std::string asked;
+    for (const CallRecord& call : control().Calls("ExternalCreateSchemaInstanceV2"))
+      if (call.inputs.at(7) == std::to_string(host))
+        asked += (asked.empty() ? "" : " ") + call.inputs.at(1) + ":" + call.inputs.at(5) + "." + call.inputs.at(6);
+    EXPECT_EQ(asked, c.asked);
+    // Neither tree's comm module changed revision unless no language has it.
+    EXPECT_EQ(model.m_nConnectedCommModuleMajorRev, c.commMajorAfter);
+    EXPECT_EQ(model.m_nConnectedCommModuleMinorRev, c.commMinorAfter);
+    EXPECT_EQ(model.m_nCacheConnectedCommModuleMajorRev, c.commMajorAfter);
+    EXPECT_EQ(model.m_nCacheConnectedCommModuleMinorRev, c.commMinorAfter);
+    const int commModule = model.GetPortSchemaInstance(2, kTreeCache);
+    ASSERT_GT(commModule, 0);
+    EXPECT_EQ(PortInstance(model, host, 2), commModule);
+    EXPECT_EQ(model.GetDeviceLanguageCode(kTreeCache, 2), c.languageAfter);
     model_.reset();
   }
 }

@@ -1,6 +1,6 @@
 // Loading the module from its stored properties: the defaults a module without them gets, range-checked
 // numbers, the stored host project version, the rating-coded default, and the working tree built from the
-// stored device definitions with their names, CCV values and help data.
+// stored device definitions with their names, CCV values and help data, on a workstation of another language too.
 #include <climits>
 #include <set>
 
@@ -246,6 +246,53 @@ TEST_F(ModuleLoadTest, TheTreeIsBuiltFromTheStoredPortsOfTheModuleLayout) {
     NextModule();
   }
   EXPECT_NE(TraceText().find("does not hold 300 bytes"), std::string::npos);
+}
+
+// On a workstation of another language (German) the stored keys are read in it, and a peripheral whose database
+// exists in English only is made in English: it loads with its stored data like any other, not marked as a
+// device whose data was not loaded, and the tree is built without an error.
+TEST_F(ModuleLoadTest, APeripheralWhoseDatabaseIsEnglishOnlyLoadsOnAnotherLanguagesWorkstation) {
+  struct Case {
+    const char* what;
+    int family, config, major, minor;
+    int language;  // the language its instance is made in
+  } cases[] = {
+      {"human interface module", 0, 19, 1, 1, 0},
+      {"safety card", 160, 66, 1, 1, 0},
+      {"adapter 0/3 at the revision English alone has", 0, 3, 2, 2, 0},
+      {"adapter 0/9, which German has too", 0, 9, 2, 2, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CDriveInterface& model = ModelInProject(19);
+    model.m_nDeviceLanguageCode = 4;
+    ASSERT_EQ(model.GetModuleLevelDataFromExtendedProperties(), 1);
+    Store(u"Port0DeviceDefinition", StandardKey(model, 0));
+    DriveIdentityRecord stored;
+    model.BuildDriveIdentityRecord(1, 0, c.family, c.config, 0, c.major, c.minor, &stored);
+    CString key;
+    ASSERT_EQ(FormatDriveIdentity(&stored, key), 1);
+    Store(u"Port2DeviceDefinition", std::u16string(key.GetString(), key.GetLength()));
+    Store(u"Port2Name", u"Second");
+    Store(u"Port2CCV", u"12");
+
+    int created = 0;
+    ASSERT_EQ(model.CreateObjectTreeFromExtendedProperties(&created), 1);
+    EXPECT_EQ(created, 1);
+    EXPECT_EQ(model.GetLastErrorCode(), kModelOK);
+    EXPECT_GT(model.GetPortSchemaInstance(2, kTreeWorking), 0);
+    EXPECT_EQ(model.m_bPortStoredDataNotLoaded[2], 0);
+    EXPECT_EQ(model.HoldsPortStoredDataNotLoaded(), 0);
+    EXPECT_EQ(model.GetDeviceLanguageCode(kTreeWorking, 0), 4);
+    EXPECT_EQ(model.GetDeviceLanguageCode(kTreeWorking, 2), c.language);
+    EXPECT_EQ(model.GetMajorRevision(kTreeWorking, 2), c.major);
+    EXPECT_EQ(model.GetMinorRevision(kTreeWorking, 2), c.minor);
+    EXPECT_EQ(Utf8(model.m_csPortName[2]), "Second");
+    CcvInfo ccv;
+    model.GetPortCcvInfo(2, ccv, kTreeWorking);
+    EXPECT_EQ(ccv.m_nChannel1Value, 12);
+    NextModule();
+  }
 }
 
 TEST_F(ModuleLoadTest, AStoredKeyThatCannotBeReadFailsTheTree) {
