@@ -122,12 +122,14 @@ BOOL CPVBaseDrivePage::OnImport() {
     return FALSE;
   }
   m_pIDriveModule->SetAllowCompositeModuleCommit(FALSE);
+  // Every host apply of the import counts, the one that writes the replaced tree's type definition included: the
+  // user is told when the last of them was refused.
+  m_bLastHostApplyRefused = false;
   if (!ResolveAndReplaceImportTree(imported)) {
     m_pIDriveModule->SetAllowCompositeModuleCommit(TRUE);
     return FALSE;
   }
   // The embedded-controller drive's communication format was brought up to date with the import itself.
-  bool hostRefused = false;
   if (UpdateTreeView(nullptr, nullptr) != 0) {
     BOOL adc = FALSE;
     if (SUCCEEDED(m_pIDriveModule->ADCSupportedTxq(&adc)) && adc) {
@@ -139,7 +141,7 @@ BOOL CPVBaseDrivePage::OnImport() {
         return FALSE;
       }
     } else {
-      hostRefused = !ApplyHostProfile(PeripheralTag(kName, "06").GetString(), PeripheralTag(kName, "07").GetString());
+      ApplyHostProfile(PeripheralTag(kName, "06").GetString(), PeripheralTag(kName, "07").GetString());
     }
   }
   m_pIDriveModule->SetAllowCompositeModuleCommit(TRUE);
@@ -149,7 +151,7 @@ BOOL CPVBaseDrivePage::OnImport() {
   // take the change at a later apply either.
   if (!m_bIsNewModule && !m_bIsControllerOnline) UpdateArchive();
   OnActivateUpdate();
-  if (hostRefused && m_bLastHostApplyRefused) {
+  if (m_bLastHostApplyRefused) {
     ReportHostDidNotApply(kStrDriveFileImportCaption);
     return FALSE;
   }
