@@ -303,18 +303,22 @@ TEST_F(DriveHostPageBoxesTest, TheFailedPeripheralsButtonAsksFirst) {
 
 // A drive file import whose apply the host refuses is said so, on each family: where the host applies the import
 // itself (the embedded-controller drive), and where the page writes it to the project with the type definition
-// it changed (the standard drive, the rating-coded drive). Applied, the import shows no box.
+// it changed (the standard drive, the rating-coded drive, the multi-drive module). Applied, the import shows no
+// box.
 TEST_F(DriveHostPageBoxesTest, AnImportTheHostRefusesIsSaidSo) {
   struct Row {
     const char* module;
     const char* drive;  // its label in the page's tree
     const char* file;
+    const char* tick;       // what the import dialog takes
     const char* announced;  // a box the import shows before it applies, or ""
   };
   const std::string files = "C:\\Program Files\\DriveDB\\DriveDBData\\DriveFiles\\";
-  const Row rows[] = {{"Fnk", "0 Drive 60", "C:\\Projects\\d101.dno", "Comm Format Update"},
-                      {"Std", "0 Drive 20", "F1-drive20.drv", ""},
-                      {"Rat", "0 Drive 144", "F2-drive144.drv", ""}};
+  const Row rows[] = {{"Fnk", "0 Drive 60", "C:\\Projects\\d101.dno", "Drive file", "Comm Format Update"},
+                      {"Std", "0 Drive 20", "F1-drive20.drv", "Drive file", ""},
+                      {"Rat", "0 Drive 144", "F2-drive144.drv", "Drive file", ""},
+                      // The multi-drive module's adapter keeps its port: the file's drive alone.
+                      {"MD", "0 Drive 20", "F1-drive20.drv", "0 Drive 20", ""}};
   const std::string prepared = ReadFile("p.xml");
   for (const Row& row : rows) {
     for (const bool refused : {false, true}) {
@@ -322,7 +326,7 @@ TEST_F(DriveHostPageBoxesTest, AnImportTheHostRefusesIsSaidSo) {
       Write("p.xml", prepared);
       const std::string file = std::string(row.file).rfind("C:", 0) == 0 ? row.file : files + row.file;
       std::string script = Menu(row.drive, 32036) + "file-open { choose " + Quoted(file) +
-                           " }\ndialog 9025 { tree 7574 { state-click \"Drive file\" }; press 7573 }\n";
+                           " }\ndialog 9025 { tree 7574 { state-click " + Quoted(row.tick) + " }; press 7573 }\n";
       if (*row.announced != 0) script += "msgbox caption=" + Quoted(row.announced) + " { answer 1 }\n";
       if (refused) script += Box("Drive File Import", kHostDidNotApply, 1);
       std::string out;
