@@ -172,8 +172,9 @@ class DriveHostPageBoxesTest : public host::testing::DriveHostFixture {
 };
 
 // Every export that writes nothing names the file and why, in each format, from each family's drive and from
-// peripherals, adapters and slot drives at each port, and changes nothing: drivehost fails the command for the
-// files not written, naming each, and saves nothing, and neither the project file nor a file of the drive changed.
+// peripherals, adapters and slot drives at each port, and changes nothing: in a session, which saves the project
+// after a failed line, drivehost fails for the files not written, naming each, and neither the project file nor a
+// file of the drive changed.
 TEST_F(DriveHostPageBoxesTest, AFailedExportNamesTheFileAndChangesNothing) {
   struct Item {
     const char* module;
@@ -221,17 +222,19 @@ TEST_F(DriveHostPageBoxesTest, AFailedExportNamesTheFileAndChangesNothing) {
                                   " Nothing was exported.", 1);
       tried += failure.written ? 1 : 0;
     }
+    Write("ui.txt", script);
     std::string out;
-    EXPECT_EQ(Page("", item.module, script, &out), 2) << out;
+    EXPECT_EQ(RunSession("", {std::string("page p.xml ") + item.module + " --page drive --ui ui.txt"}, &out), 2)
+        << out;
+    EXPECT_TRUE(Has(out, "[ok] save: p.xml")) << out;
     size_t failed = 0;
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
       if (line.rfind("[failed] ", 0) != 0) continue;
       ++failed;
-      EXPECT_TRUE(line.rfind("[failed] write: C:\\", 0) == 0 || line.rfind("[failed] save: not saved", 0) == 0)
-          << line;
+      EXPECT_EQ(line.rfind("[failed] write: C:\\", 0), 0u) << line;
     }
-    EXPECT_EQ(failed, tried + 1) << out;
+    EXPECT_EQ(failed, tried) << out;
     EXPECT_EQ(ReadFile("p.xml"), before) << out;
     EXPECT_EQ(FilesOnC(), filesBefore) << out;
   }
