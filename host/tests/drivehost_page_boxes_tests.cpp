@@ -92,8 +92,10 @@ class DriveHostPageBoxesTest : public host::testing::DriveHostFixture {
                          {"new p.xml", "add p.xml --type 123 --code 276 --name Std --address 192.168.1.20 --no-define",
                           "add p.xml --type 128 --config-id 16777332 --name Saf --address 192.168.1.50 --no-define",
                           "add p.xml --type 128 --code 1168 --name Rat --address 192.168.1.40 --no-define",
-                          "add p.xml --type 125 --code 60 --config-id 100 --name Fnk --address 192.168.1.30 --no-define",
-                          "add p.xml --type 125 --code 60 --config-id 101 --name Fnk2 --address 192.168.1.31 --no-define",
+                          "add p.xml --type 125 --code 60 --config-id 100 --name Fnk --address 192.168.1.30 "
+                          "--no-define",
+                          "add p.xml --type 125 --code 60 --config-id 101 --name Fnk2 --address 192.168.1.31 "
+                          "--no-define",
                           "add p.xml --type 7 --name Dnb --address 4",
                           "add p.xml --type 136 --code 35840 --name MD --address 5 --parent Dnb --ui slot0.txt",
                           "define p.xml MD --ui slot1.txt"},
