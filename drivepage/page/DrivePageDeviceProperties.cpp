@@ -403,6 +403,7 @@ int CPVBaseDrivePage::OnDeviceProperties(int mode, BOOL newDevice, int port, int
         return 0;
       }
     } else if (!ApplyHostProfile(DevicePropertiesTag("07").GetString(), DevicePropertiesTag("07").GetString())) {
+      ReportHostDidNotApply(drivepage::kStrDevicePropertiesCaption);
       return 0;
     }
   }
@@ -451,8 +452,11 @@ BOOL CPVBaseDrivePage::AcceptDeviceProperties(BOOL newDevice, bool adcSupported,
       if (modified != 0 && FAILED(RunCommand(drive_module::kModuleWorking, drive_module::kCmdCommitModel, 0, 0, ignored,
                                              DevicePropertiesTag("06").GetString())))
         return failed();
-      if (!adcSupported && !ApplyHostProfile(DevicePropertiesTag("06").GetString(), DevicePropertiesTag("06").GetString()))
+      if (!adcSupported &&
+          !ApplyHostProfile(DevicePropertiesTag("06").GetString(), DevicePropertiesTag("06").GetString())) {
+        ReportHostDidNotApply(drivepage::kStrDevicePropertiesCaption);
         return failed();
+      }
     }
   }
   // 13.3 A changed port layout: the tree again, with the device where the dialog put it.

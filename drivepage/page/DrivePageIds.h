@@ -181,6 +181,7 @@ inline constexpr unsigned kStrExportRefused = 8423;  // "%s" the drive database'
 inline constexpr unsigned kStrExportCaption = 8424;
 // A change the host refused to apply to the project.
 inline constexpr unsigned kStrHostDidNotApply = 8425;
+inline constexpr unsigned kStrDevicePropertiesCaption = 8426;
 inline constexpr int kNodeFileNameCharacters = 4095;   // the file dialogs' name buffers
 inline constexpr int kNodeFileMaxPath = 280;           // longer save-as paths are refused
 inline constexpr int kNodeFileMaxExtension = 5;        // and so are longer extensions

@@ -342,3 +342,30 @@ TEST_F(DriveHostPageBoxesTest, AnImportTheHostRefusesIsSaidSo) {
 }
 
 }  // namespace
+
+// A device moved in its properties, which changes the module's type definition, whose apply the host refuses is
+// said so; applied, the move shows no box. Refused or not, the page's close applies what it shows. (The
+// safety-card drive's move changes no type definition: its model commits without the host's apply.)
+TEST_F(DriveHostPageBoxesTest, APropertiesChangeTheHostRefusesIsSaidSo) {
+  const Peripheral rows[] = {{"Std", 2, "Human Interface Module"}, {"Rat", 5, "Human Interface Module"}};
+  constexpr int kFreePort = 3;
+  const std::string prepared = ReadFile("p.xml");
+  for (const Peripheral& peripheral : rows) {
+    for (const bool refused : {false, true}) {
+      SCOPED_TRACE(peripheral.Label() + " of " + peripheral.module + (refused ? ", refused" : ""));
+      Write("p.xml", prepared);
+      std::vector<int> moved = ChildPorts(peripheral.module);
+      ASSERT_NE(std::find(moved.begin(), moved.end(), peripheral.port), moved.end());
+      *std::find(moved.begin(), moved.end(), peripheral.port) = kFreePort;
+      std::sort(moved.begin(), moved.end());
+      const std::string script = "ddb-answer properties move " + std::to_string(kFreePort) + "\n" +
+                                 Menu(peripheral.Label(), 32048) +
+                                 (refused ? Box("Device Properties", kHostDidNotApply, 1) : std::string());
+      std::string out;
+      EXPECT_EQ(Page(refused ? kHostRefusesApply : "", peripheral.module, script, &out), 0) << out;
+      std::vector<int> ports = ChildPorts(peripheral.module);
+      std::sort(ports.begin(), ports.end());
+      EXPECT_EQ(ports, moved) << out;
+    }
+  }
+}
