@@ -473,9 +473,13 @@ BOOL CFileImportDlg::ApplyWholeDrive(const ImportPlan& plan, ImportSteps& done) 
 BOOL CFileImportDlg::ApplyPeripherals(const ImportPlan& plan, ImportSteps& done) {
   // Only the ports taken lose the project's device; every other device stays where it is. The communication
   // module's own port is left to the move or the configuration below.
+  // Each replaced device's child module stays in the project until the file's device has its own there: a failure
+  // before then puts the device back into the child it had (FileImportRollback.cpp).
   for (const FileImportReplacedDevice& device : plan.replacedDevices) {
     const int port = device.port;
+    HoldChildModule(port, drive_module::kHoldChildHeld);
     if (!DeletePeripheralInTree(0, port)) {
+      HoldChildModule(port, drive_module::kHoldChildReleased);
       AbortAfterChanges(done, ImportStepText(u"removing the project's device at port %d", port));
       return FALSE;
     }
@@ -483,6 +487,13 @@ BOOL CFileImportDlg::ApplyPeripherals(const ImportPlan& plan, ImportSteps& done)
                     [this, &device](CString& stays) { return RestoreReplacedDevice(device, stays); }});
   }
   if (plan.commPort != 0 && plan.importCommPort != plan.commPort) {
+    // The module's child takes the port's address: a child held there goes first.
+    if (plan.Replaces(plan.importCommPort) &&
+        !HoldChildModule(plan.importCommPort, drive_module::kHoldChildReleased)) {
+      AbortAfterChanges(done, ImportStepText(u"removing the child module of the project's device at port %d",
+                                             plan.importCommPort));
+      return FALSE;
+    }
     const HRESULT hr = m_pIDriveModule->ChangePeripheralPort(drive_module::kModuleWorking, plan.projectCommSi,
                                                              plan.commPort, plan.importCommPort);
     if (FAILED(hr)) {
@@ -568,6 +579,8 @@ BOOL CFileImportDlg::ApplyPeripherals(const ImportPlan& plan, ImportSteps& done)
       AbortAfterChanges(done, ImportStepText(u"taking the file's device at port %d from the file", port));
       return FALSE;
     }
+    // A child held at the port goes only once the file's device has its own.
+    if (plan.Replaces(port)) HoldChildModule(port, drive_module::kHoldChildGivesWay);
     hr = m_pIDriveModule->AddPeripheral(drive_module::kModuleWorking, port, fileSi);
     if (FAILED(hr)) {
       AbortAfterChanges(done, ImportStepText(u"adding the file's device at port %d", port));

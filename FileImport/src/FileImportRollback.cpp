@@ -1,7 +1,8 @@
 // Putting the project back after an import that failed part of the way. The model saves each change of its
-// devices into the project as it is made (a removed device's child module goes from the host at once), so a
-// failure after the first change would otherwise leave the project half imported: each step taken back, last first,
-// and the user told what failed and whatever could not be put back.
+// devices into the project as it is made, so a failure after the first change would otherwise leave the project
+// half imported: each step taken back, last first, and the user told what failed and whatever could not be put
+// back. A replaced device's child module is held in the project until the file's device has a child of its own at
+// the port, so that the device made again before then takes it up with its id and what it stores.
 #include "FileImport/FileImportDlg.h"
 #include "FileImportPlan.h"
 
@@ -56,8 +57,26 @@ BOOL CFileImportDlg::ReadReplacedDevice(int port, FileImportReplacedDevice& devi
   return TRUE;
 }
 
+bool CFileImportDlg::HoldChildModule(int port, int hold) {
+  int ignored = 0;
+  const HRESULT hr = m_pIDriveModule->DoCommand(drive_module::kModuleWorking, drive_module::kCmdHoldPortChildModule,
+                                                port, hold, &ignored);
+  if (FAILED(hr))
+    TRACE_DUMP(1, kRestoreTag, u"ERROR: holding the child module of port %d (%d): %08X", port, hold,
+               static_cast<unsigned>(hr));
+  return SUCCEEDED(hr);
+}
+
 bool CFileImportDlg::RestoreReplacedDevice(const FileImportReplacedDevice& device, CString& stays) {
   const int port = device.port;
+  // A child the device left at the port is taken up again, one giving way to the file's device too (its own
+  // child was never made); a device that cannot be made again lets its child go, so that no child stays for an
+  // empty port.
+  HoldChildModule(port, drive_module::kHoldChildHeld);
+  auto giveUp = [this, port] {
+    HoldChildModule(port, drive_module::kHoldChildReleased);
+    return false;
+  };
   LONG si = 0, value = 0;
   HRESULT hr = InLongCOMOperation(m_pLongCOMOperation, [&] {
     return m_pIQXDriveSchemaManager->CreateSchemaInstanceV2(kKeyFormDefinition, CComBSTR(device.definition.GetString()),
@@ -65,7 +84,7 @@ bool CFileImportDlg::RestoreReplacedDevice(const FileImportReplacedDevice& devic
   });
   if (FAILED(hr) || si == 0) {
     TRACE_DUMP(1, kRestoreTag, u"ERROR: CreateSchemaInstanceV2 of port %d: %08X", port, static_cast<unsigned>(hr));
-    return false;
+    return giveUp();
   }
   bool whole = true;
   if (!device.configObject.IsEmpty()) {
@@ -78,7 +97,7 @@ bool CFileImportDlg::RestoreReplacedDevice(const FileImportReplacedDevice& devic
   if (FAILED(hr)) {
     TRACE_DUMP(1, kRestoreTag, u"ERROR: AddPeripheral(%d, %d): %08X", port, static_cast<int>(si),
                static_cast<unsigned>(hr));
-    return false;
+    return giveUp();
   }
   m_anSchemaInstance[0][static_cast<size_t>(port)] = si;
   for (const auto& [attribute, text] : {std::pair{drive_module::kPortTextName, &device.name},

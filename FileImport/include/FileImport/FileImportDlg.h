@@ -149,6 +149,9 @@ class CFileImportDlg : public CDialog {
   // Makes the device read so at its port again, with its configuration, texts, keying and automatic device
   // configuration settings; false, with what stays changed in `stays`, when any of it could not be put back.
   bool RestoreReplacedDevice(const FileImportReplacedDevice& device, CString& stays);
+  // How the child module of the project's device at `port` outlives it (kCmdHoldPortChildModule): held from its
+  // removal until the file's device has a child of its own there, so that a device put back takes it up again.
+  bool HoldChildModule(int port, int hold);
   // The adapter's address settings that an import leaves as the project holds them (FileImportAddresses.cpp):
   // read as the dialog opens, given to the file's adapter before anything is compared (so that neither the
   // ports' marks nor the compare report offer what the import would not take), and put back after the import
