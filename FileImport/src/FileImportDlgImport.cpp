@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <set>
 #include <tuple>
 
 #include "PVComponents/DriveIdentity.h"
@@ -474,7 +476,9 @@ BOOL CFileImportDlg::ApplyPeripherals(const ImportPlan& plan, ImportSteps& done)
   // Only the ports taken lose the project's device; every other device stays where it is. The communication
   // module's own port is left to the move or the configuration below.
   // Each replaced device's child module stays in the project until the file's device has its own there: a failure
-  // before then puts the device back into the child it had (FileImportRollback.cpp).
+  // before then puts the device back into the child it had (FileImportRollback.cpp); after it, into a new one, which
+  // the box names.
+  const auto childrenGone = std::make_shared<std::set<int>>();
   for (const FileImportReplacedDevice& device : plan.replacedDevices) {
     const int port = device.port;
     HoldChildModule(port, drive_module::kHoldChildHeld);
@@ -484,7 +488,9 @@ BOOL CFileImportDlg::ApplyPeripherals(const ImportPlan& plan, ImportSteps& done)
       return FALSE;
     }
     done.push_back({ImportStepText(u"the project's device at port %d removed", port), true,
-                    [this, &device](CString& stays) { return RestoreReplacedDevice(device, stays); }});
+                    [this, &device, childrenGone](CString& stays) {
+                      return RestoreReplacedDevice(device, childrenGone->count(device.port) == 0, stays);
+                    }});
   }
   if (plan.commPort != 0 && plan.importCommPort != plan.commPort) {
     // The module's child takes the port's address: a child held there goes first.
@@ -494,6 +500,7 @@ BOOL CFileImportDlg::ApplyPeripherals(const ImportPlan& plan, ImportSteps& done)
                                              plan.importCommPort));
       return FALSE;
     }
+    if (plan.Replaces(plan.importCommPort)) childrenGone->insert(plan.importCommPort);
     const HRESULT hr = m_pIDriveModule->ChangePeripheralPort(drive_module::kModuleWorking, plan.projectCommSi,
                                                              plan.commPort, plan.importCommPort);
     if (FAILED(hr)) {
@@ -587,6 +594,7 @@ BOOL CFileImportDlg::ApplyPeripherals(const ImportPlan& plan, ImportSteps& done)
       return FALSE;
     }
     m_anSchemaInstance[0][static_cast<size_t>(port)] = fileSi;
+    if (plan.Replaces(port)) childrenGone->insert(port);
     done.push_back({ImportStepText(u"the file's device added at port %d", port), true, [this, port](CString&) {
                       if (FAILED(m_pIDriveModule->DeletePeripheral(drive_module::kModuleWorking, port))) return false;
                       m_anSchemaInstance[0][static_cast<size_t>(port)] = 0;

@@ -67,7 +67,7 @@ bool CFileImportDlg::HoldChildModule(int port, int hold) {
   return SUCCEEDED(hr);
 }
 
-bool CFileImportDlg::RestoreReplacedDevice(const FileImportReplacedDevice& device, CString& stays) {
+bool CFileImportDlg::RestoreReplacedDevice(const FileImportReplacedDevice& device, bool childKept, CString& stays) {
   const int port = device.port;
   // A child the device left at the port is taken up again, one giving way to the file's device too (its own
   // child was never made); a device that cannot be made again lets its child go, so that no child stays for an
@@ -120,8 +120,15 @@ bool CFileImportDlg::RestoreReplacedDevice(const FileImportReplacedDevice& devic
   if (!whole) {
     TRACE_DUMP(1, kRestoreTag, u"ERROR: the device at port %d made again without all it held", port);
     stays.Format(u"the settings of the project's device at port %d, made again", port);
+    return false;
   }
-  return whole;
+  if (!childKept) {
+    // Its settings are back, but the host gave its child module a new id, and its configuration a new signature.
+    TRACE_DUMP(1, kRestoreTag, u"ERROR: the device at port %d made again in a new child module", port);
+    stays.Format(u"the child module of the project's device at port %d, made again as a new one", port);
+    return false;
+  }
+  return true;
 }
 
 void CFileImportDlg::AbortAfterChanges(ImportSteps& done, const CString& failure) {
