@@ -8,8 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <memory>
-#include <set>
 #include <tuple>
 
 #include "PVComponents/DriveIdentity.h"
@@ -478,7 +476,6 @@ BOOL CFileImportDlg::ApplyPeripherals(const ImportPlan& plan, ImportSteps& done)
   // Each replaced device's child module stays in the project until the file's device has its own there: a failure
   // before then puts the device back into the child it had (FileImportRollback.cpp); after it, into a new one, which
   // the box names.
-  const auto childrenGone = std::make_shared<std::set<int>>();
   for (const FileImportReplacedDevice& device : plan.replacedDevices) {
     const int port = device.port;
     HoldChildModule(port, drive_module::kHoldChildHeld);
@@ -488,19 +485,16 @@ BOOL CFileImportDlg::ApplyPeripherals(const ImportPlan& plan, ImportSteps& done)
       return FALSE;
     }
     done.push_back({ImportStepText(u"the project's device at port %d removed", port), true,
-                    [this, &device, childrenGone](CString& stays) {
-                      return RestoreReplacedDevice(device, childrenGone->count(device.port) == 0, stays);
-                    }});
+                    [this, &device](CString& stays) { return RestoreReplacedDevice(device, stays); }});
   }
   if (plan.commPort != 0 && plan.importCommPort != plan.commPort) {
     // The module's child takes the port's address: a child held there goes first.
     if (plan.Replaces(plan.importCommPort) &&
-        !HoldChildModule(plan.importCommPort, drive_module::kHoldChildReleased)) {
+        HoldChildModule(plan.importCommPort, drive_module::kHoldChildReleased) < 0) {
       AbortAfterChanges(done, ImportStepText(u"removing the child module of the project's device at port %d",
                                              plan.importCommPort));
       return FALSE;
     }
-    if (plan.Replaces(plan.importCommPort)) childrenGone->insert(plan.importCommPort);
     const HRESULT hr = m_pIDriveModule->ChangePeripheralPort(drive_module::kModuleWorking, plan.projectCommSi,
                                                              plan.commPort, plan.importCommPort);
     if (FAILED(hr)) {
@@ -589,17 +583,26 @@ BOOL CFileImportDlg::ApplyPeripherals(const ImportPlan& plan, ImportSteps& done)
     // A child held at the port goes only once the file's device has its own.
     if (plan.Replaces(port)) HoldChildModule(port, drive_module::kHoldChildGivesWay);
     hr = m_pIDriveModule->AddPeripheral(drive_module::kModuleWorking, port, fileSi);
+    // An addition that failed after the port took the device (its data not all saved) leaves it there: it is
+    // taken away again with the rest, so that the project's device can come back to its port.
+    int held = 0;
+    const bool taken = SUCCEEDED(hr) || (SUCCEEDED(m_pIDriveModule->GetModuleAttribute(
+                                             drive_module::kModuleWorking, drive_module::kAttrPortSchemaInstance, port,
+                                             &held)) &&
+                                         held == fileSi);
+    if (taken) {
+      m_anSchemaInstance[0][static_cast<size_t>(port)] = fileSi;
+      done.push_back({ImportStepText(u"the file's device added at port %d", port), true, [this, port](CString&) {
+                        if (FAILED(m_pIDriveModule->DeletePeripheral(drive_module::kModuleWorking, port)))
+                          return false;
+                        m_anSchemaInstance[0][static_cast<size_t>(port)] = 0;
+                        return true;
+                      }});
+    }
     if (FAILED(hr)) {
       AbortAfterChanges(done, ImportStepText(u"adding the file's device at port %d", port));
       return FALSE;
     }
-    m_anSchemaInstance[0][static_cast<size_t>(port)] = fileSi;
-    if (plan.Replaces(port)) childrenGone->insert(port);
-    done.push_back({ImportStepText(u"the file's device added at port %d", port), true, [this, port](CString&) {
-                      if (FAILED(m_pIDriveModule->DeletePeripheral(drive_module::kModuleWorking, port))) return false;
-                      m_anSchemaInstance[0][static_cast<size_t>(port)] = 0;
-                      return true;
-                    }});
   }
   return TRUE;
 }

@@ -57,22 +57,25 @@ BOOL CFileImportDlg::ReadReplacedDevice(int port, FileImportReplacedDevice& devi
   return TRUE;
 }
 
-bool CFileImportDlg::HoldChildModule(int port, int hold) {
-  int ignored = 0;
+int CFileImportDlg::HoldChildModule(int port, int hold) {
+  int before = 0;
   const HRESULT hr = m_pIDriveModule->DoCommand(drive_module::kModuleWorking, drive_module::kCmdHoldPortChildModule,
-                                                port, hold, &ignored);
-  if (FAILED(hr))
+                                                port, hold, &before);
+  if (FAILED(hr)) {
     TRACE_DUMP(1, kRestoreTag, u"ERROR: holding the child module of port %d (%d): %08X", port, hold,
                static_cast<unsigned>(hr));
-  return SUCCEEDED(hr);
+    return -1;
+  }
+  return before;
 }
 
-bool CFileImportDlg::RestoreReplacedDevice(const FileImportReplacedDevice& device, bool childKept, CString& stays) {
+bool CFileImportDlg::RestoreReplacedDevice(const FileImportReplacedDevice& device, CString& stays) {
   const int port = device.port;
-  // A child the device left at the port is taken up again, one giving way to the file's device too (its own
-  // child was never made); a device that cannot be made again lets its child go, so that no child stays for an
-  // empty port.
-  HoldChildModule(port, drive_module::kHoldChildHeld);
+  // A child the device left at the port is taken up again, one giving way to the file's device too (unless the
+  // file's device got its own); a device that cannot be made again lets its child go, so that no child stays for
+  // an empty port.
+  const int hold = HoldChildModule(port, drive_module::kHoldChildHeld);
+  const bool childKept = hold == drive_module::kHoldChildHeld || hold == drive_module::kHoldChildGivesWay;
   auto giveUp = [this, port] {
     HoldChildModule(port, drive_module::kHoldChildReleased);
     return false;

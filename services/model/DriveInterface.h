@@ -872,8 +872,9 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   // How the child module of a working-tree port outlives the port's device (drive_module::HoldChildModule): held,
   // a device removed from the port leaves its child in the project, which the next device at the port takes up
   // again (the same device put back keeps its child's id and what it stores); giving way, the held child stays until
-  // the port's next device has a child of its own; released, a held child of an empty port goes at once.
-  int HoldPortChildModule(int nPort, int nHold);
+  // the port's next device has a child of its own; released, a held child of an empty port goes at once. The
+  // port's hold before the call in *pnBefore: released there means that no child of a removed device is held.
+  int HoldPortChildModule(int nPort, int nHold, int* pnBefore);
 
  private:
   int m_nPortChildHold[kModelPortCount]{};  // drive_module::HoldChildModule of each port

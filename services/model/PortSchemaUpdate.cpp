@@ -218,11 +218,12 @@ int CDriveInterface::RemovePortChildModule(ICompositeModule* pComposite, int nPo
   return CommitChildModules();
 }
 
-int CDriveInterface::HoldPortChildModule(int nPort, int nHold) {
+int CDriveInterface::HoldPortChildModule(int nPort, int nHold, int* pnBefore) {
   static constexpr char16_t kTag[] = u"  --CDriveInterface::HoldPortChildModule 01";
   if (nPort < 1 || nPort >= kModelPortCount || nHold < drive_module::kHoldChildReleased ||
       nHold > drive_module::kHoldChildGivesWay)
     return 0;
+  if (pnBefore != nullptr) *pnBefore = m_nPortChildHold[nPort];
   if (nHold != drive_module::kHoldChildReleased) {
     m_nPortChildHold[nPort] = nHold;
     return 1;
