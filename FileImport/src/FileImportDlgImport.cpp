@@ -165,6 +165,13 @@ BOOL CFileImportDlg::PlanImport(ImportPlan& plan) {
   return TRUE;
 }
 
+bool CFileImportDlg::IsAtWorkingPort(int port, int si) {
+  int held = 0;
+  return SUCCEEDED(m_pIDriveModule->GetModuleAttribute(drive_module::kModuleWorking,
+                                                       drive_module::kAttrPortSchemaInstance, port, &held)) &&
+         held == si;
+}
+
 BOOL CFileImportDlg::RefuseImport(UINT textId, int port) {
   // Each refusal's text names the port once or twice ("untick port %d").
   CString text, caption;
@@ -497,23 +504,26 @@ BOOL CFileImportDlg::ApplyPeripherals(const ImportPlan& plan, ImportSteps& done)
     }
     const HRESULT hr = m_pIDriveModule->ChangePeripheralPort(drive_module::kModuleWorking, plan.projectCommSi,
                                                              plan.commPort, plan.importCommPort);
+    // A move that failed after the module took its new port (its data not all saved) is moved back with the rest.
+    if (SUCCEEDED(hr) || IsAtWorkingPort(plan.importCommPort, plan.projectCommSi)) {
+      m_anSchemaInstance[0][static_cast<size_t>(plan.importCommPort)] = plan.projectCommSi;
+      m_anSchemaInstance[0][static_cast<size_t>(plan.commPort)] = 0;
+      done.push_back({ImportStepText(u"the project's communication module moved from port %d to %d", plan.commPort,
+                                     plan.importCommPort),
+                      true, [this, from = plan.importCommPort, to = plan.commPort](CString&) {
+                        const int si = m_anSchemaInstance[0][static_cast<size_t>(from)];
+                        if (FAILED(m_pIDriveModule->ChangePeripheralPort(drive_module::kModuleWorking, si, from, to)))
+                          return false;
+                        m_anSchemaInstance[0][static_cast<size_t>(to)] = si;
+                        m_anSchemaInstance[0][static_cast<size_t>(from)] = 0;
+                        return true;
+                      }});
+    }
     if (FAILED(hr)) {
       AbortAfterChanges(done, ImportStepText(u"moving the project's communication module from port %d to %d",
                                              plan.commPort, plan.importCommPort));
       return FALSE;
     }
-    m_anSchemaInstance[0][static_cast<size_t>(plan.importCommPort)] = plan.projectCommSi;
-    m_anSchemaInstance[0][static_cast<size_t>(plan.commPort)] = 0;
-    done.push_back({ImportStepText(u"the project's communication module moved from port %d to %d", plan.commPort,
-                                   plan.importCommPort),
-                    true, [this, from = plan.importCommPort, to = plan.commPort](CString&) {
-                      const int si = m_anSchemaInstance[0][static_cast<size_t>(from)];
-                      if (FAILED(m_pIDriveModule->ChangePeripheralPort(drive_module::kModuleWorking, si, from, to)))
-                        return false;
-                      m_anSchemaInstance[0][static_cast<size_t>(to)] = si;
-                      m_anSchemaInstance[0][static_cast<size_t>(from)] = 0;
-                      return true;
-                    }});
   }
   // The communication module's own configuration, written back into whatever instance its port holds then.
   auto writeProjectConfig = [this, &plan](int port) {
@@ -585,12 +595,7 @@ BOOL CFileImportDlg::ApplyPeripherals(const ImportPlan& plan, ImportSteps& done)
     hr = m_pIDriveModule->AddPeripheral(drive_module::kModuleWorking, port, fileSi);
     // An addition that failed after the port took the device (its data not all saved) leaves it there: it is
     // taken away again with the rest, so that the project's device can come back to its port.
-    int held = 0;
-    const bool taken = SUCCEEDED(hr) || (SUCCEEDED(m_pIDriveModule->GetModuleAttribute(
-                                             drive_module::kModuleWorking, drive_module::kAttrPortSchemaInstance, port,
-                                             &held)) &&
-                                         held == fileSi);
-    if (taken) {
+    if (SUCCEEDED(hr) || IsAtWorkingPort(port, fileSi)) {
       m_anSchemaInstance[0][static_cast<size_t>(port)] = fileSi;
       done.push_back({ImportStepText(u"the file's device added at port %d", port), true, [this, port](CString&) {
                         if (FAILED(m_pIDriveModule->DeletePeripheral(drive_module::kModuleWorking, port)))

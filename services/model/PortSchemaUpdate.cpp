@@ -228,18 +228,19 @@ int CDriveInterface::HoldPortChildModule(int nPort, int nHold, int* pnBefore) {
     m_nPortChildHold[nPort] = nHold;
     return 1;
   }
-  const bool held = m_nPortChildHold[nPort] != drive_module::kHoldChildReleased;
-  m_nPortChildHold[nPort] = drive_module::kHoldChildReleased;
-  // Only a child that its device left behind goes: a port holding a device keeps the device's child.
-  if (!held || !IsConfigScriptSupported() || GetPortSchemaInstance(nPort, kTreeWorking) != 0 ||
-      nPort == GetCommModulePortIfUsed(kTreeWorking))
-    return 1;
+  if (m_nPortChildHold[nPort] == drive_module::kHoldChildReleased) return 1;
+  // Only a child that its device left behind goes: a port holding a device keeps the device's child. A child that
+  // cannot go stays held.
   CComPtr<IModule> child;
-  if (!GetModulePort(&child, nPort, 1)) {
+  if (IsConfigScriptSupported() && GetPortSchemaInstance(nPort, kTreeWorking) == 0 &&
+      nPort != GetCommModulePortIfUsed(kTreeWorking) && !GetModulePort(&child, nPort, 1)) {
     TRACE_DUMP(1, kTag, "ERROR: GetModulePort(%d) failed", nPort);
     return 0;
   }
-  if (child == nullptr) return 1;
+  if (child == nullptr) {
+    m_nPortChildHold[nPort] = drive_module::kHoldChildReleased;
+    return 1;
+  }
   CComPtr<ICompositeModule> composite;
   const HRESULT hr = m_pNotRefcountedIModule != nullptr
                          ? m_pNotRefcountedIModule->QueryInterface(IID_ICompositeModule,

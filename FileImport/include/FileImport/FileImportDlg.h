@@ -143,6 +143,9 @@ class CFileImportDlg : public CDialog {
   BOOL ApplyImport(const ImportPlan& plan);
   BOOL ApplyWholeDrive(const ImportPlan& plan, ImportSteps& done);
   BOOL ApplyPeripherals(const ImportPlan& plan, ImportSteps& done);
+  // Whether the module's working tree holds instance `si` at `port` (as a change that failed part of the way may
+  // leave it).
+  bool IsAtWorkingPort(int port, int si);
   // The project's device at `port` as it holds it now, to make it again (FileImportRollback.cpp); FALSE, traced,
   // when its definition is unread.
   BOOL ReadReplacedDevice(int port, FileImportReplacedDevice& device);
