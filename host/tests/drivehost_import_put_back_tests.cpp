@@ -139,11 +139,12 @@ TEST_F(DriveHostImportPutBack, AFailedImportLeavesTheProjectAsItWas) {
     }
     Write("ui.txt", script(*row.import, "msgbox text=\"" + box + "\" { answer 1 }\n"));
     std::string out;
-    ASSERT_EQ(Run(std::string("--fault '") + row.fault + "=E_FAIL:\"refused\"' page p.xml " + row.import->module +
-                      " --page drive --ui ui.txt",
-                  &out),
-              0)
-        << out;
+    if (Run(std::string("--fault '") + row.fault + "=E_FAIL:\"refused\"' page p.xml " + row.import->module +
+                " --page drive --ui ui.txt",
+            &out) != 0) {
+      ADD_FAILURE() << out;
+      continue;
+    }
     const std::string after = ReadFile("p.xml");
     if (row.newChildren.empty()) {
       EXPECT_TRUE(after == before) << "the project changed:\n" << after;
