@@ -33,7 +33,8 @@ class DriveHostImportPutBack : public host::testing::DriveHostFixture {
 // Each row fails one host call of an import into the prepared project: the standard drive Drive1 (its adapter at
 // port 5, human interface modules at ports 1 and 2) takes the file's adapters at ports 1 and 2, or moves its adapter
 // to port 4; the rating-coded drive D144 (its adapter at port 2, a human interface module at port 1) takes the
-// file's adapter at port 1, where its own adapter moves, and a human interface module at port 3. The first change
+// file's adapter at port 1, where its own adapter moves, and a human interface module at port 3; the safety-card
+// drive S takes the file's card at port 1 and human interface module at port 3. The first change
 // that can fail, one in the middle, the last. The box names the step that failed and each device whose child
 // module had given way to the file's; the project stores what it did before, but the ids of those children, and a
 // project put back byte for byte has its own. The import without the fault then stores from the project put back
@@ -70,6 +71,26 @@ TEST_F(DriveHostImportPutBack, AFailedImportLeavesTheProjectAsItWas) {
           "<DriveFile version=\"1\"><Device brand=\"1\" language=\"0\" family=\"144\" config=\"4\" rev=\"3.1\" "
           "rating=\"11\"/><Port n=\"1\" brand=\"1\" language=\"0\" family=\"0\" config=\"9\" rev=\"2.2\"/>"
           "<Port n=\"3\" brand=\"1\" language=\"0\" family=\"0\" config=\"19\" rev=\"1.1\"/></DriveFile>");
+    // The safety-card drive S: its card at port 1 (its definition in a process of its own), its adapter at port 2,
+    // a human interface module at port 3; its export with the card's and the module's configurations changed.
+    ASSERT_EQ(Run("add p.xml --type 128 --config-id 16777332 --name S --address 192.168.1.50 --no-define", &out), 0)
+        << out;
+    Write("card.txt", "dialog 9026 { press 305; press 1 }\ndialog 294 { press 1 }\nmsgbox any { answer 6 }\n");
+    ASSERT_EQ(Run("define p.xml S --ui card.txt", &out), 0) << out;
+    Write("s.txt", him + "3\ntree 1039 { rclick \"0 Drive 144\" }\nmenu { pick 32000 }\n"
+                         "tree 1039 { rclick \"0 Drive 144\" }\nmenu { pick 32033 }\n"
+                         "file-save { choose \"C:\\Projects\\S.dno\" }\n");
+    ASSERT_EQ(Run("page p.xml S --page drive --ui s.txt", &out), 0) << out;
+    ASSERT_TRUE(Has(out, "ports: [0 Drive 144] [1 Safety Card] [2 Ethernet Adapter 9] [3 Human Interface Module]"))
+        << out;
+    std::string exported = ReadFile("root/C/Projects/S.dno");
+    for (const char* port : {"<Port n=\"1\"", "<Port n=\"3\""}) {
+      const size_t at = exported.find("container=\"", exported.find(port));
+      ASSERT_NE(at, std::string::npos) << exported;
+      char& digit = exported[at + 11 + 60];  // a byte of the configuration's body
+      digit = digit == '1' ? '2' : '1';
+    }
+    Write("root/C/Projects/S2.dno", exported);
     std::filesystem::copy_file(folder_ / "p.xml", folder_ / "prepared.xml");
   });
   const std::string before = ReadFile("prepared.xml");
@@ -87,6 +108,7 @@ TEST_F(DriveHostImportPutBack, AFailedImportLeavesTheProjectAsItWas) {
                      "C:\\Program Files\\DriveDB\\DriveDBData\\DriveFiles\\F3-drive20-moved.drv",
                      {"4 Ethernet Adapter"}};
   const Import rated{"D144", "0 Drive 144", "C:\\Projects\\rated.drv", {"1 Ethernet Adapter 9", "3 Human Interface Module"}};
+  const Import card{"S", "0 Drive 144", "C:\\Projects\\S2.dno", {"1 Safety Card", "3 Human Interface Module"}};
   struct Row {
     const Import* import;
     const char* fault;
@@ -109,6 +131,12 @@ TEST_F(DriveHostImportPutBack, AFailedImportLeavesTheProjectAsItWas) {
       {&rated, "IPort.put_Address", "moving the project's communication module from port 2 to 1", {1}},
       // The last device gets no child.
       {&rated, "ICompositeModule.CreateChildModule", "adding the file's device at port 3", {1}},
+      // The file's card gets no child: the card and the module come back in theirs, what the card stores as it was.
+      {&card, "ICompositeModule.CreateChildModule", "adding the file's device at port 1", {}},
+      // The module's child gets no keying.
+      {&card, "IModule.put_KeyingID", "adding the file's device at port 3", {1}},
+      // The module's configuration not signed, after it took its port.
+      {&card, "IConfigScript.CreateSignature", "adding the file's device at port 3", {3, 1}},
   };
   auto script = [](const Import& import, const std::string& box) {
     std::string dialog = "dialog 9025 { ";
