@@ -53,7 +53,9 @@ TEST_F(DriveHostImportPutBack, AFailedImportLeavesTheProjectAsItWas) {
     Write("drive1.txt", him + "1\ntree 1039 { rclick \"0 Drive 20\" }\nmenu { pick 32000 }\n" + him +
                             "2\ntree 1039 { rclick \"0 Drive 20\" }\nmenu { pick 32000 }\n");
     Write("d144.txt", him + "1\ntree 1039 { rclick \"0 Drive 144\" }\nmenu { pick 32000 }\n");
-    ASSERT_EQ(RunSession("", {"page p.xml Drive1 --page drive --ui drive1.txt", "page p.xml D144 --page drive --ui d144.txt"},
+    ASSERT_EQ(RunSession("",
+                         {"page p.xml Drive1 --page drive --ui drive1.txt",
+                          "page p.xml D144 --page drive --ui d144.txt"},
                          &out),
               0)
         << out;
@@ -107,7 +109,8 @@ TEST_F(DriveHostImportPutBack, AFailedImportLeavesTheProjectAsItWas) {
   const Import moved{"Drive1", "0 Drive 20",
                      "C:\\Program Files\\DriveDB\\DriveDBData\\DriveFiles\\F3-drive20-moved.drv",
                      {"4 Ethernet Adapter"}};
-  const Import rated{"D144", "0 Drive 144", "C:\\Projects\\rated.drv", {"1 Ethernet Adapter 9", "3 Human Interface Module"}};
+  const Import rated{"D144", "0 Drive 144", "C:\\Projects\\rated.drv",
+                     {"1 Ethernet Adapter 9", "3 Human Interface Module"}};
   const Import card{"S", "0 Drive 144", "C:\\Projects\\S2.dno", {"1 Safety Card", "3 Human Interface Module"}};
   struct Row {
     const Import* import;
