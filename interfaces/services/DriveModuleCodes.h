@@ -203,7 +203,7 @@ enum ModuleCommand : int {
 };
 
 // kCmdHoldPortChildModule's nData2
-enum HoldChildModule : int { kHoldChildReleased = 0, kHoldChildHeld = 1, kHoldChildGivesWay = 2 };
+enum ChildModuleHold : int { kHoldChildReleased = 0, kHoldChildHeld = 1, kHoldChildGivesWay = 2 };
 
 // LoadObjectTree
 enum ObjectTreeKind : int {

@@ -869,7 +869,7 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   int RemovePortChildModule(ICompositeModule* pComposite, int nPort, const CComBSTR& bstrPortKey);
 
  public:
-  // How the child module of a working-tree port outlives the port's device (drive_module::HoldChildModule): held,
+  // How the child module of a working-tree port outlives the port's device (drive_module::ChildModuleHold): held,
   // a device removed from the port leaves its child in the project, which the next device at the port takes up
   // again (the same device put back keeps its child's id and what it stores); giving way, the held child stays until
   // the port's next device has a child of its own; released, a held child of an empty port goes at once. The
@@ -877,7 +877,7 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   int HoldPortChildModule(int nPort, int nHold, int* pnBefore);
 
  private:
-  int m_nPortChildHold[kModelPortCount]{};  // drive_module::HoldChildModule of each port
+  int m_nPortChildHold[kModelPortCount]{};  // drive_module::ChildModuleHold of each port
   // The shared body of UpdatePortSchemaList and UpdatePortSchemaListModule.
   int FillTreeFromPortList(int nHostSchemaInstance, int nModuleType, bool bModuleForm);
   // Whether two instances hold the same device: brand, family and configuration code (revisions may differ);
