@@ -58,6 +58,8 @@ BOOL CFileImportDlg::ReadReplacedDevice(int port, FileImportReplacedDevice& devi
 }
 
 int CFileImportDlg::HoldChildModule(int port, int hold) {
+  // Only the working tree's ports have child modules in the project.
+  if (m_nModuleTreeType != drive_module::kModuleWorking) return drive_module::kHoldChildHeld;
   int before = 0;
   const HRESULT hr = m_pIDriveModule->DoCommand(drive_module::kModuleWorking, drive_module::kCmdHoldPortChildModule,
                                                 port, hold, &before);

@@ -155,7 +155,7 @@ class CFileImportDlg : public CDialog {
   bool RestoreReplacedDevice(const FileImportReplacedDevice& device, CString& stays);
   // How the child module of the project's device at `port` outlives it (kCmdHoldPortChildModule): held from its
   // removal until the file's device has a child of its own there, so that a device put back takes it up again.
-  // The port's hold before, -1 when the model refused.
+  // The port's hold before (held for a tree without child modules), -1 when the model refused.
   int HoldChildModule(int port, int hold);
   // The adapter's address settings that an import leaves as the project holds them (FileImportAddresses.cpp):
   // read as the dialog opens, given to the file's adapter before anything is compared (so that neither the
