@@ -165,6 +165,13 @@ BOOL CFileImportDlg::PlanImport(ImportPlan& plan) {
   return TRUE;
 }
 
+bool CFileImportDlg::IsAtWorkingPort(int port, int si) {
+  int held = 0;
+  return SUCCEEDED(m_pIDriveModule->GetModuleAttribute(drive_module::kModuleWorking,
+                                                       drive_module::kAttrPortSchemaInstance, port, &held)) &&
+         held == si;
+}
+
 BOOL CFileImportDlg::RefuseImport(UINT textId, int port) {
   // Each refusal's text names the port once or twice ("untick port %d").
   CString text, caption;
@@ -473,9 +480,14 @@ BOOL CFileImportDlg::ApplyWholeDrive(const ImportPlan& plan, ImportSteps& done) 
 BOOL CFileImportDlg::ApplyPeripherals(const ImportPlan& plan, ImportSteps& done) {
   // Only the ports taken lose the project's device; every other device stays where it is. The communication
   // module's own port is left to the move or the configuration below.
+  // Each replaced device's child module stays in the project until the file's device has its own there: a failure
+  // before then puts the device back into the child it had (FileImportRollback.cpp); after it, into a new one, which
+  // the box names.
   for (const FileImportReplacedDevice& device : plan.replacedDevices) {
     const int port = device.port;
+    HoldChildModule(port, drive_module::kHoldChildHeld);
     if (!DeletePeripheralInTree(0, port)) {
+      HoldChildModule(port, drive_module::kHoldChildReleased);
       AbortAfterChanges(done, ImportStepText(u"removing the project's device at port %d", port));
       return FALSE;
     }
@@ -483,25 +495,35 @@ BOOL CFileImportDlg::ApplyPeripherals(const ImportPlan& plan, ImportSteps& done)
                     [this, &device](CString& stays) { return RestoreReplacedDevice(device, stays); }});
   }
   if (plan.commPort != 0 && plan.importCommPort != plan.commPort) {
+    // The module's child takes the port's address: a child held there goes first.
+    if (plan.Replaces(plan.importCommPort) &&
+        HoldChildModule(plan.importCommPort, drive_module::kHoldChildReleased) < 0) {
+      AbortAfterChanges(done, ImportStepText(u"removing the child module of the project's device at port %d",
+                                             plan.importCommPort));
+      return FALSE;
+    }
     const HRESULT hr = m_pIDriveModule->ChangePeripheralPort(drive_module::kModuleWorking, plan.projectCommSi,
                                                              plan.commPort, plan.importCommPort);
+    // A move that failed after the module took its new port (its data not all saved) is moved back with the rest.
+    if (SUCCEEDED(hr) || IsAtWorkingPort(plan.importCommPort, plan.projectCommSi)) {
+      m_anSchemaInstance[0][static_cast<size_t>(plan.importCommPort)] = plan.projectCommSi;
+      m_anSchemaInstance[0][static_cast<size_t>(plan.commPort)] = 0;
+      done.push_back({ImportStepText(u"the project's communication module moved from port %d to %d", plan.commPort,
+                                     plan.importCommPort),
+                      true, [this, from = plan.importCommPort, to = plan.commPort](CString&) {
+                        const int si = m_anSchemaInstance[0][static_cast<size_t>(from)];
+                        if (FAILED(m_pIDriveModule->ChangePeripheralPort(drive_module::kModuleWorking, si, from, to)))
+                          return false;
+                        m_anSchemaInstance[0][static_cast<size_t>(to)] = si;
+                        m_anSchemaInstance[0][static_cast<size_t>(from)] = 0;
+                        return true;
+                      }});
+    }
     if (FAILED(hr)) {
       AbortAfterChanges(done, ImportStepText(u"moving the project's communication module from port %d to %d",
                                              plan.commPort, plan.importCommPort));
       return FALSE;
     }
-    m_anSchemaInstance[0][static_cast<size_t>(plan.importCommPort)] = plan.projectCommSi;
-    m_anSchemaInstance[0][static_cast<size_t>(plan.commPort)] = 0;
-    done.push_back({ImportStepText(u"the project's communication module moved from port %d to %d", plan.commPort,
-                                   plan.importCommPort),
-                    true, [this, from = plan.importCommPort, to = plan.commPort](CString&) {
-                      const int si = m_anSchemaInstance[0][static_cast<size_t>(from)];
-                      if (FAILED(m_pIDriveModule->ChangePeripheralPort(drive_module::kModuleWorking, si, from, to)))
-                        return false;
-                      m_anSchemaInstance[0][static_cast<size_t>(to)] = si;
-                      m_anSchemaInstance[0][static_cast<size_t>(from)] = 0;
-                      return true;
-                    }});
   }
   // The communication module's own configuration, written back into whatever instance its port holds then.
   auto writeProjectConfig = [this, &plan](int port) {
@@ -568,17 +590,24 @@ BOOL CFileImportDlg::ApplyPeripherals(const ImportPlan& plan, ImportSteps& done)
       AbortAfterChanges(done, ImportStepText(u"taking the file's device at port %d from the file", port));
       return FALSE;
     }
+    // A child held at the port goes only once the file's device has its own.
+    if (plan.Replaces(port)) HoldChildModule(port, drive_module::kHoldChildGivesWay);
     hr = m_pIDriveModule->AddPeripheral(drive_module::kModuleWorking, port, fileSi);
+    // An addition that failed after the port took the device (its data not all saved) leaves it there: it is
+    // taken away again with the rest, so that the project's device can come back to its port.
+    if (SUCCEEDED(hr) || IsAtWorkingPort(port, fileSi)) {
+      m_anSchemaInstance[0][static_cast<size_t>(port)] = fileSi;
+      done.push_back({ImportStepText(u"the file's device added at port %d", port), true, [this, port](CString&) {
+                        if (FAILED(m_pIDriveModule->DeletePeripheral(drive_module::kModuleWorking, port)))
+                          return false;
+                        m_anSchemaInstance[0][static_cast<size_t>(port)] = 0;
+                        return true;
+                      }});
+    }
     if (FAILED(hr)) {
       AbortAfterChanges(done, ImportStepText(u"adding the file's device at port %d", port));
       return FALSE;
     }
-    m_anSchemaInstance[0][static_cast<size_t>(port)] = fileSi;
-    done.push_back({ImportStepText(u"the file's device added at port %d", port), true, [this, port](CString&) {
-                      if (FAILED(m_pIDriveModule->DeletePeripheral(drive_module::kModuleWorking, port))) return false;
-                      m_anSchemaInstance[0][static_cast<size_t>(port)] = 0;
-                      return true;
-                    }});
   }
   return TRUE;
 }

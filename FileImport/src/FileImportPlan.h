@@ -1,6 +1,7 @@
 // What Import checked and will do (FileImportDlgImport.cpp), with what it needs to put the project back should a
 // step fail after the first change (FileImportRollback.cpp).
 #pragma once
+#include <algorithm>
 #include <vector>
 
 #include "FileImport/FileImportDlg.h"
@@ -37,4 +38,9 @@ struct CFileImportDlg::ImportPlan {
   int major = 0, minor = 0;
   int projectMajor = 0, projectMinor = 0;  // the communication module's revision before the import
   CString fileConfigObject;        // the file's communication module's configuration object
+
+  bool Replaces(int port) const {
+    return std::any_of(replacedDevices.begin(), replacedDevices.end(),
+                       [port](const FileImportReplacedDevice& device) { return device.port == port; });
+  }
 };

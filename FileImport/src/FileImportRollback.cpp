@@ -1,7 +1,8 @@
 // Putting the project back after an import that failed part of the way. The model saves each change of its
-// devices into the project as it is made (a removed device's child module goes from the host at once), so a
-// failure after the first change would otherwise leave the project half imported: each step taken back, last first,
-// and the user told what failed and whatever could not be put back.
+// devices into the project as it is made, so a failure after the first change would otherwise leave the project
+// half imported: each step taken back, last first, and the user told what failed and whatever could not be put
+// back. A replaced device's child module is held in the project until the file's device has a child of its own at
+// the port, so that the device made again before then takes it up with its id and what it stores.
 #include "FileImport/FileImportDlg.h"
 #include "FileImportPlan.h"
 
@@ -56,8 +57,31 @@ BOOL CFileImportDlg::ReadReplacedDevice(int port, FileImportReplacedDevice& devi
   return TRUE;
 }
 
+int CFileImportDlg::HoldChildModule(int port, int hold) {
+  // Only the working tree's ports have child modules in the project.
+  if (m_nModuleTreeType != drive_module::kModuleWorking) return drive_module::kHoldChildHeld;
+  int before = 0;
+  const HRESULT hr = m_pIDriveModule->DoCommand(drive_module::kModuleWorking, drive_module::kCmdHoldPortChildModule,
+                                                port, hold, &before);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, kRestoreTag, u"ERROR: holding the child module of port %d (%d): %08X", port, hold,
+               static_cast<unsigned>(hr));
+    return -1;
+  }
+  return before;
+}
+
 bool CFileImportDlg::RestoreReplacedDevice(const FileImportReplacedDevice& device, CString& stays) {
   const int port = device.port;
+  // A child the device left at the port is taken up again, one giving way to the file's device too (unless the
+  // file's device got its own); a device that cannot be made again lets its child go, so that no child stays for
+  // an empty port.
+  const int hold = HoldChildModule(port, drive_module::kHoldChildHeld);
+  const bool childKept = hold == drive_module::kHoldChildHeld || hold == drive_module::kHoldChildGivesWay;
+  auto giveUp = [this, port] {
+    HoldChildModule(port, drive_module::kHoldChildReleased);
+    return false;
+  };
   LONG si = 0, value = 0;
   HRESULT hr = InLongCOMOperation(m_pLongCOMOperation, [&] {
     return m_pIQXDriveSchemaManager->CreateSchemaInstanceV2(kKeyFormDefinition, CComBSTR(device.definition.GetString()),
@@ -65,7 +89,7 @@ bool CFileImportDlg::RestoreReplacedDevice(const FileImportReplacedDevice& devic
   });
   if (FAILED(hr) || si == 0) {
     TRACE_DUMP(1, kRestoreTag, u"ERROR: CreateSchemaInstanceV2 of port %d: %08X", port, static_cast<unsigned>(hr));
-    return false;
+    return giveUp();
   }
   bool whole = true;
   if (!device.configObject.IsEmpty()) {
@@ -78,7 +102,7 @@ bool CFileImportDlg::RestoreReplacedDevice(const FileImportReplacedDevice& devic
   if (FAILED(hr)) {
     TRACE_DUMP(1, kRestoreTag, u"ERROR: AddPeripheral(%d, %d): %08X", port, static_cast<int>(si),
                static_cast<unsigned>(hr));
-    return false;
+    return giveUp();
   }
   m_anSchemaInstance[0][static_cast<size_t>(port)] = si;
   for (const auto& [attribute, text] : {std::pair{drive_module::kPortTextName, &device.name},
@@ -101,8 +125,15 @@ bool CFileImportDlg::RestoreReplacedDevice(const FileImportReplacedDevice& devic
   if (!whole) {
     TRACE_DUMP(1, kRestoreTag, u"ERROR: the device at port %d made again without all it held", port);
     stays.Format(u"the settings of the project's device at port %d, made again", port);
+    return false;
   }
-  return whole;
+  if (!childKept) {
+    // Its settings are back, but the host gave its child module a new id, and its configuration a new signature.
+    TRACE_DUMP(1, kRestoreTag, u"ERROR: the device at port %d made again in a new child module", port);
+    stays.Format(u"the child module of the project's device at port %d, made again as a new one", port);
+    return false;
+  }
+  return true;
 }
 
 void CFileImportDlg::AbortAfterChanges(ImportSteps& done, const CString& failure) {

@@ -603,9 +603,9 @@ TEST_F(DriveHostPageImportTest, APortByPortImportKeepsEveryDeviceItDoesNotTake) 
 
 // An import that fails part of the way (the host refuses the child module of the file's device it adds) puts the
 // project back and says so in a box naming the step. The user's human interface module at port 3, keying 0, which
-// the file's adapter was to replace, is made again with its keying, configuration and stored data: the file
-// differs only in the UId the host gives the module made again and its configuration's change stamp. The adapter
-// that the file's port 4 moved from port 5 moves back, the file byte for byte as before.
+// the file's adapter was to replace, is made again in the child module it had, with its keying, configuration and
+// stored data. The adapter that the file's port 4 moved from port 5 moves back. Either way the file is byte for byte
+// as before.
 TEST_F(DriveHostPageImportTest, AnImportThatFailsPartWayPutsTheProjectBack) {
   PrepareDefaultDrive();
   std::string out;
@@ -628,11 +628,10 @@ TEST_F(DriveHostPageImportTest, AnImportThatFailsPartWayPutsTheProjectBack) {
     const char* file;
     std::vector<const char*> ticks;
     int failingPort;
-    bool madeAgain;  // the project's module at port 3 was removed and is made again
   };
   const Case cases[] = {
-      {"F5-drive20-no-adapter.drv", {"3 Ethernet Adapter 9"}, 3, true},
-      {"F3-drive20-moved.drv", {"4 Ethernet Adapter", "1 Human Interface Module"}, 1, false},
+      {"F5-drive20-no-adapter.drv", {"3 Ethernet Adapter 9"}, 3},
+      {"F3-drive20-moved.drv", {"4 Ethernet Adapter", "1 Human Interface Module"}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -650,22 +649,10 @@ TEST_F(DriveHostPageImportTest, AnImportThatFailsPartWayPutsTheProjectBack) {
               0)
         << out;
     EXPECT_TRUE(Has(out, "ports: [0 Drive 20] [3 Human Interface Module] [5 Ethernet Adapter]")) << out;
+    // Every byte as before, the child module of the device made again among them: its UId, the project's
+    // NextUId and its configuration's signature.
     const std::string after = Read("p.xml");
-    std::string expected = before;
-    if (c.madeAgain) {
-      // The module made again: the next UId, and the change stamp of its configuration as written now.
-      Replace(expected, "NextUId=\"4\"", "NextUId=\"5\"");
-      Replace(expected, "<Module UId=\"3\" Kind=\"Child\"", "<Module UId=\"4\" Kind=\"Child\"");
-      auto stamp = [](const std::string& text) {
-        const size_t child = text.find("Kind=\"Child\" ParentUId=\"1\" Address=\"3\"");
-        const size_t at = text.find("<Signature ", child);
-        return child == std::string::npos || at == std::string::npos ? std::string()
-                                                                     : text.substr(at, text.find("/>", at) - at);
-      };
-      ASSERT_FALSE(stamp(before).empty()) << before;
-      Replace(expected, stamp(before), stamp(after));
-    }
-    EXPECT_EQ(after, expected);
+    EXPECT_EQ(after, before);
     ASSERT_EQ(Run("show p.xml Drive1 --props", &out), 0) << out;
     EXPECT_TRUE(Has(out, "address 3, key 1/123/4864 1.1 Human Interface Module")) << out;
     EXPECT_EQ(StoredFacts(after).at("Drive1/3|KeyingID"), "0");

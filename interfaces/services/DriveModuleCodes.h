@@ -195,7 +195,15 @@ enum ModuleCommand : int {
   kCmdProjectSafetyLocked = 177,
   kCmdEmbeddedConfiguration = 178,
   kCmdCreateDatabase = 179,  // nData1 the parent window; out: 1 when a database was created
+  // Tree kModuleWorking, nData1 the port, nData2 1 hold: the device removed from the port leaves its child module
+  // in the project for the device put back there; 2 give way: the held child goes once the port's next device has
+  // a child of its own; 0 release: a held child of an empty port goes now. Out: the port's hold before, 0 when no
+  // child of a removed device is held there.
+  kCmdHoldPortChildModule = 180,
 };
+
+// kCmdHoldPortChildModule's nData2
+enum ChildModuleHold : int { kHoldChildReleased = 0, kHoldChildHeld = 1, kHoldChildGivesWay = 2 };
 
 // LoadObjectTree
 enum ObjectTreeKind : int {

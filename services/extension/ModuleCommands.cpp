@@ -165,6 +165,8 @@ STDMETHODIMP CDriveModuleMdlExt::DoCommand(int nModuleType, int nCommand, int nD
     case MODULE_COMMAND_CREATE_DATABASE:
       *pnReturnValue = model.CreateDatabase(WindowFromCommandData(nData1));
       return S_OK;
+    case MODULE_COMMAND_HOLD_PORT_CHILD_MODULE:
+      return CommandResult(t == kTreeWorking && model.HoldPortChildModule(nData1, nData2, pnReturnValue));
     default: return E_FAIL;  // not assigned
   }
 }

@@ -169,7 +169,21 @@ int CDriveInterface::ChangePeripheralPort(int nModuleType, int nSchemaInstance, 
 
   const int movedFrom = CachePortOrigin(nOldPort);
   if (IsConfigScriptSupported() && nModuleType == kTreeWorking) {
-    if (!MovePortChildModule(nOldPort, nNewPort, nSchemaInstance)) return 0;
+    if (!MovePortChildModule(nOldPort, nNewPort, nSchemaInstance)) {
+      // A child left at its old address (it could not take the new one) keeps its device there too: the server's
+      // port and the model's go back, so that neither holds the device at a port the project does not.
+      if (m_pPortModules[nOldPort] != nullptr) {
+        m_nPortSchemaInstance[nNewPort] = 0;
+        m_nPortSchemaInstance[nOldPort] = nSchemaInstance;
+        if (FAILED(m_pIQXDriveSchemaManager->RemoveAdapterPort(host, nNewPort)) ||
+            FAILED(m_pIQXDriveSchemaManager->SetGenericData(
+                nSchemaInstance, kDriveConfigurationRemovePeripheralGenericDetached, empty, 0, &status)) ||
+            FAILED(m_pIQXDriveSchemaManager->AddAdapterPort(host, nOldPort, nSchemaInstance, &value)))
+          TRACE_DUMP(1, kTag, "ERROR: SI %d could not be put back at port %d", nSchemaInstance, nOldPort);
+        AddUnsolicitedRequests(nSchemaInstance);
+      }
+      return 0;
+    }
   } else {
     SetPortSchemaInstance(nOldPort, 0, nModuleType);
     SetPortSchemaInstance(nNewPort, nSchemaInstance, nModuleType);

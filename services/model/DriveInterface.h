@@ -24,6 +24,7 @@
 #include "model/CcvInfo.h"
 #include "model/ConfigScriptHost.h"
 #include "model/ModelStrings.h"
+#include "services/DriveModuleCodes.h"
 
 namespace drive_model {
 class NotificationInbox;
@@ -864,6 +865,19 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   int AlignChildKey(IConfigurableCIPKey2* pKey, int nPort, int nSchemaInstance, LONG nProductCode);
   // The composite commit of the module and its children, unless the module is new or being imported.
   int CommitChildModules();
+  // The host module's child of a working-tree port taken out of the project now, and committed.
+  int RemovePortChildModule(ICompositeModule* pComposite, int nPort, const CComBSTR& bstrPortKey);
+
+ public:
+  // How the child module of a working-tree port outlives the port's device (drive_module::ChildModuleHold): held,
+  // a device removed from the port leaves its child in the project, which the next device at the port takes up
+  // again (the same device put back keeps its child's id and what it stores); giving way, the held child stays until
+  // the port's next device has a child of its own; released, a held child of an empty port goes at once. The
+  // port's hold before the call in *pnBefore: released there means that no child of a removed device is held.
+  int HoldPortChildModule(int nPort, int nHold, int* pnBefore);
+
+ private:
+  int m_nPortChildHold[kModelPortCount]{};  // drive_module::ChildModuleHold of each port
   // The shared body of UpdatePortSchemaList and UpdatePortSchemaListModule.
   int FillTreeFromPortList(int nHostSchemaInstance, int nModuleType, bool bModuleForm);
   // Whether two instances hold the same device: brand, family and configuration code (revisions may differ);

@@ -167,6 +167,9 @@ int CDriveInterface::SaveDeviceDataToExtendedProperties(int* pbChanged, int nPor
 
   int occupied = 0;
   if (!IsPortOccupied(kTreeWorking, nPort, &occupied)) return 0;
+  // A child held for a removed device (HoldPortChildModule) keeps what it stores for the device that may come back
+  // to it: the empty port has nothing to save there.
+  if (!occupied && m_nPortChildHold[nPort] != drive_module::kHoldChildReleased) return 1;
   int changedHere = 0;
   int* changed = pbChanged != nullptr ? pbChanged : &changedHere;
   *changed = 0;

@@ -2,7 +2,8 @@
 // 20 and later) the working tree also keeps the host module's children in step: a child is made and added when
 // a port gets its first device, re-keyed when the device changes (or is re-created for a new host revision),
 // removed when the port empties, and the module is committed at once unless it is new or the project is being imported or converted. The trees that a
-// destruction or a reset of the model empties leave the children as they are: they stay the project's.
+// destruction or a reset of the model empties leave the children as they are: they stay the project's, as does the
+// child of a port held for its device's return (HoldPortChildModule).
 #include <exception>
 
 #include "PVComponents/TraceLog.h"
@@ -49,7 +50,10 @@ void CDriveInterface::SetPortSchemaInstance(int nPort, int nSchemaInstance, int 
     if (key.IsEmpty()) return;
   }
   try {
-    if (!KeepChildModuleInStep(nPort, nSchemaInstance, old, key)) instances[nPort] = 0;
+    if (!KeepChildModuleInStep(nPort, nSchemaInstance, old, key))
+      instances[nPort] = 0;
+    else if (nSchemaInstance != 0)
+      m_nPortChildHold[nPort] = drive_module::kHoldChildReleased;  // the port's device has its child again
   } catch (const std::exception& error) {
     TRACE_DUMP(1, u"  --CDriveInterface::SetPortSchemaInstance 01", "ERROR: Exception caught SetPortSchemaInstance: %hs",
                error.what());
@@ -89,16 +93,9 @@ int CDriveInterface::KeepChildModuleInStep(int nPort, int nSchemaInstance, int n
     // A safety-interface peripheral re-created for a new host revision (which opening a module does as its
     // adapter is read) is the same device: its child stays, with the keying, name and properties the user gave
     // it, and is re-keyed when the new instance is set.
-    if (m_bUpdatingPeripheralsForHost) return 1;
-    hr = composite->RemoveChildModule(portKey);
-    if (FAILED(hr)) {
-      TRACE_DUMP(1, kTag, "ERROR: RemoveChildModule failed: %08X", hr);
-      return 0;
-    }
-    m_pPortModules[nPort].Release();
-    UpdateSafetyInterface();
-    m_bSavePending = 1;
-    return CommitChildModules();
+    // A held child stays for the device that may come back (HoldPortChildModule).
+    if (m_bUpdatingPeripheralsForHost || m_nPortChildHold[nPort] != drive_module::kHoldChildReleased) return 1;
+    return RemovePortChildModule(composite, nPort, portKey);
   }
 
   CComPtr<IModule> child;
@@ -109,6 +106,11 @@ int CDriveInterface::KeepChildModuleInStep(int nPort, int nSchemaInstance, int n
   }
   if (m_bOpeningFromConfigScript && child != nullptr) return 1;  // the child read from the project stays
   m_bSavePending = 1;
+  // A held child giving way goes only once the port's new device has its own child: a child that cannot be made
+  // leaves the held one where it was.
+  CComPtr<IModule> held;
+  if (child != nullptr && nOldSchemaInstance == 0 && m_nPortChildHold[nPort] == drive_module::kHoldChildGivesWay)
+    held.Attach(child.Detach());
 
   // A port without a child gets one as for its first device, also when the model kept the port's device (a
   // reloaded tree keeps a port holding the same device): a device is never dropped for want of its child.
@@ -137,7 +139,7 @@ int CDriveInterface::KeepChildModuleInStep(int nPort, int nSchemaInstance, int n
       HRESULT removed = S_OK;
       if (added) removed = composite->RemoveChildModule(portKey);
       TRACE_DUMP(1, kTag, "Child module made for port %d taken back: %08X", nPort, removed);
-      if (m_pPortModules[nPort].p == child.p) m_pPortModules[nPort].Release();
+      if (m_pPortModules[nPort].p == child.p) m_pPortModules[nPort] = held;  // the held child, if any, stays
     }
     return 0;
   };
@@ -181,6 +183,15 @@ int CDriveInterface::KeepChildModuleInStep(int nPort, int nSchemaInstance, int n
           return giveUp();
         }
       }
+      if (held != nullptr) {
+        hr = composite->RemoveChildModule(portKey);
+        if (FAILED(hr)) {
+          TRACE_DUMP(1, kTag, "ERROR: RemoveChildModule of the held child failed: %08X", hr);
+          return giveUp();
+        }
+        held.Release();
+        m_nPortChildHold[nPort] = drive_module::kHoldChildReleased;
+      }
       hr = composite->AddChildModule(child);
       if (FAILED(hr)) {
         TRACE_DUMP(1, kTag, "ERROR: AddChildModule failed: %08X", hr);
@@ -192,6 +203,56 @@ int CDriveInterface::KeepChildModuleInStep(int nPort, int nSchemaInstance, int n
   }
   if (!CommitChildModules()) return giveUp();
   return 1;
+}
+
+int CDriveInterface::RemovePortChildModule(ICompositeModule* pComposite, int nPort, const CComBSTR& bstrPortKey) {
+  const HRESULT hr = pComposite->RemoveChildModule(bstrPortKey);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, u"  --CDriveInterface::SetPortSchemaInstance 02", "ERROR: RemoveChildModule failed: %08X", hr);
+    return 0;
+  }
+  m_nPortChildHold[nPort] = drive_module::kHoldChildReleased;
+  m_pPortModules[nPort].Release();
+  UpdateSafetyInterface();
+  m_bSavePending = 1;
+  return CommitChildModules();
+}
+
+int CDriveInterface::HoldPortChildModule(int nPort, int nHold, int* pnBefore) {
+  static constexpr char16_t kTag[] = u"  --CDriveInterface::HoldPortChildModule 01";
+  if (nPort < 1 || nPort >= kModelPortCount || nHold < drive_module::kHoldChildReleased ||
+      nHold > drive_module::kHoldChildGivesWay)
+    return 0;
+  if (pnBefore != nullptr) *pnBefore = m_nPortChildHold[nPort];
+  if (nHold != drive_module::kHoldChildReleased) {
+    m_nPortChildHold[nPort] = nHold;
+    return 1;
+  }
+  if (m_nPortChildHold[nPort] == drive_module::kHoldChildReleased) return 1;
+  // Only a child that its device left behind goes: a port holding a device keeps the device's child. A child that
+  // cannot go stays held.
+  CComPtr<IModule> child;
+  if (IsConfigScriptSupported() && GetPortSchemaInstance(nPort, kTreeWorking) == 0 &&
+      nPort != GetCommModulePortIfUsed(kTreeWorking) && !GetModulePort(&child, nPort, 1)) {
+    TRACE_DUMP(1, kTag, "ERROR: GetModulePort(%d) failed", nPort);
+    return 0;
+  }
+  if (child == nullptr) {
+    m_nPortChildHold[nPort] = drive_module::kHoldChildReleased;
+    return 1;
+  }
+  CComPtr<ICompositeModule> composite;
+  const HRESULT hr = m_pNotRefcountedIModule != nullptr
+                         ? m_pNotRefcountedIModule->QueryInterface(IID_ICompositeModule,
+                                                                   reinterpret_cast<void**>(&composite))
+                         : E_POINTER;
+  if (FAILED(hr) || composite == nullptr) {
+    TRACE_DUMP(1, kTag, "m_pNotRefcountedIModule: %08X", hr);
+    return 0;
+  }
+  CString portText;
+  portText.Format(u"%d", nPort);
+  return RemovePortChildModule(composite, nPort, CComBSTR(portText));
 }
 
 int CDriveInterface::AlignChildKey(IConfigurableCIPKey2* pKey, int nPort, int nSchemaInstance, LONG nProductCode) {

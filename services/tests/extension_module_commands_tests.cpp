@@ -103,7 +103,8 @@ TEST_F(ModuleCommandTest, EveryCodeFollowsItsResultRule) {
       {176, 5, 0, kAlwaysOk, S_OK, 0, "DeleteDeviceFromPort"},
       {177, 0, 0, kAlwaysOk, S_OK, 0, ""},
       {178, 0, 0, kAlwaysOk, S_OK, 0, ""},
-      {180, 0, 0, kUnassigned, E_FAIL, 0, ""},
+      {180, 0, 0, kOneZero, E_FAIL, 0, ""},  // port 0 has no child module to hold
+      {181, 0, 0, kUnassigned, E_FAIL, 0, ""},
       {99, 0, 0, kUnassigned, E_FAIL, 0, ""},
       // The rest, in an order that leaves the trees the earlier rows need.
       {108, 0, 0, kOneZero, S_OK, 0, ""},

@@ -84,4 +84,54 @@ TEST_F(PortSchemaCommitTest, ADeviceWhoseChildTheHostRefusesIsNotAdded) {
   EXPECT_EQ(drive_->Children().size(), children);
 }
 
+// A held port's child outlives its device: the device put back takes it up again, UId and all; giving way, it stays
+// while the next device's own child cannot be made and goes once one is; released, it goes at once. The hold says
+// each time what it was before.
+TEST_F(PortSchemaCommitTest, AHeldChildOutlivesItsDevice) {
+  CDriveInterface& model = ModelWithAdapterRecord();
+  model.SetPortSchemaInstance(3, NewAdapter(model), kTreeWorking);
+  ASSERT_EQ(drive_->Children().size(), 1u);
+  const LONG uid = drive_->Children()[0]->uid();
+  auto hold = [&model](int how) {
+    int before = -1;
+    EXPECT_EQ(model.HoldPortChildModule(3, how, &before), 1);
+    return before;
+  };
+  auto removeDevice = [&] {
+    EXPECT_EQ(hold(drive_module::kHoldChildHeld), drive_module::kHoldChildReleased);
+    model.SetPortSchemaInstance(3, 0, kTreeWorking);
+    EXPECT_EQ(drive_->Children().size(), 1u) << "the held child stays";
+  };
+
+  removeDevice();
+  model.SetPortSchemaInstance(3, NewAdapter(model), kTreeWorking);
+  ASSERT_EQ(drive_->Children().size(), 1u);
+  EXPECT_EQ(drive_->Children()[0]->uid(), uid) << "the device put back takes its child up";
+  EXPECT_EQ(hold(drive_module::kHoldChildReleased), drive_module::kHoldChildReleased) << "and holds it no longer";
+  EXPECT_EQ(host::Runtime().log.Count("ICompositeModule.CreateChildModule"), 1u);
+
+  removeDevice();
+  EXPECT_EQ(hold(drive_module::kHoldChildGivesWay), drive_module::kHoldChildHeld);
+  host::FaultRule rule;
+  rule.iface = "ICompositeModule";
+  rule.method = "CreateChildModule";
+  host::Runtime().faults.Add(rule);
+  const LONG next = NewAdapter(model);
+  model.SetPortSchemaInstance(3, next, kTreeWorking);
+  EXPECT_EQ(model.GetPortSchemaInstance(3, kTreeWorking), 0);
+  ASSERT_EQ(drive_->Children().size(), 1u);
+  EXPECT_EQ(drive_->Children()[0]->uid(), uid) << "no child of its own: the held one stays";
+  host::Runtime().faults.Clear();
+  model.SetPortSchemaInstance(3, next, kTreeWorking);
+  ASSERT_EQ(drive_->Children().size(), 1u);
+  EXPECT_NE(drive_->Children()[0]->uid(), uid) << "a child of its own: the held one went";
+  EXPECT_EQ(drive_->Children()[0]->working.address, u"3");
+
+  removeDevice();
+  EXPECT_EQ(hold(drive_module::kHoldChildReleased), drive_module::kHoldChildHeld);
+  EXPECT_TRUE(drive_->Children().empty());
+  int before = -1;
+  EXPECT_EQ(model.HoldPortChildModule(0, drive_module::kHoldChildHeld, &before), 0) << "port 0 has no child";
+}
+
 }  // namespace

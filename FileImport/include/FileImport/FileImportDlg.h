@@ -143,12 +143,20 @@ class CFileImportDlg : public CDialog {
   BOOL ApplyImport(const ImportPlan& plan);
   BOOL ApplyWholeDrive(const ImportPlan& plan, ImportSteps& done);
   BOOL ApplyPeripherals(const ImportPlan& plan, ImportSteps& done);
+  // Whether the module's working tree holds instance `si` at `port` (as a change that failed part of the way may
+  // leave it).
+  bool IsAtWorkingPort(int port, int si);
   // The project's device at `port` as it holds it now, to make it again (FileImportRollback.cpp); FALSE, traced,
   // when its definition is unread.
   BOOL ReadReplacedDevice(int port, FileImportReplacedDevice& device);
   // Makes the device read so at its port again, with its configuration, texts, keying and automatic device
-  // configuration settings; false, with what stays changed in `stays`, when any of it could not be put back.
+  // configuration settings, in the child module it left when the project still holds it; false, with what stays
+  // changed in `stays`, when any of it, or the child module, could not be put back.
   bool RestoreReplacedDevice(const FileImportReplacedDevice& device, CString& stays);
+  // How the child module of the project's device at `port` outlives it (kCmdHoldPortChildModule): held from its
+  // removal until the file's device has a child of its own there, so that a device put back takes it up again.
+  // The port's hold before (held for a tree without child modules), -1 when the model refused.
+  int HoldChildModule(int port, int hold);
   // The adapter's address settings that an import leaves as the project holds them (FileImportAddresses.cpp):
   // read as the dialog opens, given to the file's adapter before anything is compared (so that neither the
   // ports' marks nor the compare report offer what the import would not take), and put back after the import
