@@ -60,6 +60,9 @@ enum ModuleAttribute : int {
   // numbers them); fails when the module has no such setting.
   kAttrAddressSettingParameter = 136,
   kAttrFailedPort = 137,  // the port of the last device the model could not create, -1 when none
+  // Tree 3: the port of the working tree whose device sits at port nData of the cache (a device moved there in
+  // the dialog), nData itself where none moved there.
+  kAttrCachePortOrigin = 138,
 };
 
 // GetModuleAttributeFlag
@@ -195,6 +198,9 @@ enum ModuleCommand : int {
   kCmdProjectSafetyLocked = 177,
   kCmdEmbeddedConfiguration = 178,
   kCmdCreateDatabase = 179,  // nData1 the parent window; out: 1 when a database was created
+  // Tree 3: the device at port nData1 of the cache is the one at port nData2 of the working tree, whose child
+  // module follows it there when the working tree takes the cache over (nData2 = nData1: it did not move).
+  kCmdRecordCachePortOrigin = 180,
 };
 
 // LoadObjectTree
