@@ -1,7 +1,7 @@
 // The drive menu's "Upload All" and "Download All" (the module's transfers of every port) on the drive families
-// beside the standard drive: the drive with its safety card, the rating-coded drive and the embedded-controller
-// drive, each with parameter 1 of its drive differing and, where it has one, its human interface module's
-// parameter 3. The detailed upload or download offers every port; the ports the user leaves ticked are
+// beside the standard drive: the drive with its safety card, the rating-coded drive, the embedded-controller drive
+// and the multi-drive module, each with parameter 1 of its drive differing and, where it has one, its human
+// interface module's parameter 3. The detailed upload or download offers every port; the ports the user leaves ticked are
 // transferred and no other port changes, in the project (read by its meaning) or in the drive (compared again in
 // the same process, which holds the simulated drive the download wrote).
 #include <gtest/gtest.h>
@@ -30,6 +30,19 @@ std::string Drives(bool differing) {
          EmbeddedControllerDrive(one);
 }
 
+// The multi-drive module MD at node 5 of the node network bridge, its slot drives at ports 0 and 1; its drive's
+// parameter 1 at `parameterOne` (not 0: changed, its configuration-change value moved on).
+const Family kMultiDrive = {"MD", "md.xml", "103", "31 39 32 2e 31 36 38 2e 31 2e 31 30 01 04 02 05"};
+std::string MultiDriveNetwork(int parameterOne) {
+  std::string network = host::testing::MultiDriveSystemNetwork(
+      host::testing::MultiDriveSlotDrive(1, 0, "0x00A70002"), parameterOne);
+  if (parameterOne != 0) {
+    const std::string one = "<Param n=\"1\" value=\"" + std::to_string(parameterOne) + "\"/>";
+    network.replace(network.find(one), one.size(), one + "<Attr id=\"24\" value=\"25\"/>");
+  }
+  return network;
+}
+
 class DriveHostFamilyTransfer : public host::testing::DriveHostFixture {
  protected:
   void SetUp() override {
@@ -44,12 +57,17 @@ class DriveHostFamilyTransfer : public host::testing::DriveHostFixture {
     ASSERT_EQ(Run("register", &out), 0) << out;
     Write("projected.xml", NetworkOf(Drives(false)));
     Write("differing.xml", NetworkOf(Drives(true)));
+    Write("md_projected.xml", MultiDriveNetwork(0));
+    Write("md_differing.xml", MultiDriveNetwork(500));
+    Write("slot.txt", host::testing::kMultiDriveSlotScript);
     Write("card.txt", "dialog 9026 { press 305; press 1 }\ndialog 294 { press 1 }\nmsgbox any { answer 6 }\n");
-    for (const Family* family : {&kSafetyCard, &kRatingCoded, &kEmbeddedController})
+    // The multi-drive module's Sync to Drive asks no question: it synchronises in full.
+    for (const Family* family : {&kSafetyCard, &kRatingCoded, &kEmbeddedController, &kMultiDrive})
       Write(std::string("sync_") + family->module + ".txt",
             std::string("ddb-answer UI-1 \"!!!CIPPATH!!!TCP-1!12 0c ") + family->pathBytes + "\"\ndialog " +
-                family->template_ + " { press 277; press 1 }\ndialog 210 { press 293 }\nmsgbox any { answer 1 }\n"
-                                    "msgbox any { answer 6 }\n");
+                family->template_ + " { press 277; press 1 }\n" +
+                (family == &kMultiDrive ? "" : "dialog 210 { press 293 }\n") +
+                "msgbox any { answer 1 }\nmsgbox any { answer 6 }\n");
     ASSERT_EQ(RunSession("--network projected.xml",
                          {"new saf.xml", "add saf.xml --type 128 --config-id 16777332 --name Saf --address 192.168.1.50 "
                                          "--no-define",
@@ -62,6 +80,13 @@ class DriveHostFamilyTransfer : public host::testing::DriveHostFixture {
     ASSERT_EQ(RunSession("--network projected.xml",
                          {"define saf.xml Saf --ui sync_Saf.txt", "define rc.xml Rc --ui sync_Rc.txt",
                           "define f1.xml F1 --ui sync_F1.txt"},
+                         &out),
+              0)
+        << out;
+    ASSERT_EQ(RunSession("--network md_projected.xml",
+                         {"new md.xml", "add md.xml --type 7 --name Dnb --address 4",
+                          "add md.xml --type 136 --code 35840 --name MD --address 5 --parent Dnb --ui slot.txt",
+                          "define md.xml MD --ui sync_MD.txt"},
                          &out),
               0)
         << out;
@@ -122,6 +147,8 @@ TEST_F(DriveHostFamilyTransfer, TheDriveMenusAllTransfersMoveThePortsLeftTickedA
       {&kRatingCoded, true, {}, {0, 1}, {}},
       {&kEmbeddedController, false, {}, {0}, {}},
       {&kEmbeddedController, true, {}, {0}, {}},
+      {&kMultiDrive, false, {}, {0}, {}},
+      {&kMultiDrive, true, {}, {0}, {}},
   };
   for (const Row& row : rows) {
     const Family& family = *row.family;
@@ -140,7 +167,7 @@ TEST_F(DriveHostFamilyTransfer, TheDriveMenusAllTransfersMoveThePortsLeftTickedA
                                  " --engine dialogs --port 0 --all --ui choice.txt" + (row.download ? " --download" : "");
     // The transfer, the project saved, then a comparison in the same process: of the drive the download wrote.
     std::string out;
-    RunSession("--network differing.xml",
+    RunSession(std::string("--network ") + (&family == &kMultiDrive ? "md_differing.xml" : "differing.xml"),
                {transfer, std::string("save ") + family.file, std::string("compare ") + family.file + " " + family.module},
                &out);
     EXPECT_EQ(TransferredPorts(out, family.module, row.download), row.chosen) << out;
