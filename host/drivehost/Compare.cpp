@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <string_view>
+#include <vector>
 
 #include "CompareAccount.h"
 #include "CompareReport.h"
@@ -59,6 +60,9 @@ constexpr UINT kDownloadAllCommand = 32051;
 // peripheral's menus carry them under commands of their own.
 constexpr UINT kUploadPortCommands[] = {32031, 32049, 32054};
 constexpr UINT kDownloadPortCommands[] = {32023, 32046, 32051};
+// The drive's menu carries the module's upload and download of every port too ("Upload All", "Download All").
+constexpr UINT kUploadAllPortsCommand = 32106;
+constexpr UINT kDownloadAllPortsCommand = 32108;
 constexpr int kDriveDeviceTree = 1039;
 // The message of the comparison thread's mismatch dialogs.
 constexpr int kMismatchMessage = 289;
@@ -287,7 +291,8 @@ bool StartWorkerRun(DriveHost& driveHost, Report& report, CPanelHost& host, CPro
 }
 
 // The comparison thread starts from the page's upload or download command: of the whole drive from the tool bar,
-// of one port from its item's pop-up menu in the device tree.
+// of one port from its item's pop-up menu in the device tree, or of every port from that menu's Upload All or
+// Download All.
 bool StartDialogsRun(Report& report, CPanelHost& host, const CompareOptions& options, const std::string& name) {
   const bool download = options.download;
   if (options.port < 0) {
@@ -316,10 +321,15 @@ bool StartDialogsRun(Report& report, CPanelHost& host, const CompareOptions& opt
     return false;
   }
   bool picked = false;
+  std::vector<UINT> commands;
+  if (options.allPorts)
+    commands = {download ? kDownloadAllPortsCommand : kUploadAllPortsCommand};
+  else
+    for (UINT command : download ? kDownloadPortCommands : kUploadPortCommands) commands.push_back(command);
   kpl::test::driver().expect(
       [](const kpl::test::ModalInfo& info) { return info.kind == kpl::test::ModalKind::PopupMenu; },
-      [download, &picked](kpl::test::Session& menu) {
-        for (UINT command : download ? kDownloadPortCommands : kUploadPortCommands)
+      [&commands, &picked](kpl::test::Session& menu) {
+        for (UINT command : commands)
           for (const kpl::test::MenuItemView& item : menu.info().menu)
             if (!picked && item.id == command && !item.grayed) {
               menu.pick(command);
@@ -333,7 +343,7 @@ bool StartDialogsRun(Report& report, CPanelHost& host, const CompareOptions& opt
   PumpCompareMessages(0);
   if (!picked)
     report.Failed("compare", name + ": the pop-up menu of port " + std::to_string(options.port) + " offers no " +
-                                 (download ? "download" : "upload") + " of the port");
+                                 (download ? "download" : "upload") + (options.allPorts ? " of every port" : " of the port"));
   return picked;
 }
 

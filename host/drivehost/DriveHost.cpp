@@ -77,11 +77,12 @@ const CommandSynopsis kCommands[] = {
     {"online", "online FILE [--mode M]", "  --mode M             the controller's online mode, 1 to 6 (default: 1)\n",
      kStepOrLeak},
     {"offline", "offline FILE", "", kStepOrLeak},
-    {"compare", "compare FILE MODULE [--ui SCRIPT] [--engine worker|dialogs] [--download] [--port P] [--timeout S]",
+    {"compare", "compare FILE MODULE [--ui SCRIPT] [--engine worker|dialogs] [--download] [--port P [--all]] [--timeout S]",
      "  --ui SCRIPT          a UI script answering the questions (default: the built-in one, which cancels each)\n"
      "  --engine worker|dialogs  the page's own comparison or its comparison command (default: worker)\n"
      "  --download           with dialogs: download instead of upload (default: upload)\n"
      "  --port P             with dialogs: that port's command, 0 to 14 (default: every port)\n"
+     "  --all                with --port: that port's menu's Upload All or Download All (default: the port's own)\n"
      "  --timeout S          seconds to wait for the end, 1 to 3600 (default: 120)\n",
      "1 also differences found and left, 2 the comparison could not run or a step failed, 3 time-out, 4 leak or "
      "unbalanced registration"},
@@ -756,8 +757,10 @@ int DriveHost::CompareCommand(const std::string& file, std::vector<std::string>&
   }
   if (engine != "worker" && engine != "dialogs") return usage("--engine takes worker or dialogs");
   options.dialogs = engine == "dialogs";
+  options.allPorts = TakeFlag(args, "--all");
   if ((options.download || options.port >= 0) && !options.dialogs)
     return usage("--download and --port choose the page's command: with --engine dialogs");
+  if (options.allPorts && options.port < 0) return usage("--all picks from the menu of a port: with --port P");
   if (!UnknownOption(args).empty()) return usage(UnknownOption(args));
   if (args.size() != 1) return usage("compare FILE MODULE: one MODULE expected");
   options.module = args[0];

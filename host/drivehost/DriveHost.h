@@ -142,6 +142,7 @@ struct CompareOptions {
   bool dialogs = false;
   bool download = false;
   int port = -1;
+  bool allPorts = false;  // with a port: its item's menu's Upload All or Download All
   int timeoutSeconds = 120;
   // Differences found and left make the command exit kDifferencesLeft (the main road only reports them).
   bool differencesInExitCode = true;

@@ -4,6 +4,7 @@
 #pragma once
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,20 @@ inline std::map<std::string, std::string> StoredFacts(const std::string& xml) {
     at = next;
   }
   return facts;
+}
+
+// The port names a reopened project's model gives, port by port (ports without a device left out), from `show`.
+inline std::map<int, std::string> ShownPortNames(const std::string& out) {
+  std::map<int, std::string> names;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t at = line.find("model: port ");
+    const size_t name = line.find(", name \"");
+    if (at == std::string::npos || name == std::string::npos) continue;
+    const size_t from = name + 8;
+    names[std::stoi(line.substr(at + 12))] = line.substr(from, line.find('"', from) - from);
+  }
+  return names;
 }
 
 // The facts that differ between two sets, "key: before -> after" ("-" for a missing one).

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <sstream>
 #include <string>
 #include <utility>
 
@@ -161,20 +160,6 @@ TEST_F(DriveHostSyncOutcomeTest, APeripheralKeepsItsNameAndDescriptionThroughEit
   }
 }
 
-// The port names a reopened project's model gives, port by port (ports without a device left out), from `show`.
-std::map<int, std::string> ShownPortNames(const std::string& out) {
-  std::map<int, std::string> names;
-  std::istringstream lines(out);
-  for (std::string line; std::getline(lines, line);) {
-    const size_t at = line.find("model: port ");
-    const size_t name = line.find(", name \"");
-    if (at == std::string::npos || name == std::string::npos) continue;
-    const size_t from = name + 8;
-    names[std::stoi(line.substr(at + 12))] = line.substr(from, line.find('"', from) - from);
-  }
-  return names;
-}
-
 // The project names and describes the drive H1's human interface module at port 1 ("Door", "panel door") and its
 // Ethernet adapter at port 5 ("Net", "plant network"); a full synchronisation with the drive holding its devices
 // elsewhere, then the saved project reopened in a process of its own. A device online at another port takes its
@@ -244,7 +229,7 @@ TEST_F(DriveHostSyncOutcomeTest, ADeviceOnlineAtAnotherPortTakesItsNameAndDescri
     ASSERT_EQ(Run("--network online.xml define p.xml H1 --ui full.txt", &out), 0) << out;
     EXPECT_NE(out.find("[ok] define: H1: S_OK"), std::string::npos) << out;
     ASSERT_EQ(Run("show p.xml H1", &out), 0) << out;
-    const std::map<int, std::string> names = ShownPortNames(out);
+    const std::map<int, std::string> names = host::testing::ShownPortNames(out);
     // The drive stores its own port's texts, a child module those of the port it stands for.
     const std::map<std::string, std::string> saved = host::testing::StoredFacts(ReadFile("p.xml"));
     Texts texts;

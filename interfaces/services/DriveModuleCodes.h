@@ -60,6 +60,9 @@ enum ModuleAttribute : int {
   // numbers them); fails when the module has no such setting.
   kAttrAddressSettingParameter = 136,
   kAttrFailedPort = 137,  // the port of the last device the model could not create, -1 when none
+  // Tree 3: the port of the working tree whose device sits at port nData of the cache (a device moved there in
+  // the dialog), nData itself where none moved there.
+  kAttrCachePortOrigin = 138,
 };
 
 // GetModuleAttributeFlag
@@ -200,6 +203,9 @@ enum ModuleCommand : int {
   // a child of its own; 0 release: a held child of an empty port goes now. Out: the port's hold before, 0 when no
   // child of a removed device is held there.
   kCmdHoldPortChildModule = 180,
+  // Tree 3: the device at port nData1 of the cache is the one at port nData2 of the working tree, whose child
+  // module follows it there when the working tree takes the cache over (nData2 = nData1: it did not move).
+  kCmdRecordCachePortOrigin = 181,
 };
 
 // kCmdHoldPortChildModule's nData2

@@ -135,6 +135,12 @@ bool ReadShownPortTexts(IDriveModule& module, const std::function<int(int)>& fam
     shown->devices[port] = instance > 0;
     shown->families[port] = instance > 0 ? familyOf(instance) : -1;
     shown->configs[port] = instance > 0 ? configOf(instance) : -1;
+    // A device moved in this opening is still the project's device of the port it left.
+    int origin = port;
+    if (instance > 0 && port >= kFirstDevicePort &&
+        FAILED(module.GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrCachePortOrigin, port, &origin)))
+      return false;
+    shown->origins[port] = origin >= kFirstDevicePort && origin < kPorts ? origin : port;
   }
   return true;
 }
@@ -200,6 +206,20 @@ bool KeepProjectPortNames(IDriveModule& module, const ShownPortTexts& shown, con
     const std::u16string description = KeptDescription(ports, stays, movedFrom, port);
     if (description != ports[port].cacheDescription && !write(port, drive_module::kPortTextDescription, description))
       return false;
+  }
+  // The rebuilt cache holds every device as new: one that stays is the project's device it was shown as, and its
+  // child module follows it rather than a new one taking its place with the keying and settings at their defaults.
+  for (int port = kFirstDevicePort; port < kPorts; ++port) {
+    const int from = stays[port] ? port : movedFrom[port];
+    if (from < kFirstDevicePort || shown.origins[from] == port) continue;
+    int ignored = 0;
+    const HRESULT hr = module.DoCommand(drive_module::kModuleCache, drive_module::kCmdRecordCachePortOrigin, port,
+                                        shown.origins[from], &ignored);
+    if (FAILED(hr)) {
+      TRACE_DUMP(1, sync_trace::Tag(method, 24), "ERROR: the device at port %d, the project's of port %d: %08X",
+                 port, shown.origins[from], sync_trace::Hex(hr));
+      return false;
+    }
   }
   return true;
 }

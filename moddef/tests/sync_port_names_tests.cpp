@@ -4,6 +4,7 @@
 // project's takes its texts there where it cannot be mistaken for another.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <random>
@@ -41,6 +42,7 @@ struct PortSides {
   const char16_t* shownDescription = nullptr;
   int savedFamily = kAsShown;
   int savedConfig = 0;
+  int shownOrigin = -1;  // the project's port the shown device was moved from in the dialog, -1: none
 };
 
 struct Case {
@@ -65,12 +67,14 @@ std::vector<std::string> NamesWritten(const RecordingDriveModule& model) {
 }
 
 // The texts KeepProjectPortNames writes into the cache for the ports `ports` (every other port empty on both
-// sides), in the order written; empty with a failure where it fails.
-std::vector<std::string> TextsWritten(const std::vector<PortSides>& ports) {
+// sides), in the order written; empty with a failure where it fails. The devices it records as the project's
+// (their child modules follow them) go into `recorded`, as "port <- project port".
+std::vector<std::string> TextsWritten(const std::vector<PortSides>& ports, std::vector<std::string>* recorded = nullptr) {
   RecordingDriveModule model;
   model.Answer("GetModuleAttribute", S_OK, {0});
   model.Answer("GetPortTextAttribute", S_OK, {}, u"");
   model.Answer("SetPortTextAttribute", S_OK);
+  model.Answer("DoCommand", S_OK, {0});
   std::map<int, int> families, configs;  // schema instance -> family, configuration
   sync_port_names::ShownPortTexts shown;
   for (const PortSides& side : ports) {
@@ -80,6 +84,7 @@ std::vector<std::string> TextsWritten(const std::vector<PortSides>& ports) {
     shown.devices[side.port] = side.projectFamily >= 0;
     shown.families[side.port] = side.projectFamily;
     shown.configs[side.port] = side.projectFamily >= 0 ? side.projectConfig : -1;
+    if (side.shownOrigin >= 0) shown.origins[side.port] = side.shownOrigin;
     const int savedFamily = side.savedFamily == kAsShown ? side.projectFamily : side.savedFamily;
     if (savedFamily >= 0) {
       const int instance = 100 + side.port;
@@ -105,6 +110,11 @@ std::vector<std::string> TextsWritten(const std::vector<PortSides>& ports) {
     };
   };
   EXPECT_TRUE(sync_port_names::KeepProjectPortNames(model, shown, read(families), read(configs), u"FullSync"));
+  for (const std::string& call : model.Calls()) {
+    int port = 0, origin = 0;
+    if (recorded != nullptr && std::sscanf(call.c_str(), "DoCommand(3, 181, %d, %d)", &port, &origin) == 2)
+      recorded->push_back(std::to_string(port) + " <- " + std::to_string(origin));
+  }
   return NamesWritten(model);
 }
 
@@ -314,6 +324,45 @@ TEST(SyncPortNamesTest, GeneratedLayoutsShareNoNameAndGiveNoTextToAnotherKindOfD
   }
 }
 
+// The devices that stay, at their port or another, are recorded as the project's, as the dialog showed them (a
+// device moved there in the dialog is the project's of the port it left), so that their child modules follow
+// them; a device that stays where the project holds it records nothing, and another kind of device, or one that
+// cannot be told from another of its kind, is none of the project's.
+TEST(SyncPortNamesTest, TheDevicesThatStayAreRecordedAsTheProjectsOwn) {
+  struct RecordCase {
+    const char* what;
+    std::vector<PortSides> ports;
+    std::vector<std::string> recorded;
+  };
+  const RecordCase cases[] = {
+      {"every device at its port", {{1, kPeripheral, u"", kPeripheral, u"", kHim, kHim}, {5, 0, u"", 0, u"", 32, 32}}, {}},
+      {"the module online at port 3",
+       {{1, kPeripheral, u"", -1, u"", kHim}, {3, -1, u"", kPeripheral, u"", 0, kHim}}, {"3 <- 1"}},
+      {"moved to port 4 in the dialog and held there online", {{4, kPeripheral, u"", kPeripheral, u"", kHim, kHim, u"",
+                                                                  u"", nullptr, nullptr, kAsShown, 0, 1}},
+       {"4 <- 1"}},
+      {"moved to port 4 in the dialog and online at port 1",
+       {{1, -1, u"", kPeripheral, u"", 0, kHim},
+        {4, kPeripheral, u"", -1, u"", kHim, 0, u"", u"", nullptr, nullptr, kAsShown, 0, 1}},
+       {}},
+      {"moved to port 4 in the dialog and online at port 2",
+       {{2, -1, u"", kPeripheral, u"", 0, kHim},
+        {4, kPeripheral, u"", -1, u"", kHim, 0, u"", u"", nullptr, nullptr, kAsShown, 0, 1}},
+       {"2 <- 1"}},
+      {"a converter online at its port", {{1, kPeripheral, u"", kConverter, u"", kHim, 1}}, {}},
+      {"two modules online, neither at its port",
+       {{1, kPeripheral, u"", -1, u"", kHim}, {2, -1, u"", kPeripheral, u"", 0, kHim},
+        {3, -1, u"", kPeripheral, u"", 0, kHim}},
+       {}},
+  };
+  for (const RecordCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> recorded;
+    TextsWritten(c.ports, &recorded);
+    EXPECT_EQ(recorded, c.recorded);
+  }
+}
+
 TEST(SyncPortNamesTest, APortThatCannotBeReadWritesNothingAndFails) {
   RecordingDriveModule model;
   model.Answer("GetModuleAttribute", S_OK, {0});
@@ -350,6 +399,15 @@ TEST(SyncPortNamesTest, TheShownTextsAreTheDialogCachesAndUnreadableOnesFail) {
   EXPECT_EQ(shown.families[2], 0);
   EXPECT_EQ(shown.configs[2], kHim);
   EXPECT_FALSE(shown.devices[3]);
+  // A device moved in this opening is the project's of the port it left; a device that did not move, its own.
+  EXPECT_EQ(shown.origins[2], 2);
+  model.Answer("GetModuleAttribute(3, 138, 2)", S_OK, {5});
+  ASSERT_TRUE(sync_port_names::ReadShownPortTexts(model, familyOf, configOf, &shown));
+  EXPECT_EQ(shown.origins[2], 5);
+  EXPECT_EQ(shown.origins[3], 3);
+  model.Answer("GetModuleAttribute(3, 138, 2)", E_FAIL);
+  EXPECT_FALSE(sync_port_names::ReadShownPortTexts(model, familyOf, configOf, &shown));
+  model.Answer("GetModuleAttribute(3, 138, 2)", S_OK, {5});
   model.Answer("GetPortTextAttribute(3, 14, 102)", E_FAIL);
   EXPECT_FALSE(sync_port_names::ReadShownPortTexts(model, familyOf, configOf, &shown));
   model.Answer("GetPortTextAttribute(3, 14, 102)", S_OK, {}, u"");

@@ -158,6 +158,10 @@ STDMETHODIMP CDriveModuleMdlExt::GetModuleAttribute(int nModuleType, int nAttrib
     case drive_module::kAttrUnicastSupportedByCommModule: value = model.IsUnicastSupportedByCommModule(t); break;
     case drive_module::kAttrModuleProductType: value = model.GetProductType(); break;
     case drive_module::kAttrFailedPort: model.GetFailedPort(&value); break;
+    case drive_module::kAttrCachePortOrigin:
+      if (t != kTreeCache || nData < 0 || nData >= kModelPortCount) return E_INVALIDARG;
+      value = model.CachePortOrigin(nData);
+      break;
     case drive_module::kAttrAddressSettingParameter: {
       int bytes[4] = {}, status = 0;
       if (!model.GetIPAddressParameters(nData, &bytes[0], &bytes[1], &bytes[2], &bytes[3], &status)) return E_FAIL;

@@ -167,6 +167,11 @@ STDMETHODIMP CDriveModuleMdlExt::DoCommand(int nModuleType, int nCommand, int nD
       return S_OK;
     case MODULE_COMMAND_HOLD_PORT_CHILD_MODULE:
       return CommandResult(t == kTreeWorking && model.HoldPortChildModule(nData1, nData2, pnReturnValue));
+    case MODULE_COMMAND_RECORD_CACHE_PORT_ORIGIN:
+      if (t != kTreeCache || nData1 < 0 || nData1 >= kModelPortCount || nData2 < 0 || nData2 >= kModelPortCount)
+        return E_INVALIDARG;
+      model.RecordCachePortOrigin(nData1, nData2);
+      return S_OK;
     default: return E_FAIL;  // not assigned
   }
 }

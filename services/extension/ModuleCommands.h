@@ -1,5 +1,5 @@
 // The codes of IDriveModule::DoCommand, by the names the plug-in gives them. Codes 103, 109, 129, 130 and 169,
-// and every code outside 101 to 180, are not assigned.
+// and every code outside 101 to 181, are not assigned.
 #pragma once
 
 enum ModuleCommand : int {
@@ -78,4 +78,5 @@ enum ModuleCommand : int {
   MODULE_COMMAND_IS_EMBEDDED_CONFIG = 178,
   MODULE_COMMAND_CREATE_DATABASE = 179,
   MODULE_COMMAND_HOLD_PORT_CHILD_MODULE = 180,
+  MODULE_COMMAND_RECORD_CACHE_PORT_ORIGIN = 181,
 };

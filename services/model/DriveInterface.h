@@ -580,6 +580,11 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   void UpdateUserText(int nSchemaInstance, const CString& csText);
   void UpdateProcessDisplayData(int nSchemaInstance, int nInstance);
   int UpdateEmbeddedDataFromOnline(int nSchemaInstance);
+  // The port of the working tree whose device sits at a port of the cache: the port itself where none moved there.
+  int CachePortOrigin(int nPort) const;
+  // Records that the device at a port of the cache came from `nOrigin` of the working tree (the port itself, or
+  // a port out of range, records no move).
+  void RecordCachePortOrigin(int nPort, int nOrigin);
 
  public:
   // ---------------------------------------------------------------------------------------------------------
@@ -965,11 +970,6 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   // loaded and the cache holds its very copy at another port, what the object stores under the port it left goes
   // under that one as it is, with the mark (below).
   void MoveNotLoadedCommModuleWithTheCacheMove();
-  // The port of the working tree whose device sits at a port of the cache: the port itself where none moved there.
-  int CachePortOrigin(int nPort) const;
-  // Records that the device at a port of the cache came from `nOrigin` of the working tree (the port itself, or
-  // a port out of range, records no move).
-  void RecordCachePortOrigin(int nPort, int nOrigin);
   // The upstream port of the host's child module at a port of the working tree (traced failure when there is
   // none), a new address written into it, and the composite commit that re-addressed children need.
   int FindChildModulePort(int nPort, CComPtr<IPort>& port, const char16_t* pszTag);

@@ -104,7 +104,8 @@ TEST_F(ModuleCommandTest, EveryCodeFollowsItsResultRule) {
       {177, 0, 0, kAlwaysOk, S_OK, 0, ""},
       {178, 0, 0, kAlwaysOk, S_OK, 0, ""},
       {180, 0, 0, kOneZero, E_FAIL, 0, ""},  // port 0 has no child module to hold
-      {181, 0, 0, kUnassigned, E_FAIL, 0, ""},
+      {181, 4, 1, kAlwaysOk, E_INVALIDARG, 0, ""},  // the cache alone records where a device came from
+      {182, 0, 0, kUnassigned, E_FAIL, 0, ""},
       {99, 0, 0, kUnassigned, E_FAIL, 0, ""},
       // The rest, in an order that leaves the trees the earlier rows need.
       {108, 0, 0, kOneZero, S_OK, 0, ""},
@@ -166,6 +167,36 @@ TEST_F(ModuleCommandTest, EveryCodeFollowsItsResultRule) {
   }
   control().ClearFaults();
   EXPECT_EQ(module_->DoCommand(1, 101, 0, 0, nullptr), E_POINTER);
+}
+
+// The port of the working tree a device of the cache came from: its own until a move is recorded, the one
+// recorded (read back as the cache's attribute), its own again once recorded so; the cache's ports alone.
+TEST_F(ModuleCommandTest, ACachePortsOriginIsRecordedAndReadBack) {
+  ASSERT_NE(Add(), nullptr);
+  const auto origin = [this](int port, int tree = 3) {
+    int value = -7;
+    const HRESULT hr = module_->GetModuleAttribute(tree, 138, port, &value);
+    return SUCCEEDED(hr) ? value : static_cast<int>(hr);
+  };
+  EXPECT_EQ(origin(4), 4);
+  EXPECT_EQ(Command(181, 4, 1, nullptr, 3), S_OK);
+  EXPECT_EQ(origin(4), 1);
+  EXPECT_EQ(origin(1), 1);
+  EXPECT_EQ(Command(181, 4, 4, nullptr, 3), S_OK);
+  EXPECT_EQ(origin(4), 4);
+  struct Refused {
+    int tree;
+    int port;
+    int from;
+  };
+  for (const Refused& refused : {Refused{1, 4, 1}, Refused{3, 15, 1}, Refused{3, -1, 1}, Refused{3, 4, 15},
+                                 Refused{3, 4, -1}}) {
+    SCOPED_TRACE(std::to_string(refused.tree) + " " + std::to_string(refused.port) + " " + std::to_string(refused.from));
+    EXPECT_EQ(Command(181, refused.port, refused.from, nullptr, refused.tree), E_INVALIDARG);
+  }
+  EXPECT_EQ(origin(4), 4);
+  EXPECT_EQ(origin(4, 1), E_INVALIDARG);
+  EXPECT_EQ(origin(15), E_INVALIDARG);
 }
 
 // The codes that only store their data keep it where the model's other readers find it.
