@@ -12,28 +12,11 @@ namespace {
 constexpr int kDeviceKindCommModule = 2;
 constexpr LONG kPathKindWorking = 2;
 
-
 // Result codes of CreateNewCacheEnglish.
 constexpr int kCacheNotFinished = 100;
 constexpr int kCacheRevisionMissing = 101;
 constexpr int kCacheHostFailed = 103;
 constexpr int kCacheCreated = 200;
-
-// True when the format's only conversions are `count` integer ones ("%d", "%03d" and the like; "%%" allowed),
-// so that a translated text cannot make the formatting read anything but the integers handed to it.
-bool TakesIntegersOnly(const CString& format, int count) {
-  int found = 0;
-  const int length = format.GetLength();
-  for (int i = 0; i < length; ++i) {
-    if (format[i] != u'%') continue;
-    if (++i >= length) return false;
-    if (format[i] == u'%') continue;
-    while (i < length && format[i] >= u'0' && format[i] <= u'9') ++i;
-    if (i >= length || format[i] != u'd') return false;
-    ++found;
-  }
-  return found == count;
-}
 
 }  // namespace
 
@@ -220,7 +203,7 @@ int CDriveInterface::CreateCacheCommModule(int nHostSchemaInstance) {
       return 0;
     }
     CString format = LoadModelString(model_strings::kCommModuleRevisionMissing);
-    if (!TakesIntegersOnly(format, 5)) format = model_strings::kCommModuleRevisionMissing.english;
+    if (!model_strings::TakesIntegersOnly(format, 5)) format = model_strings::kCommModuleRevisionMissing.english;
     CString text;
     text.Format(format, m_nConnectedCommModuleMajorRev, m_nConnectedCommModuleMinorRev, m_nConnectedCommModulePort,
                 major, minor);
@@ -277,6 +260,7 @@ int CDriveInterface::UpdateWorkingFromCache(int bUpdateTypeDefinition) {
     return leave(deleted);
   }
   const int ownPortBefore = GetCommModulePortIfUsed(kTreeWorking);
+  if (!MoveNotLoadedCommModuleWithTheCacheMove()) return leave(0);
   if (!DeleteWorkingObjectTree(1)) return leave(0);
   CopyCachePortTextsToWorking();
   CopyCachePasswordsToWorking();
@@ -308,23 +292,33 @@ void CDriveInterface::ForgetOwnPortLeft(int nOldPort) {
 // The communication module the cache moved (the comparison moves it to the drive's port) is the same device, but
 // the module's own object holds it, not a child that could follow it. One whose stored data was not loaded has only
 // defaults in its instance: the saves would write those under its new port, and ForgetOwnPortLeft drop what the
-// object stores under the old one. What it stores goes under the new port as it is, and the mark with it, so that
-// the saves keep leaving it there. A module the cache gave another instance is a new device and moves nothing.
-void CDriveInterface::MoveNotLoadedCommModuleWithTheCacheMove() {
-  static constexpr char16_t kTag[] = u"  --CDriveInterface::LoadWorkingFromCache 03";
-  const int newPort = GetCommModulePortIfUsed(kTreeWorking);
-  const int oldPort = CachePortOrigin(newPort);
-  if (!m_bUsesConnectedCommModule || oldPort == newPort || oldPort < 1 || oldPort >= kModelPortCount ||
-      newPort < 1 || newPort >= kModelPortCount || !m_bPortStoredDataNotLoaded[oldPort] ||
+// object stores under the old one. The port it left, when it is such a module and the cache holds its very copy at
+// `nNewPort` (a module the cache gave another instance is a new device and moves nothing); 0 otherwise.
+int CDriveInterface::NotLoadedCommModuleMovedFrom(int nNewPort) {
+  const int oldPort = CachePortOrigin(nNewPort);
+  if (!m_bUsesConnectedCommModule || oldPort == nNewPort || oldPort < 1 || oldPort >= kModelPortCount ||
+      nNewPort < 1 || nNewPort >= kModelPortCount || !m_bPortStoredDataNotLoaded[oldPort] ||
       m_nCacheCopyOfNotLoadedPort[oldPort] == 0 ||
-      m_nCachePortSchemaInstance[newPort] != m_nCacheCopyOfNotLoadedPort[oldPort] ||
+      m_nCachePortSchemaInstance[nNewPort] != m_nCacheCopyOfNotLoadedPort[oldPort] ||
       m_pNotRefcountedIModule == nullptr || !IsConfigScriptSupported())
-    return;
+    return 0;
+  return oldPort;
+}
+
+// What the object stores of such a module goes under the new port as it is, before the working tree changes, whole
+// or not at all: when it cannot, the user is told and the working tree keeps the module where it was. Its mark
+// follows once the working tree took the cache over (LoadWorkingFromCache), so that the saves keep leaving it there.
+int CDriveInterface::MoveNotLoadedCommModuleWithTheCacheMove() {
+  static constexpr char16_t kTag[] = u"  --CDriveInterface::LoadWorkingFromCache 03";
+  const int newPort = GetCommModulePortIfUsed(kTreeCache);
+  const int oldPort = NotLoadedCommModuleMovedFrom(newPort);
+  if (oldPort == 0) return 1;
   drive_model::PropertyHolder own;
-  if (FAILED(own.Open(m_pNotRefcountedIModule)) || !drive_model::MovePortProperties(own, oldPort, newPort))
-    TRACE_DUMP(1, kTag, "ERROR: what port %d stores could not all be stored under port %d", oldPort, newPort);
-  m_bPortStoredDataNotLoaded[oldPort] = 0;
-  m_bPortStoredDataNotLoaded[newPort] = 1;
+  if (SUCCEEDED(own.Open(m_pNotRefcountedIModule)) && drive_model::MovePortProperties(own, oldPort, newPort)) return 1;
+  TRACE_DUMP(1, kTag, "ERROR: what port %d stores could not be stored under port %d: the module stays", oldPort,
+             newPort);
+  ShowPortMoveRefused(oldPort, newPort);
+  return 0;
 }
 
 // A device moved to another port in the cache (the comparison moves the communication module to the drive's port;
@@ -463,7 +457,10 @@ int CDriveInterface::LoadWorkingFromCache(int bEvenWithNetworkPortDevice) {
     stillNotLoaded[port] = copy != 0 && m_nCachePortSchemaInstance[port] == copy ? 1 : 0;
   }
   MoveChildModulesWithTheCacheMoves();
-  MoveNotLoadedCommModuleWithTheCacheMove();
+  if (const int commFrom = NotLoadedCommModuleMovedFrom(GetCommModulePortIfUsed(kTreeWorking))) {
+    m_bPortStoredDataNotLoaded[commFrom] = 0;
+    m_bPortStoredDataNotLoaded[GetCommModulePortIfUsed(kTreeWorking)] = 1;
+  }
   // The mark is where the device's stored data is: a moved device's child took it along, or the child stayed.
   for (int port = 0; port < kModelPortCount; ++port)
     stillNotLoaded[port] = stillNotLoaded[port] && m_bPortStoredDataNotLoaded[port] ? 1 : 0;
