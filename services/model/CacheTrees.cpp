@@ -260,7 +260,7 @@ int CDriveInterface::UpdateWorkingFromCache(int bUpdateTypeDefinition) {
     return leave(deleted);
   }
   const int ownPortBefore = GetCommModulePortIfUsed(kTreeWorking);
-  if (!MoveNotLoadedCommModuleWithTheCacheMove()) return leave(0);
+  if (!CarryNotLoadedStoredDataWithTheCacheMoves()) return leave(0);
   if (!DeleteWorkingObjectTree(1)) return leave(0);
   CopyCachePortTextsToWorking();
   CopyCachePasswordsToWorking();
@@ -305,20 +305,46 @@ int CDriveInterface::NotLoadedCommModuleMovedFrom(int nNewPort) {
   return oldPort;
 }
 
-// What the object stores of such a module goes under the new port as it is, before the working tree changes, whole
-// or not at all: when it cannot, the user is told and the working tree keeps the module where it was. Its mark
-// follows once the working tree took the cache over (LoadWorkingFromCache), so that the saves keep leaving it there.
-int CDriveInterface::MoveNotLoadedCommModuleWithTheCacheMove() {
+// What the project stores of each device whose stored data was not loaded goes with the cache's moves before the
+// working tree changes, whole or not at all: a moved child's on its own object (ReaddressPortChildModule then finds
+// nothing left to move), such a communication module's on the module's own object. When one cannot, what was
+// carried goes back, the user is told, and the working tree keeps every device where it was. The communication
+// module's mark follows once the working tree took the cache over (LoadWorkingFromCache), so that the saves keep
+// leaving what it stores there; a child's follows the child.
+int CDriveInterface::CarryNotLoadedStoredDataWithTheCacheMoves() {
   static constexpr char16_t kTag[] = u"  --CDriveInterface::LoadWorkingFromCache 03";
-  const int newPort = GetCommModulePortIfUsed(kTreeCache);
-  const int oldPort = NotLoadedCommModuleMovedFrom(newPort);
-  if (oldPort == 0) return 1;
-  drive_model::PropertyHolder own;
-  if (SUCCEEDED(own.Open(m_pNotRefcountedIModule)) && drive_model::MovePortProperties(own, oldPort, newPort)) return 1;
-  TRACE_DUMP(1, kTag, "ERROR: what port %d stores could not be stored under port %d: the module stays", oldPort,
-             newPort);
-  ShowPortMoveRefused(oldPort, newPort);
-  return 0;
+  if (m_pNotRefcountedIModule == nullptr || !IsConfigScriptSupported()) return 1;
+  struct Carried {
+    drive_model::PropertyHolder holder;
+    int from;
+    int to;
+  };
+  std::vector<Carried> carried;
+  auto carry = [&](IUnknown* pObject, int from, int to) {
+    Carried move{drive_model::PropertyHolder(), from, to};
+    if (SUCCEEDED(move.holder.Open(pObject)) && drive_model::MovePortProperties(move.holder, from, to)) {
+      carried.push_back(std::move(move));
+      return true;
+    }
+    TRACE_DUMP(1, kTag, "ERROR: what port %d stores could not be stored under port %d: the devices stay", from, to);
+    for (auto back = carried.rbegin(); back != carried.rend(); ++back)
+      if (!drive_model::MovePortProperties(back->holder, back->to, back->from))
+        TRACE_DUMP(1, kTag, "ERROR: what port %d stored could not be put back under it", back->from);
+    ShowPortMoveRefused(from, to);
+    return false;
+  };
+  // The moves MoveChildModulesWithTheCacheMoves lets a child follow.
+  const int commModulePort = GetCommModulePortIfUsed(kTreeCache);
+  for (int to = 0; to < kModelPortCount; ++to) {
+    const int from = CachePortOrigin(to);
+    if (from == to || from < 0 || from >= kModelPortCount || to == commModulePort || from == commModulePort ||
+        !m_bPortStoredDataNotLoaded[from] || m_nCachePortSchemaInstance[to] == 0 || m_nPortSchemaInstance[from] == 0)
+      continue;
+    CComPtr<IModule> child;
+    if (GetModulePort(&child, from, 1) && child != nullptr && !carry(child, from, to)) return 0;
+  }
+  const int commFrom = NotLoadedCommModuleMovedFrom(commModulePort);
+  return commFrom == 0 || carry(m_pNotRefcountedIModule, commFrom, commModulePort) ? 1 : 0;
 }
 
 // A device moved to another port in the cache (the comparison moves the communication module to the drive's port;

@@ -953,12 +953,13 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   int ReaddressPortChildModule(int nOldPort, int nNewPort, int nSchemaInstance, const char16_t* pszTag);
   // The working tree taking over a cache in which devices moved: each moved device's child follows it (below).
   void MoveChildModulesWithTheCacheMoves();
-  // The same for the communication module, which the module's own object holds: where its stored data was not
-  // loaded and the cache holds its very copy at another port (the port it left, or 0: NotLoadedCommModuleMovedFrom),
-  // what the object stores under the port it left goes under that one as it is, before the working tree changes;
-  // 0, with a box and nothing changed, when it cannot (below).
+  // The communication module, which the module's own object holds, whose stored data was not loaded and whose
+  // very copy the cache holds at `nNewPort`: the port it left, or 0 (below).
   int NotLoadedCommModuleMovedFrom(int nNewPort);
-  int MoveNotLoadedCommModuleWithTheCacheMove();
+  // Before the working tree takes the cache over, what the devices whose stored data was not loaded store goes
+  // under the ports the cache moved them to, whole or not at all: 0, with a box and nothing changed, when it
+  // cannot (below).
+  int CarryNotLoadedStoredDataWithTheCacheMoves();
   // The port of the working tree whose device sits at a port of the cache: the port itself where none moved there.
   int CachePortOrigin(int nPort) const;
   // Records that the device at a port of the cache came from `nOrigin` of the working tree (the port itself, or
