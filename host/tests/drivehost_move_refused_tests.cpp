@@ -1,8 +1,8 @@
 // A move of a device whose stored data was not loaded, refused because the host would not take one of the writes
 // that store what the device stores under its new port: a human interface module moved from the drive page
-// (Peripheral Properties), and a multi-drive module's communication module the comparison moves to the drive's
-// port. Whichever write is refused, the device stays at its old port with all it stores, the saved file as the
-// project held it, and a box names both ports.
+// (Peripheral Properties), a multi-drive module's drive moved to another slot in the module definition, and such a
+// module's communication module the comparison moves to the drive's port. Whichever write is refused, the device
+// stays at its old port with all it stores, the saved file as the project held it, and a box names both ports.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -45,6 +45,23 @@ class DriveHostMoveRefused : public host::testing::DriveHostStoredDevices {
     GiveThePeripheralAScript20(start);
     return start;
   }
+  // The multi-drive module M1 (type 127) with the drives Pump_1, Fan_1 and Conv_1 in slots 0 to 2.
+  std::string MultiDriveSlotsStart() {
+    Prepare("move_refused_slots", [this] {
+      Write("slot0.txt", host::testing::SlotDriveScript(0, 0, "Pump_1"));
+      Write("slot1.txt", host::testing::SlotDriveScript(1, 1, "Fan_1"));
+      Write("slot2.txt", host::testing::SlotDriveScript(2, 0, "Conv_1"));
+      std::string out;
+      ASSERT_EQ(Run("register", &out), 0) << out;
+      ASSERT_EQ(RunSession("", {"new p.xml", "add p.xml --type 127 --name M1 --address 5 --no-define",
+                                "define p.xml M1 --ui slot0.txt", "define p.xml M1 --ui slot1.txt",
+                                "define p.xml M1 --ui slot2.txt"},
+                           &out),
+                0)
+          << out;
+    });
+    return ReadFile("p.xml");
+  }
   // How many properties a stored part holds under port `port`.
   static int PortPropertiesIn(const std::string& part, int port) {
     const std::string opening = "<Port" + std::to_string(port);
@@ -61,6 +78,7 @@ TEST_F(DriveHostMoveRefused, ADeviceWhoseStoredDataCannotAllGoUnderItsNewPortSta
   // Both prepared before any case runs: a preparation asked for after a failure is not kept for the next case.
   const std::string peripheralStart = PeripheralStart();
   const std::string multiDriveStart = MultiDriveStart();
+  const std::string slotsStart = MultiDriveSlotsStart();
   if (HasFatalFailure()) return;
   struct Move {
     const char* what;
@@ -81,6 +99,12 @@ TEST_F(DriveHostMoveRefused, ADeviceWhoseStoredDataCannotAllGoUnderItsNewPortSta
        "page p.xml Drive1 --page drive",
        "ddb-answer properties move 4\ntree 1039 { rclick \"3 Human Interface Module\" }\nmenu { pick 32048 }\n",
        "ports: [0 Drive 20] [3 Human Interface Module] [5 Ethernet Adapter]", "[4 Human Interface Module]"},
+      {"the module definition's move of a drive to another slot (Conv_1, its child UId 4, from slot 2 to 0)",
+       slotsStart, [](const std::string& text) { return ModuleOf(text, 4); }, "child 2", 2, 0,
+       "--fault 'IConfigScript.GetScript[10]@child 2=E_FAIL:\"x\"' ", "define p.xml M1",
+       "ddb-answer UI-7 \"1\"\ndialog 103 { grid 221 { click 9 1 }; press 1 }\n"
+       "dialog 104 { select 204 \"index:0\"; press 1 }\nmsgbox any { answer 6 }\n",
+       "[ok] define: M1: cancelled", "define: M1: S_OK"},
       {"the comparison's move of a communication module", multiDriveStart,
        [](const std::string& text) { return OwnPartOf(text, "MD"); }, "module MD", 5,
        4, "--fault 'IConfigScript.GetScript[20]@module MD=E_FAIL:\"x\"' --network at4-defaults.xml ",
