@@ -118,7 +118,7 @@ TEST_F(DriveHostMoveRefused, ADeviceWhoseStoredDataCannotAllGoUnderItsNewPortSta
     const int writes = PortPropertiesIn(stored, move.oldPort);
     ASSERT_GE(writes, 3) << move.what << "\n" << stored;
     const std::string box = "msgbox text~\"The device at port " + std::to_string(move.oldPort) +
-                            " was not moved to port " + std::to_string(move.newPort) + "\" { answer 1 }\n";
+                            " could not be moved to port " + std::to_string(move.newPort) + "\" { answer 1 }\n";
     Write("move.txt", std::string(move.script) + box);
     for (int refused : {1, writes}) {
       SCOPED_TRACE(std::string(move.what) + ": write " + std::to_string(refused) + " of " + std::to_string(writes) +

@@ -456,7 +456,8 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   int SetPortCcvInfo(int nPort, const CcvInfo& ccvInfo, int nModuleType);
   int SetPortConfigObject(int nModuleType, int nPort, const CString& csConfigObject);
   void ShowSaveFailedWarning(IUnknown* pObject, REFIID iid);
-  // The warning that a device stays at its port: what the project stores of it could not be stored under the new one.
+  // The warning that a device could not be moved with what the project stores of it: that could not be stored
+  // under the new port.
   void ShowPortMoveRefused(int nOldPort, int nNewPort);
   int SwapPeripheral(int nModuleType, int nPort1, int nPort2);
   int SyncCachedPorts(int bFlag);

@@ -190,9 +190,9 @@ void CDriveInterface::ShowSaveFailedWarning(IUnknown* pObject, REFIID iid) {
 
 void CDriveInterface::ShowPortMoveRefused(int nOldPort, int nNewPort) {
   CString format = LoadModelString(model_strings::kPortMoveRefused);
-  if (!model_strings::TakesIntegersOnly(format, 4)) format = model_strings::kPortMoveRefused.english;
+  if (!model_strings::TakesIntegersOnly(format, 3)) format = model_strings::kPortMoveRefused.english;
   CString text;
-  text.Format(format, nOldPort, nNewPort, nNewPort, nOldPort);
+  text.Format(format, nOldPort, nNewPort, nNewPort);
   MessageBoxW(GetMainWindowHandle(), text, LoadModelString(model_strings::kHostCaption), MB_ICONWARNING | MB_OK);
 }
 

@@ -44,11 +44,11 @@ inline constexpr ModelText kAdcSettingShutdownParent{193, u"\"Fail Drive Connect
 // removed (the port number, then the device's type name).
 inline constexpr ModelText kPortInvalidForNewRating{
     196, u"Port %d: %s removed: the drive with its new rating does not take a device at this port."};
-// The message when a device could not be moved to another port because what the project stores of it could not
-// be stored under the new port (the old port, the new port twice, the old port): the device stays where it was.
+// The message when a device could not be moved to another port with what the project stores of it, because that
+// could not be stored under the new port (the old port, then the new port twice).
 inline constexpr ModelText kPortMoveRefused{
-    197, u"The device at port %d was not moved to port %d: what the project stores of it could not be stored under "
-         u"port %d. It stays at port %d with everything it stores."};
+    197, u"The device at port %d could not be moved to port %d with what the project stores of it: that could not be "
+         u"stored under port %d."};
 // The text a list shows for "no value" (a module text equal to it reads as empty).
 inline constexpr ModelText kNone{1006, u"none"};
 // The module name the model gives a module whose host module has none.

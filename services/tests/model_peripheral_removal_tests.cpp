@@ -262,8 +262,8 @@ TEST_F(ConfigScriptMoveTest, ADeviceNotLoadedWhoseStoredDataCannotAllMoveStaysAt
   kpl::test::driver().expect(
       [](const kpl::test::ModalInfo& info) { return info.kind == kpl::test::ModalKind::MessageBox; },
       [](kpl::test::Session& s) {
-        EXPECT_EQ(s.info().text, u"The device at port 3 was not moved to port 7: what the project stores of it could "
-                                 u"not be stored under port 7. It stays at port 3 with everything it stores.");
+        EXPECT_EQ(s.info().text, u"The device at port 3 could not be moved to port 7 with what the project stores of "
+                                 u"it: that could not be stored under port 7.");
         s.answer(IDOK);
       },
       "the move refused");
