@@ -260,14 +260,21 @@ int CDriveInterface::UpdateWorkingFromCache(int bUpdateTypeDefinition) {
     return leave(deleted);
   }
   const int ownPortBefore = GetCommModulePortIfUsed(kTreeWorking);
-  if (!CarryNotLoadedStoredDataWithTheCacheMoves()) return leave(0);
-  if (!DeleteWorkingObjectTree(1)) return leave(0);
+  std::vector<drive_model::PortPropertiesMoved> carried;
+  if (!CarryNotLoadedStoredDataWithTheCacheMoves(carried)) return leave(0);
+  if (!DeleteWorkingObjectTree(1)) {
+    PutBackWhatNoDeviceFollowed(carried);
+    return leave(0);
+  }
   CopyCachePortTextsToWorking();
   CopyCachePasswordsToWorking();
   CopyCacheDefinitionsToStored();
   SetCommModuleRevision(m_nCacheConnectedCommModuleMajorRev, m_nCacheConnectedCommModuleMinorRev, kTreeWorking);
   CopyCacheConfigObjectsToStored();
-  if (!LoadWorkingFromCache(1)) return leave(0);
+  if (!LoadWorkingFromCache(1)) {
+    PutBackWhatNoDeviceFollowed(carried);
+    return leave(0);
+  }
   ForgetOwnPortLeft(ownPortBefore);
   ValidatePortsAndRefresh(kTreeWorking);
   if (ccvChanged || !hadNetworkDevice) SetModified(1, kTreeWorking);
@@ -311,25 +318,20 @@ int CDriveInterface::NotLoadedCommModuleMovedFrom(int nNewPort) {
 // carried goes back, the user is told, and the working tree keeps every device where it was. The communication
 // module's mark follows once the working tree took the cache over (LoadWorkingFromCache), so that the saves keep
 // leaving what it stores there; a child's follows the child.
-int CDriveInterface::CarryNotLoadedStoredDataWithTheCacheMoves() {
+int CDriveInterface::CarryNotLoadedStoredDataWithTheCacheMoves(std::vector<drive_model::PortPropertiesMoved>& carried) {
   static constexpr char16_t kTag[] = u"  --CDriveInterface::LoadWorkingFromCache 03";
   if (m_pNotRefcountedIModule == nullptr || !IsConfigScriptSupported()) return 1;
-  struct Carried {
-    drive_model::PropertyHolder holder;
-    int from;
-    int to;
-  };
-  std::vector<Carried> carried;
   auto carry = [&](IUnknown* pObject, int from, int to) {
-    Carried move{drive_model::PropertyHolder(), from, to};
+    drive_model::PortPropertiesMoved move{drive_model::PropertyHolder(), from, to};
     if (SUCCEEDED(move.holder.Open(pObject)) && drive_model::MovePortProperties(move.holder, from, to)) {
       carried.push_back(std::move(move));
       return true;
     }
     TRACE_DUMP(1, kTag, "ERROR: what port %d stores could not be stored under port %d: the devices stay", from, to);
     for (auto back = carried.rbegin(); back != carried.rend(); ++back)
-      if (!drive_model::MovePortProperties(back->holder, back->to, back->from))
-        TRACE_DUMP(1, kTag, "ERROR: what port %d stored could not be put back under it", back->from);
+      if (!drive_model::MovePortProperties(back->holder, back->nTo, back->nFrom))
+        TRACE_DUMP(1, kTag, "ERROR: what port %d stored could not be put back under it", back->nFrom);
+    carried.clear();
     ShowPortMoveRefused(from, to);
     return false;
   };
@@ -345,6 +347,17 @@ int CDriveInterface::CarryNotLoadedStoredDataWithTheCacheMoves() {
   }
   const int commFrom = NotLoadedCommModuleMovedFrom(commModulePort);
   return commFrom == 0 || carry(m_pNotRefcountedIModule, commFrom, commModulePort) ? 1 : 0;
+}
+
+// A takeover that failed: what was carried for a device whose mark is still at the port it left (the device did not
+// follow the cache's move there) goes back under that port, where the project reads it.
+void CDriveInterface::PutBackWhatNoDeviceFollowed(std::vector<drive_model::PortPropertiesMoved>& carried) {
+  static constexpr char16_t kTag[] = u"  --CDriveInterface::UpdateWorkingFromCache 02";
+  for (auto back = carried.rbegin(); back != carried.rend(); ++back)
+    if (m_bPortStoredDataNotLoaded[back->nFrom] &&
+        !drive_model::MovePortProperties(back->holder, back->nTo, back->nFrom))
+      TRACE_DUMP(1, kTag, "ERROR: what port %d stored could not be put back under it", back->nFrom);
+  carried.clear();
 }
 
 // A device moved to another port in the cache (the comparison moves the communication module to the drive's port;

@@ -27,6 +27,7 @@
 
 namespace drive_model {
 class NotificationInbox;
+struct PortPropertiesMoved;
 }
 
 // The tree selector (nModuleType) and the two kinds of stored device definitions accepted in its place.
@@ -958,9 +959,10 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   // very copy the cache holds at `nNewPort`: the port it left, or 0 (below).
   int NotLoadedCommModuleMovedFrom(int nNewPort);
   // Before the working tree takes the cache over, what the devices whose stored data was not loaded store goes
-  // under the ports the cache moved them to, whole or not at all: 0, with a box and nothing changed, when it
-  // cannot (below).
-  int CarryNotLoadedStoredDataWithTheCacheMoves();
+  // under the ports the cache moved them to, whole or not at all, each move into `carried`: 0, with a box and
+  // nothing changed, when it cannot; what a takeover that failed leaves carried but not followed goes back (below).
+  int CarryNotLoadedStoredDataWithTheCacheMoves(std::vector<drive_model::PortPropertiesMoved>& carried);
+  void PutBackWhatNoDeviceFollowed(std::vector<drive_model::PortPropertiesMoved>& carried);
   // The port of the working tree whose device sits at a port of the cache: the port itself where none moved there.
   int CachePortOrigin(int nPort) const;
   // Records that the device at a port of the cache came from `nOrigin` of the working tree (the port itself, or

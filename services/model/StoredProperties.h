@@ -101,4 +101,11 @@ void RemovePortProperties(PropertyHolder& holder, int nPort);
 // goes under `nFrom`; false, with `nTo`'s put back as they were and `nFrom`'s untouched, when one cannot be.
 bool MovePortProperties(PropertyHolder& holder, int nFrom, int nTo);
 
+// One holder's port properties moved from port `nFrom` to port `nTo`, to be moved back when the device stays.
+struct PortPropertiesMoved {
+  PropertyHolder holder;
+  int nFrom = 0;
+  int nTo = 0;
+};
+
 }  // namespace drive_model
