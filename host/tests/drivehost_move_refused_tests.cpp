@@ -73,7 +73,8 @@ class DriveHostMoveRefused : public host::testing::DriveHostStoredDevices {
 
 // Each move with the first and the last of its writes under the new port refused: the stored part of the module
 // (the drive with the peripheral's child module; the multi-drive module's own object with its scripts) is byte for
-// byte as the project held it, the device shown at its old port, nothing reported taken into the project.
+// byte as the project held it, the device shown at its old port (the definition cancelled, the comparison
+// stopped), nothing reported taken into the project.
 TEST_F(DriveHostMoveRefused, ADeviceWhoseStoredDataCannotAllGoUnderItsNewPortStaysWithAllOfIt) {
   // Both prepared before any case runs: a preparation asked for after a failure is not kept for the next case.
   const std::string peripheralStart = PeripheralStart();
@@ -109,7 +110,7 @@ TEST_F(DriveHostMoveRefused, ADeviceWhoseStoredDataCannotAllGoUnderItsNewPortSta
        [](const std::string& text) { return OwnPartOf(text, "MD"); }, "module MD", 5,
        4, "--fault 'IConfigScript.GetScript[20]@module MD=E_FAIL:\"x\"' --network at4-defaults.xml ",
        "compare p.xml MD --engine dialogs",
-       "msgbox text~\"communication module is at port\" { answer 1 }\n", "[ok] compare: MD: ",
+       "msgbox text~\"communication module is at port\" { answer 1 }\n", "(state 8: stopped)",
        "taken into the project"},
   };
   for (const Move& move : moves) {
