@@ -948,11 +948,11 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   // A move within a configuration-script project: the working tree's instance table, the host's child module
   // re-addressed to the new port, and its composite commit.
   int MovePortChildModule(int nOldPort, int nNewPort, int nSchemaInstance);
-  // The drive database server's device moved from one port of the tree's host to another (detached between).
-  int MoveDeviceInServer(int nModuleType, int nSchemaInstance, int nFromPort, int nToPort, const char16_t* pszTag);
   // The first part of it: the instance table and the child re-addressed, without the capability refresh or commit.
   // Refused, with the table as it was and a box, when what a device not loaded stores cannot go under the new port.
   int ReaddressPortChildModule(int nOldPort, int nNewPort, int nSchemaInstance, const char16_t* pszTag);
+  // The drive database server's device moved from one port of the tree's host to another (detached between).
+  int MoveDeviceInServer(int nModuleType, int nSchemaInstance, int nFromPort, int nToPort, const char16_t* pszTag);
   // The working tree taking over a cache in which devices moved: each moved device's child follows it (below).
   void MoveChildModulesWithTheCacheMoves();
   // The communication module, which the module's own object holds, whose stored data was not loaded and whose
