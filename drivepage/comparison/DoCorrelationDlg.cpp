@@ -162,12 +162,14 @@ void CDoCorrelationDlg::OnOK() {
   LONG adcSupported = 0;
   HRESULT hr = m_pIDriveModule->ADCSupportedTxq(&adcSupported);
   if (FAILED(hr)) TRACE_DUMP(1, kTagOk, "ERROR: Call to ADCSupportedTxq: %08X", static_cast<unsigned>(hr));
+  BOOL taken = TRUE;
   if (m_nCacheSI != 0) {
     if (m_bHostConfigChanged) DriveModuleCommand(kModuleCache, kCmdMarkHostConfigChanged, 1, 0);
     if (m_bCommModuleConfigChanged) DriveModuleCommand(kModuleCache, kCmdMarkCommModuleConfigChanged, 1, 0);
     if (m_bStaticAssemblyDifferences || m_bStaticAssemblyChanged) DriveModuleCommand(kModuleCache, kCmdSetHostFlag, 1, 0);
-    DriveModuleCommand(kModuleWorking, kCmdCommitCacheToWorking, m_bRevisionChanged, m_bRatingChanged);
-    if (m_bSucceeded) DriveModuleCommand(kModuleWorking, kCmdAcceptCacheModuleText, 0, 0);
+    // A takeover the model refused (it says why) leaves the project as it was: the run did not go through.
+    taken = DriveModuleCommand(kModuleWorking, kCmdCommitCacheToWorking, m_bRevisionChanged, m_bRatingChanged);
+    if (taken && m_bSucceeded) DriveModuleCommand(kModuleWorking, kCmdAcceptCacheModuleText, 0, 0);
   }
   const BOOL configChanged = m_bHostConfigChanged || m_bCommModuleConfigChanged || m_bStaticAssemblyDifferences ||
                              m_bStaticAssemblyChanged;
@@ -189,7 +191,7 @@ void CDoCorrelationDlg::OnOK() {
       DriveModuleCommand(kModuleWorking, m_bRevisionChanged ? kCmdCommitModel : kCmdCommitImmediately, 0, 0);
   }
   if (m_nCacheSI != 0) DriveModuleCommand(kModuleCache, kCmdDeleteCache, 0, 0);
-  StoreState(kCorrelationCompleted);
+  StoreState(taken ? kCorrelationCompleted : kCorrelationStopped);
   m_pIDriveModule->SetAllowCompositeModuleCommit(1);
 }
 

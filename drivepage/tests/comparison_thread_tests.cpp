@@ -181,6 +181,20 @@ TEST_P(ComparisonOk, CommitsWhatThePhasesChanged) {
 INSTANTIATE_TEST_SUITE_P(Table, ComparisonOk, ::testing::ValuesIn(kOkCases),
                          [](const ::testing::TestParamInfo<OkCase>& info) { return std::string(info.param.name); });
 
+// A takeover of the cache the model refuses (a device whose stored data could not follow its move) leaves the
+// project as it was: the cache's module text is not accepted and the run ends stopped, not gone through.
+TEST_F(ComparisonThread, ATakeoverTheModelRefusesStopsTheRun) {
+  model_.Answer("ADCSupportedTxq", S_OK, {0});
+  model_.Answer("DoCommand(1, 105, 0, 0)", E_FAIL);
+  RunScript script;
+  script.cacheSI = 7;
+  Run(script, FALSE);
+  EXPECT_EQ(Commands(), (std::vector<std::string>{"DoCommand(1, 126, 0, 0)", "DoCommand(1, 144, 0, 0)",
+                                                  "DoCommand(1, 105, 0, 0)", "SetAllowCompositeModuleCommit(1)",
+                                                  "DoCommand(3, 106, 0, 0)", "SetAllowCompositeModuleCommit(1)"}));
+  EXPECT_EQ(States().back(), drive_module::kCorrelationStopped);
+}
+
 TEST_F(ComparisonThread, CancelRemovesOnlyTheTreesItMade) {
   for (int made : {0, 1, 2}) {
     SCOPED_TRACE(made);

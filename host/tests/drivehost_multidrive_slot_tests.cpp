@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "drivehost_fixture.h"
+#include "drivehost_network_parts.h"
 
 namespace {
 
@@ -54,18 +55,6 @@ std::map<std::string, ChildFacts> ChildrenByDrive(const std::string& xml) {
   return children;
 }
 
-// A drive of family 20 added to a slot (its first grid row, 4 rows a slot) under a name.
-std::string SlotDriveScript(int slot, int config, const std::string& name) {
-  return "ddb-answer UI-6 \"<DisplacedPort><PrimaryAction><OriginalPort/><ReplacementPort><Port>" +
-         std::to_string(slot) +
-         "</Port><VendorID>1</VendorID><Language>0</Language><FamilyCode>20</FamilyCode><ConfigCode>" +
-         std::to_string(config) +
-         "</ConfigCode><MajorRev>3</MajorRev><MinorRev>1</MinorRev></ReplacementPort></PrimaryAction>"
-         "</DisplacedPort>\"\n"
-         "dialog 103 { grid 221 { click " + std::to_string(4 * slot + 1) + " 1 }; press 1 }\n"
-         "dialog 104 { type 288 \"" + name + "\"; press 1 }\nmsgbox any { answer 6 }\n";
-}
-
 class DriveHostMultiDriveSlot : public host::testing::DriveHostFixture {
  protected:
   void SetUp() override {
@@ -78,9 +67,9 @@ class DriveHostMultiDriveSlot : public host::testing::DriveHostFixture {
   void PrepareProject() {
     std::string out;
     ASSERT_EQ(Run("register", &out), 0) << out;
-    Write("slot0.txt", SlotDriveScript(0, 0, "Pump_1"));
-    Write("slot1.txt", SlotDriveScript(1, 1, "Fan_1"));
-    Write("slot2.txt", SlotDriveScript(2, 0, "Conv_1"));
+    Write("slot0.txt", host::testing::SlotDriveScript(0, 0, "Pump_1"));
+    Write("slot1.txt", host::testing::SlotDriveScript(1, 1, "Fan_1"));
+    Write("slot2.txt", host::testing::SlotDriveScript(2, 0, "Conv_1"));
     Write("keying.txt",
           "ddb-answer properties keying 0\ntree 1039 { rclick \"1 Drive 20\" }\nmenu { pick 32028 }\n");
     ASSERT_EQ(RunSession("", {"new m.xml", "add m.xml --type 127 --name M1 --address 5 --no-define",

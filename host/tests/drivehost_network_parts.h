@@ -1,5 +1,4 @@
-// Parts of the network files and scripts that several drivehost compare tests build their own networks and
-// projects from.
+// Parts of the network files and scripts that several drivehost tests build their own networks and projects from.
 #pragma once
 
 #include <string>
@@ -30,6 +29,18 @@ inline constexpr char kBridges[] =
     "    <Link port=\"1\" network=\"backplane\" kind=\"NODE\" address=\"4\"/>\n"
     "    <Link port=\"2\" network=\"Line4\" kind=\"NODE\" address=\"1\"/>\n"
     "  </Node>\n";
+
+// A drive of family 20 added to a slot (its first grid row, 4 rows a slot) under a name.
+inline std::string SlotDriveScript(int slot, int config, const std::string& name) {
+  return "ddb-answer UI-6 \"<DisplacedPort><PrimaryAction><OriginalPort/><ReplacementPort><Port>" +
+         std::to_string(slot) +
+         "</Port><VendorID>1</VendorID><Language>0</Language><FamilyCode>20</FamilyCode><ConfigCode>" +
+         std::to_string(config) +
+         "</ConfigCode><MajorRev>3</MajorRev><MinorRev>1</MinorRev></ReplacementPort></PrimaryAction>"
+         "</DisplacedPort>\"\n"
+         "dialog 103 { grid 221 { click " + std::to_string(4 * slot + 1) + " 1 }; press 1 }\n"
+         "dialog 104 { type 288 \"" + name + "\"; press 1 }\nmsgbox any { answer 6 }\n";
+}
 
 // The script of `add --type 136 --code 35840`: the drive of family 20 chosen for slot 0 (port 0) of the
 // multi-drive module, named in its settings.

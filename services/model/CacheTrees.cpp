@@ -12,28 +12,11 @@ namespace {
 constexpr int kDeviceKindCommModule = 2;
 constexpr LONG kPathKindWorking = 2;
 
-
 // Result codes of CreateNewCacheEnglish.
 constexpr int kCacheNotFinished = 100;
 constexpr int kCacheRevisionMissing = 101;
 constexpr int kCacheHostFailed = 103;
 constexpr int kCacheCreated = 200;
-
-// True when the format's only conversions are `count` integer ones ("%d", "%03d" and the like; "%%" allowed),
-// so that a translated text cannot make the formatting read anything but the integers handed to it.
-bool TakesIntegersOnly(const CString& format, int count) {
-  int found = 0;
-  const int length = format.GetLength();
-  for (int i = 0; i < length; ++i) {
-    if (format[i] != u'%') continue;
-    if (++i >= length) return false;
-    if (format[i] == u'%') continue;
-    while (i < length && format[i] >= u'0' && format[i] <= u'9') ++i;
-    if (i >= length || format[i] != u'd') return false;
-    ++found;
-  }
-  return found == count;
-}
 
 }  // namespace
 
@@ -220,7 +203,7 @@ int CDriveInterface::CreateCacheCommModule(int nHostSchemaInstance) {
       return 0;
     }
     CString format = LoadModelString(model_strings::kCommModuleRevisionMissing);
-    if (!TakesIntegersOnly(format, 5)) format = model_strings::kCommModuleRevisionMissing.english;
+    if (!model_strings::TakesIntegersOnly(format, 5)) format = model_strings::kCommModuleRevisionMissing.english;
     CString text;
     text.Format(format, m_nConnectedCommModuleMajorRev, m_nConnectedCommModuleMinorRev, m_nConnectedCommModulePort,
                 major, minor);
@@ -277,13 +260,21 @@ int CDriveInterface::UpdateWorkingFromCache(int bUpdateTypeDefinition) {
     return leave(deleted);
   }
   const int ownPortBefore = GetCommModulePortIfUsed(kTreeWorking);
-  if (!DeleteWorkingObjectTree(1)) return leave(0);
+  std::vector<drive_model::PortPropertiesMoved> carried;
+  if (!CarryNotLoadedStoredDataWithTheCacheMoves(carried)) return leave(0);
+  if (!DeleteWorkingObjectTree(1)) {
+    PutBackWhatNoDeviceFollowed(carried);
+    return leave(0);
+  }
   CopyCachePortTextsToWorking();
   CopyCachePasswordsToWorking();
   CopyCacheDefinitionsToStored();
   SetCommModuleRevision(m_nCacheConnectedCommModuleMajorRev, m_nCacheConnectedCommModuleMinorRev, kTreeWorking);
   CopyCacheConfigObjectsToStored();
-  if (!LoadWorkingFromCache(1)) return leave(0);
+  if (!LoadWorkingFromCache(1)) {
+    PutBackWhatNoDeviceFollowed(carried);
+    return leave(0);
+  }
   ForgetOwnPortLeft(ownPortBefore);
   ValidatePortsAndRefresh(kTreeWorking);
   if (ccvChanged || !hadNetworkDevice) SetModified(1, kTreeWorking);
@@ -308,23 +299,65 @@ void CDriveInterface::ForgetOwnPortLeft(int nOldPort) {
 // The communication module the cache moved (the comparison moves it to the drive's port) is the same device, but
 // the module's own object holds it, not a child that could follow it. One whose stored data was not loaded has only
 // defaults in its instance: the saves would write those under its new port, and ForgetOwnPortLeft drop what the
-// object stores under the old one. What it stores goes under the new port as it is, and the mark with it, so that
-// the saves keep leaving it there. A module the cache gave another instance is a new device and moves nothing.
-void CDriveInterface::MoveNotLoadedCommModuleWithTheCacheMove() {
-  static constexpr char16_t kTag[] = u"  --CDriveInterface::LoadWorkingFromCache 03";
-  const int newPort = GetCommModulePortIfUsed(kTreeWorking);
-  const int oldPort = CachePortOrigin(newPort);
-  if (!m_bUsesConnectedCommModule || oldPort == newPort || oldPort < 1 || oldPort >= kModelPortCount ||
-      newPort < 1 || newPort >= kModelPortCount || !m_bPortStoredDataNotLoaded[oldPort] ||
+// object stores under the old one. The port it left, when it is such a module and the cache holds its very copy at
+// `nNewPort` (a module the cache gave another instance is a new device and moves nothing); 0 otherwise.
+int CDriveInterface::NotLoadedCommModuleMovedFrom(int nNewPort) {
+  const int oldPort = CachePortOrigin(nNewPort);
+  if (!m_bUsesConnectedCommModule || oldPort == nNewPort || oldPort < 1 || oldPort >= kModelPortCount ||
+      nNewPort < 1 || nNewPort >= kModelPortCount || !m_bPortStoredDataNotLoaded[oldPort] ||
       m_nCacheCopyOfNotLoadedPort[oldPort] == 0 ||
-      m_nCachePortSchemaInstance[newPort] != m_nCacheCopyOfNotLoadedPort[oldPort] ||
+      m_nCachePortSchemaInstance[nNewPort] != m_nCacheCopyOfNotLoadedPort[oldPort] ||
       m_pNotRefcountedIModule == nullptr || !IsConfigScriptSupported())
-    return;
-  drive_model::PropertyHolder own;
-  if (FAILED(own.Open(m_pNotRefcountedIModule)) || !drive_model::MovePortProperties(own, oldPort, newPort))
-    TRACE_DUMP(1, kTag, "ERROR: what port %d stores could not all be stored under port %d", oldPort, newPort);
-  m_bPortStoredDataNotLoaded[oldPort] = 0;
-  m_bPortStoredDataNotLoaded[newPort] = 1;
+    return 0;
+  return oldPort;
+}
+
+// What the project stores of each device whose stored data was not loaded goes with the cache's moves before the
+// working tree changes, whole or not at all: a moved child's on its own object (ReaddressPortChildModule then finds
+// nothing left to move), such a communication module's on the module's own object. When one cannot, what was
+// carried goes back, the user is told, and the working tree keeps every device where it was. The communication
+// module's mark follows once the working tree took the cache over (LoadWorkingFromCache), so that the saves keep
+// leaving what it stores there; a child's follows the child.
+int CDriveInterface::CarryNotLoadedStoredDataWithTheCacheMoves(std::vector<drive_model::PortPropertiesMoved>& carried) {
+  static constexpr char16_t kTag[] = u"  --CDriveInterface::LoadWorkingFromCache 03";
+  if (m_pNotRefcountedIModule == nullptr || !IsConfigScriptSupported()) return 1;
+  auto carry = [&](IUnknown* pObject, int from, int to) {
+    drive_model::PortPropertiesMoved move{drive_model::PropertyHolder(), from, to};
+    if (SUCCEEDED(move.holder.Open(pObject)) && drive_model::MovePortProperties(move.holder, from, to)) {
+      carried.push_back(std::move(move));
+      return true;
+    }
+    TRACE_DUMP(1, kTag, "ERROR: what port %d stores could not be stored under port %d: the devices stay", from, to);
+    for (auto back = carried.rbegin(); back != carried.rend(); ++back)
+      if (!drive_model::MovePortProperties(back->holder, back->nTo, back->nFrom))
+        TRACE_DUMP(1, kTag, "ERROR: what port %d stored could not be put back under it", back->nFrom);
+    carried.clear();
+    ShowPortMoveRefused(from, to);
+    return false;
+  };
+  // The moves MoveChildModulesWithTheCacheMoves lets a child follow.
+  const int commModulePort = GetCommModulePortIfUsed(kTreeCache);
+  for (int to = 0; to < kModelPortCount; ++to) {
+    const int from = CachePortOrigin(to);
+    if (from == to || from < 0 || from >= kModelPortCount || to == commModulePort || from == commModulePort ||
+        !m_bPortStoredDataNotLoaded[from] || m_nCachePortSchemaInstance[to] == 0 || m_nPortSchemaInstance[from] == 0)
+      continue;
+    CComPtr<IModule> child;
+    if (GetModulePort(&child, from, 1) && child != nullptr && !carry(child, from, to)) return 0;
+  }
+  const int commFrom = NotLoadedCommModuleMovedFrom(commModulePort);
+  return commFrom == 0 || carry(m_pNotRefcountedIModule, commFrom, commModulePort) ? 1 : 0;
+}
+
+// A takeover that failed: what was carried for a device whose mark is still at the port it left (the device did not
+// follow the cache's move there) goes back under that port, where the project reads it.
+void CDriveInterface::PutBackWhatNoDeviceFollowed(std::vector<drive_model::PortPropertiesMoved>& carried) {
+  static constexpr char16_t kTag[] = u"  --CDriveInterface::UpdateWorkingFromCache 02";
+  for (auto back = carried.rbegin(); back != carried.rend(); ++back)
+    if (m_bPortStoredDataNotLoaded[back->nFrom] &&
+        !drive_model::MovePortProperties(back->holder, back->nTo, back->nFrom))
+      TRACE_DUMP(1, kTag, "ERROR: what port %d stored could not be put back under it", back->nFrom);
+  carried.clear();
 }
 
 // A device moved to another port in the cache (the comparison moves the communication module to the drive's port;
@@ -463,7 +496,10 @@ int CDriveInterface::LoadWorkingFromCache(int bEvenWithNetworkPortDevice) {
     stillNotLoaded[port] = copy != 0 && m_nCachePortSchemaInstance[port] == copy ? 1 : 0;
   }
   MoveChildModulesWithTheCacheMoves();
-  MoveNotLoadedCommModuleWithTheCacheMove();
+  if (const int commFrom = NotLoadedCommModuleMovedFrom(GetCommModulePortIfUsed(kTreeWorking))) {
+    m_bPortStoredDataNotLoaded[commFrom] = 0;
+    m_bPortStoredDataNotLoaded[GetCommModulePortIfUsed(kTreeWorking)] = 1;
+  }
   // The mark is where the device's stored data is: a moved device's child took it along, or the child stayed.
   for (int port = 0; port < kModelPortCount; ++port)
     stillNotLoaded[port] = stillNotLoaded[port] && m_bPortStoredDataNotLoaded[port] ? 1 : 0;

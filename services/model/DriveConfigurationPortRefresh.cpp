@@ -67,7 +67,7 @@ int CDriveInterface::ReadPortSchemaInstancesFromServer(int nModuleType, int nCom
   return result;
 }
 
-int CDriveInterface::MoveChildModulesWithTheirDevices(int nModuleType, const std::vector<int>& server,
+int CDriveInterface::MoveChildModulesWithTheirDevices(int nModuleType, std::vector<int>& server,
                                                       std::vector<MovedPortDevice>* pMoves) {
   static constexpr char16_t kTag[] = u"  --CDriveInterface::RefreshPortSchemaInstances 03";
   if (nModuleType != kTreeWorking || !IsConfigScriptSupported()) return 0;
@@ -110,10 +110,16 @@ int CDriveInterface::MoveChildModulesWithTheirDevices(int nModuleType, const std
       GetPortCcvInfo(from, ccvInfo, nModuleType);
       MovedPortDevice move = TakeMovedDevice(nModuleType, from, to);
       if (!MovePortChildModule(from, to, instance)) {
-        // Left to the port-by-port update, which removes the old port's child and makes one at the new port.
         TRACE_DUMP(1, kTag, "ERROR: the child module of port %d could not follow its device to port %d", from, to);
         m_nPortSchemaInstance[to] = 0;
         m_nPortSchemaInstance[from] = instance;
+        // What the project stores of a device whose stored data was not loaded is at its old port alone, and the
+        // port-by-port update would remove it with the child there: the server gives the device that port back.
+        if (m_bPortStoredDataNotLoaded[from] && MoveDeviceInServer(nModuleType, instance, to, from, kTag)) {
+          server[to] = 0;
+          server[from] = instance;
+        }
+        // Otherwise left to the port-by-port update, which removes the old port's child and makes one at the new.
         continue;
       }
       SetPortCcvInfo(to, ccvInfo, nModuleType);

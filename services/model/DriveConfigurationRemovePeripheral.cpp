@@ -139,46 +139,22 @@ int CDriveInterface::ChangePeripheralPort(int nModuleType, int nSchemaInstance, 
   CcvInfo ccvInfo;
   GetPortCcvInfo(nOldPort, ccvInfo, nModuleType);
   if (nModuleType == kTreeWorking) RemoveUnsolicitedRequests(nSchemaInstance);
-  hr = m_pIQXDriveSchemaManager->RemoveAdapterPort(host, nOldPort);
-  if (FAILED(hr)) {
-    TRACE_DUMP(1, kTag, "ERROR: Call to RemoveAdapterPort Failed: %08X SI: %d", hr, nSchemaInstance);
-    return 0;
-  }
   const int commModulePort = GetConnectedCommModulePort(nModuleType);
   const int wasCommModule = commModulePort == nOldPort ? 1 : 0;
   TRACE_DUMP(3, kTag, "m_nConnectedCommModulePort: %d nOldPortNumber: %d bWasConnectedCommModule: %d",
              commModulePort, nOldPort, wasCommModule);
-  TRACE_DUMP(3, kTag, "Call to RemoveAdapterPort() Succeeded");
-  for (int port = 0; port < kModelPortCount; ++port)
-    TRACE_DUMP(3, kTag, "Port: %d SI: %d", port, GetPortSchemaInstance(port, nModuleType));
-  TRACE_DUMP(3, kTag, "Restore object tree for nPortSchemaInstance: %d", nSchemaInstance);
-
-  CComBSTR empty(u"");
-  LONG status = 0;
-  hr = m_pIQXDriveSchemaManager->SetGenericData(nSchemaInstance, kDriveConfigurationRemovePeripheralGenericDetached, empty, 0, &status);
-  if (FAILED(hr)) {
-    TRACE_DUMP(1, kTag, "ERROR: Failed call to SetGenericData(%d): %08X", nSchemaInstance, hr);
-    return 0;
-  }
-  LONG value = 0;
-  hr = m_pIQXDriveSchemaManager->AddAdapterPort(host, nNewPort, nSchemaInstance, &value);
-  if (FAILED(hr)) {
-    TRACE_DUMP(1, kTag, "ERROR: Failed call to AddAdapterPort(%d): %08X", nSchemaInstance, hr);
-    return 0;
-  }
+  if (!MoveDeviceInServer(nModuleType, nSchemaInstance, nOldPort, nNewPort, kTag)) return 0;
 
   const int movedFrom = CachePortOrigin(nOldPort);
   if (IsConfigScriptSupported() && nModuleType == kTreeWorking) {
     if (!MovePortChildModule(nOldPort, nNewPort, nSchemaInstance)) {
-      // A child left at its old address (it could not take the new one) keeps its device there too: the server's
-      // port and the model's go back, so that neither holds the device at a port the project does not.
+      // A child left at its old address (it could not take the new one, or what a device whose stored data was not
+      // loaded stores could not all go under the new port) keeps its device there too: the server's port and the
+      // model's go back, so that neither holds the device at a port the project does not.
       if (m_pPortModules[nOldPort] != nullptr) {
         m_nPortSchemaInstance[nNewPort] = 0;
         m_nPortSchemaInstance[nOldPort] = nSchemaInstance;
-        if (FAILED(m_pIQXDriveSchemaManager->RemoveAdapterPort(host, nNewPort)) ||
-            FAILED(m_pIQXDriveSchemaManager->SetGenericData(
-                nSchemaInstance, kDriveConfigurationRemovePeripheralGenericDetached, empty, 0, &status)) ||
-            FAILED(m_pIQXDriveSchemaManager->AddAdapterPort(host, nOldPort, nSchemaInstance, &value)))
+        if (!MoveDeviceInServer(nModuleType, nSchemaInstance, nNewPort, nOldPort, kTag))
           TRACE_DUMP(1, kTag, "ERROR: SI %d could not be put back at port %d", nSchemaInstance, nOldPort);
         AddUnsolicitedRequests(nSchemaInstance);
       }
@@ -221,6 +197,37 @@ int CDriveInterface::ChangePeripheralPort(int nModuleType, int nSchemaInstance, 
   return 1;
 }
 
+int CDriveInterface::MoveDeviceInServer(int nModuleType, int nSchemaInstance, int nFromPort, int nToPort,
+                                        const char16_t* pszTag) {
+  const int host = GetHostSchemaInstance(nModuleType);
+  if (host <= 0 || m_pIQXDriveSchemaManager == nullptr) return 0;
+  HRESULT hr = m_pIQXDriveSchemaManager->RemoveAdapterPort(host, nFromPort);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, pszTag, "ERROR: Call to RemoveAdapterPort Failed: %08X SI: %d", hr, nSchemaInstance);
+    return 0;
+  }
+  TRACE_DUMP(3, pszTag, "Call to RemoveAdapterPort() Succeeded");
+  for (int port = 0; port < kModelPortCount; ++port)
+    TRACE_DUMP(3, pszTag, "Port: %d SI: %d", port, GetPortSchemaInstance(port, nModuleType));
+  TRACE_DUMP(3, pszTag, "Restore object tree for nPortSchemaInstance: %d", nSchemaInstance);
+
+  CComBSTR empty(u"");
+  LONG status = 0;
+  hr = m_pIQXDriveSchemaManager->SetGenericData(nSchemaInstance, kDriveConfigurationRemovePeripheralGenericDetached,
+                                                empty, 0, &status);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, pszTag, "ERROR: Failed call to SetGenericData(%d): %08X", nSchemaInstance, hr);
+    return 0;
+  }
+  LONG value = 0;
+  hr = m_pIQXDriveSchemaManager->AddAdapterPort(host, nToPort, nSchemaInstance, &value);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, pszTag, "ERROR: Failed call to AddAdapterPort(%d): %08X", nSchemaInstance, hr);
+    return 0;
+  }
+  return 1;
+}
+
 int CDriveInterface::MovePortChildModule(int nOldPort, int nNewPort, int nSchemaInstance) {
   static constexpr char16_t kTag[] = u"  --CDriveInterface::ChangePeripheralPort 02";
   if (!ReaddressPortChildModule(nOldPort, nNewPort, nSchemaInstance, kTag)) return 0;
@@ -230,6 +237,7 @@ int CDriveInterface::MovePortChildModule(int nOldPort, int nNewPort, int nSchema
 
 int CDriveInterface::ReaddressPortChildModule(int nOldPort, int nNewPort, int nSchemaInstance,
                                               const char16_t* pszTag) {
+  const int heldAtNewPort = m_nPortSchemaInstance[nNewPort];
   m_nPortSchemaInstance[nOldPort] = 0;
   m_nPortSchemaInstance[nNewPort] = nSchemaInstance;
   // The child keeps its object, not what it stored under its old port: the save writes its data anew under the
@@ -240,10 +248,25 @@ int CDriveInterface::ReaddressPortChildModule(int nOldPort, int nNewPort, int nS
   drive_model::PropertyHolder stored;
   const bool holderOpen = GetModulePort(&child, nOldPort, 1) && child != nullptr && SUCCEEDED(stored.Open(child));
   CComPtr<IPort> port;
-  if (!FindChildModulePort(nOldPort, port, pszTag) || !WriteChildModuleAddress(port, nNewPort, pszTag)) return 0;
+  if (!FindChildModulePort(nOldPort, port, pszTag)) return 0;
   const int notLoaded = m_bPortStoredDataNotLoaded[nOldPort];
-  if (holderOpen && notLoaded && !drive_model::MovePortProperties(stored, nOldPort, nNewPort))
-    TRACE_DUMP(1, pszTag, "ERROR: what port %d stores could not all be stored under port %d", nOldPort, nNewPort);
+  const bool carried = holderOpen && notLoaded;
+  // Moved whole before the child is re-addressed: a device whose stored data cannot all go under the new port
+  // stays at the old one with all of it, and the user is told.
+  if (carried && !drive_model::MovePortProperties(stored, nOldPort, nNewPort)) {
+    TRACE_DUMP(1, pszTag, "ERROR: what port %d stores could not be stored under port %d: the device stays", nOldPort,
+               nNewPort);
+    m_nPortSchemaInstance[nNewPort] = heldAtNewPort;
+    m_nPortSchemaInstance[nOldPort] = nSchemaInstance;
+    ShowPortMoveRefused(nOldPort, nNewPort);
+    return 0;
+  }
+  if (!WriteChildModuleAddress(port, nNewPort, pszTag)) {
+    // The child stays at its old port, and what it stores goes back there.
+    if (carried && !drive_model::MovePortProperties(stored, nNewPort, nOldPort))
+      TRACE_DUMP(1, pszTag, "ERROR: what port %d stored could not be put back under it", nOldPort);
+    return 0;
+  }
   if (holderOpen && !notLoaded) drive_model::RemovePortProperties(stored, nOldPort);
   m_bPortStoredDataNotLoaded[nOldPort] = 0;
   m_bPortStoredDataNotLoaded[nNewPort] = notLoaded;

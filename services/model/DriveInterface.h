@@ -28,6 +28,7 @@
 
 namespace drive_model {
 class NotificationInbox;
+struct PortPropertiesMoved;
 }
 
 // The tree selector (nModuleType) and the two kinds of stored device definitions accepted in its place.
@@ -457,6 +458,9 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   int SetPortCcvInfo(int nPort, const CcvInfo& ccvInfo, int nModuleType);
   int SetPortConfigObject(int nModuleType, int nPort, const CString& csConfigObject);
   void ShowSaveFailedWarning(IUnknown* pObject, REFIID iid);
+  // The warning that a device could not be moved with what the project stores of it: that could not be stored
+  // under the new port.
+  void ShowPortMoveRefused(int nOldPort, int nNewPort);
   int SwapPeripheral(int nModuleType, int nPort1, int nPort2);
   int SyncCachedPorts(int bFlag);
   int UpdateADCCapabilities();
@@ -945,9 +949,10 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   // new port, as a move within the model does, rather than going with the old port while the new port gets a
   // child made anew; so it does into a port whose device the same change moved on (that one moves first) or
   // deleted (its child goes first). `server`: every port's instance as the server holds it, -1 where unread.
-  // Each device whose child moved goes into `pMoves`, for its password, name and description to follow it.
-  // 1 when a device moved.
-  int MoveChildModulesWithTheirDevices(int nModuleType, const std::vector<int>& server,
+  // Each device whose child moved goes into `pMoves`, for its password, name and description to follow it. A
+  // device whose stored data was not loaded and whose child cannot follow it is put back at its old port in the
+  // server, and `server` says so. 1 when a device moved.
+  int MoveChildModulesWithTheirDevices(int nModuleType, std::vector<int>& server,
                                        std::vector<MovedPortDevice>* pMoves);
   // The devices the server holds at another port than the tree shows them at (`server` as above).
   std::vector<MovedPortDevice> FindMovedDevices(int nModuleType, const std::vector<int>& server);
@@ -963,13 +968,20 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   // re-addressed to the new port, and its composite commit.
   int MovePortChildModule(int nOldPort, int nNewPort, int nSchemaInstance);
   // The first part of it: the instance table and the child re-addressed, without the capability refresh or commit.
+  // Refused, with the table as it was and a box, when what a device not loaded stores cannot go under the new port.
   int ReaddressPortChildModule(int nOldPort, int nNewPort, int nSchemaInstance, const char16_t* pszTag);
+  // The drive database server's device moved from one port of the tree's host to another (detached between).
+  int MoveDeviceInServer(int nModuleType, int nSchemaInstance, int nFromPort, int nToPort, const char16_t* pszTag);
   // The working tree taking over a cache in which devices moved: each moved device's child follows it (below).
   void MoveChildModulesWithTheCacheMoves();
-  // The same for the communication module, which the module's own object holds: where its stored data was not
-  // loaded and the cache holds its very copy at another port, what the object stores under the port it left goes
-  // under that one as it is, with the mark (below).
-  void MoveNotLoadedCommModuleWithTheCacheMove();
+  // The communication module, which the module's own object holds, whose stored data was not loaded and whose
+  // very copy the cache holds at `nNewPort`: the port it left, or 0 (below).
+  int NotLoadedCommModuleMovedFrom(int nNewPort);
+  // Before the working tree takes the cache over, what the devices whose stored data was not loaded store goes
+  // under the ports the cache moved them to, whole or not at all, each move into `carried`: 0, with a box and
+  // nothing changed, when it cannot; what a takeover that failed leaves carried but not followed goes back (below).
+  int CarryNotLoadedStoredDataWithTheCacheMoves(std::vector<drive_model::PortPropertiesMoved>& carried);
+  void PutBackWhatNoDeviceFollowed(std::vector<drive_model::PortPropertiesMoved>& carried);
   // The upstream port of the host's child module at a port of the working tree (traced failure when there is
   // none), a new address written into it, and the composite commit that re-addressed children need.
   int FindChildModulePort(int nPort, CComPtr<IPort>& port, const char16_t* pszTag);

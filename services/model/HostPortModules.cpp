@@ -188,6 +188,14 @@ void CDriveInterface::ShowSaveFailedWarning(IUnknown* pObject, REFIID iid) {
   MessageBoxW(GetMainWindowHandle(), text, caption, MB_ICONWARNING | MB_OK);
 }
 
+void CDriveInterface::ShowPortMoveRefused(int nOldPort, int nNewPort) {
+  CString format = LoadModelString(model_strings::kPortMoveRefused);
+  if (!model_strings::TakesIntegersOnly(format, 3)) format = model_strings::kPortMoveRefused.english;
+  CString text;
+  text.Format(format, nOldPort, nNewPort, nNewPort);
+  MessageBoxW(GetMainWindowHandle(), text, LoadModelString(model_strings::kHostCaption), MB_ICONWARNING | MB_OK);
+}
+
 int CDriveInterface::ReloadPeripheral(int nChildId) {
   static constexpr char16_t kTag[] = u"  --CDriveInterface::ReloadPeripheral 01";
   if (nChildId == 0) return LoadDeviceDataFromConfigScript(0);

@@ -128,6 +128,7 @@ void drive_model::RemovePortProperties(PropertyHolder& holder, int nPort) {
 }
 
 bool drive_model::MovePortProperties(PropertyHolder& holder, int nFrom, int nTo) {
+  static constexpr char16_t kTag[] = u"  --drive_model::MovePortProperties 01";
   std::vector<std::pair<CString, CString>> names;
   for (StoredPropertyId id : kLeftoversBeforeBlocks)
     names.emplace_back(PortPropertyName(id, nFrom), PortPropertyName(id, nTo));
@@ -136,11 +137,36 @@ bool drive_model::MovePortProperties(PropertyHolder& holder, int nFrom, int nTo)
     names.emplace_back(drive_model::HelpBlockName(nFrom, block), drive_model::HelpBlockName(nTo, block));
   names.emplace_back(PortPropertyName(drive_model::kPropPortType, nFrom),
                      PortPropertyName(drive_model::kPropPortType, nTo));
+  // Each stored text, with what its new name held before, so that a move that cannot be made whole leaves the
+  // holder as it found it.
+  struct PropertyMove {
+    CString from;
+    CString to;
+    CString text;
+    bool toHeld = false;
+    CString toText;
+  };
+  std::vector<PropertyMove> moves;
   for (const auto& [from, to] : names) {
     if (holder.Get(from, text) != S_OK) continue;
-    if (FAILED(holder.Put(to, text))) return false;
-    holder.Remove(from);
+    PropertyMove move{from, to, text, false, CString()};
+    move.toHeld = holder.Get(to, move.toText) == S_OK;
+    moves.push_back(std::move(move));
   }
+  for (size_t written = 0; written < moves.size(); ++written) {
+    const HRESULT hr = holder.Put(moves[written].to, moves[written].text);
+    if (SUCCEEDED(hr)) continue;
+    TRACE_DUMP(1, kTag, "ERROR: calling put_Property(%s): %08X: port %d keeps what it stores", moves[written].to, hr,
+               nFrom);
+    for (size_t undone = 0; undone <= written; ++undone) {
+      const PropertyMove& move = moves[undone];
+      const HRESULT back = move.toHeld ? holder.Put(move.to, move.toText) : holder.Remove(move.to);
+      if (FAILED(back) && (move.toHeld || undone < written))
+        TRACE_DUMP(1, kTag, "ERROR: %s could not be put back: %08X", move.to, back);
+    }
+    return false;
+  }
+  for (const PropertyMove& move : moves) holder.Remove(move.from);
   return true;
 }
 

@@ -2,6 +2,7 @@
 // it stands for, used when the plug-in's resources lack the id.
 #pragma once
 
+#include "kpl/afx.h"
 #include "kpl/win32.h"
 
 namespace model_strings {
@@ -43,9 +44,30 @@ inline constexpr ModelText kAdcSettingShutdownParent{193, u"\"Fail Drive Connect
 // removed (the port number, then the device's type name).
 inline constexpr ModelText kPortInvalidForNewRating{
     196, u"Port %d: %s removed: the drive with its new rating does not take a device at this port."};
+// The message when a device could not be moved to another port with what the project stores of it, because that
+// could not be stored under the new port (the old port, then the new port twice).
+inline constexpr ModelText kPortMoveRefused{
+    197, u"The device at port %d could not be moved to port %d with what the project stores of it: that could not be "
+         u"stored under port %d."};
 // The text a list shows for "no value" (a module text equal to it reads as empty).
 inline constexpr ModelText kNone{1006, u"none"};
 // The module name the model gives a module whose host module has none.
 inline constexpr ModelText kDefaultModuleName{1008, u"ModuleName"};
+
+// True when the format's only conversions are `count` integer ones ("%d", "%03d" and the like; "%%" allowed),
+// so that a translated text cannot make the formatting read anything but the integers handed to it.
+inline bool TakesIntegersOnly(const CString& format, int count) {
+  int found = 0;
+  const int length = format.GetLength();
+  for (int i = 0; i < length; ++i) {
+    if (format[i] != u'%') continue;
+    if (++i >= length) return false;
+    if (format[i] == u'%') continue;
+    while (i < length && format[i] >= u'0' && format[i] <= u'9') ++i;
+    if (i >= length || format[i] != u'd') return false;
+    ++found;
+  }
+  return found == count;
+}
 
 }  // namespace model_strings

@@ -97,8 +97,15 @@ class PropertyHolder {
 // blocks, type), removed; results are not examined.
 void RemovePortProperties(PropertyHolder& holder, int nPort);
 // The same properties of port `nFrom` stored again under port `nTo` and removed under `nFrom`: what a device
-// moved to another port stores, as it stored it. False, with the rest of `nFrom`'s left where they are, when
-// one cannot be stored under `nTo`.
+// moved to another port stores, as it stored it. Whole or nothing: every one is written under `nTo` before any
+// goes under `nFrom`; false, with `nTo`'s put back as they were and `nFrom`'s untouched, when one cannot be.
 bool MovePortProperties(PropertyHolder& holder, int nFrom, int nTo);
+
+// One holder's port properties moved from port `nFrom` to port `nTo`, to be moved back when the device stays.
+struct PortPropertiesMoved {
+  PropertyHolder holder;
+  int nFrom = 0;
+  int nTo = 0;
+};
 
 }  // namespace drive_model

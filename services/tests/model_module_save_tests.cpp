@@ -1,6 +1,6 @@
 // Saving the module into the host's extended properties: only changed texts are written, empty ports are
 // cleared at every save, the two layouts and the module-layout leftovers, the help blocks, the commit that
-// follows a save and the database's verdict on a config object.
+// follows a save and the database's verdict on a config object; a port's stored properties moved to another port.
 #include <climits>
 
 #include "kpl/test/driver.h"
@@ -290,6 +290,50 @@ TEST_F(ModuleSaveTest, PortLayoutLeftoversGoOnlyOnceTheOwnPortsConfigObjectWasRe
   changed = 7;
   EXPECT_EQ(model.SaveDeviceDataToExtendedProperties(&changed, 4, 0), 1);
   EXPECT_EQ(changed, 7);
+}
+
+// A port's stored properties moved to another port, the host refusing each write under the new port in turn: the
+// move is made whole or not at all. Refused, the holder is as it was (the new port's own text put back, the old
+// port's all there); with every write taken, each text is under the new port alone.
+TEST_F(ModuleSaveTest, APortsStoredPropertiesMoveWholeOrNotAtAll) {
+  ModelInProject(21);
+  const std::vector<std::pair<std::u16string, std::u16string>> port3 = {
+      {u"DeviceDefinition", u"00020000000000000013000100000000FFFF00000101"},
+      {u"ConfigObject", u"0A0B"},
+      {u"CCV", u"7"},
+      {u"CCVInfo", u"1,1,7"},
+      {u"Name", u"Line 2 panel"},
+      {u"Description", u"Feeds line 2"},
+      {u"HLP_Size", u"3"},
+      {u"HLP_DataBlock1", u"0A0B"},
+      {u"HLP_DataBlock2", u"0C00"},
+      {u"Type", u"Human Interface Module"}};
+  for (const auto& [name, text] : port3) Store(u"Port3" + name, text);
+  Store(u"Port4Name", u"left at port 4");  // what the new port held is written over only by a whole move
+  Store(u"Port5Name", u"another port");
+  const auto start = Working();
+  auto moved = start;
+  for (const auto& [name, text] : port3) {
+    moved.erase("Port3" + kpl::Utf8FromUtf16(name));
+    moved["Port4" + kpl::Utf8FromUtf16(name)] = kpl::Utf8FromUtf16(text);
+  }
+
+  CComPtr<IExtendedProperties> properties;
+  ASSERT_EQ(drive_->QueryInterface(IID_IExtendedProperties, reinterpret_cast<void**>(&properties)), S_OK);
+  drive_model::PropertyHolder holder;
+  ASSERT_EQ(holder.Open(properties), S_OK);
+  for (int refused = 1; refused <= static_cast<int>(port3.size()) + 1; ++refused) {
+    SCOPED_TRACE("write " + std::to_string(refused) + " refused");
+    drive_->working.publicProperties.clear();
+    for (const auto& [name, text] : start) Store(kpl::Utf16FromUtf8(name), kpl::Utf16FromUtf8(text));
+    host::Runtime().faults.Clear();
+    host::FaultRule refusal = HostFault("IExtendedProperties", "put_Property");
+    refusal.nth = refused;
+    host::Runtime().faults.Add(refusal);
+    const bool whole = refused > static_cast<int>(port3.size());
+    EXPECT_EQ(drive_model::MovePortProperties(holder, 3, 4), whole);
+    EXPECT_EQ(Working(), whole ? moved : start);
+  }
 }
 
 TEST_F(ModuleSaveTest, TheDatabasesVerdictOnAConfigObject) {

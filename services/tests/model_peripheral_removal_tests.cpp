@@ -1,8 +1,9 @@
 // Taking a device away from a port against the drive database server stand-in: deletion (refusals that keep
 // the port's texts, an empty port, the host with its peripherals left at their ports, a tree without host)
-// and the move to another port with what travels along and what stays with the port numbers.
+// and the move to another port with what travels along and what stays with the port numbers, or refused.
 #include "drive_config_fixture.h"
 #include "host_bound_model_fixture.h"
+#include "kpl/test/driver.h"
 
 namespace {
 
@@ -233,6 +234,55 @@ TEST_F(ConfigScriptMoveTest, TheChildModuleFollowsAndIsCommittedWhileCommitsAreA
     project_->modules.clear();
     drive_.Release();
   }
+}
+
+// A device whose stored data was not loaded, moved while the host refuses the second write of what its child
+// stores under the new port: the move is refused with a box naming both ports, and the device stays at its old
+// port in the model and in the server, its child there with every property as it was and its mark.
+TEST_F(ConfigScriptMoveTest, ADeviceNotLoadedWhoseStoredDataCannotAllMoveStaysAtItsPort) {
+  CDriveInterface& model = HostBoundModel();
+  const LONG host = NewStandardDrive(model);
+  model.m_nPortSchemaInstance[0] = host;
+  const LONG adapter = NewAdapter(model);
+  LONG value = 0;
+  ASSERT_EQ(model.m_pIQXDriveSchemaManager->AddAdapterPort(host, 3, adapter, &value), S_OK);
+  model.m_nPortSchemaInstance[3] = adapter;
+  AddChildAt(3);
+  model.m_bAllowCompositeModuleCommit = 1;
+  model.m_bPortStoredDataNotLoaded[3] = 1;
+  host::PropertyStore& stored = drive_->Children()[0]->working.publicProperties;
+  for (const char16_t* name : {u"Port3DeviceDefinition", u"Port3CCV", u"Port3Name", u"Port3Type"})
+    stored[name].value = CComVariant(name);
+  const size_t storedCount = stored.size();
+  host::FaultRule refusal;
+  refusal.iface = "IExtendedProperties";
+  refusal.method = "put_Property";
+  refusal.nth = 2;
+  host::Runtime().faults.Add(refusal);
+  kpl::test::driver().expect(
+      [](const kpl::test::ModalInfo& info) { return info.kind == kpl::test::ModalKind::MessageBox; },
+      [](kpl::test::Session& s) {
+        EXPECT_EQ(s.info().text, u"The device at port 3 could not be moved to port 7 with what the project stores of "
+                                 u"it: that could not be stored under port 7.");
+        s.answer(IDOK);
+      },
+      "the move refused");
+
+  EXPECT_EQ(model.ChangePeripheralPort(kTreeWorking, adapter, 3, 7), 0);
+  EXPECT_TRUE(kpl::test::driver().allExpectationsMet());
+  kpl::test::driver().clear();
+  EXPECT_EQ(drive_->Children()[0]->working.address, u"3");
+  EXPECT_EQ(stored.size(), storedCount);
+  for (const char16_t* name : {u"Port3DeviceDefinition", u"Port3CCV", u"Port3Name", u"Port3Type"})
+    EXPECT_TRUE(stored.count(name) == 1 && stored[name].value == CComVariant(name)) << Utf8(name);
+  EXPECT_EQ(model.GetPortSchemaInstance(3, kTreeWorking), adapter);
+  EXPECT_EQ(model.GetPortSchemaInstance(7, kTreeWorking), 0);
+  EXPECT_EQ(model.m_bPortStoredDataNotLoaded[3], 1);
+  LONG atOld = 0, atNew = 0;
+  ASSERT_EQ(model.m_pIQXDriveSchemaManager->GetPortSchemaInstance(host, 3, &atOld), S_OK);
+  ASSERT_EQ(model.m_pIQXDriveSchemaManager->GetPortSchemaInstance(host, 7, &atNew), S_OK);
+  EXPECT_EQ(atOld, adapter);
+  EXPECT_EQ(atNew, 0);
 }
 
 }  // namespace
