@@ -149,6 +149,15 @@ class DriveHostLoadKeeps : public host::testing::DriveHostFixture {
             "</Script>");
     Replace(text, peripheral, edited);
   }
+  // A file with its scripts' signatures taken out: a save that rewrites a script signs it anew.
+  static std::string WithoutSignatures(std::string text) {
+    static const std::string kSignature = "<Signature Id=\"100\" Bits=\"128\" Bytes=\"";
+    for (size_t at = text.find(kSignature); at != std::string::npos; at = text.find(kSignature, at + 1)) {
+      const size_t from = at + kSignature.size();
+      text.erase(from, text.find('"', from) - from);
+    }
+    return text;
+  }
   // The facts of Drive1 and its devices that differ between two files, for a readable failure.
   static std::set<std::string> DriveFactsChanged(const std::string& before, const std::string& after) {
     std::set<std::string> changed;
@@ -267,6 +276,65 @@ TEST_F(DriveHostLoadKeeps, ADefinitionChangedElsewhereLeavesTheStoredDataOfADevi
       ASSERT_EQ(Run("save p.xml", &out), 0) << out;
       EXPECT_EQ(DriveStored(ReadFile("p.xml")), DriveStored(defined)) << out;
     }
+  }
+}
+
+// An upload takes the drive's values into a device whose stored data was not loaded (its script 20 the host could
+// not give): the device then holds the drive's configuration, so the save writes it as
+// the same upload into a loaded project does, and the next comparison, in a process of its own, finds the drive in
+// sync. Either engine, the whole drive or the device's port alone. A comparison that moves nothing leaves the file
+// as it was.
+TEST_F(DriveHostLoadKeeps, AnUploadTakesTheDrivesValuesIntoADeviceWhoseStoredDataWasNotLoaded) {
+  PrepareDriveWithDatalinkAndPeripheral();
+  if (HasFatalFailure()) return;
+  const std::string start = ReadFile("p.xml");
+  // Drive1 as the project defines it (datalink A with parameter 5), its human interface module's parameter 3 at 9.
+  std::string network = DefaultNetworkText();
+  Replace(network, "<Param n=\"1\" value=\"0\"/>", "<Param n=\"1\" value=\"0\"/><Param n=\"310\" value=\"5\"/>");
+  Replace(network, "<Enables configured=\"0x01\" active=\"0x01\"/>", "<Enables configured=\"0x03\" active=\"0x03\"/>");
+  Replace(network, "    <Port n=\"5\" template=\"ADP0-32\"",
+          "    <Port n=\"3\" template=\"HIM0-19\" family=\"0\" config=\"19\" rev=\"1.1\" lang=\"0\" languages=\"0\"\n"
+          "          vendor=\"1\" deviceType=\"12\" productCode=\"4864\" serial=\"0x00F21103\" productName=\"HIM\">\n"
+          "      <Attr id=\"23\" value=\"0\"/><Param n=\"3\" value=\"9\"/>\n    </Port>\n"
+          "    <Port n=\"5\" template=\"ADP0-32\"");
+  if (HasFatalFailure()) return;
+  Write("drive.xml", network);
+
+  struct Choice {
+    const char* what;
+    const char* options;  // after "compare p.xml Drive1"
+    const char* script;
+    bool moves;  // whether it takes the drive's values into the project
+  };
+  const Choice choices[] = {
+      {"worker, upload", "", "await 9062 { press 7561 }\n", true},
+      {"dialogs, upload", "--engine dialogs", "dialog 9008 { press 7553 }\n", true},
+      {"dialogs, upload of port 3", "--engine dialogs --port 3", "dialog 9008 { press 7553 }\n", true},
+      {"dialogs, closed", "--engine dialogs", "dialog 9008 { press 7565 }\n", false},
+  };
+  for (const Choice& choice : choices) {
+    Write("choice.txt", choice.script);
+    const std::string command = std::string("--network drive.xml compare p.xml Drive1 ") + choice.options +
+                                " --ui choice.txt";
+    Write("p.xml", start);
+    std::string out;
+    ASSERT_EQ(Run(command, &out), choice.moves ? 0 : 1) << choice.what << "\n" << out;
+    const std::string loaded = WithoutSignatures(ReadFile("p.xml"));
+    if (choice.moves) {
+      ASSERT_TRUE(Has(out, "upload into the project, port 3: its configuration taken whole; parameter 3: none -> 9"))
+          << choice.what << "\n" << out;
+    } else {
+      EXPECT_EQ(loaded, WithoutSignatures(start)) << choice.what;
+    }
+    SCOPED_TRACE(choice.what);
+    Write("p.xml", start);
+    EXPECT_EQ(Run(kPeripheralScript20Fault + command, &out), choice.moves ? 0 : 1) << out;
+    const std::string after = ReadFile("p.xml");
+    EXPECT_EQ(DriveFactsChanged(loaded, WithoutSignatures(after)), std::set<std::string>());
+    EXPECT_EQ(WithoutSignatures(after), loaded) << out;
+    if (!choice.moves) continue;
+    ASSERT_EQ(Run("--network drive.xml compare p.xml Drive1 --engine dialogs", &out), 0) << out;
+    EXPECT_TRUE(Has(out, "[ok] compare: Drive1: in sync")) << out;
   }
 }
 

@@ -951,6 +951,9 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   // loaded and the cache holds its very copy at another port, what the object stores under the port it left goes
   // under that one as it is, with the mark (below).
   void MoveNotLoadedCommModuleWithTheCacheMove();
+  // The device at a port of the working tree or the cache took the drive's values whole (an upload): it holds the
+  // device's configuration now, not defaults, so the mark of its stored data not loaded ends (below).
+  void EndNotLoadedMarkOfDriveValues(int nPort, int nModuleType);
   // The port of the working tree whose device sits at a port of the cache: the port itself where none moved there.
   int CachePortOrigin(int nPort) const;
   // Records that the device at a port of the cache came from `nOrigin` of the working tree (the port itself, or
