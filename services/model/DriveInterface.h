@@ -332,8 +332,11 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   int CreateObjectTreeFromExtendedProperties(int* pbTreeCreated);
   int CreateObjectTreeFromExtendedPropertiesV20(int* pbTreeCreated);
   int CreateObjectTreeFromExtendedPropertiesADC();
-  // 1 when some port's stored device data could not be taken into its instance (see m_bPortStoredDataNotLoaded).
-  int HoldsPortStoredDataNotLoaded() const;
+  // 1 when the stored device data of a port the connection's data types are built from (the drive's own, whose
+  // datalink parameters and static assembly fill them, or the communication module's, whose enables do) could
+  // not be taken into its instance (see m_bPortStoredDataNotLoaded). Another port's device gives the types no
+  // more than its parameters' names, which its database holds whatever its values.
+  int HoldsDataTypeSourceNotLoaded() const;
   int FindFamily160Config66Port(int nModuleType);
   int GetDeviceDefinitionFromDBMgr(int nSchemaInstance, CString& csDefinition);
   int GetConfigObjectFromDBMgr(int nSchemaInstance, CString& csConfigObject);
