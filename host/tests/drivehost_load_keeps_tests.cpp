@@ -355,6 +355,35 @@ TEST_F(DriveHostLoadKeeps, AnUploadTakesTheDrivesValuesIntoADeviceWhoseStoredDat
   }
 }
 
+// A drive file imported from the drive page takes the file's adapter at port 4 in place of the project's at port 5
+// (the project's adapter moved there, given the file's configuration with the project's addresses). Where the
+// adapter's stored data was not loaded (its script 20 the host could not give), the import still gives it the
+// file's configuration: the file saved is the one the import into a loaded project saves, and a later process
+// saves it as it is.
+TEST_F(DriveHostLoadKeeps, AnImportGivesTheFilesConfigurationToAnAdapterWhoseStoredDataWasNotLoaded) {
+  PrepareDriveWithDatalinkAndPeripheral();
+  if (HasFatalFailure()) return;
+  const std::string start = ReadFile("p.xml");
+  Write("import.txt",
+        "tree 1039 { rclick \"0 Drive 20\" }\nmenu { pick 32036 }\n"
+        "file-open { choose \"C:\\Program Files\\DriveDB\\DriveDBData\\DriveFiles\\F3-drive20-moved.drv\" }\n"
+        "dialog 9025 { tree 7574 { state-click \"4 Ethernet Adapter\" }; press 7573 }\n");
+  const std::string command = "page p.xml Drive1 --page drive --ui import.txt";
+  std::string out;
+  ASSERT_EQ(Run(command, &out), 0) << out;
+  ASSERT_TRUE(Has(out, "ports: [0 Drive 20] [3 Human Interface Module] [4 Ethernet Adapter]")) << out;
+  const std::string imported = WithoutSignatures(ReadFile("p.xml"));
+  ASSERT_NE(ModuleOf(imported, 2), ModuleOf(WithoutSignatures(start), 2));
+
+  Write("p.xml", start);
+  ASSERT_EQ(Run(kAdapterScript20Fault + command, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "ports: [0 Drive 20] [3 Human Interface Module] [4 Ethernet Adapter]")) << out;
+  EXPECT_EQ(DriveFactsChanged(imported, WithoutSignatures(ReadFile("p.xml"))), std::set<std::string>());
+  EXPECT_EQ(WithoutSignatures(ReadFile("p.xml")), imported) << out;
+  ASSERT_EQ(Run("save p.xml", &out), 0) << out;
+  EXPECT_EQ(DriveStored(WithoutSignatures(ReadFile("p.xml"))), DriveStored(imported)) << out;
+}
+
 // A device whose stored data was not loaded, moved to another port from the drive page (Peripheral Properties),
 // takes what the project stores of it along: its child module stores its properties under the new port and its
 // scripts as they were, and a later process reads it there and saves it as it is.

@@ -328,9 +328,9 @@ void CDriveInterface::MoveNotLoadedCommModuleWithTheCacheMove() {
 }
 
 // An upload into the cache leaves the instance where it was; the copy it filled is no longer the one of a device
-// whose stored data was not loaded, so the working tree taking the cache over takes the drive's values and the
-// saves write them, where the mark would have kept the old stored ones instead.
-void CDriveInterface::EndNotLoadedMarkOfDriveValues(int nPort, int nModuleType) {
+// whose stored data was not loaded, so the working tree taking the cache over takes the values and the saves write
+// them, where the mark would have kept the old stored ones instead.
+void CDriveInterface::EndNotLoadedMarkOfValuesTaken(int nPort, int nModuleType) {
   if (nPort < 0 || nPort >= kModelPortCount) return;
   if (nModuleType == kTreeWorking) {
     m_bPortStoredDataNotLoaded[nPort] = 0;

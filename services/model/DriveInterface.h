@@ -376,6 +376,10 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   int CompareCcvInfo(int nModuleTypeA, int nModuleTypeB, int nPort, int* pnBits, int bFlag);
   int CompositeModuleCommit();
   int CopyPortConfigData(int nSourceModuleType, int nDestinationModuleType, int nPort);
+  // The device at a port of the working tree or the cache took a whole configuration (the drive's by an upload, a
+  // file's by an import): it holds real values now, not defaults, so the mark of its stored data not loaded ends
+  // (CacheTrees.cpp).
+  void EndNotLoadedMarkOfValuesTaken(int nPort, int nModuleType);
   int DeleteDeviceWithPortValidation(int nModuleType, int nValue1, int nValue2, CString& csDisplacement);
   int DeletePeripheral(int nModuleType, int nPort, int bFlag);
   int FindPortOfSchemaInstance(int nSchemaInstance, int* pnPort, int nModuleType);
@@ -954,9 +958,6 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   // loaded and the cache holds its very copy at another port, what the object stores under the port it left goes
   // under that one as it is, with the mark (below).
   void MoveNotLoadedCommModuleWithTheCacheMove();
-  // The device at a port of the working tree or the cache took the drive's values whole (an upload): it holds the
-  // device's configuration now, not defaults, so the mark of its stored data not loaded ends (below).
-  void EndNotLoadedMarkOfDriveValues(int nPort, int nModuleType);
   // The port of the working tree whose device sits at a port of the cache: the port itself where none moved there.
   int CachePortOrigin(int nPort) const;
   // Records that the device at a port of the cache came from `nOrigin` of the working tree (the port itself, or

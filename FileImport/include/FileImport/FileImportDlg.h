@@ -143,6 +143,7 @@ class CFileImportDlg : public CDialog {
   BOOL ApplyImport(const ImportPlan& plan);
   BOOL ApplyWholeDrive(const ImportPlan& plan, ImportSteps& done);
   BOOL ApplyPeripherals(const ImportPlan& plan, ImportSteps& done);
+  BOOL GiveTakenCommModuleConfiguration(const ImportPlan& plan);
   // The project's device at `port` as it holds it now, to make it again (FileImportRollback.cpp); FALSE, traced,
   // when its definition is unread.
   BOOL ReadReplacedDevice(int port, FileImportReplacedDevice& device);
