@@ -15,6 +15,8 @@
 
 namespace {
 
+using host::testing::WithoutSignatures;
+
 // Add Peripheral from the drive item's pop-up menu, the drive database server answering with a human interface
 // module for port 3.
 constexpr char kAddPeripheralHumanInterfaceAtPort3[] =
@@ -148,15 +150,6 @@ class DriveHostLoadKeeps : public host::testing::DriveHostFixture {
             "<Script Id=\"20\" Kind=\"8\"><Immediate Service=\"16\" Path=\"20932500ffff3001\" Data=\"0102\"/>"
             "</Script>");
     Replace(text, peripheral, edited);
-  }
-  // A file with its scripts' signatures taken out: a save that rewrites a script signs it anew.
-  static std::string WithoutSignatures(std::string text) {
-    static const std::string kSignature = "<Signature Id=\"100\" Bits=\"128\" Bytes=\"";
-    for (size_t at = text.find(kSignature); at != std::string::npos; at = text.find(kSignature, at + 1)) {
-      const size_t from = at + kSignature.size();
-      text.erase(from, text.find('"', from) - from);
-    }
-    return text;
   }
   // The facts of Drive1 and its devices that differ between two files, for a readable failure.
   static std::set<std::string> DriveFactsChanged(const std::string& before, const std::string& after) {
