@@ -398,6 +398,10 @@ BOOL CFileImportDlg::ApplyImport(const ImportPlan& plan) {
     AbortAfterChanges(done, u"reading whether the module changed");
     return FALSE;
   }
+  if (!GiveTakenCommModuleConfiguration(plan)) {
+    AbortAfterChanges(done, u"giving the communication module the file's configuration");
+    return FALSE;
+  }
   int ignored = 0;
   hr =
       m_pIDriveModule->DoCommand(drive_module::kModuleWorking, drive_module::kCmdUpdateEnglishModelDef, 0, 0, &ignored);
@@ -408,6 +412,24 @@ BOOL CFileImportDlg::ApplyImport(const ImportPlan& plan) {
   TRACE_DUMP(3, ImportStepTag(kMethod, 1).GetString(), u"Imported: %d steps", static_cast<int>(done.size()));
   EndDialog(IDOK);
   return TRUE;
+}
+
+// The project's communication module that took the file's configuration (with the project's addresses kept) was
+// written in the drive database alone: its whole configuration is given to the module too, so that a module whose
+// stored data of that device was not loaded saves the imported values rather than keep what it stored before.
+BOOL CFileImportDlg::GiveTakenCommModuleConfiguration(const ImportPlan& plan) {
+  const int port = plan.importCommPort;
+  if (plan.hostTaken || plan.commPort == 0 ||
+      std::find(plan.takenPorts.begin(), plan.takenPorts.end(), port) == plan.takenPorts.end())
+    return TRUE;
+  CComBSTR configuration;
+  if (FAILED(m_pIDriveModule->GetPortTextAttribute(drive_module::kModuleWorking, port,
+                                                   drive_module::kPortTextConfigObject, &configuration)))
+    return FALSE;
+  return SUCCEEDED(m_pIDriveModule->SetPortTextAttribute(drive_module::kModuleWorking, port,
+                                                         drive_module::kPortTextConfigObject, configuration))
+             ? TRUE
+             : FALSE;
 }
 
 BOOL CFileImportDlg::ApplyWholeDrive(const ImportPlan& plan, ImportSteps& done) {

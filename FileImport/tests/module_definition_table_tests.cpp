@@ -284,6 +284,8 @@ TEST_F(ModuleDefinitionTable, ATickedPortReplacesOnlyTheProjectsDeviceThere) {
     model_.Answer("ChangePeripheralPort", S_OK);
     model_.Answer("LoadObjectTree", S_OK);
     model_.Answer("DoCommand", S_OK, {0});
+    model_.Answer("GetPortTextAttribute", S_OK, {}, u"TAKEN");
+    model_.Answer("SetPortTextAttribute", S_OK);
     std::u16string hintBefore, refusal;
     kpl::test::driver().install([&](kpl::test::Session& session) {
       if (session.info().kind == kpl::test::ModalKind::MessageBox) {
@@ -318,6 +320,10 @@ TEST_F(ModuleDefinitionTable, ATickedPortReplacesOnlyTheProjectsDeviceThere) {
     EXPECT_EQ(hintBefore.find(move) != std::u16string::npos, row.movedTo == 4 || row.ticked < 0)
         << kpl::Utf8FromUtf16(hintBefore);
     EXPECT_EQ(model_.CallsOf("ChangePeripheralPort").size(), row.movedTo != 0 ? 1u : 0u);
+    // (the module is given the configuration its communication module took from the file)
+    EXPECT_EQ(withoutResults(model_.CallsOf("SetPortTextAttribute")),
+              row.movedTo != 0 ? std::vector<std::string>{"SetPortTextAttribute(1, 4, 105, \"TAKEN\")"}
+                               : std::vector<std::string>{});
     // (the file's port 2 comes with it)
     const std::u16string dropped = u"Module definition: the devices at ports 3 go with the drive.";
     EXPECT_EQ(hintBefore.find(dropped) != std::u16string::npos, row.ticked < 0) << kpl::Utf8FromUtf16(hintBefore);

@@ -17,6 +17,7 @@ using DriveHostLoadKeeps = host::testing::DriveHostStoredDevices;
 using host::testing::kAdapterScript20Fault;
 using host::testing::kEveryScript20Fault;
 using host::testing::kPeripheralScript20Fault;
+using host::testing::WithoutSignatures;
 
 // Each way the load falls short, with each step that saves the drive: Drive1's module, its devices' properties and
 // scripts and its data types stay as the file holds them (the adapter's datalink enable, script 20 parameter 41,
@@ -127,6 +128,111 @@ TEST_F(DriveHostLoadKeeps, ADefinitionChangedElsewhereLeavesTheStoredDataOfADevi
       EXPECT_EQ(DriveStored(ReadFile("p.xml")), DriveStored(defined)) << out;
     }
   }
+}
+
+// An upload takes the drive's values into a device whose stored data was not loaded (its script 20 the host could
+// not give): the device then holds the drive's configuration, so the save writes it as the same upload into a
+// loaded project does, and the next comparison, in a process of its own, finds the drive in sync. Either engine, the
+// whole drive or the device's port alone. An upload of the drive's datalinks alone, the device left as it was,
+// gives the connection the data types of the datalinks taken, as in a loaded project: the device's values make
+// none of them. A comparison that moves nothing leaves the file as it was.
+TEST_F(DriveHostLoadKeeps, AnUploadTakesTheDrivesValuesIntoADeviceWhoseStoredDataWasNotLoaded) {
+  PrepareDriveWithDatalinkAndPeripheral();
+  if (HasFatalFailure()) return;
+  const std::string start = ReadFile("p.xml");
+  const std::string peripheralAtPort3 =
+      "    <Port n=\"3\" template=\"HIM0-19\" family=\"0\" config=\"19\" rev=\"1.1\" lang=\"0\" languages=\"0\"\n"
+      "          vendor=\"1\" deviceType=\"12\" productCode=\"4864\" serial=\"0x00F21103\" productName=\"HIM\">\n"
+      "      <Attr id=\"23\" value=\"0\"/>PARAMETER\n    </Port>\n"
+      "    <Port n=\"5\" template=\"ADP0-32\"";
+  // Drive1 with the human interface module at port 3 and no datalink (io.xml), or as the project defines it
+  // (datalink A with parameter 5), the module's parameter 3 at 9 (drive.xml).
+  std::string io = DefaultNetworkText();
+  std::string withIt = peripheralAtPort3;
+  Replace(withIt, "PARAMETER", "");
+  Replace(io, "    <Port n=\"5\" template=\"ADP0-32\"", withIt);
+  std::string drive = DefaultNetworkText();
+  withIt = peripheralAtPort3;
+  Replace(withIt, "PARAMETER", "<Param n=\"3\" value=\"9\"/>");
+  Replace(drive, "    <Port n=\"5\" template=\"ADP0-32\"", withIt);
+  Replace(drive, "<Param n=\"1\" value=\"0\"/>", "<Param n=\"1\" value=\"0\"/><Param n=\"310\" value=\"5\"/>");
+  Replace(drive, "<Enables configured=\"0x01\" active=\"0x01\"/>", "<Enables configured=\"0x03\" active=\"0x03\"/>");
+  if (HasFatalFailure()) return;
+  Write("io.xml", io);
+  Write("drive.xml", drive);
+
+  constexpr char kPeripheralTaken[] =
+      "upload into the project, port 3: its configuration taken whole; parameter 3: none -> 9";
+  struct Choice {
+    const char* what;
+    const char* network;
+    const char* options;  // after "compare p.xml Drive1"
+    const char* script;
+    const char* taken;  // a line of the upload, nullptr for a comparison that moves nothing
+  };
+  const Choice choices[] = {
+      {"worker, upload", "drive.xml", "", "await 9062 { press 7561 }\n", kPeripheralTaken},
+      {"dialogs, upload", "drive.xml", "--engine dialogs", "dialog 9008 { press 7553 }\n", kPeripheralTaken},
+      {"dialogs, upload of port 3", "drive.xml", "--engine dialogs --port 3", "dialog 9008 { press 7553 }\n",
+       kPeripheralTaken},
+      {"dialogs, the datalinks and port 0 uploaded", "io.xml", "--engine dialogs --port 0",
+       "dialog 9026 { press 7502; press 7572 }\ndialog 9008 { press 7553 }\n",
+       "upload into the project, port 0: parameter 310: 5 -> 0"},
+      {"dialogs, closed", "drive.xml", "--engine dialogs", "dialog 9008 { press 7565 }\n", nullptr},
+  };
+  for (const Choice& choice : choices) {
+    SCOPED_TRACE(choice.what);
+    Write("choice.txt", choice.script);
+    const std::string network = std::string("--network ") + choice.network + " ";
+    const std::string command = network + "compare p.xml Drive1 " + choice.options + " --ui choice.txt";
+    Write("p.xml", start);
+    std::string out;
+    ASSERT_EQ(Run(command, &out), choice.taken != nullptr ? 0 : 1) << out;
+    const std::string loaded = WithoutSignatures(ReadFile("p.xml"));
+    if (choice.taken != nullptr) {
+      ASSERT_TRUE(Has(out, choice.taken)) << out;
+    } else {
+      EXPECT_EQ(loaded, WithoutSignatures(start));
+    }
+    Write("p.xml", start);
+    EXPECT_EQ(Run(kPeripheralScript20Fault + command, &out), choice.taken != nullptr ? 0 : 1) << out;
+    const std::string after = ReadFile("p.xml");
+    EXPECT_EQ(DriveFactsChanged(loaded, WithoutSignatures(after)), std::set<std::string>());
+    EXPECT_EQ(ConnectionTypes(after), ConnectionTypes(loaded));
+    EXPECT_EQ(WithoutSignatures(after), loaded) << out;
+    if (choice.taken == nullptr) continue;
+    ASSERT_EQ(Run(network + "compare p.xml Drive1 --engine dialogs", &out), 0) << out;
+    EXPECT_TRUE(Has(out, "[ok] compare: Drive1: in sync")) << out;
+  }
+}
+
+// A drive file imported from the drive page takes the file's adapter at port 4 in place of the project's at port 5
+// (the project's adapter moved there, given the file's configuration with the project's addresses). Where the
+// adapter's stored data was not loaded (its script 20 the host could not give), the import still gives it the
+// file's configuration: the file saved is the one the import into a loaded project saves, and a later process
+// saves it as it is.
+TEST_F(DriveHostLoadKeeps, AnImportGivesTheFilesConfigurationToAnAdapterWhoseStoredDataWasNotLoaded) {
+  PrepareDriveWithDatalinkAndPeripheral();
+  if (HasFatalFailure()) return;
+  const std::string start = ReadFile("p.xml");
+  Write("import.txt",
+        "tree 1039 { rclick \"0 Drive 20\" }\nmenu { pick 32036 }\n"
+        "file-open { choose \"C:\\Program Files\\DriveDB\\DriveDBData\\DriveFiles\\F3-drive20-moved.drv\" }\n"
+        "dialog 9025 { tree 7574 { state-click \"4 Ethernet Adapter\" }; press 7573 }\n");
+  const std::string command = "page p.xml Drive1 --page drive --ui import.txt";
+  std::string out;
+  ASSERT_EQ(Run(command, &out), 0) << out;
+  ASSERT_TRUE(Has(out, "ports: [0 Drive 20] [3 Human Interface Module] [4 Ethernet Adapter]")) << out;
+  const std::string imported = WithoutSignatures(ReadFile("p.xml"));
+  ASSERT_NE(ModuleOf(imported, 2), ModuleOf(WithoutSignatures(start), 2));
+
+  Write("p.xml", start);
+  ASSERT_EQ(Run(kAdapterScript20Fault + command, &out), 0) << out;
+  EXPECT_TRUE(Has(out, "ports: [0 Drive 20] [3 Human Interface Module] [4 Ethernet Adapter]")) << out;
+  EXPECT_EQ(DriveFactsChanged(imported, WithoutSignatures(ReadFile("p.xml"))), std::set<std::string>());
+  EXPECT_EQ(WithoutSignatures(ReadFile("p.xml")), imported) << out;
+  ASSERT_EQ(Run("save p.xml", &out), 0) << out;
+  EXPECT_EQ(DriveStored(WithoutSignatures(ReadFile("p.xml"))), DriveStored(imported)) << out;
 }
 
 // A device whose stored data was not loaded, moved to another port from the drive page (Peripheral Properties),

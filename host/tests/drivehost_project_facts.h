@@ -82,6 +82,16 @@ inline std::map<int, std::string> ShownPortNames(const std::string& out) {
   return names;
 }
 
+// A project file with its scripts' signatures taken out: a save that rewrites a script signs it anew.
+inline std::string WithoutSignatures(std::string text) {
+  static const std::string kSignature = "<Signature Id=\"100\" Bits=\"128\" Bytes=\"";
+  for (size_t at = text.find(kSignature); at != std::string::npos; at = text.find(kSignature, at + 1)) {
+    const size_t from = at + kSignature.size();
+    text.erase(from, text.find('"', from) - from);
+  }
+  return text;
+}
+
 // The facts that differ between two sets, "key: before -> after" ("-" for a missing one).
 inline std::set<std::string> ChangedFacts(const std::map<std::string, std::string>& before,
                                    const std::map<std::string, std::string>& after) {

@@ -11,9 +11,9 @@ STDMETHODIMP CDriveModuleMdlExt::AreDatatypesDirty(int nIOType, LONG* bDirty) {
   if (bDirty == nullptr) return E_POINTER;
   TRACE_DUMP(2, u"  --CDriveInterface::AreDatatypesDirty 01", "nIOType: %d", nIOType);
   if (m_pModule == nullptr) return S_OK;
-  // While a device's stored data is not loaded the types are not rebuilt from the model (OnUpdateDatatype): what
-  // is stored stays, so nothing is about to change.
-  if (m_DriveInterface.HoldsPortStoredDataNotLoaded()) {
+  // While the drive's or its communication module's stored data is not loaded the types are not rebuilt
+  // (OnUpdateDatatype): what is stored stays, so nothing is about to change.
+  if (m_DriveInterface.HoldsDataTypeSourceNotLoaded()) {
     *bDirty = 0;
     return S_FALSE;
   }

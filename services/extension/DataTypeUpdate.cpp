@@ -33,9 +33,9 @@ int CDriveModuleMdlExt::OnUpdateDatatype(int nIOType, int nConnectionIndex) {
   if (!m_bPostInitComplete) return 1;
   TRACE_DUMP(2, u"  --CDriveInterface::OnUpdateDatatype 01", "nIOType: %d", nIOType);
   if (m_pModule == nullptr) return 0;
-  // A device whose stored data could not be loaded holds defaults in the model: a type built from them would
-  // drop the members the project's type has, so that type stays as stored.
-  if (m_DriveInterface.HoldsPortStoredDataNotLoaded()) {
+  // A drive or communication module whose stored data could not be loaded holds defaults in the model: a type
+  // built from them would drop the members the project's type has, so that type stays as stored.
+  if (m_DriveInterface.HoldsDataTypeSourceNotLoaded()) {
     TRACE_DUMP(1, u"  --CDriveInterface::OnUpdateDatatype 01.1", "a port's stored data was not loaded: type %d kept",
                nIOType);
     return KeepStoredDataType(nIOType);

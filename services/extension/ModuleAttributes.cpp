@@ -364,7 +364,11 @@ STDMETHODIMP CDriveModuleMdlExt::SetPortTextAttribute(int nModuleType, int nPort
     case drive_module::kPortTextName: ok = model.SetPortName(nModuleType, nPort, text); break;
     case drive_module::kPortTextDescription: ok = model.SetPortDescription(nModuleType, nPort, text); break;
     case drive_module::kPortTextDefinition: ok = model.SetPortDefinition(nModuleType, nPort, text); break;
-    case drive_module::kPortTextConfigObject: ok = model.SetPortConfigObject(nModuleType, nPort, text); break;
+    case drive_module::kPortTextConfigObject:
+      // A whole configuration given: the device holds it, not the defaults of stored data that was not loaded.
+      ok = model.SetPortConfigObject(nModuleType, nPort, text);
+      if (ok && !text.IsEmpty()) model.EndNotLoadedMarkOfValuesTaken(nPort, nModuleType);
+      break;
     default: return E_FAIL;
   }
   return ok ? S_OK : E_FAIL;

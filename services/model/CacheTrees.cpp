@@ -360,6 +360,21 @@ void CDriveInterface::PutBackWhatNoDeviceFollowed(std::vector<drive_model::PortP
   carried.clear();
 }
 
+// An upload into the cache leaves the instance where it was; the copy it filled is no longer the one of a device
+// whose stored data was not loaded, so the working tree taking the cache over takes the values and the saves write
+// them, where the mark would have kept the old stored ones instead.
+void CDriveInterface::EndNotLoadedMarkOfValuesTaken(int nPort, int nModuleType) {
+  if (nPort < 0 || nPort >= kModelPortCount) return;
+  if (nModuleType == kTreeWorking) {
+    m_bPortStoredDataNotLoaded[nPort] = 0;
+    return;
+  }
+  const int copy = nModuleType == kTreeCache ? GetPortSchemaInstance(nPort, kTreeCache) : 0;
+  if (copy == 0) return;
+  for (int& notLoadedCopy : m_nCacheCopyOfNotLoadedPort)
+    if (notLoadedCopy == copy) notLoadedCopy = 0;
+}
+
 // A device moved to another port in the cache (the comparison moves the communication module to the drive's port;
 // the multi-drive module's slot settings exchange drives, and close the gap a deleted drive leaves) is the same
 // device: its child module follows it, keeping what the user set in it (automatic device configuration enabled and

@@ -149,6 +149,7 @@ int CDriveInterface::CopyPortConfigData(int nSourceModuleType, int nDestinationM
   const ULONG* sourcePasswords = PortSafetyPasswords(nSourceModuleType);
   if (ULONG* passwords = PortSafetyPasswords(nDestinationModuleType); passwords != nullptr && sourcePasswords != nullptr)
     passwords[nPort] = sourcePasswords[nPort];
+  if (nSourceModuleType == kTreeOnline) EndNotLoadedMarkOfValuesTaken(nPort, nDestinationModuleType);
   SetModified(1, nDestinationModuleType == kTreeOnline ? kTreeWorking : nDestinationModuleType);
   return 1;
 }

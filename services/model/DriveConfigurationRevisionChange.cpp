@@ -194,6 +194,9 @@ int CDriveInterface::ReplacePortDevice(int nModuleType, int nPort, int nOldInsta
   // The device stays the one the cache may have moved here: where it came from outlives its new instance, so
   // that its child module still follows it when the working tree takes the cache over.
   const int cameFrom = CachePortOrigin(nPort);
+  // A device whose stored data was not loaded is the same device at its new instance, given the same defaults: its
+  // mark follows it (the cache's copy of it too), so that the saves keep what the project stores of it.
+  const bool notLoaded = nModuleType == kTreeWorking && m_bPortStoredDataNotLoaded[nPort];
   if (bDataFirst && !MoveFNKData(nOldInstance, nNewInstance)) return 0;
   if (!DeletePeripheral(nModuleType, nPort, 0)) {
     TRACE_DUMP(1, pszTag, "ERROR: Failed to remove the device.  Port: %d", nPort);
@@ -204,7 +207,12 @@ int CDriveInterface::ReplacePortDevice(int nModuleType, int nPort, int nOldInsta
     return 0;
   }
   RestorePortTexts(nModuleType, nPort, texts);
-  if (nModuleType == kTreeCache) RecordCachePortOrigin(nPort, cameFrom);
+  if (notLoaded) m_bPortStoredDataNotLoaded[nPort] = 1;
+  if (nModuleType == kTreeCache) {
+    RecordCachePortOrigin(nPort, cameFrom);
+    for (int& copy : m_nCacheCopyOfNotLoadedPort)
+      if (copy != 0 && copy == nOldInstance) copy = nNewInstance;
+  }
   if (!bDataFirst && !MoveFNKData(nOldInstance, nNewInstance)) return 0;
   return 1;
 }

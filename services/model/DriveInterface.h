@@ -334,8 +334,11 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   int CreateObjectTreeFromExtendedProperties(int* pbTreeCreated);
   int CreateObjectTreeFromExtendedPropertiesV20(int* pbTreeCreated);
   int CreateObjectTreeFromExtendedPropertiesADC();
-  // 1 when some port's stored device data could not be taken into its instance (see m_bPortStoredDataNotLoaded).
-  int HoldsPortStoredDataNotLoaded() const;
+  // 1 when the stored device data of a port the connection's data types are built from (the drive's own, whose
+  // datalink parameters and static assembly fill them, or the communication module's, whose enables do) could
+  // not be taken into its instance (see m_bPortStoredDataNotLoaded). Another port's device gives the types no
+  // more than its parameters' names, which its database holds whatever its values.
+  int HoldsDataTypeSourceNotLoaded() const;
   int FindFamily160Config66Port(int nModuleType);
   int GetDeviceDefinitionFromDBMgr(int nSchemaInstance, CString& csDefinition);
   int GetConfigObjectFromDBMgr(int nSchemaInstance, CString& csConfigObject);
@@ -375,6 +378,10 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   int CompareCcvInfo(int nModuleTypeA, int nModuleTypeB, int nPort, int* pnBits, int bFlag);
   int CompositeModuleCommit();
   int CopyPortConfigData(int nSourceModuleType, int nDestinationModuleType, int nPort);
+  // The device at a port of the working tree or the cache took a whole configuration (the drive's by an upload, a
+  // file's by an import): it holds real values now, not defaults, so the mark of its stored data not loaded ends
+  // (CacheTrees.cpp).
+  void EndNotLoadedMarkOfValuesTaken(int nPort, int nModuleType);
   int DeleteDeviceWithPortValidation(int nModuleType, int nValue1, int nValue2, CString& csDisplacement);
   int DeletePeripheral(int nModuleType, int nPort, int bFlag);
   int FindPortOfSchemaInstance(int nSchemaInstance, int* pnPort, int nModuleType);

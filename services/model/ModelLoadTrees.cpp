@@ -227,8 +227,10 @@ int CDriveInterface::CreateObjectTreeFromExtendedPropertiesADC() {
   return LoadEveryPortData(*this, Layout::kPort, main, kTag);
 }
 
-int CDriveInterface::HoldsPortStoredDataNotLoaded() const {
-  for (const int notLoaded : m_bPortStoredDataNotLoaded)
-    if (notLoaded) return 1;
-  return 0;
+int CDriveInterface::HoldsDataTypeSourceNotLoaded() const {
+  const int commPort = GetConnectedCommModulePort(kTreeWorking);
+  return m_bPortStoredDataNotLoaded[0] ||
+                 (commPort > 0 && commPort < kModelPortCount && m_bPortStoredDataNotLoaded[commPort])
+             ? 1
+             : 0;
 }

@@ -176,11 +176,6 @@ int CDriveInterface::SaveDeviceDataToExtendedProperties(int* pbChanged, int nPor
       device_codes::kFormatCardOnly)
     return 1;
   if (nPort < 0 || nPort >= kModelPortCount) return 0;
-  if (m_bPortStoredDataNotLoaded[nPort]) {
-    // Its instance holds defaults, not the device's configuration: the project keeps what it stores.
-    TRACE_DUMP(2, kTag, "Port: %d its stored data was not loaded and is kept", nPort);
-    return 1;
-  }
 
   const int portLayout = IsConfigScriptSupported();
   CComPtr<IModule> holderModule;
@@ -201,6 +196,38 @@ int CDriveInterface::SaveDeviceDataToExtendedProperties(int* pbChanged, int nPor
   *changed = 0;
   PortSave save{*this, holder, nPort, occupied != 0, changed, CString()};
   const int instance = GetPortSchemaInstance(nPort, kTreeWorking);
+  // The save's end: the composite commit in the port layout, the holder's immediate apply in the module layout.
+  const auto commit = [&]() -> int {
+    if (!bCommit || IsNewModule() || IsImportingOrConverting()) return 1;
+    if (portLayout) return *changed && !CompositeModuleCommit() ? 0 : 1;
+    if (!m_bSavePending) return 1;
+    const HRESULT hr = holder.Apply();
+    if (FAILED(hr)) {
+      TRACE_DUMP(1, kTag, "ERROR: calling ImmediateApply(%s): %08X", save.csLastName, hr);
+      ShowSaveFailedWarning(holder.Interface(), IID_IExtendedProperties);
+      return 0;
+    }
+    m_bSavePending = 0;
+    return 1;
+  };
+
+  if (m_bPortStoredDataNotLoaded[nPort]) {
+    // Its instance holds defaults, not the device's configuration: the project keeps what it stores of that (its
+    // scripts or config object, records, help data and type). Its definition, name and description are the
+    // model's own, read apart from that data, which a new rating or a rename changes: those are saved.
+    TRACE_DUMP(2, kTag, "Port: %d its stored data was not loaded and is kept", nPort);
+    if (!occupied) return 1;
+    CString definition;
+    if (!GetPortDefinition(kTreeWorking, nPort, definition)) {
+      TRACE_DUMP(1, kTag, "ERROR: calling GetPortDefinition().  Port: %d", nPort);
+      return 0;
+    }
+    if (!save.Write(drive_model::kPropPortDeviceDefinition, definition) ||
+        !save.Write(drive_model::kPropPortName, m_csPortName[nPort]) ||
+        !save.Write(drive_model::kPropPortDescription, m_csPortDescription[nPort]))
+      return 0;
+    return commit();
+  }
 
   // A device whose configuration script cannot be written fails the save once the port's other data is
   // saved; what the module layout left of it stays. The leftovers go once the whole port was saved.
@@ -268,17 +295,7 @@ int CDriveInterface::SaveDeviceDataToExtendedProperties(int* pbChanged, int nPor
   if (portLayout && !scriptSaved && instance != 0) return 0;
   if (portLayout && scriptSaved) RemoveModuleLayoutLeftovers(*this, main, nPort);
 
-  if (!bCommit || IsNewModule() || IsImportingOrConverting()) return 1;
-  if (portLayout) return *changed && !CompositeModuleCommit() ? 0 : 1;
-  if (!m_bSavePending) return 1;
-  const HRESULT hr = holder.Apply();
-  if (FAILED(hr)) {
-    TRACE_DUMP(1, kTag, "ERROR: calling ImmediateApply(%s): %08X", save.csLastName, hr);
-    ShowSaveFailedWarning(holder.Interface(), IID_IExtendedProperties);
-    return 0;
-  }
-  m_bSavePending = 0;
-  return 1;
+  return commit();
 }
 
 namespace {

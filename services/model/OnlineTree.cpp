@@ -169,6 +169,7 @@ int CDriveInterface::UpdateWorkingDataFromOnlineData(int nPortMask) {
     if (!TransferConfigObject(online, working, kTag)) return 0;
     UploadCcvInfoToPort(online, kTreeWorking, port);
     if (!MoveFNKData(online, working)) return 0;
+    EndNotLoadedMarkOfValuesTaken(port, kTreeWorking);
   }
   return 1;
 }

@@ -282,7 +282,7 @@ TEST_F(ModuleLoadTest, APeripheralWhoseDatabaseIsEnglishOnlyLoadsOnAnotherLangua
     EXPECT_EQ(model.GetLastErrorCode(), kModelOK);
     EXPECT_GT(model.GetPortSchemaInstance(2, kTreeWorking), 0);
     EXPECT_EQ(model.m_bPortStoredDataNotLoaded[2], 0);
-    EXPECT_EQ(model.HoldsPortStoredDataNotLoaded(), 0);
+    EXPECT_EQ(model.HoldsDataTypeSourceNotLoaded(), 0);
     EXPECT_EQ(model.GetDeviceLanguageCode(kTreeWorking, 0), 4);
     EXPECT_EQ(model.GetDeviceLanguageCode(kTreeWorking, 2), c.language);
     EXPECT_EQ(model.GetMajorRevision(kTreeWorking, 2), c.major);

@@ -129,18 +129,23 @@ TEST_F(ModuleSaveTest, AnEmptyPortIsClearedAndCountsAsChangedAtEverySave) {
 }
 
 // A port whose stored data could not be loaded holds its instance's defaults: the saves leave what the module
-// stores of it, until another instance on the port (its device removed or replaced) ends that.
+// stores of its configuration (here its config object), until another instance on the port (its device removed or
+// replaced) ends that. Its name, description and definition are the model's own, read apart from that data: a
+// rename is saved all the same.
 TEST_F(ModuleSaveTest, APortWhoseStoredDataWasNotLoadedIsLeftByTheSaves) {
   CDriveInterface& model = SavedModuleLayoutModel();
-  const auto stored = Working();
+  Store(u"Port0ConfigObject", u"OLD");  // what the project stores, which the instance does not hold
+  auto stored = Working();
   model.m_bPortStoredDataNotLoaded[0] = 1;
   model.m_csPortName[0] = u"Changed";
   int changed = 0;
   EXPECT_EQ(model.SaveDeviceDataToExtendedProperties(&changed, 0, 1), 1);
-  EXPECT_EQ(changed, 0);
+  EXPECT_EQ(changed, 1);
   EXPECT_EQ(model.SaveAllDataToExtendedProperties(1), 1);
-  EXPECT_EQ(PropertyCallList("\"Port0Name\""), std::vector<std::string>());
+  stored["Port0Name"] = "Changed";
   EXPECT_EQ(Working(), stored);
+  EXPECT_EQ(model.SaveDeviceDataToExtendedProperties(&changed, 0, 1), 1);
+  EXPECT_EQ(changed, 0);
 
   const int instance = model.GetPortSchemaInstance(0, kTreeWorking);
   model.SetPortSchemaInstance(0, instance, kTreeWorking);  // the same instance again
@@ -150,6 +155,7 @@ TEST_F(ModuleSaveTest, APortWhoseStoredDataWasNotLoadedIsLeftByTheSaves) {
   model.SetPortSchemaInstance(0, instance, kTreeWorking);
   EXPECT_EQ(model.SaveDeviceDataToExtendedProperties(&changed, 0, 0), 1);
   EXPECT_EQ(changed, 1);
+  EXPECT_NE(Working()["Port0ConfigObject"], "OLD");
   EXPECT_EQ(Working()["Port0Name"], "Changed");
 }
 

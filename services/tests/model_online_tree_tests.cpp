@@ -153,6 +153,8 @@ class WorkingDataFromOnlineTest : public OnlineTreeTest {
   }
 };
 
+// A port that takes the drive's configuration holds real values: the mark of its stored data not loaded ends there
+// and stays on the ports that took nothing.
 TEST_F(WorkingDataFromOnlineTest, EachSelectedPortTakesTheDrivesConfiguration) {
   struct Case {
     const char* what;
@@ -160,17 +162,21 @@ TEST_F(WorkingDataFromOnlineTest, EachSelectedPortTakesTheDrivesConfiguration) {
     int mask;
     int result;
     size_t writes;
+    int driveMarked, adapterMarked;  // after, both marked before
   };
   const Case cases[] = {
-      {"no port selected", 32, 0, 1, 0},
-      {"the drive only", 32, 1, 1, 1},
-      {"every port", 32, -1, 1, 2},
-      {"an incompatible adapter stops after the drive", 3, -1, 0, 2},
+      {"no port selected", 32, 0, 1, 0, 1, 1},
+      {"the drive only", 32, 1, 1, 1, 0, 1},
+      {"every port", 32, -1, 1, 2, 0, 0},
+      {"an incompatible adapter stops after the drive", 3, -1, 0, 2, 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     CDriveInterface& model = WorkingAndOnline(c.adapterConfig);
+    model.m_bPortStoredDataNotLoaded[0] = model.m_bPortStoredDataNotLoaded[5] = 1;
     EXPECT_EQ(model.UpdateWorkingDataFromOnlineData(c.mask), c.result);
+    EXPECT_EQ(model.m_bPortStoredDataNotLoaded[0], c.driveMarked);
+    EXPECT_EQ(model.m_bPortStoredDataNotLoaded[5], c.adapterMarked);
     const auto writes = ConfigWrites();
     ASSERT_EQ(writes.size(), c.writes);
     if (c.writes >= 1) {

@@ -143,6 +143,7 @@ class CFileImportDlg : public CDialog {
   BOOL ApplyImport(const ImportPlan& plan);
   BOOL ApplyWholeDrive(const ImportPlan& plan, ImportSteps& done);
   BOOL ApplyPeripherals(const ImportPlan& plan, ImportSteps& done);
+  BOOL GiveTakenCommModuleConfiguration(const ImportPlan& plan);
   // Whether the module's working tree holds instance `si` at `port` (as a change that failed part of the way may
   // leave it).
   bool IsAtWorkingPort(int port, int si);
