@@ -10,6 +10,7 @@
 #include "help_topics.h"
 #include "kpl/test/tree_view.h"
 #include "popup_menu_support.h"
+#include "services/DriveModuleCodes.h"
 
 namespace tarnwick_test {
 namespace {
@@ -54,7 +55,15 @@ class FileImportTest : public PopUpMenuTest {
     page.model_.Answer("GetModuleAttribute(1, 110, 0)", S_OK, {commPort});
     page.model_.Answer("GetModuleAttribute(0, 132, " + std::to_string(drive_) + ")", S_OK, {1});
     page.model_.Answer("GetModuleTextAttribute(1, 114, 0)", S_OK, {}, u"Controller1 / Project1");
-    for (const char* call : {"LoadObjectTree", "DeletePeripheral", "AddPeripheral", "ChangePeripheralPort"})
+    // The model holds a replaced device's child module for the import: the device put back takes it up again.
+    for (int port = 1; port <= 5; ++port)
+      for (const int hold : {drive_module::kHoldChildReleased, drive_module::kHoldChildHeld,
+                             drive_module::kHoldChildGivesWay})
+        page.model_.Answer("DoCommand(1, " + std::to_string(drive_module::kCmdHoldPortChildModule) + ", " +
+                               std::to_string(port) + ", " + std::to_string(hold) + ")",
+                           S_OK, {drive_module::kHoldChildHeld});
+    for (const char* call : {"LoadObjectTree", "DeletePeripheral", "AddPeripheral", "ChangePeripheralPort",
+                             "GetPortTextAttribute", "SetPortTextAttribute"})
       page.model_.Answer(call, S_OK);
   }
   // Imports `path` from the drive's item: `dialog` acts in the import dialog (cancelled without it); message boxes
