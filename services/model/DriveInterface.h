@@ -225,6 +225,9 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   // Configuration scripts
   int SaveDeviceDataToConfigScript(int* pbWritten, int nPort, int bCommit);
   int LoadDeviceDataFromConfigScript(int nPort);
+  // Each working-tree port whose stored data could not be loaded read again from its scripts, which the saves kept
+  // as the project stores them; the ports still not loaded, bit n for port n.
+  int LoadNotLoadedPortDataAgain();
   int LoadADCSignatureFromConfigScript(int nPort, CString& csSignature);
   // The save and the load of a port once its configuration script object is in hand.
   int SaveDeviceDataToScriptObject(IConfigScript* pScript, int* pbWritten, int nPort, int bCommit);
