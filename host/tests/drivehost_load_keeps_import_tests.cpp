@@ -13,6 +13,7 @@ namespace {
 
 using DriveHostLoadKeepsImport = host::testing::DriveHostStoredDevices;
 using host::testing::kAdapterScript20Fault;
+using host::testing::kEveryScript20Fault;
 using host::testing::kPeripheralScript20Fault;
 using host::testing::WithoutSignatures;
 
@@ -55,6 +56,11 @@ TEST_F(DriveHostLoadKeepsImport, AnImportIntoADeviceWhoseStoredDataWasNotLoadedD
        ""},
       {"the whole drive", kAdapterScript20Fault, import(driveFiles + "F1-drive20.drv", "Drive file"), ""},
       {"a peripheral replaced, the import failing after", kPeripheralScript20Fault,
+       import("C:\\Projects\\port3.drv", "3 Ethernet Adapter 9") + "msgbox any { answer 1 }\n",
+       "--fault 'ICompositeModule.CreateChildModule=E_FAIL:\"refused\"' "},
+      // Read again as the dialog opens, the script still cannot be had: the device put back into its child
+      // module leaves what that stores.
+      {"a peripheral never loaded replaced, the import failing after", kEveryScript20Fault,
        import("C:\\Projects\\port3.drv", "3 Ethernet Adapter 9") + "msgbox any { answer 1 }\n",
        "--fault 'ICompositeModule.CreateChildModule=E_FAIL:\"refused\"' "},
   };
