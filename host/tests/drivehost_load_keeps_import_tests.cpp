@@ -83,4 +83,29 @@ TEST_F(DriveHostLoadKeepsImport, AnImportIntoADeviceWhoseStoredDataWasNotLoadedD
   }
 }
 
+// The adapter's script 20 that the host never gives, not even as the import's dialog opens: an import that would
+// give the adapter the file's configuration with the addresses the project stores is refused, naming the adapter,
+// for those addresses are unknown; the project stays as it was.
+TEST_F(DriveHostLoadKeepsImport, AnImportThatKeepsTheAddressesOfAnAdapterNeverLoadedIsRefused) {
+  PrepareDriveWithDatalinkAndPeripheral();
+  if (HasFatalFailure()) return;
+  const std::string start = ReadFile("p.xml");
+  const std::string box =
+      "msgbox text=\"The settings the project stores for its communication module (port 5) could not be read, so the "
+      "import cannot keep its addresses. Nothing was imported: untick port 5 and the drive, or import again once the "
+      "project's module can be read.\" { answer 1 }\n";
+  for (const char* tick : {"5 Ethernet Adapter", "Drive file"}) {
+    SCOPED_TRACE(tick);
+    Write("import.txt", std::string("tree 1039 { rclick \"0 Drive 20\" }\nmenu { pick 32036 }\nfile-open { choose "
+                                    "\"C:\\Program Files\\DriveDB\\DriveDBData\\DriveFiles\\F1-drive20.drv\" }\n"
+                                    "dialog 9025 { tree 7574 { state-click \"") +
+                            tick + "\" }; press 7573; press 7565 }\n" + box);
+    Write("p.xml", start);
+    std::string out;
+    ASSERT_EQ(Run(std::string(kEveryScript20Fault) + "page p.xml Drive1 --page drive --ui import.txt", &out), 0)
+        << out;
+    EXPECT_EQ(ReadFile("p.xml"), start);
+  }
+}
+
 }  // namespace
