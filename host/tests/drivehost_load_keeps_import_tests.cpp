@@ -20,7 +20,8 @@ using host::testing::WithoutSignatures;
 // Each import of a drive file into Drive1 (its adapter at port 5 with datalink A enabled in its script 20, a human
 // interface module at port 3 with a script 20 of its own), with the device's script 20 that the host could not
 // give: the project it saves is byte for byte (but signatures) the one the same import saves from the project
-// loaded whole. A failed import puts the project back as it was before, the device's script among it.
+// loaded whole. A failed import puts the project back as it was before, the device's script among it, and so does
+// the dialog cancelled.
 TEST_F(DriveHostLoadKeepsImport, AnImportIntoADeviceWhoseStoredDataWasNotLoadedDoesWhatItDoesLoaded) {
   PrepareDriveWithDatalinkAndPeripheral();
   if (HasFatalFailure()) return;
@@ -50,19 +51,25 @@ TEST_F(DriveHostLoadKeepsImport, AnImportIntoADeviceWhoseStoredDataWasNotLoadedD
     const char* fault;  // the device's script 20 not given
     std::string ui;
     const char* failure;  // a host call that fails the import part of the way, or ""
+    bool leavesProject;   // the import changes nothing (it fails, or is cancelled)
   };
   const Case cases[] = {
       {"the adapter at its own port", kAdapterScript20Fault, import(driveFiles + "F1-drive20.drv", "5 Ethernet Adapter"),
-       ""},
-      {"the whole drive", kAdapterScript20Fault, import(driveFiles + "F1-drive20.drv", "Drive file"), ""},
+       "", false},
+      {"the whole drive", kAdapterScript20Fault, import(driveFiles + "F1-drive20.drv", "Drive file"), "", false},
+      // The device read again as the dialog opened is saved as the project stores it, though nothing was imported.
+      {"the dialog cancelled", kAdapterScript20Fault,
+       "tree 1039 { rclick \"0 Drive 20\" }\nmenu { pick 32036 }\nfile-open { choose \"" + driveFiles +
+           "F1-drive20.drv\" }\ndialog 9025 { press 7565 }\n",
+       "", true},
       {"a peripheral replaced, the import failing after", kPeripheralScript20Fault,
        import("C:\\Projects\\port3.drv", "3 Ethernet Adapter 9") + "msgbox any { answer 1 }\n",
-       "--fault 'ICompositeModule.CreateChildModule=E_FAIL:\"refused\"' "},
+       "--fault 'ICompositeModule.CreateChildModule=E_FAIL:\"refused\"' ", true},
       // Read again as the dialog opens, the script still cannot be had: the device put back into its child
       // module leaves what that stores.
       {"a peripheral never loaded replaced, the import failing after", kEveryScript20Fault,
        import("C:\\Projects\\port3.drv", "3 Ethernet Adapter 9") + "msgbox any { answer 1 }\n",
-       "--fault 'ICompositeModule.CreateChildModule=E_FAIL:\"refused\"' "},
+       "--fault 'ICompositeModule.CreateChildModule=E_FAIL:\"refused\"' ", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -72,7 +79,7 @@ TEST_F(DriveHostLoadKeepsImport, AnImportIntoADeviceWhoseStoredDataWasNotLoadedD
     Write("p.xml", start);
     ASSERT_EQ(Run(command, &out), 0) << out;
     const std::string loaded = WithoutSignatures(ReadFile("p.xml"));
-    if (*c.failure != '\0') ASSERT_EQ(loaded, WithoutSignatures(start)) << out;
+    if (c.leavesProject) ASSERT_EQ(loaded, WithoutSignatures(start)) << out;
     else ASSERT_NE(DriveStored(loaded), DriveStored(WithoutSignatures(start))) << out;
 
     Write("p.xml", start);
