@@ -117,6 +117,7 @@ BOOL CFileImportDlg::OnInitDialog() {
                  tree == 0 ? u"module" : u"file");
       return TRUE;
     }
+  LoadNotLoadedPortData();
   ReadProjectAddresses();
   AlignFileAddresses();
   UpdatePortImages();
@@ -239,6 +240,23 @@ BOOL CFileImportDlg::BuildTree(int tree) {
 
 // ---- the ports' images --------------------------------------------------------------------------------------------
 
+void CFileImportDlg::LoadNotLoadedPortData() {
+  // The definition dialogs' cache tree holds its own copies, which this command does not reach.
+  if (m_nModuleTreeType != drive_module::kModuleWorking) return;
+  int stillNotLoaded = 0;
+  const HRESULT hr = m_pIDriveModule->DoCommand(drive_module::kModuleWorking, drive_module::kCmdLoadNotLoadedPortData,
+                                                0, 0, &stillNotLoaded);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, ImportDlgTag("LoadNotLoadedPortData", 1).GetString(), u"ERROR: kCmdLoadNotLoadedPortData: %08X",
+               static_cast<unsigned>(hr));
+    stillNotLoaded = 0;
+  }
+  m_nPortsNotLoaded = stillNotLoaded;
+  if (stillNotLoaded != 0)
+    TRACE_DUMP(2, ImportDlgTag("LoadNotLoadedPortData", 2).GetString(),
+               u"the project's devices of ports %08X hold defaults", static_cast<unsigned>(stillNotLoaded));
+}
+
 void CFileImportDlg::UpdatePortImages() {
   constexpr char kMethod[] = "UpdatePortImages";
   CComPtr<IQXDriveCompare> compare;
@@ -257,6 +275,10 @@ void CFileImportDlg::UpdatePortImages() {
     if (!IsPortImportable(port)) {
       differsBeyondRevision = true;
       continue;
+    }
+    if (!m_bPortCompared[p] && (m_nPortsNotLoaded & (1 << port)) != 0) {
+      m_bPortCompared[p] = TRUE;
+      m_bPortDiffers[p] = TRUE;
     }
     if (!m_bPortCompared[p]) {
       if (compare == nullptr) {

@@ -112,6 +112,15 @@ BOOL CFileImportDlg::PlanImport(ImportPlan& plan) {
     plan.replaced = place.replaced;
     plan.discardedFileCommPort = place.discardedFileCommPort;
   }
+  // The import keeps the addresses of the module whose configuration it takes, which a module whose stored data
+  // could not be read does not know: the import would store others.
+  const bool commModuleNotLoaded = hasCommModule && (m_nPortsNotLoaded & (1 << commPort)) != 0;
+  if (commModuleNotLoaded &&
+      (plan.hostTaken || (plan.importCommPort == commPort && IsPortTicked(plan.importCommPort)))) {
+    TRACE_DUMP(1, ImportStepTag(kMethod, 10).GetString(), u"Refused: the comm module of port %d holds defaults",
+               commPort);
+    return RefuseImport(m_resources.commModuleNotLoaded, commPort);
+  }
   if (plan.hostTaken) {
     if (plan.replaced && !ReadConfigObject(plan.projectCommSi, plan.projectConfigObject, ImportStepTag(kMethod, 5)))
       return FALSE;

@@ -336,7 +336,9 @@ TEST_F(ModuleDefinitionTable, ATickedPortReplacesOnlyTheProjectsDeviceThere) {
     if (row.fullProject) {
       EXPECT_EQ(result, IDCANCEL);
       EXPECT_EQ(refusal, u"Module definition: no free port for the communication module of port 5 (untick port 5).");
-      EXPECT_TRUE(model_.CallsOf("DoCommand").empty()) << "nothing changed";
+      // Nothing changed: the one command is the reading again of stored data not loaded, as the dialog opened.
+      for (const std::string& call : model_.CallsOf("DoCommand"))
+        EXPECT_EQ(call.rfind("DoCommand(1, 182, ", 0), 0u) << "changed: " << call;
     } else {
       EXPECT_EQ(result, IDOK);
       EXPECT_TRUE(refusal.empty()) << kpl::Utf8FromUtf16(refusal);

@@ -206,6 +206,10 @@ enum ModuleCommand : int {
   // Tree 3: the device at port nData1 of the cache is the one at port nData2 of the working tree, whose child
   // module follows it there when the working tree takes the cache over (nData2 = nData1: it did not move).
   kCmdRecordCachePortOrigin = 181,
+  // Tree kModuleWorking: each port whose stored data could not be loaded is read again from what the project stores
+  // (kept by every save), so that its instance holds the device's configuration rather than defaults. Out: the ports
+  // whose data still could not be loaded, bit n for port n.
+  kCmdLoadNotLoadedPortData = 182,
 };
 
 // kCmdHoldPortChildModule's nData2

@@ -172,6 +172,10 @@ STDMETHODIMP CDriveModuleMdlExt::DoCommand(int nModuleType, int nCommand, int nD
         return E_INVALIDARG;
       model.RecordCachePortOrigin(nData1, nData2);
       return S_OK;
+    case MODULE_COMMAND_LOAD_NOT_LOADED_PORT_DATA:
+      if (t != kTreeWorking) return E_INVALIDARG;
+      *pnReturnValue = model.LoadNotLoadedPortDataAgain();
+      return S_OK;
     default: return E_FAIL;  // not assigned
   }
 }

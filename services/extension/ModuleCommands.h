@@ -1,5 +1,5 @@
 // The codes of IDriveModule::DoCommand, by the names the plug-in gives them. Codes 103, 109, 129, 130 and 169,
-// and every code outside 101 to 181, are not assigned.
+// and every code outside 101 to 182, are not assigned.
 #pragma once
 
 enum ModuleCommand : int {
@@ -79,4 +79,5 @@ enum ModuleCommand : int {
   MODULE_COMMAND_CREATE_DATABASE = 179,
   MODULE_COMMAND_HOLD_PORT_CHILD_MODULE = 180,
   MODULE_COMMAND_RECORD_CACHE_PORT_ORIGIN = 181,
+  MODULE_COMMAND_LOAD_NOT_LOADED_PORT_DATA = 182,
 };

@@ -138,6 +138,19 @@ int CDriveInterface::LoadDeviceDataFromConfigScript(int nPort) {
   return LoadDeviceDataFromScriptObject(script, nPort);
 }
 
+int CDriveInterface::LoadNotLoadedPortDataAgain() {
+  int stillNotLoaded = 0;
+  for (int port = 0; port < kModelPortCount; ++port) {
+    if (!m_bPortStoredDataNotLoaded[port]) continue;
+    // A load that stops part of the way leaves the mark, so that the saves still keep what the project stores.
+    if (!IsConfigScriptSupported() || GetPortSchemaInstance(port, kTreeWorking) == 0 ||
+        !LoadDeviceDataFromConfigScript(port))
+      m_bPortStoredDataNotLoaded[port] = 1;
+    if (m_bPortStoredDataNotLoaded[port]) stillNotLoaded |= 1 << port;
+  }
+  return stillNotLoaded;
+}
+
 int CDriveInterface::LoadDeviceDataFromScriptObject(IConfigScript* pScript, int nPort) {
   static constexpr char kOperation[] = "LoadDeviceDataFromConfigScript";
   if (pScript == nullptr || nPort < 0 || nPort >= kModelPortCount) return 0;

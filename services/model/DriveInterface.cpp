@@ -224,6 +224,7 @@ HRESULT CDriveInterface::ResetModel() {
     m_nPortHLPSize[port] = 0;
     m_csPortDeviceName[port].Empty();
     m_nPortChildHold[port] = drive_module::kHoldChildReleased;
+    m_bHeldChildStoredDataNotLoaded[port] = 0;
   }
   if (configScript) {
     // The deleted tree took the drive's revision and the comm module's port and revision with it: the model is

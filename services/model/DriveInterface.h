@@ -225,6 +225,9 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   // Configuration scripts
   int SaveDeviceDataToConfigScript(int* pbWritten, int nPort, int bCommit);
   int LoadDeviceDataFromConfigScript(int nPort);
+  // Each working-tree port whose stored data could not be loaded read again from its scripts, which the saves kept
+  // as the project stores them; the ports still not loaded, bit n for port n.
+  int LoadNotLoadedPortDataAgain();
   int LoadADCSignatureFromConfigScript(int nPort, CString& csSignature);
   // The save and the load of a port once its configuration script object is in hand.
   int SaveDeviceDataToScriptObject(IConfigScript* pScript, int* pbWritten, int nPort, int bCommit);
@@ -894,6 +897,9 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
 
  private:
   int m_nPortChildHold[kModelPortCount]{};  // drive_module::ChildModuleHold of each port
+  // 1: the held child's device was removed with its stored data not loaded, so the child still stores that data; a
+  // device put back into the child holds defaults over it again (m_bPortStoredDataNotLoaded).
+  int m_bHeldChildStoredDataNotLoaded[kModelPortCount]{};
   // The shared body of UpdatePortSchemaList and UpdatePortSchemaListModule.
   int FillTreeFromPortList(int nHostSchemaInstance, int nModuleType, bool bModuleForm);
   // Whether two instances hold the same device: brand, family and configuration code (revisions may differ);

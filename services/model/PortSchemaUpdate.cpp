@@ -41,7 +41,13 @@ void CDriveInterface::SetPortSchemaInstance(int nPort, int nSchemaInstance, int 
   if (nModuleType != kTreeWorking) return;
   // Another instance on the port holds a device of its own: what could not be loaded for the old one is no
   // longer the port's, and a removed device's stored data goes with it.
-  if (nSchemaInstance != old) m_bPortStoredDataNotLoaded[nPort] = 0;
+  if (nSchemaInstance != old) {
+    // A device removed while its child is held leaves its stored data in that child for the device put back.
+    if (old != 0 && nSchemaInstance == 0)
+      m_bHeldChildStoredDataNotLoaded[nPort] =
+          m_nPortChildHold[nPort] != drive_module::kHoldChildReleased && m_bPortStoredDataNotLoaded[nPort] ? 1 : 0;
+    m_bPortStoredDataNotLoaded[nPort] = 0;
+  }
   if (m_bDestroying || m_bResettingModel || !IsConfigScriptSupported() || nPort == GetCommModulePortIfUsed(kTreeWorking)) return;
   CString key;
   if (nSchemaInstance == old) {
@@ -49,11 +55,19 @@ void CDriveInterface::SetPortSchemaInstance(int nPort, int nSchemaInstance, int 
     GetPortDefinition(kTreeWorking, nPort, key);
     if (key.IsEmpty()) return;
   }
+  // The device put back into a held child whose stored data was not loaded holds defaults over that data again, so
+  // that the saves keep it rather than write the defaults over it.
+  const bool takesHeldChildNotLoaded = nSchemaInstance != 0 && old == 0 &&
+                                       m_nPortChildHold[nPort] == drive_module::kHoldChildHeld &&
+                                       m_bHeldChildStoredDataNotLoaded[nPort];
   try {
-    if (!KeepChildModuleInStep(nPort, nSchemaInstance, old, key))
+    if (!KeepChildModuleInStep(nPort, nSchemaInstance, old, key)) {
       instances[nPort] = 0;
-    else if (nSchemaInstance != 0)
+    } else if (nSchemaInstance != 0) {
+      if (takesHeldChildNotLoaded) m_bPortStoredDataNotLoaded[nPort] = 1;
       m_nPortChildHold[nPort] = drive_module::kHoldChildReleased;  // the port's device has its child again
+      m_bHeldChildStoredDataNotLoaded[nPort] = 0;
+    }
   } catch (const std::exception& error) {
     TRACE_DUMP(1, u"  --CDriveInterface::SetPortSchemaInstance 01", "ERROR: Exception caught SetPortSchemaInstance: %hs",
                error.what());
@@ -212,6 +226,7 @@ int CDriveInterface::RemovePortChildModule(ICompositeModule* pComposite, int nPo
     return 0;
   }
   m_nPortChildHold[nPort] = drive_module::kHoldChildReleased;
+  m_bHeldChildStoredDataNotLoaded[nPort] = 0;
   m_pPortModules[nPort].Release();
   UpdateSafetyInterface();
   m_bSavePending = 1;

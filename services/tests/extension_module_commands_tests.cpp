@@ -105,7 +105,8 @@ TEST_F(ModuleCommandTest, EveryCodeFollowsItsResultRule) {
       {178, 0, 0, kAlwaysOk, S_OK, 0, ""},
       {180, 0, 0, kOneZero, E_FAIL, 0, ""},  // port 0 has no child module to hold
       {181, 4, 1, kAlwaysOk, E_INVALIDARG, 0, ""},  // the cache alone records where a device came from
-      {182, 0, 0, kUnassigned, E_FAIL, 0, ""},
+      {182, 0, 0, kAlwaysOk, S_OK, 0, ""},  // no port whose stored data was not loaded
+      {183, 0, 0, kUnassigned, E_FAIL, 0, ""},
       {99, 0, 0, kUnassigned, E_FAIL, 0, ""},
       // The rest, in an order that leaves the trees the earlier rows need.
       {108, 0, 0, kOneZero, S_OK, 0, ""},

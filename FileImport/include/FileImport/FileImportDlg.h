@@ -164,6 +164,10 @@ class CFileImportDlg : public CDialog {
   // (FALSE, with the first setting not put back in `failure`, when one could not be).
   void ReadProjectAddresses();
   void AlignFileAddresses();
+  // The project's devices whose stored data the module could not load hold defaults: the module reads them again
+  // as the dialog opens, before anything of them is read or compared. One still not loaded is never identical to
+  // the file's (what it holds is unknown), so that the user's import of it is not dropped.
+  void LoadNotLoadedPortData();
   BOOL KeepProjectAddresses(CString& failure);
   // After a failure that followed a change: takes the steps done back, last first, tells the user the step that
   // failed (`failure`) and what stayed changed, and ends the dialog. With nothing done, only traces.
@@ -206,6 +210,7 @@ class CFileImportDlg : public CDialog {
   BOOL m_bCompared = FALSE;
   std::array<BOOL, kFileImportPorts> m_bPortCompared{};
   std::array<BOOL, kFileImportPorts> m_bPortDiffers{};
+  int m_nPortsNotLoaded = 0;  // bit n: the project's device at port n still holds defaults
   CTreeControl m_treeModule;
   CTreeControl m_treeFile;
   CImageList m_imageList;

@@ -31,11 +31,13 @@ struct FileImportResourceIds {
                            // failed)
   UINT importPartlyUndone; // one that could not be taken back completely ("%s" the step that failed, "%s" what
                            // stayed changed)
+  UINT commModuleNotLoaded;  // an import refused: the project's communication module ("%d" its port), whose stored
+                             // data could not be read, would take the file's configuration with settings kept unknown
 };
 
 // The drive page's numbers.
 inline constexpr FileImportResourceIds kDrivePageFileImportIds{8111, 9026, 8137, 8233, 8238, 8182, 8184, 8246, 8316,
-                                                                 8335, 8336, 8338, 8337, 8340, 8341, 8342};
+                                                                 8335, 8336, 8338, 8337, 8340, 8341, 8342, 8343};
 // The module definition's numbers.
 inline constexpr FileImportResourceIds kModuleDefinitionFileImportIds{167, 206, 159, 168, 173, 169, 166, 201,
-                                                                        202, 215, 216, 218, 217, 220, 221, 222};
+                                                                        202, 215, 216, 218, 217, 220, 221, 222, 223};
