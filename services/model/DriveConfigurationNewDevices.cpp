@@ -214,7 +214,7 @@ void CDriveInterface::UndoDisplacingAddition(int nModuleType, int nSchemaInstanc
   const int host = GetHostSchemaInstance(nModuleType);
   const HRESULT hr = m_pIQXDriveSchemaManager->DeleteAdapterPort(host, nAddedPort);
   if (FAILED(hr)) TRACE_DUMP(1, kTag, "ERROR: Call to DeleteAdapterPort(%d %d) Failed: %08X", host, nAddedPort, hr);
-  if (FAILED(hr) || !MoveDeviceInServer(nModuleType, nSchemaInstance, nNewPort, nOldPort, kTag))
+  if (!MoveDeviceInServer(nModuleType, nSchemaInstance, nNewPort, nOldPort, kTag))
     TRACE_DUMP(1, kTag, "ERROR: SI %d could not be put back at port %d", nSchemaInstance, nOldPort);
 }
 

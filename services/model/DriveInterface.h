@@ -958,7 +958,8 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   // deleted (its child goes first). `server`: every port's instance as the server holds it, -1 where unread.
   // Each device whose child moved goes into `pMoves`, for its password, name and description to follow it. A
   // device whose stored data was not loaded and whose child cannot follow it is put back at its old port in the
-  // server, and `server` says so. 1 when a device moved.
+  // server, and `server` says so; when the server cannot take it back, `server` marks both ports unread, so that
+  // the model keeps them as they were. 1 when a device moved.
   int MoveChildModulesWithTheirDevices(int nModuleType, std::vector<int>& server,
                                        std::vector<MovedPortDevice>* pMoves);
   // The devices the server holds at another port than the tree shows them at (`server` as above).
