@@ -380,9 +380,9 @@ void CDriveInterface::EndNotLoadedMarkOfValuesTaken(int nPort, int nModuleType) 
 // device: its child module follows it, keeping what the user set in it (automatic device configuration enabled and
 // shut down parent on fault, keying), where the port-by-port update would re-key the child left at each port for
 // whichever device now sits there, and remove the child of a port left empty.
-void CDriveInterface::MoveChildModulesWithTheCacheMoves() {
+int CDriveInterface::MoveChildModulesWithTheCacheMoves() {
   static constexpr char16_t kTag[] = u"  --CDriveInterface::LoadWorkingFromCache 02";
-  if (!IsConfigScriptSupported()) return;
+  if (!IsConfigScriptSupported()) return 1;
   const int commModulePort = GetCommModulePortIfUsed(kTreeWorking);
   auto hasChild = [this](int port) {
     CComPtr<IModule> child;
@@ -419,17 +419,22 @@ void CDriveInterface::MoveChildModulesWithTheCacheMoves() {
     if (!isSource(to) && !isFree(to)) {
       TRACE_DUMP(1, kTag, "ERROR: port %d keeps a child module: the child module of port %d cannot follow its device",
                  to, move->from);
+      if (m_bPortStoredDataNotLoaded[move->from]) return 0;
       move = moves.erase(move);
     } else {
       ++move;
     }
   }
+  // A device whose stored data was not loaded has what the project stores of it on its child alone, which the
+  // port-by-port update would remove: a child of such a device that cannot follow refuses the takeover.
+  bool notLoadedLeft = false;
   auto readdress = [&](int from, int to, int instance) {
     if (ReaddressPortChildModule(from, to, instance, kTag)) return true;
     // Left to the port-by-port update, which removes the old port's child and makes one at the new port.
     TRACE_DUMP(1, kTag, "ERROR: the child module of port %d could not follow its device to port %d", from, to);
     m_nPortSchemaInstance[to] = 0;
     m_nPortSchemaInstance[from] = instance;
+    if (m_bPortStoredDataNotLoaded[from]) notLoadedLeft = true;
     return false;
   };
   // As the server's moves are followed: a child moves once its new port is free, so a chain of moves is followed
@@ -442,7 +447,7 @@ void CDriveInterface::MoveChildModulesWithTheCacheMoves() {
         ++move;
         continue;
       }
-      readdress(move->from, move->to, move->instance);
+      if (!readdress(move->from, move->to, move->instance) && notLoadedLeft) return 0;
       move = moves.erase(move);
       progress = true;
     }
@@ -461,9 +466,11 @@ void CDriveInterface::MoveChildModulesWithTheCacheMoves() {
       first.from = through;
       progress = true;
     } else {
+      if (notLoadedLeft) return 0;
       moves.erase(moves.begin());
     }
   }
+  return 1;
 }
 
 int CDriveInterface::LoadWorkingFromCache(int bEvenWithNetworkPortDevice) {
@@ -510,7 +517,10 @@ int CDriveInterface::LoadWorkingFromCache(int bEvenWithNetworkPortDevice) {
     const int copy = m_nCacheCopyOfNotLoadedPort[CachePortOrigin(port)];
     stillNotLoaded[port] = copy != 0 && m_nCachePortSchemaInstance[port] == copy ? 1 : 0;
   }
-  MoveChildModulesWithTheCacheMoves();
+  if (!MoveChildModulesWithTheCacheMoves()) {
+    TRACE_DUMP(1, kTag, "ERROR: a device whose stored data was not loaded cannot follow the cache's move");
+    return 0;
+  }
   if (const int commFrom = NotLoadedCommModuleMovedFrom(GetCommModulePortIfUsed(kTreeWorking))) {
     m_bPortStoredDataNotLoaded[commFrom] = 0;
     m_bPortStoredDataNotLoaded[GetCommModulePortIfUsed(kTreeWorking)] = 1;

@@ -113,8 +113,10 @@ int CDriveInterface::AddSafetyCard(int nModuleType, int nValue) {
   }
   // The device the card displaced moves first: the card may have taken the port it left.
   const QXPortValidationInfo record = ParsePortValidationInfo(addedText);
-  if (!record.m_FurtherMoves.empty() && record.m_FurtherMoves.front().second >= 0)
-    MoveDisplacedDevice(nModuleType, record.m_FurtherMoves.front().first, record.m_FurtherMoves.front().second);
+  if (!record.m_FurtherMoves.empty() && record.m_FurtherMoves.front().second >= 0 &&
+      !MoveDisplacedDevice(nModuleType, record.m_FurtherMoves.front().first, record.m_FurtherMoves.front().second,
+                           cardPort))
+    return -1;
   RefreshAddedPort(nModuleType, cardPort);
   return cardPort;
 }
@@ -162,7 +164,7 @@ int CDriveInterface::RefreshAddedPort(int nModuleType, int nPort) {
   return 1;
 }
 
-int CDriveInterface::MoveDisplacedDevice(int nModuleType, int nOldPort, int nNewPort) {
+int CDriveInterface::MoveDisplacedDevice(int nModuleType, int nOldPort, int nNewPort, int nAddedPort) {
   static constexpr char16_t kTag[] = u"  --CDriveInterface::AddSafetyCard 02";
   if (!IsDevicePort(nOldPort) || !IsDevicePort(nNewPort) || nOldPort == nNewPort ||
       m_pIQXDriveSchemaManager == nullptr)
@@ -180,13 +182,20 @@ int CDriveInterface::MoveDisplacedDevice(int nModuleType, int nOldPort, int nNew
   if (nModuleType == kTreeWorking && IsConfigScriptSupported() && nOldPort != GetCommModulePortIfUsed(kTreeWorking)) {
     // The device's child module follows it, keeping what the user set in it.
     CComPtr<IModule> child;
-    childFollowed = GetModulePort(&child, nOldPort, 1) && child != nullptr &&
-                    MovePortChildModule(nOldPort, nNewPort, static_cast<int>(instance));
+    const bool hasChild = GetModulePort(&child, nOldPort, 1) && child != nullptr;
+    childFollowed = hasChild && MovePortChildModule(nOldPort, nNewPort, static_cast<int>(instance));
     if (!childFollowed) {
       TRACE_DUMP(1, kTag, "ERROR: the child module of port %d could not follow its device to port %d", nOldPort,
                  nNewPort);
       m_nPortSchemaInstance[nNewPort] = 0;
       m_nPortSchemaInstance[nOldPort] = static_cast<int>(instance);
+      // What the project stores of a device whose stored data was not loaded is on that child alone, which the
+      // port-by-port refresh would remove with it: the addition is undone in the server instead, and the device
+      // stays where it was with all of it.
+      if (hasChild && m_bPortStoredDataNotLoaded[nOldPort]) {
+        UndoDisplacingAddition(nModuleType, static_cast<int>(instance), nOldPort, nNewPort, nAddedPort);
+        return 0;
+      }
     }
   }
   if (!childFollowed) {
@@ -197,6 +206,16 @@ int CDriveInterface::MoveDisplacedDevice(int nModuleType, int nOldPort, int nNew
   FollowMovedDevices(nModuleType, moves);
   SetModified(1, nModuleType);
   return 1;
+}
+
+void CDriveInterface::UndoDisplacingAddition(int nModuleType, int nSchemaInstance, int nOldPort, int nNewPort,
+                                             int nAddedPort) {
+  static constexpr char16_t kTag[] = u"  --CDriveInterface::AddSafetyCard 03";
+  const int host = GetHostSchemaInstance(nModuleType);
+  const HRESULT hr = m_pIQXDriveSchemaManager->DeleteAdapterPort(host, nAddedPort);
+  if (FAILED(hr)) TRACE_DUMP(1, kTag, "ERROR: Call to DeleteAdapterPort(%d %d) Failed: %08X", host, nAddedPort, hr);
+  if (!MoveDeviceInServer(nModuleType, nSchemaInstance, nNewPort, nOldPort, kTag))
+    TRACE_DUMP(1, kTag, "ERROR: SI %d could not be put back at port %d", nSchemaInstance, nOldPort);
 }
 
 int CDriveInterface::AddNewDevice(int nModuleType, int nValue1, int nValue2) {

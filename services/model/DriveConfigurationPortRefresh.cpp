@@ -115,9 +115,18 @@ int CDriveInterface::MoveChildModulesWithTheirDevices(int nModuleType, std::vect
         m_nPortSchemaInstance[from] = instance;
         // What the project stores of a device whose stored data was not loaded is at its old port alone, and the
         // port-by-port update would remove it with the child there: the server gives the device that port back.
-        if (m_bPortStoredDataNotLoaded[from] && MoveDeviceInServer(nModuleType, instance, to, from, kTag)) {
-          server[to] = 0;
-          server[from] = instance;
+        if (m_bPortStoredDataNotLoaded[from]) {
+          if (MoveDeviceInServer(nModuleType, instance, to, from, kTag)) {
+            server[to] = 0;
+            server[from] = instance;
+          } else {
+            // Where the server now holds it is not known: both ports stay as the model shows them, the device at
+            // its old port with all it stores, as for ports the server could not answer for.
+            TRACE_DUMP(1, kTag, "ERROR: SI %d could not be put back at port %d", instance, from);
+            server[to] = -1;
+            server[from] = -1;
+          }
+          continue;
         }
         // Otherwise left to the port-by-port update, which removes the old port's child and makes one at the new.
         continue;

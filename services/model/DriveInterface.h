@@ -964,7 +964,8 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   // deleted (its child goes first). `server`: every port's instance as the server holds it, -1 where unread.
   // Each device whose child moved goes into `pMoves`, for its password, name and description to follow it. A
   // device whose stored data was not loaded and whose child cannot follow it is put back at its old port in the
-  // server, and `server` says so. 1 when a device moved.
+  // server, and `server` says so; when the server cannot take it back, `server` marks both ports unread, so that
+  // the model keeps them as they were. 1 when a device moved.
   int MoveChildModulesWithTheirDevices(int nModuleType, std::vector<int>& server,
                                        std::vector<MovedPortDevice>* pMoves);
   // The devices the server holds at another port than the tree shows them at (`server` as above).
@@ -976,7 +977,11 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   void FollowMovedDevices(int nModuleType, const std::vector<MovedPortDevice>& moves);
   // A device the addition of another displaced from `nOldPort` to `nNewPort` in the server, moved in the tree
   // as the server moved it (the port-by-port refresh of the new port when the tree does not show it at the old).
-  int MoveDisplacedDevice(int nModuleType, int nOldPort, int nNewPort);
+  // 0, with the addition at `nAddedPort` undone in the server and the tree as it was, when the device's stored
+  // data was not loaded and its child module cannot follow it.
+  int MoveDisplacedDevice(int nModuleType, int nOldPort, int nNewPort, int nAddedPort);
+  // The server's device added at `nAddedPort` deleted and the one it displaced put back at `nOldPort`.
+  void UndoDisplacingAddition(int nModuleType, int nSchemaInstance, int nOldPort, int nNewPort, int nAddedPort);
   // A move within a configuration-script project: the working tree's instance table, the host's child module
   // re-addressed to the new port, and its composite commit.
   int MovePortChildModule(int nOldPort, int nNewPort, int nSchemaInstance);
@@ -985,8 +990,9 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   int ReaddressPortChildModule(int nOldPort, int nNewPort, int nSchemaInstance, const char16_t* pszTag);
   // The drive database server's device moved from one port of the tree's host to another (detached between).
   int MoveDeviceInServer(int nModuleType, int nSchemaInstance, int nFromPort, int nToPort, const char16_t* pszTag);
-  // The working tree taking over a cache in which devices moved: each moved device's child follows it (below).
-  void MoveChildModulesWithTheCacheMoves();
+  // The working tree taking over a cache in which devices moved: each moved device's child follows it (below); 0
+  // when the child of a device whose stored data was not loaded cannot, and the takeover stops there.
+  int MoveChildModulesWithTheCacheMoves();
   // The communication module, which the module's own object holds, whose stored data was not loaded and whose
   // very copy the cache holds at `nNewPort`: the port it left, or 0 (below).
   int NotLoadedCommModuleMovedFrom(int nNewPort);

@@ -285,4 +285,90 @@ TEST_F(ConfigScriptMoveTest, ADeviceNotLoadedWhoseStoredDataCannotAllMoveStaysAt
   EXPECT_EQ(atNew, 0);
 }
 
+// A safety card whose addition displaces a device whose stored data was not loaded from port 3 to port 7, while
+// the host refuses a write its child's move needs (the second of what it stores under port 7, or the child's new
+// address): the card is refused, and the device stays at port 3 in the model and in the server, its child there
+// with every property as it was and its mark; the card is gone from the server. A refused stored write says so in
+// a box naming both ports.
+TEST_F(ConfigScriptMoveTest, ASafetyCardThatWouldDisplaceADeviceNotLoadedWhoseChildCannotFollowIsRefused) {
+  const std::u16string oldPortOffered =
+      u"<AvailablePorts><DisplacedPort><PrimaryAction><OriginalPort/><ReplacementPort><Port>3</Port>"
+      u"</ReplacementPort></PrimaryAction></DisplacedPort></AvailablePorts>";
+  struct Case {
+    const char* what;
+    const char* iface;
+    const char* method;
+    int nth;
+    bool cardAtOldPort;
+  };
+  const Case cases[] = {
+      {"a stored write refused, the card at a free port", "IExtendedProperties", "put_Property", 2, false},
+      {"a stored write refused, the card at the port the device left", "IExtendedProperties", "put_Property", 2,
+       true},
+      {"the child's address refused, the card at a free port", "IPort", "put_Address", 1, false},
+      {"the child's address refused, the card at the port the device left", "IPort", "put_Address", 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CDriveInterface& model = HostBoundModel();
+    const LONG host = NewStandardDrive(model);
+    model.m_nPortSchemaInstance[0] = host;
+    const LONG adapter = NewAdapter(model);
+    LONG value = 0;
+    ASSERT_EQ(model.m_pIQXDriveSchemaManager->AddAdapterPort(host, 3, adapter, &value), S_OK);
+    model.m_nPortSchemaInstance[3] = adapter;
+    AddChildAt(3);
+    model.m_bAllowCompositeModuleCommit = 1;
+    model.m_bPortStoredDataNotLoaded[3] = 1;
+    model.ClearModified(kTreeWorking);
+    host::PropertyStore& stored = drive_->Children()[0]->working.publicProperties;
+    for (const char16_t* name : {u"Port3DeviceDefinition", u"Port3CCV", u"Port3Name", u"Port3Type"})
+      stored[name].value = CComVariant(name);
+    const size_t storedCount = stored.size();
+    drivedb::test::PortValidationScript script{.movedFrom = 3, .movedTo = 7};
+    if (c.cardAtOldPort) {
+      script.availablePorts = oldPortOffered;
+      script.canAdd = 1;
+    }
+    control().ScriptPortValidation(script);
+    host::FaultRule refusal;
+    refusal.iface = c.iface;
+    refusal.method = c.method;
+    refusal.nth = c.nth;
+    host::Runtime().faults.Add(refusal);
+    const bool boxed = std::string(c.method) == "put_Property";
+    if (boxed)
+      kpl::test::driver().expect(
+          [](const kpl::test::ModalInfo& info) { return info.kind == kpl::test::ModalKind::MessageBox; },
+          [](kpl::test::Session& s) {
+            EXPECT_EQ(s.info().text,
+                      u"The device at port 3 could not be moved to port 7 with what the project stores of it: that "
+                      u"could not be stored under port 7.");
+            s.answer(IDOK);
+          },
+          "the move refused");
+
+    EXPECT_EQ(model.AddSafetyCard(kTreeWorking, 3), -1);
+    EXPECT_TRUE(kpl::test::driver().allExpectationsMet());
+    kpl::test::driver().clear();
+    host::Runtime().faults.Clear();
+    ASSERT_EQ(drive_->Children().size(), 1u);
+    EXPECT_EQ(drive_->Children()[0]->working.address, u"3");
+    EXPECT_EQ(stored.size(), storedCount);
+    for (const char16_t* name : {u"Port3DeviceDefinition", u"Port3CCV", u"Port3Name", u"Port3Type"})
+      EXPECT_TRUE(stored.count(name) == 1 && stored[name].value == CComVariant(name)) << Utf8(name);
+    EXPECT_EQ(model.m_bPortStoredDataNotLoaded[3], 1);
+    EXPECT_EQ(model.IsModified(kTreeWorking), 0);
+    for (int port = 1; port < kModelPortCount; ++port) {
+      LONG atPort = 0;
+      ASSERT_EQ(model.m_pIQXDriveSchemaManager->GetPortSchemaInstance(host, port, &atPort), S_OK);
+      EXPECT_EQ(atPort, port == 3 ? adapter : 0) << "the server's port " << port;
+      EXPECT_EQ(model.GetPortSchemaInstance(port, kTreeWorking), port == 3 ? adapter : 0) << "port " << port;
+    }
+    for (int port = 0; port < kModelPortCount; ++port) model.m_nPortSchemaInstance[port] = 0;
+    project_->modules.clear();
+    drive_.Release();
+  }
+}
+
 }  // namespace

@@ -247,6 +247,82 @@ TEST_F(PeripheralSwapTest, DevicesTheServerMovedIntoTakenPortsKeepTheirChildModu
   }
 }
 
+// A device whose stored data was not loaded, whose child cannot follow it to the port it moved to: the host
+// refuses the child's new address. What the project stores of it is on that child alone, so neither the port
+// refresh after the server's move (whether or not the server takes the device back) nor the working tree taking
+// over a cache that moved it removes the child: it stays at its old port with every property and its mark, and
+// no child is made anew.
+TEST_F(PeripheralSwapTest, ADeviceNotLoadedWhoseChildCannotFollowItKeepsItsChildWithAllItStores) {
+  enum class By { kServerMoveTakenBack, kServerMoveNotTakenBack, kCacheTakeover };
+  struct Case {
+    const char* what;
+    By by;
+  };
+  const Case cases[] = {
+      {"the server's move, the device taken back", By::kServerMoveTakenBack},
+      {"the server's move, the server refusing to take it back", By::kServerMoveNotTakenBack},
+      {"the cache's move, taken over", By::kCacheTakeover},
+  };
+  const std::vector<const char16_t*> names = {u"Port2DeviceDefinition", u"Port2CCV", u"Port2Name", u"Port2Type"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CDriveInterface& model = HostBoundModel();
+    model.m_bNewModule = 1;  // the save of all data of a module of the project waits for the model's saving
+    const LONG host = Drive(model, 20, 1, 3, 1);
+    model.m_nPortSchemaInstance[0] = host;
+    const LONG device = Drive(model, 0, 9, 2, 2);
+    Attach(model, kTreeWorking, 2, device);
+    ASSERT_EQ(drive_->Children().size(), 1u);
+    host::Module* child = drive_->Children().front();
+    host::PropertyStore& stored = child->working.publicProperties;
+    for (const char16_t* name : names) stored[name].value = CComVariant(name);
+    const size_t storedCount = stored.size();
+    model.m_bPortStoredDataNotLoaded[2] = 1;
+    int result = -1;
+    if (c.by == By::kCacheTakeover) {
+      PutHost(model, kTreeCache, Drive(model, 20, 1, 3, 1));
+      model.m_nDeviceBrandCode = model.m_nCacheDeviceBrandCode;
+      model.m_nDeviceFamilyCode = model.m_nCacheDeviceFamilyCode;
+      const LONG cached = Drive(model, 0, 9, 2, 2);
+      Attach(model, kTreeCache, 2, cached);
+      model.m_nCacheCopyOfNotLoadedPort[2] = static_cast<int>(cached);
+      ASSERT_EQ(model.ChangePeripheralPort(kTreeCache, static_cast<int>(cached), 2, 5), 1);
+    } else {
+      ASSERT_TRUE(control().MovePortDevice(host, 2, 5));
+      if (c.by == By::kServerMoveNotTakenBack) control().AddFault({.operation = "RemoveAdapterPort"});
+    }
+    host::FaultRule refusal;
+    refusal.iface = "IPort";
+    refusal.method = "put_Address";
+    host::Runtime().faults.Add(refusal);
+    host::Runtime().log.Clear();
+
+    if (c.by == By::kCacheTakeover) {
+      result = model.UpdateWorkingFromCache(0);
+      EXPECT_EQ(result, 0);
+    } else {
+      model.RefreshPortSchemaInstances(kTreeWorking);
+    }
+    host::Runtime().faults.Clear();
+    control().ClearFaults();
+
+    ASSERT_EQ(drive_->Children().size(), 1u);
+    EXPECT_EQ(drive_->Children().front(), child) << "a child made anew";
+    EXPECT_EQ(kpl::Utf8FromUtf16(child->working.address), "2");
+    EXPECT_EQ(stored.size(), storedCount);
+    for (const char16_t* name : names)
+      EXPECT_TRUE(stored.count(name) == 1 && stored[name].value == CComVariant(name)) << kpl::Utf8FromUtf16(name);
+    EXPECT_EQ(model.m_bPortStoredDataNotLoaded[2], 1);
+    if (c.by != By::kCacheTakeover) {
+      EXPECT_EQ(model.GetPortSchemaInstance(2, kTreeWorking), device);
+      EXPECT_EQ(model.GetPortSchemaInstance(5, kTreeWorking), 0);
+    }
+    for (const std::string& call : ChildCalls()) EXPECT_EQ(call.find("CreateChildModule"), std::string::npos) << call;
+    project_->modules.clear();
+    drive_.Release();
+  }
+}
+
 }  // namespace
 
 // Devices exchanged or moved down over a deleted one in the cache (as a multi-drive module's slot settings do) keep
