@@ -115,7 +115,8 @@ BOOL CFileImportDlg::PlanImport(ImportPlan& plan) {
   if (plan.hostTaken) {
     if (plan.replaced && !ReadConfigObject(plan.projectCommSi, plan.projectConfigObject, ImportStepTag(kMethod, 5)))
       return FALSE;
-    return TRUE;
+    // The project's whole tree as it is, so that a failure later can make it again.
+    return ReadProjectDrive(plan);
   }
   for (int port = 1; port < kFileImportPorts; ++port) {
     if (!IsPortTicked(port)) continue;
@@ -465,15 +466,34 @@ BOOL CFileImportDlg::ApplyWholeDrive(const ImportPlan& plan, ImportSteps& done) 
     }
     done.push_back(ImportStepText(u"the file's device at port %d deleted", port));
   }
+  // Each project device's child module stays until the file's device at its port has its own, or until the load
+  // is through: a failure before then puts the device back into the child it had.
+  for (const FileImportReplacedDevice& device : plan.replacedDevices)
+    HoldChildModule(device.port, drive_module::kHoldChildGivesWay);
   const HRESULT hr = m_pIDriveModule->LoadObjectTree(drive_module::kLoadOfflineTree, fileHost, plan.importCommPort);
-  // The working tree taken from the file cannot be taken back here, and one that failed part of the way may hold
-  // part of it: either way the user is told.
+  // A load that failed part of the way may hold part of the file's tree: the project's is made again either way.
+  done.push_back({u"the module's devices taken from the file's drive", true,
+                  [this, &plan](CString& stays) { return RestoreProjectDrive(plan, stays); }});
   if (FAILED(hr)) {
-    done.push_back({u"the module's devices taken from the file's drive, part of the way", true});
     AbortAfterChanges(done, u"taking the file's drive into the module");
     return FALSE;
   }
-  done.push_back({u"the module's devices taken from the file's drive", true});
+  // A device of the file's whose port the host refused leaves its port empty, the load going on without it: the
+  // import is not done.
+  for (int port = 0; port < kFileImportPorts; ++port) {
+    const int fileSi = m_anSchemaInstance[1][static_cast<size_t>(port)];
+    if (fileSi == 0 || IsAtWorkingPort(port, fileSi)) continue;
+    AbortAfterChanges(done, port == 0 ? CString(u"taking the file's drive into the module")
+                                      : ImportStepText(u"taking the file's device at port %d into the module", port));
+    return FALSE;
+  }
+  // The project's devices the file's drive brings none for go with their child modules.
+  for (const FileImportReplacedDevice& device : plan.replacedDevices)
+    if (HoldChildModule(device.port, drive_module::kHoldChildReleased) < 0) {
+      AbortAfterChanges(done, ImportStepText(u"removing the child module of the project's device at port %d",
+                                             device.port));
+      return FALSE;
+    }
   return TRUE;
 }
 
