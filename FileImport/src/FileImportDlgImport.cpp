@@ -468,8 +468,7 @@ BOOL CFileImportDlg::ApplyWholeDrive(const ImportPlan& plan, ImportSteps& done) 
   }
   // Each project device's child module stays until the file's device at its port has its own, or until the load
   // is through: a failure before then puts the device back into the child it had.
-  for (const FileImportReplacedDevice& device : plan.replacedDevices)
-    HoldChildModule(device.port, drive_module::kHoldChildGivesWay);
+  for (int port : plan.childPorts) HoldChildModule(port, drive_module::kHoldChildGivesWay);
   const HRESULT hr = m_pIDriveModule->LoadObjectTree(drive_module::kLoadOfflineTree, fileHost, plan.importCommPort);
   // A load that failed part of the way may hold part of the file's tree: the project's is made again either way.
   done.push_back({u"the module's devices taken from the file's drive", true,
@@ -488,10 +487,9 @@ BOOL CFileImportDlg::ApplyWholeDrive(const ImportPlan& plan, ImportSteps& done) 
     return FALSE;
   }
   // The project's devices the file's drive brings none for go with their child modules.
-  for (const FileImportReplacedDevice& device : plan.replacedDevices)
-    if (HoldChildModule(device.port, drive_module::kHoldChildReleased) < 0) {
-      AbortAfterChanges(done, ImportStepText(u"removing the child module of the project's device at port %d",
-                                             device.port));
+  for (int port : plan.childPorts)
+    if (HoldChildModule(port, drive_module::kHoldChildReleased) < 0) {
+      AbortAfterChanges(done, ImportStepText(u"removing the child module of the project's device at port %d", port));
       return FALSE;
     }
   return TRUE;

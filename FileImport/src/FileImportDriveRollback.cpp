@@ -6,6 +6,8 @@
 #include "FileImport/FileImportDlg.h"
 #include "FileImportPlan.h"
 
+#include <vector>
+
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "drivedb/DriveDbCodes.h"
@@ -31,11 +33,21 @@ BOOL CFileImportDlg::ReadProjectDrive(ImportPlan& plan) {
         !ReadConfigObject(plan.projectCommSi, plan.projectCommModule.configObject, kReadDriveTag))
       return FALSE;
   }
+  // A multi-drive module's slot drive has a child module of its own, its communication module none; any other
+  // module's drive has none, its communication module one like every other device.
+  LONG multiDrive = 0;
+  const bool slotDrive = SUCCEEDED(m_pIDriveModule->GetModuleAttributeFlag(
+                             drive_module::kModuleWhole, drive_module::kFlagUsesConnectedCommModule, 0, 0,
+                             &multiDrive)) &&
+                         multiDrive != 0;
+  if (slotDrive) plan.childPorts.push_back(0);
+  if (!slotDrive && plan.commPort != 0) plan.childPorts.push_back(plan.commPort);
   for (int port = 1; port < kFileImportPorts; ++port) {
     if (port == plan.commPort || !HasDevice(0, port)) continue;
     FileImportReplacedDevice device;
     if (!ReadReplacedDevice(port, device)) return FALSE;
     plan.replacedDevices.push_back(device);
+    plan.childPorts.push_back(port);
   }
   return TRUE;
 }
@@ -43,19 +55,27 @@ BOOL CFileImportDlg::ReadProjectDrive(ImportPlan& plan) {
 bool CFileImportDlg::RestoreProjectDrive(const ImportPlan& plan, CString& stays) {
   // A project's device whose child the file's device of another definition took the place of has lost it: that
   // port lets the file's child go with the file's device. Every other port's child stays for the device put back.
-  for (const FileImportReplacedDevice& device : plan.replacedDevices) {
-    const int port = device.port;
+  auto projectDefinition = [&plan](int port) {
+    if (port == 0) return plan.projectDrive.definition;
+    if (port == plan.commPort) return plan.projectCommModule.definition;
+    for (const FileImportReplacedDevice& device : plan.replacedDevices)
+      if (device.port == port) return device.definition;
+    return CString();
+  };
+  std::vector<int> childLost;  // the drive's or the communication module's port whose child the file's took over
+  for (int port : plan.childPorts) {
     const int fileSi = m_anSchemaInstance[1][static_cast<size_t>(port)];
     CComBSTR fileDefinition;
     const bool sameDevice = fileSi != 0 && IsAtWorkingPort(port, fileSi) &&
                             SUCCEEDED(m_pIQXDriveSchemaManager->GetDeviceDefinition(fileSi, &fileDefinition)) &&
-                            CString(fileDefinition.m_str != nullptr ? fileDefinition.m_str : u"") == device.definition;
-    if (HoldChildModule(port, drive_module::kHoldChildHeld) == drive_module::kHoldChildReleased && !sameDevice)
-      HoldChildModule(port, drive_module::kHoldChildReleased);
+                            CString(fileDefinition.m_str != nullptr ? fileDefinition.m_str : u"") ==
+                                projectDefinition(port);
+    const bool kept = HoldChildModule(port, drive_module::kHoldChildHeld) != drive_module::kHoldChildReleased;
+    if (!kept && !sameDevice) HoldChildModule(port, drive_module::kHoldChildReleased);
+    if (!kept && !sameDevice && (port == 0 || port == plan.commPort)) childLost.push_back(port);
   }
   auto letChildrenGo = [this, &plan] {
-    for (const FileImportReplacedDevice& device : plan.replacedDevices)
-      HoldChildModule(device.port, drive_module::kHoldChildReleased);
+    for (int port : plan.childPorts) HoldChildModule(port, drive_module::kHoldChildReleased);
     return false;
   };
   auto make = [this](const FileImportReplacedDevice& device, LONG host, LONG* si) {
@@ -100,6 +120,15 @@ bool CFileImportDlg::RestoreProjectDrive(const ImportPlan& plan, CString& stays)
   if (commPort != 0 && !RestorePortSettings(plan.projectCommModule)) {
     CString what;
     what.Format(u"the settings of the project's communication module at port %d, made again", commPort);
+    add(what);
+  }
+  for (int port : childLost) {
+    // Their settings are back, but the host gave the child module a new id.
+    CString what;
+    what.Format(port == 0 ? u"the child module of the project's drive at port %d, made again as a new one"
+                          : u"the child module of the project's communication module at port %d, made again as a new "
+                            u"one",
+                port);
     add(what);
   }
   for (const FileImportReplacedDevice& device : plan.replacedDevices) {

@@ -37,6 +37,7 @@ struct CFileImportDlg::ImportPlan {
                                                           // whole drive: every device but the module's)
   FileImportReplacedDevice projectDrive;       // the whole drive taken: the project's drive at port 0,
   FileImportReplacedDevice projectCommModule;  // and its communication module (port 0: none), as they were
+  std::vector<int> childPorts;  // the whole drive taken: the ports whose child modules the project's devices keep
   bool revisionChange = false;
   int major = 0, minor = 0;
   int projectMajor = 0, projectMinor = 0;  // the communication module's revision before the import
