@@ -477,15 +477,6 @@ BOOL CFileImportDlg::ApplyWholeDrive(const ImportPlan& plan, ImportSteps& done) 
     AbortAfterChanges(done, u"taking the file's drive into the module");
     return FALSE;
   }
-  // A device of the file's whose port the host refused leaves its port empty, the load going on without it: the
-  // import is not done.
-  for (int port = 0; port < kFileImportPorts; ++port) {
-    const int fileSi = m_anSchemaInstance[1][static_cast<size_t>(port)];
-    if (fileSi == 0 || IsAtWorkingPort(port, fileSi)) continue;
-    AbortAfterChanges(done, port == 0 ? CString(u"taking the file's drive into the module")
-                                      : ImportStepText(u"taking the file's device at port %d into the module", port));
-    return FALSE;
-  }
   // The project's devices the file's drive brings none for go with their child modules.
   for (int port : plan.childPorts)
     if (HoldChildModule(port, drive_module::kHoldChildReleased) < 0) {

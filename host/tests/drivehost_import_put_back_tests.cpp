@@ -179,15 +179,15 @@ TEST_F(DriveHostImportPutBack, AFailedImportLeavesTheProjectAsItWas) {
       // The module's configuration not signed, after it took its port.
       {&card, "IConfigScript.CreateSignature", "adding the file's device at port 3", {3, 1}},
       // The whole drive: the file's first device gets no child, its port left empty by the load.
-      {&whole, "ICompositeModule.CreateChildModule", "taking the file's device at port 1 into the module", {}},
+      {&whole, "ICompositeModule.CreateChildModule", "taking the file's drive into the module", {}},
       // The last gets no keying: the first had its child already, in place of the project's.
-      {&whole, "IModule.put_KeyingID", "taking the file's device at port 3 into the module", {1}},
+      {&whole, "IModule.put_KeyingID", "taking the file's drive into the module", {1}},
       // The child of the project's device that the file's drive brings none for cannot go.
       {&whole, "ICompositeModule.RemoveChildModule#2",
        "removing the child module of the project's device at port 2", {1}},
       // The rating-coded drive's own child is refused: the drive's port stays empty.
       {&ratedWhole, "ICompositeModule.CreateChildModule", "taking the file's drive into the module", {}},
-      {&ratedWhole, "ICompositeModule.CreateChildModule#2", "taking the file's device at port 3 into the module", {1}},
+      {&ratedWhole, "ICompositeModule.CreateChildModule#2", "taking the file's drive into the module", {1}},
       {&ratedWhole, "ICompositeModule.RemoveChildModule#2",
        "removing the child module of the project's device at port 2", {1}},
       // The slot drive's child: the project's cannot go, the file's cannot be made, or be added.
