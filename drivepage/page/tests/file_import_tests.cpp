@@ -10,6 +10,7 @@
 #include "help_topics.h"
 #include "kpl/test/tree_view.h"
 #include "popup_menu_support.h"
+#include "services/DriveModuleCodes.h"
 
 namespace tarnwick_test {
 namespace {
@@ -643,6 +644,8 @@ TEST_F(FileImportTest, PeripheralsAreCheckedBeforeAnyChange) {
       LONG value = 0;
       ASSERT_EQ(schema_->AddAdapterPort(drive_, 1, replaced, &value), S_OK);
       page.model_.Answer("GetModuleAttribute(1, 102, 1)", S_OK, {static_cast<int>(replaced)});
+      // The model holds the removed device's child: the device made again takes it up.
+      page.model_.Answer("DoCommand(1, 180, 1, 1)", S_OK, {drive_module::kHoldChildHeld});
     }
     if (f.modelCall != nullptr) {
       page.model_.Answer(f.modelCall, E_FAIL, {}, {}, f.once ? 1 : -1);
