@@ -124,7 +124,8 @@ BOOL CFileImportDlg::PlanImport(ImportPlan& plan) {
   if (plan.hostTaken) {
     if (plan.replaced && !ReadConfigObject(plan.projectCommSi, plan.projectConfigObject, ImportStepTag(kMethod, 5)))
       return FALSE;
-    return TRUE;
+    // The project's whole tree as it is, so that a failure later can make it again.
+    return ReadProjectDrive(plan);
   }
   for (int port = 1; port < kFileImportPorts; ++port) {
     if (!IsPortTicked(port)) continue;
@@ -496,15 +497,23 @@ BOOL CFileImportDlg::ApplyWholeDrive(const ImportPlan& plan, ImportSteps& done) 
     }
     done.push_back(ImportStepText(u"the file's device at port %d deleted", port));
   }
+  // Each project device's child module stays until the file's device at its port has its own, or until the load
+  // is through: a failure before then puts the device back into the child it had.
+  for (int port : plan.childPorts) HoldChildModule(port, drive_module::kHoldChildGivesWay);
   const HRESULT hr = m_pIDriveModule->LoadObjectTree(drive_module::kLoadOfflineTree, fileHost, plan.importCommPort);
-  // The working tree taken from the file cannot be taken back here, and one that failed part of the way may hold
-  // part of it: either way the user is told.
+  // A load that failed part of the way may hold part of the file's tree: the project's is made again either way.
+  done.push_back({u"the module's devices taken from the file's drive", true,
+                  [this, &plan](CString& stays) { return RestoreProjectDrive(plan, stays); }});
   if (FAILED(hr)) {
-    done.push_back({u"the module's devices taken from the file's drive, part of the way", true});
     AbortAfterChanges(done, u"taking the file's drive into the module");
     return FALSE;
   }
-  done.push_back({u"the module's devices taken from the file's drive", true});
+  // The project's devices the file's drive brings none for go with their child modules.
+  for (int port : plan.childPorts)
+    if (HoldChildModule(port, drive_module::kHoldChildReleased) < 0) {
+      AbortAfterChanges(done, ImportStepText(u"removing the child module of the project's device at port %d", port));
+      return FALSE;
+    }
   return TRUE;
 }
 

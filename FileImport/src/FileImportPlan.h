@@ -33,7 +33,11 @@ struct CFileImportDlg::ImportPlan {
   std::vector<int> identicalPorts; // the ports 1 to 14 whose devices are identical, revision included: left as the
                                    // project holds them
   std::vector<int> fileInstances;  // their instances, in the same order
-  std::vector<FileImportReplacedDevice> replacedDevices;  // the project's devices the ports taken replace
+  std::vector<FileImportReplacedDevice> replacedDevices;  // the project's devices the ports taken replace (the
+                                                          // whole drive: every device but the module's)
+  FileImportReplacedDevice projectDrive;       // the whole drive taken: the project's drive at port 0,
+  FileImportReplacedDevice projectCommModule;  // and its communication module (port 0: none), as they were
+  std::vector<int> childPorts;  // the whole drive taken: the ports whose child modules the project's devices keep
   bool revisionChange = false;
   int major = 0, minor = 0;
   int projectMajor = 0, projectMinor = 0;  // the communication module's revision before the import

@@ -105,6 +105,24 @@ bool CFileImportDlg::RestoreReplacedDevice(const FileImportReplacedDevice& devic
     return giveUp();
   }
   m_anSchemaInstance[0][static_cast<size_t>(port)] = si;
+  if (!RestorePortSettings(device)) whole = false;
+  if (!whole) {
+    TRACE_DUMP(1, kRestoreTag, u"ERROR: the device at port %d made again without all it held", port);
+    stays.Format(u"the settings of the project's device at port %d, made again", port);
+    return false;
+  }
+  if (!childKept) {
+    // Its settings are back, but the host gave its child module a new id, and its configuration a new signature.
+    TRACE_DUMP(1, kRestoreTag, u"ERROR: the device at port %d made again in a new child module", port);
+    stays.Format(u"the child module of the project's device at port %d, made again as a new one", port);
+    return false;
+  }
+  return true;
+}
+
+bool CFileImportDlg::RestorePortSettings(const FileImportReplacedDevice& device) {
+  const int port = device.port;
+  bool whole = true;
   for (const auto& [attribute, text] : {std::pair{drive_module::kPortTextName, &device.name},
                                         std::pair{drive_module::kPortTextDescription, &device.description}})
     if (!text->IsEmpty() &&
@@ -122,18 +140,7 @@ bool CFileImportDlg::RestoreReplacedDevice(const FileImportReplacedDevice& devic
                                         &saved)) ||
       saved == 0)
     whole = false;
-  if (!whole) {
-    TRACE_DUMP(1, kRestoreTag, u"ERROR: the device at port %d made again without all it held", port);
-    stays.Format(u"the settings of the project's device at port %d, made again", port);
-    return false;
-  }
-  if (!childKept) {
-    // Its settings are back, but the host gave its child module a new id, and its configuration a new signature.
-    TRACE_DUMP(1, kRestoreTag, u"ERROR: the device at port %d made again in a new child module", port);
-    stays.Format(u"the child module of the project's device at port %d, made again as a new one", port);
-    return false;
-  }
-  return true;
+  return whole;
 }
 
 void CFileImportDlg::AbortAfterChanges(ImportSteps& done, const CString& failure) {

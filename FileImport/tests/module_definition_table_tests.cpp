@@ -139,7 +139,7 @@ TEST_F(ModuleDefinitionTable, AFileThatDiffersOnlyInRevisionsNamesThem) {
 // subnet mask and gateway. The file's adapter is given the project's before anything is compared; an import of the
 // whole drive, which brings the file's adapter into the project, puts each back, and one it cannot put back ends
 // the import unfinished (nothing committed) rather than as done with the file's setting in the project's adapter:
-// the box says so, and that the drive taken from the file stays, which cannot be taken back.
+// the project's drive is made again and taken back, and the box says so.
 TEST_F(ModuleDefinitionTable, AnImportKeepsTheProjectsAddressMaskAndGateway) {
   struct Setting {
     int setting;  // GetIPAddress's
@@ -164,9 +164,8 @@ TEST_F(ModuleDefinitionTable, AnImportKeepsTheProjectsAddressMaskAndGateway) {
   const Case cases[] = {{"every setting put back", 0, S_OK, 0, IDOK},
                         {"the gateway refused", 3, E_FAIL, 0, IDABORT},
                         {"the subnet mask refused with a status", 2, S_OK, 2, IDABORT}};
-  const std::u16string leftChanged =
-      u"Module definition: the import failed while keeping the project's address settings in the communication "
-      u"module; left changed: the module's devices taken from the file's drive.";
+  const std::u16string putBack = u"Module definition: the import failed while keeping the project's address settings in "
+                                 u"the communication module; put back.";
   CComPtr<IQXDriveParameter> parameters;
   ASSERT_EQ(parameters.CoCreateInstance(CLSID_QXDriveParameter), S_OK);
   for (const Case& c : cases) {
@@ -185,6 +184,7 @@ TEST_F(ModuleDefinitionTable, AnImportKeepsTheProjectsAddressMaskAndGateway) {
     model_.Answer("GetModuleTextAttribute", S_OK, {}, u"Drive1");
     model_.Answer("LoadObjectTree", S_OK);
     model_.Answer("DoCommand", S_OK, {0});
+    model_.Answer("DoCommand(1, 159, 0, 1)", S_OK, {1});  // the project's drive made again is saved
     model_.Answer("SetIPAddress", S_OK, {0});
     for (const Setting& s : settings) {
       for (int byte = 0; byte < 4; ++byte) {
@@ -218,7 +218,7 @@ TEST_F(ModuleDefinitionTable, AnImportKeepsTheProjectsAddressMaskAndGateway) {
     CFileImportDlg dialog(nullptr, &model_, schema_, u"Controller1 / Project1", u"C:\\Saved\\file.dno", instances,
                           FileImportDifferences{}, FALSE, 5, nullptr, kModuleDefinitionFileImportIds, nullptr);
     EXPECT_EQ(dialog.DoModal(), c.result);
-    EXPECT_EQ(boxes, c.result == IDOK ? std::vector<std::u16string>{} : std::vector<std::u16string>{leftChanged});
+    EXPECT_EQ(boxes, c.result == IDOK ? std::vector<std::u16string>{} : std::vector<std::u16string>{putBack});
     // Before anything was compared the file's adapter took each of the project's settings, so that its port (the
     // last item) is identical.
     for (const Setting& s : settings)
@@ -229,7 +229,8 @@ TEST_F(ModuleDefinitionTable, AnImportKeepsTheProjectsAddressMaskAndGateway) {
       }
     ASSERT_FALSE(shownStates.empty());
     EXPECT_EQ(shownStates.back(), kImportStateIdentical);
-    EXPECT_EQ(model_.CallsOf("LoadObjectTree").size(), 1u) << "the whole drive was taken";
+    // The whole drive was taken; after a failure the project's drive, made again, was taken back.
+    EXPECT_EQ(model_.CallsOf("LoadObjectTree").size(), c.result == IDOK ? 1u : 2u);
     for (const Setting& s : settings)
       EXPECT_EQ(model_.CallsOf(setIPAddress(s)).size(), 1u) << "setting " << s.setting << " put back";
   }

@@ -22,6 +22,12 @@ using host::testing::StoredFacts;
 class DriveHostImportPutBack : public host::testing::DriveHostFixture {
  protected:
   // What the project stores but the ids the host gives its modules.
+  // The project but the next id the host will give (NextUId="..."), which no module holds.
+  static std::string ButNextUId(std::string project) {
+    const size_t at = project.find(" NextUId=\"");
+    if (at != std::string::npos) project.erase(at, project.find('"', at + 11) + 1 - at);
+    return project;
+  }
   static std::map<std::string, std::string> FactsButIds(const std::string& project) {
     std::map<std::string, std::string> facts = StoredFacts(project);
     for (auto it = facts.begin(); it != facts.end();)
@@ -34,7 +40,10 @@ class DriveHostImportPutBack : public host::testing::DriveHostFixture {
 // port 5, human interface modules at ports 1 and 2) takes the file's adapters at ports 1 and 2, or moves its adapter
 // to port 4; the rating-coded drive D144 (its adapter at port 2, a human interface module at port 1) takes the
 // file's adapter at port 1, where its own adapter moves, and a human interface module at port 3; the safety-card
-// drive S takes the file's card at port 1 and human interface module at port 3. The first change
+// drive S takes the file's card at port 1 and human interface module at port 3. The whole drive is taken from a
+// file of the standard drive and of the rating-coded one, and into the multi-drive module M1's slot drive Pump_1
+// (whose child module is the drive's own): there the load goes on past a port whose child the host refused, the
+// import failing after it, and the project's tree is made again. The first change
 // that can fail, one in the middle, the last. The box names the step that failed and each device whose child
 // module had given way to the file's; the project stores what it did before, but the ids of those children, and a
 // project put back byte for byte has its own. The import without the fault then stores from the project put back
@@ -93,6 +102,28 @@ TEST_F(DriveHostImportPutBack, AFailedImportLeavesTheProjectAsItWas) {
       digit = digit == '1' ? '2' : '1';
     }
     Write("root/C/Projects/S2.dno", exported);
+    // The whole drive's files: the standard drive and the rating-coded one, each with a parameter of its own, an
+    // adapter at port 1 and a human interface module at port 3.
+    Write("root/C/Projects/whole.drv",
+          "<DriveFile version=\"1\"><Device brand=\"1\" language=\"0\" family=\"20\" config=\"1\" rev=\"3.1\">"
+          "<Param n=\"1\" value=\"500\"/></Device>"
+          "<Port n=\"1\" brand=\"1\" language=\"0\" family=\"0\" config=\"9\" rev=\"2.2\"/>"
+          "<Port n=\"3\" brand=\"1\" language=\"0\" family=\"0\" config=\"19\" rev=\"1.1\"/>"
+          "<Port n=\"5\" brand=\"1\" language=\"0\" family=\"0\" config=\"32\" rev=\"2.2\"/></DriveFile>");
+    Write("root/C/Projects/rated-whole.drv",
+          "<DriveFile version=\"1\"><Device brand=\"1\" language=\"0\" family=\"144\" config=\"4\" rev=\"3.1\" "
+          "rating=\"11\"><Param n=\"1\" value=\"600\"/></Device>"
+          "<Port n=\"1\" brand=\"1\" language=\"0\" family=\"0\" config=\"9\" rev=\"2.2\"/>"
+          "<Port n=\"3\" brand=\"1\" language=\"0\" family=\"0\" config=\"19\" rev=\"1.1\"/></DriveFile>");
+    // The multi-drive module M1, its slot drive named by the user.
+    ASSERT_EQ(Run("add p.xml --type 127 --name M1 --address 5 --no-define", &out), 0) << out;
+    Write("slot.txt",
+          "ddb-answer UI-6 \"<DisplacedPort><PrimaryAction><OriginalPort/><ReplacementPort><Port>0</Port><VendorID>1"
+          "</VendorID><Language>0</Language><FamilyCode>20</FamilyCode><ConfigCode>0</ConfigCode><MajorRev>3"
+          "</MajorRev><MinorRev>1</MinorRev></ReplacementPort></PrimaryAction></DisplacedPort>\"\n"
+          "dialog 103 { grid 221 { click 1 1 }; press 1 }\ndialog 104 { type 288 \"Pump_1\"; press 1 }\n"
+          "msgbox any { answer 6 }\n");
+    ASSERT_EQ(Run("define p.xml M1 --ui slot.txt", &out), 0) << out;
     std::filesystem::copy_file(folder_ / "p.xml", folder_ / "prepared.xml");
   });
   const std::string before = ReadFile("prepared.xml");
@@ -103,6 +134,7 @@ TEST_F(DriveHostImportPutBack, AFailedImportLeavesTheProjectAsItWas) {
     const char* drive;  // the drive's item in the page's tree
     const char* file;
     std::vector<const char*> ticks;
+    bool wholeDrive = false;  // the host's count of the ids it gave moves with the children the load made
   };
   const Import adapters{"Drive1", "0 Drive 20", "C:\\Projects\\adapters.drv",
                         {"1 Ethernet Adapter 9", "2 Ethernet Adapter 9"}};
@@ -112,6 +144,12 @@ TEST_F(DriveHostImportPutBack, AFailedImportLeavesTheProjectAsItWas) {
   const Import rated{"D144", "0 Drive 144", "C:\\Projects\\rated.drv",
                      {"1 Ethernet Adapter 9", "3 Human Interface Module"}};
   const Import card{"S", "0 Drive 144", "C:\\Projects\\S2.dno", {"1 Safety Card", "3 Human Interface Module"}};
+  // The whole drive ticked: each of the file's devices with it (the multi-drive module's adapter unticked, which
+  // keeps its port).
+  const Import whole{"Drive1", "0 Drive 20", "C:\\Projects\\whole.drv", {"Drive file"}, true};
+  const Import ratedWhole{"D144", "0 Drive 144", "C:\\Projects\\rated-whole.drv", {"Drive file"}, true};
+  const Import slot{"M1", "0 Drive 20", "C:\\Program Files\\DriveDB\\DriveDBData\\DriveFiles\\F1-drive20.drv",
+                    {"Drive file", "5 Ethernet Adapter"}, true};
   struct Row {
     const Import* import;
     const char* fault;
@@ -140,6 +178,22 @@ TEST_F(DriveHostImportPutBack, AFailedImportLeavesTheProjectAsItWas) {
       {&card, "IModule.put_KeyingID", "adding the file's device at port 3", {1}},
       // The module's configuration not signed, after it took its port.
       {&card, "IConfigScript.CreateSignature", "adding the file's device at port 3", {3, 1}},
+      // The whole drive: the file's first device gets no child, its port left empty by the load.
+      {&whole, "ICompositeModule.CreateChildModule", "taking the file's drive into the module", {}},
+      // The last gets no keying: the first had its child already, in place of the project's.
+      {&whole, "IModule.put_KeyingID", "taking the file's drive into the module", {1}},
+      // The child of the project's device that the file's drive brings none for cannot go.
+      {&whole, "ICompositeModule.RemoveChildModule#2",
+       "removing the child module of the project's device at port 2", {1}},
+      // The rating-coded drive's own child is refused: the drive's port stays empty.
+      {&ratedWhole, "ICompositeModule.CreateChildModule", "taking the file's drive into the module", {}},
+      {&ratedWhole, "ICompositeModule.CreateChildModule#2", "taking the file's drive into the module", {1}},
+      {&ratedWhole, "ICompositeModule.RemoveChildModule#2",
+       "removing the child module of the project's device at port 2", {1}},
+      // The slot drive's child: the project's cannot go, the file's cannot be made, or be added.
+      {&slot, "ICompositeModule.RemoveChildModule", "taking the file's drive into the module", {}},
+      {&slot, "ICompositeModule.CreateChildModule", "taking the file's drive into the module", {}},
+      {&slot, "ICompositeModule.AddChildModule", "taking the file's drive into the module", {0}},
   };
   auto script = [](const Import& import, const std::string& box) {
     std::string dialog = "dialog 9025 { ";
@@ -164,8 +218,9 @@ TEST_F(DriveHostImportPutBack, AFailedImportLeavesTheProjectAsItWas) {
     } else {
       box += ", and the project could not be put back completely. What stays changed: ";
       for (size_t i = 0; i < row.newChildren.size(); ++i)
-        box += (i == 0 ? "" : "; ") + std::string("the child module of the project's device at port ") +
-               std::to_string(row.newChildren[i]) + ", made again as a new one";
+        box += (i == 0 ? "" : "; ") + std::string("the child module of the project's ") +
+               (row.newChildren[i] == 0 ? "drive" : "device") + " at port " + std::to_string(row.newChildren[i]) +
+               ", made again as a new one";
       box += ". Check the module's devices before you save the project.";
     }
     Write("ui.txt", script(*row.import, "msgbox text=\"" + box + "\" { answer 1 }\n"));
@@ -178,7 +233,10 @@ TEST_F(DriveHostImportPutBack, AFailedImportLeavesTheProjectAsItWas) {
     }
     const std::string after = ReadFile("p.xml");
     if (row.newChildren.empty()) {
-      EXPECT_TRUE(after == before) << "the project changed:\n" << after;
+      if (row.import->wholeDrive)
+        EXPECT_TRUE(ButNextUId(after) == ButNextUId(before)) << "the project changed:\n" << after;
+      else
+        EXPECT_TRUE(after == before) << "the project changed:\n" << after;
       continue;
     }
     std::set<std::string> ids;

@@ -384,9 +384,9 @@ TEST_F(ImportTest, AnImportedDriveFileReplacesTheModuleAndIsCommitted) {
   }
 }
 
-// The import dialog's Cancel and a failure of the model while or after it takes the file's tree (which may have
-// changed the model part of the way, and cannot be taken back): nothing is committed and the cache tree is kept;
-// a failure is named in a box with what stays changed, and puts the definition into its error state.
+// The import dialog's Cancel and a failure of the model while or after it takes the file's tree: nothing is
+// committed and the cache tree is kept; a failure makes the project's drive again and takes it back (a model that
+// refuses that too leaves the file's tree, which the box names), and puts the definition into its error state.
 TEST_F(ImportTest, ACancelledOrFailedImportDialogCommitsNothing) {
   const std::u16string file = std::u16string(kDriveFiles) + u"F3-drive20-moved.drv";
   struct Case {
@@ -400,13 +400,13 @@ TEST_F(ImportTest, ACancelledOrFailedImportDialogCommitsNothing) {
   const std::u16string check = u". Check the module's devices before you OK the definition.";
   const Case cases[] = {
       {"Cancel pressed", S_OK, S_OK, kFileImportCancel, 0, 0, u""},
-      {"the model refuses the file's tree", E_FAIL, S_OK, kFileImportImport, 1, 1,
+      {"the model refuses the file's tree", E_FAIL, S_OK, kFileImportImport, 2, 1,
        u"The import failed while taking the file's drive into the module, and the module definition could not be "
-       u"put back completely. What stays changed: the module's devices taken from the file's drive, part of the way" +
+       u"put back completely. What stays changed: the module's devices taken from the file's drive" +
            check},
-      {"the model fails after taking the file's tree", S_OK, E_FAIL, kFileImportImport, 1, 1,
-       u"The import failed while updating the module's English definition, and the module definition could not be "
-       u"put back completely. What stays changed: the module's devices taken from the file's drive" + check},
+      {"the model fails after taking the file's tree", S_OK, E_FAIL, kFileImportImport, 2, 1,
+       u"The import failed while updating the module's English definition. The module definition was put back as it "
+       u"was before the import."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -415,6 +415,8 @@ TEST_F(ImportTest, ACancelledOrFailedImportDialogCommitsNothing) {
     for (const char* call : {"DeletePeripheral", "AddPeripheral", "ChangePeripheralPort"}) model_.Answer(call, S_OK);
     model_.Answer("LoadObjectTree", c.load);
     model_.Answer("DoCommand(1, 139, 0, 0)", c.english);
+    model_.Answer("DoCommand(1, 159, 0, 1)", S_OK, {1});  // the project's drive made again is saved
+    model_.Answer("DoCommand(1, 180, 5, 1)", S_OK, {2});  // the adapter's child, given way to none, held again
     Session().SetTessarMode(1);
     AnswerImport(file, [&c](kpl::test::Session& dialog) {
       TickWholeDrive(dialog);

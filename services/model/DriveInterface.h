@@ -907,6 +907,9 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   bool IsSameDevice(int nSchemaInstance, int nOtherSchemaInstance);
   // The ports 1 to 14 of the working tree whose device a port list ("port,SI,...") gives again.
   std::vector<int> PortsKeepingTheirDevice(const CString& csPortList);
+  // Whether the working tree holds host `nHostSchemaInstance` and every device of its port list at its port (a
+  // port whose child module the host refused is left empty by the fill).
+  bool HoldsPortList(int nHostSchemaInstance);
   // The source instance's configuration object written into the target (traced under the tag); 0 when it
   // cannot be read or written, is empty, or the target finds it incompatible.
   int TransferConfigObject(int nSourceSchemaInstance, int nTargetSchemaInstance, const char16_t* pszTag);

@@ -101,6 +101,9 @@ int CDriveInterface::LoadOfflineObjectTree(int nHostSchemaInstance, int nConnect
 
   if (m_pIQXDriveSchemaManager == nullptr) return 0;
   if (!UpdatePortSchemaList(nHostSchemaInstance, 0, nModuleType)) return 0;
+  // A device whose port the host refused (no child module for it) is not in the tree: the load fails rather than
+  // go on without it, and the caller that asked for the tree puts back what it had.
+  if (nModuleType == kTreeWorking && !HoldsPortList(nHostSchemaInstance)) return 0;
   if (!UpdateDeviceAttributes(nModuleType)) return 0;
 
   const int commModule = nConnectedCommModulePort >= 0 && nConnectedCommModulePort < kModelPortCount

@@ -52,6 +52,25 @@ std::vector<int> CDriveInterface::PortsKeepingTheirDevice(const CString& csPortL
   return ports;
 }
 
+bool CDriveInterface::HoldsPortList(int nHostSchemaInstance) {
+  CComBSTR list;
+  if (m_pIQXDriveSchemaManager == nullptr ||
+      FAILED(m_pIQXDriveSchemaManager->GetAdapterPortList(nHostSchemaInstance, &list)) ||
+      GetPortSchemaInstance(0, kTreeWorking) != nHostSchemaInstance)
+    return false;
+  const std::vector<int> numbers = PortListNumbers(list.m_str != nullptr ? CString(list.m_str) : CString());
+  for (size_t i = 0; i + 1 < numbers.size(); i += 2) {
+    const int port = numbers[i];
+    if (port < 1 || port >= kModelPortCount) continue;
+    if (GetPortSchemaInstance(port, kTreeWorking) != numbers[i + 1]) {
+      TRACE_DUMP(1, u"  --CDriveInterface::HoldsPortList 01", "ERROR: port %d holds %d, not %d", port,
+                 GetPortSchemaInstance(port, kTreeWorking), numbers[i + 1]);
+      return false;
+    }
+  }
+  return true;
+}
+
 int CDriveInterface::UpdatePortSchemaList(int nHostSchemaInstance, int bOnline, int nModuleType) {
   if (bOnline == 1) nModuleType = kTreeOnline;
   TRACE_DUMP(2, u"  --CDriveInterface::UpdatePortSchemaList 01", "nHostSchemaInstance: %d bOnline: %d",

@@ -235,8 +235,9 @@ int CDriveInterface::RemovePortChildModule(ICompositeModule* pComposite, int nPo
 
 int CDriveInterface::HoldPortChildModule(int nPort, int nHold, int* pnBefore) {
   static constexpr char16_t kTag[] = u"  --CDriveInterface::HoldPortChildModule 01";
-  if (nPort < 1 || nPort >= kModelPortCount || nHold < drive_module::kHoldChildReleased ||
-      nHold > drive_module::kHoldChildGivesWay)
+  // Port 0 has a child only where the drive is a port of the module (a multi-drive module's slot drive).
+  if (nPort < 0 || nPort >= kModelPortCount || (nPort == 0 && GetCommModulePortIfUsed(kTreeWorking) == 0) ||
+      nHold < drive_module::kHoldChildReleased || nHold > drive_module::kHoldChildGivesWay)
     return 0;
   if (pnBefore != nullptr) *pnBefore = m_nPortChildHold[nPort];
   if (nHold != drive_module::kHoldChildReleased) {

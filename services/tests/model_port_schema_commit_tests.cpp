@@ -84,6 +84,41 @@ TEST_F(PortSchemaCommitTest, ADeviceWhoseChildTheHostRefusesIsNotAdded) {
   EXPECT_EQ(drive_->Children().size(), children);
 }
 
+// A whole tree loaded into the working tree (a drive file's whole drive) fails where the host refuses the child
+// module of one of its devices, rather than hold the tree without that device; the same tree loads without it.
+TEST_F(PortSchemaCommitTest, AWholeTreeMissingADeviceTheHostRefusedFailsToLoad) {
+  CDriveInterface& model = ModelWithAdapterRecord();
+  for (const bool refused : {true, false}) {
+    SCOPED_TRACE(refused ? "a child refused" : "every child made");
+    const LONG host = NewStandardDrive(model);
+    LONG value = 0;
+    for (const LONG port : {3, 5})
+      ASSERT_EQ(model.m_pIQXDriveSchemaManager->AddAdapterPort(host, port, NewAdapter(model), &value), S_OK);
+    if (refused) {
+      host::FaultRule rule;
+      rule.iface = "ICompositeModule";
+      rule.method = "CreateChildModule";
+      host::Runtime().faults.Add(rule);
+    }
+    EXPECT_EQ(model.LoadOfflineObjectTree(host, 5, kTreeWorking, 1), refused ? 0 : 1);
+    host::Runtime().faults.Clear();
+  }
+}
+
+// A multi-drive module's slot drive holds its child module at port 0 as a peripheral holds its own; any other
+// module's drive has none there to hold.
+TEST_F(PortSchemaCommitTest, OnlyASlotDrivesChildIsHeldAtPort0) {
+  CDriveInterface& model = ModelWithAdapterRecord();
+  int before = -1;
+  EXPECT_EQ(model.HoldPortChildModule(0, drive_module::kHoldChildHeld, &before), 0);
+  model.m_bUsesConnectedCommModule = 1;
+  model.SetConnectedCommModulePort(kTreeWorking, 5);
+  EXPECT_EQ(model.HoldPortChildModule(0, drive_module::kHoldChildHeld, &before), 1);
+  EXPECT_EQ(before, drive_module::kHoldChildReleased);
+  EXPECT_EQ(model.HoldPortChildModule(0, drive_module::kHoldChildReleased, &before), 1);
+  EXPECT_EQ(before, drive_module::kHoldChildHeld);
+}
+
 // A held port's child outlives its device: the device put back takes it up again, UId and all; giving way, it stays
 // while the next device's own child cannot be made and goes once one is; released, it goes at once. The hold says
 // each time what it was before.

@@ -154,6 +154,14 @@ class CFileImportDlg : public CDialog {
   // configuration settings, in the child module it left when the project still holds it; false, with what stays
   // changed in `stays`, when any of it, or the child module, could not be put back.
   bool RestoreReplacedDevice(const FileImportReplacedDevice& device, CString& stays);
+  // The texts, keying and automatic device configuration settings of a device made again, saved into the project;
+  // false when any of them could not be.
+  bool RestorePortSettings(const FileImportReplacedDevice& device);
+  // The whole drive's import (FileImportDriveRollback.cpp): the project's drive, its communication module and
+  // devices read before the first change (FALSE, traced, when one is unread), and the project's tree made again
+  // from them after a failure, with what stays changed in `stays`.
+  BOOL ReadProjectDrive(ImportPlan& plan);
+  bool RestoreProjectDrive(const ImportPlan& plan, CString& stays);
   // How the child module of the project's device at `port` outlives it (kCmdHoldPortChildModule): held from its
   // removal until the file's device has a child of its own there, so that a device put back takes it up again.
   // The port's hold before (held for a tree without child modules), -1 when the model refused.
