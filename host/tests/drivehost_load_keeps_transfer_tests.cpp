@@ -17,8 +17,8 @@ using host::testing::WithoutSignatures;
 class DriveHostLoadKeepsTransfer : public host::testing::DriveHostStoredDevices {
  protected:
 // Drive1 as the project defines it (datalink A with parameter 5), the human interface module at port 3 holding
-// `peripheralParameter3` as its parameter 3 and the drive `driveParameter320` as its parameter 320.
-  static std::string NetworkWith(const char* driveParameter320, const char* peripheralParameter3) {
+// `peripheralParameter3` as its parameter 3.
+  static std::string NetworkWith(const char* peripheralParameter3) {
   std::string network = DefaultNetworkText();
   const std::string peripheral =
       std::string("    <Port n=\"3\" template=\"HIM0-19\" family=\"0\" config=\"19\" rev=\"1.1\" lang=\"0\" "
@@ -30,8 +30,7 @@ class DriveHostLoadKeepsTransfer : public host::testing::DriveHostStoredDevices 
   Replace(network, "    <Port n=\"5\" template=\"ADP0-32\"", peripheral);
   Replace(
       network, "<Param n=\"1\" value=\"0\"/>",
-      std::string("<Param n=\"1\" value=\"0\"/><Param n=\"310\" value=\"5\"/><Param n=\"320\" value=\"") +
-            driveParameter320 + "\"/>");
+      "<Param n=\"1\" value=\"0\"/><Param n=\"310\" value=\"5\"/>");
   Replace(network, "<Enables configured=\"0x01\" active=\"0x01\"/>",
                                            "<Enables configured=\"0x03\" active=\"0x03\"/>");
   return network;
@@ -39,15 +38,14 @@ class DriveHostLoadKeepsTransfer : public host::testing::DriveHostStoredDevices 
 };
 
 // The project stores 9 as the peripheral's parameter 3 (taken from the drive by an upload); the drive holds 4
-// there, and 7 as its own parameter 320 where the project holds 0. With the peripheral's stored data not loaded,
-// each engine, whole drive or the peripheral's port alone, leaves port 3 of the drive as it is and names it in a
-// box; the whole download still writes port 0. The project keeps storing 9. Loaded, the same download writes
-// the project's 9 into port 3.
+// there. With the peripheral's stored data not loaded, each engine, whole drive or the peripheral's port alone,
+// leaves port 3 of the drive as it is (the comparison's account still finds 4 there) and names it in a box; the
+// project keeps storing 9. Loaded, the same download writes the project's 9 into port 3, with no box.
 TEST_F(DriveHostLoadKeepsTransfer, ADownloadNeverWritesTheDefaultsOfADeviceWhoseStoredDataWasNotLoaded) {
   PrepareDriveWithDatalinkAndPeripheral();
   if (HasFatalFailure()) return;
-  Write("stored.xml", NetworkWith("0", "9"));
-  Write("drive.xml", NetworkWith("7", "4"));
+  Write("stored.xml", NetworkWith("9"));
+  Write("drive.xml", NetworkWith("4"));
   if (HasFatalFailure()) return;
   Write("upload.txt", "await 9062 { press 7561 }\n");
   std::string out;
@@ -62,14 +60,11 @@ TEST_F(DriveHostLoadKeepsTransfer, ADownloadNeverWritesTheDefaultsOfADeviceWhose
     const char* what;
     const char* options;  // after "compare p.xml Drive1"
     const char* script;
-    bool whole;  // the drive's own port is downloaded too
   };
   const Choice choices[] = {
-      {"worker, download", "", "await 9062 { press 7605 }\n", true},
-      {"dialogs, download", "--engine dialogs --download", "dialog 9023 { press 7562 }\n",
-       true},
-      {"dialogs, download of port 3", "--engine dialogs --download --port 3",
-       "dialog 9023 { press 7562 }\n", false},
+      {"worker, download", "", "await 9062 { press 7605 }\n"},
+      {"dialogs, download", "--engine dialogs --download", "dialog 9023 { press 7562 }\n"},
+      {"dialogs, download of port 3", "--engine dialogs --download --port 3", "dialog 9023 { press 7562 }\n"},
   };
   for (const Choice& choice : choices) {
     SCOPED_TRACE(choice.what);
@@ -86,7 +81,8 @@ TEST_F(DriveHostLoadKeepsTransfer, ADownloadNeverWritesTheDefaultsOfADeviceWhose
     Run(kPeripheralScript20Fault + command, &out);
     EXPECT_FALSE(Has(out, "download into the drive, port 3")) << out;
     EXPECT_FALSE(Has(out, "[failed]")) << out;  // the box's step of the script was reached
-    EXPECT_EQ(Has(out, "download into the drive, port 0: parameter 320: 7 -> 0"), choice.whole) << out;
+    EXPECT_TRUE(Has(out, "compare account (not named by the comparison): port 3: Parameter 3: project 9, drive 4"))
+        << out;
     const std::string after = ReadFile("p.xml");
     EXPECT_EQ(DriveFactsChanged(start, after), std::set<std::string>());
     EXPECT_EQ(DriveStored(WithoutSignatures(after)), DriveStored(WithoutSignatures(start))) << out;
