@@ -1,7 +1,8 @@
 // A drive whose stored device data the model cannot wholly load: a device of a revision the drive database lacks
 // (as on a workstation without that device's database), or a configuration script the host cannot give. What
 // the project stores of the drive and of its other devices outlives a save, an apply, a definition cancelled and
-// the addition of another module, each run by drivehost in a process of its own.
+// the addition of another module, and a datalink change that would lose it is refused, each run by drivehost in a
+// process of its own.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -350,8 +351,8 @@ namespace {
 // A datalink ticked in the module definition (B, with parameter 6) where a device whose values hold the datalinks
 // (the adapter, whose enables they are) holds its defaults, its script 20 the host could not give: the dialog shows
 // its defaults (datalink A unticked), so its OK would write those over what the project stores and lose the change
-// the saves cannot write. OK is refused with a box naming the port, the dialog staying open, and Cancel leaves the file as it was. Where
-// only the peripheral's stored data was not loaded, or none, the change is saved.
+// the saves cannot write. OK is refused with a box naming the port, the dialog staying open, and Cancel leaves the
+// file as it was. Where only the peripheral's stored data was not loaded, or none, the change is saved.
 TEST_F(DriveHostLoadKeeps, ADatalinkChangeIsRefusedWhereItsDeviceHoldsDefaults) {
   PrepareDriveWithDatalinkAndPeripheral();
   if (HasFatalFailure()) return;
@@ -383,7 +384,8 @@ TEST_F(DriveHostLoadKeeps, ADatalinkChangeIsRefusedWhereItsDeviceHoldsDefaults) 
       continue;
     }
     EXPECT_EQ(DriveFactsChanged(start, after),
-              (std::set<std::string>{"Drive1/5|script 20 parameter 42: - -> 1", "Drive1|script 10 parameter 312: - -> 6"}))
+              (std::set<std::string>{"Drive1/5|script 20 parameter 42: - -> 1",
+                                     "Drive1|script 10 parameter 312: - -> 6"}))
         << out;
     EXPECT_TRUE(Has(ConnectionTypes(after), "<Member Name=\"Parameter6\"")) << ConnectionTypes(after);
   }

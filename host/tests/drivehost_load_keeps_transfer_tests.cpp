@@ -1,7 +1,7 @@
 // A download from a project whose device's stored data could not be loaded (its script 20 the host could not
 // give): that device's instance holds defaults, not what the project stores of it, so neither engine writes it
-// into the drive; the drive keeps its own values there, the user is told which port was left, and the other
-// ports are downloaded as ever.
+// into the drive; the drive keeps its own values there, the user is told which port was left, and the project
+// keeps what it stores. Each run by drivehost in a process of its own.
 #include <gtest/gtest.h>
 
 #include <set>

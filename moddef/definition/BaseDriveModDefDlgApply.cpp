@@ -28,8 +28,9 @@ constexpr int kModelPorts = 15;
 // A flag that cannot be read counts as defaults.
 int DatalinkPortHoldingDefaults(IDriveModule* model) {
   int commPort = -1;
-  if (FAILED(model->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrConnectedCommPort, 0, &commPort)))
-    commPort = -1;
+  const HRESULT commHr =
+      model->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrConnectedCommPort, 0, &commPort);
+  if (FAILED(commHr)) commPort = -1;
   for (const int port : {0, commPort}) {
     if (port < 0) continue;
     LONG defaultsOnly = 0;
@@ -360,7 +361,8 @@ void CBaseDriveModDefDlg::OnOK() {
   if (m_bDatalinksChanged) {
     const int port = DatalinkPortHoldingDefaults(m_spIDriveModule);
     if (port >= 0) {
-      TRACE_DUMP(1, Tag(kMethod, 20), "ERROR: the device at port %d holds defaults: the datalink change is refused", port);
+      TRACE_DUMP(1, Tag(kMethod, 20), "ERROR: the device at port %d holds defaults: the datalink change is refused",
+                 port);
       CString number;
       number.Format(u"%d", port);
       OwnedMessageBox(InsertTexts(LoadResourceText(moddef_ids::kStrDatalinksOfDefaultsRefused), {number}),
