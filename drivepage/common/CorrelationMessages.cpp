@@ -41,6 +41,7 @@ const std::vector<CorrelationMessage>& Table() {
       {8979, {Text}},                  // the ports that failed
       {9037, {Text, Text}},            // project text, drive text
       {32132, {Number}},               // port
+      {32140, {Text}},                 // the ports a download left, "3, 5"
   };
   return table;
 }

@@ -1,6 +1,8 @@
 // The check every download and every write to an online drive makes at the write itself, and the one every
-// upload (and every take of the drive's devices) makes of the project.
+// upload (and every take of the drive's devices) makes of the project; the project's devices no download may
+// write.
 #include "PVComponents/TraceLog.h"
+#include "common/CorrelationMessages.h"
 #include "common/Utilities.h"
 #include "drivedb/DriveDbCodes.h"
 #include "services/DriveModuleCodes.h"
@@ -28,6 +30,31 @@ BOOL CUtilities::DownloadBlocked(IQXDriveSchemaManager* server, LONG onlineDrive
     return TRUE;
   }
   return nvsBlocked != 0 ? TRUE : FALSE;
+}
+
+BOOL CUtilities::PortHoldsDefaultsOnly(const std::function<HRESULT(int attribute, int port, LONG* flag)>& read,
+                                       int port) {
+  constexpr const WCHAR* kTag = u"  --CUtilities::PortHoldsDefaultsOnly 01";
+  LONG defaultsOnly = 0;
+  const HRESULT hr = read(drive_module::kFlagPortHoldsDefaultsOnly, port, &defaultsOnly);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, kTag, "ERROR: Call to GetModuleAttributeFlag(%d, %d, %d): %08X: port not written",
+               static_cast<int>(drive_module::kModuleCache), static_cast<int>(drive_module::kFlagPortHoldsDefaultsOnly),
+               port, static_cast<unsigned>(hr));
+    return TRUE;
+  }
+  if (defaultsOnly == 0) return FALSE;
+  TRACE_DUMP(1, kTag, "ERROR: the project's device at port %d holds defaults, not its stored data: not written", port);
+  return TRUE;
+}
+
+CString CUtilities::PortsNotDownloadedText(const std::vector<int>& ports) {
+  CString list;
+  for (const int port : ports) {
+    if (!list.IsEmpty()) list += u", ";
+    list.AppendFormat(u"%d", port);
+  }
+  return FormatCorrelationMessage(kMsgPortsNotDownloaded, list);
 }
 
 BOOL CUtilities::ProjectRefusesDriveValues(const std::function<HRESULT(int command, int* answer)>& run,

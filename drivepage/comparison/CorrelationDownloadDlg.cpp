@@ -139,6 +139,17 @@ BOOL CCorrelationDownloadDlg::DownloadPort(int offlinePort, BOOL& cancelled, int
   cancelled = FALSE;
   const int p = offlinePort;
   const int q = onlinePort < 0 ? offlinePort : onlinePort;
+  // A device holding its defaults in place of what the project stores of it would put values the user never set
+  // into the drive: the port fails, the drive keeping its own values, and the user is told why.
+  if (CUtilities::PortHoldsDefaultsOnly(
+          [this](int attribute, int port, LONG* flag) {
+            return m_pIDriveModule->GetModuleAttributeFlag(kModuleCache, attribute, port, 0, flag);
+          },
+          p)) {
+    MessageBox(CUtilities::PortsNotDownloadedText({p}), LoadResourceText(kMsgPortsNotDownloadedCaption),
+               MB_OK | MB_ICONEXCLAMATION);
+    return FALSE;
+  }
   int projectSi = 0, driveSi = 0;
   if (!PortInstances(p, q, projectSi, driveSi)) return FALSE;
   BSTR pathText = nullptr;

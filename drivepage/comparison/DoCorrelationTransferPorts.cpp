@@ -72,12 +72,25 @@ BOOL CDoCorrelationDlg::DownloadALL() {
   if (!PrepareTransferPorts(TransferKind::kDownloadAll, &done)) return FALSE;
   if (done) return TRUE;
   CWaitCursor wait;
+  // A device holding its defaults in place of what the project stores of it would put values the user never set
+  // into the drive: its port is left as the drive holds it, the others are written, and the user is told which.
+  std::vector<int> portsLeft;
+  const auto readFlag = [this](int attribute, int port, LONG* flag) {
+    return m_pIDriveModule->GetModuleAttributeFlag(dm::kModuleCache, attribute, port, 0, flag);
+  };
   for (int port = 0; port < kCorrelationPortCount; ++port) {
     if ((m_nPortCcvDifferences[static_cast<size_t>(port)] & 0x1) == 0) continue;
     if ((m_PortInfo[static_cast<size_t>(port)].m_nPortDifferences & kPortCodesDiffer) != 0) continue;
     if (StopRequested()) return FALSE;
+    if (CUtilities::PortHoldsDefaultsOnly(readFlag, port)) {
+      portsLeft.push_back(port);
+      continue;
+    }
     if (!DownloadPortConfiguration(port)) return FALSE;
   }
+  if (!portsLeft.empty())
+    PageMessageBox(CUtilities::PortsNotDownloadedText(portsLeft), LoadResourceText(kMsgPortsNotDownloadedCaption),
+                   MB_OK | MB_ICONEXCLAMATION);
   return TRUE;
 }
 

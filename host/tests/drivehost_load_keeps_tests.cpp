@@ -1,7 +1,8 @@
 // A drive whose stored device data the model cannot wholly load: a device of a revision the drive database lacks
 // (as on a workstation without that device's database), or a configuration script the host cannot give. What
 // the project stores of the drive and of its other devices outlives a save, an apply, a definition cancelled and
-// the addition of another module, each run by drivehost in a process of its own.
+// the addition of another module, and a datalink change that would lose it is refused, each run by drivehost in a
+// process of its own.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -340,6 +341,53 @@ TEST_F(DriveHostLoadKeeps, ACommunicationModuleTheComparisonMovesKeepsWhatItStor
     EXPECT_TRUE(Has(out.substr(port4, out.find('\n', port4) - port4),
                     "family 0, config 140, revision 2.2, name \"Line 2 adapter\""))
         << out;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A datalink ticked in the module definition (B, with parameter 6) where a device whose values hold the datalinks
+// (the adapter, whose enables they are) holds its defaults, its script 20 the host could not give: the dialog shows
+// its defaults (datalink A unticked), so its OK would write those over what the project stores and lose the change
+// the saves cannot write. OK is refused with a box naming the port, the dialog staying open, and Cancel leaves the
+// file as it was. Where only the peripheral's stored data was not loaded, or none, the change is saved.
+TEST_F(DriveHostLoadKeeps, ADatalinkChangeIsRefusedWhereItsDeviceHoldsDefaults) {
+  PrepareDriveWithDatalinkAndPeripheral();
+  if (HasFatalFailure()) return;
+  const std::string start = ReadFile("p.xml");
+  constexpr char kTickB[] = "dialog 153 { grid 221 { click 6 1; choose 6 2 \"Parameter6 - 6\" }; press 1 }\n";
+  struct Case {
+    const char* fault;
+    const char* refusedPort;  // nullptr where the change is saved
+  };
+  const Case cases[] = {{"", nullptr}, {kPeripheralScript20Fault, nullptr}, {kAdapterScript20Fault, "5"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    Write("p.xml", start);
+    Write("tick.txt", c.refusedPort == nullptr
+                          ? std::string(kTickB) + "msgbox any { answer 6 }\n"
+                          : std::string(kTickB) +
+                                "msgbox text~\"The datalinks cannot be changed: the data the project stores for the "
+                                "device at port " +
+                                c.refusedPort + " could not be read\" { answer 1 }\n");
+    std::string out;
+    Run(std::string(c.fault) + "define p.xml Drive1 --ui tick.txt", &out);
+    EXPECT_FALSE(Has(out, "[failed]")) << out;
+    const std::string after = ReadFile("p.xml");
+    if (c.refusedPort != nullptr) {
+      // The dialog stays open after the refused OK; the script's end cancels it.
+      EXPECT_TRUE(Has(out, "[ok] define: Drive1: cancelled")) << out;
+      EXPECT_EQ(DriveFactsChanged(start, after), std::set<std::string>());
+      EXPECT_EQ(DriveStored(WithoutSignatures(after)), DriveStored(WithoutSignatures(start))) << out;
+      continue;
+    }
+    EXPECT_EQ(DriveFactsChanged(start, after),
+              (std::set<std::string>{"Drive1/5|script 20 parameter 42: - -> 1",
+                                     "Drive1|script 10 parameter 312: - -> 6"}))
+        << out;
+    EXPECT_TRUE(Has(ConnectionTypes(after), "<Member Name=\"Parameter6\"")) << ConnectionTypes(after);
   }
 }
 

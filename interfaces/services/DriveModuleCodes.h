@@ -96,6 +96,10 @@ enum ModuleAttributeFlag : int {
   kFlagPortCcvDiffers = 134,
   kFlagDatabaseErrors = 135,  // a device of the last tree built from the stored definitions could not be
                               // created: its database is missing
+  // Tree 1 or 3, nData1 = port: the tree's device there holds its defaults in place of what the project stores of
+  // it (its stored data could not be loaded, or the cache's copy of such a device): writing it into the drive would
+  // put defaults the user never set there.
+  kFlagPortHoldsDefaultsOnly = 136,
 };
 
 // GetModuleTextAttribute / SetModuleTextAttribute

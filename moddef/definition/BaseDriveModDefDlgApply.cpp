@@ -6,6 +6,7 @@
 #include "PVComponents/TraceLog.h"
 #include "definition/BaseDriveModDefDlg.h"
 #include "definition/BaseDriveTrace.h"
+#include "definition/InsertTexts.h"
 #include "definition/ModDefIds.h"
 #include "host/ModuleData.h"
 #include "services/DeviceCodes.h"
@@ -21,6 +22,24 @@ CString TextOf(const CComBSTR& text) { return text.m_str != nullptr ? CString(te
 
 // The ports of a drive module: the drive's own (0) and its peripherals' or drive slots'.
 constexpr int kModelPorts = 15;
+
+// The port of the device whose values hold the datalinks (the drive's own for their words, its communication
+// module for their enables) when the project's working tree holds only its defaults there; -1 when neither does.
+// A flag that cannot be read counts as defaults.
+int DatalinkPortHoldingDefaults(IDriveModule* model) {
+  int commPort = -1;
+  const HRESULT commHr =
+      model->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrConnectedCommPort, 0, &commPort);
+  if (FAILED(commHr)) commPort = -1;
+  for (const int port : {0, commPort}) {
+    if (port < 0) continue;
+    LONG defaultsOnly = 0;
+    const HRESULT hr = model->GetModuleAttributeFlag(drive_module::kModuleWorking,
+                                                     drive_module::kFlagPortHoldsDefaultsOnly, port, 0, &defaultsOnly);
+    if (FAILED(hr) || defaultsOnly != 0) return port;
+  }
+  return -1;
+}
 
 }  // namespace
 
@@ -336,6 +355,21 @@ void CBaseDriveModDefDlg::OnOK() {
     m_bNetworkStartChanged = 0;
     ApplyNetworkSettings(TRUE);
     SettleChanges();
+  }
+  // The dialog shows the defaults of a device whose stored data could not be read; the saves keep what the project
+  // stores of it, so a datalink change would be lost, or half written with the other device's part of it.
+  if (m_bDatalinksChanged) {
+    const int port = DatalinkPortHoldingDefaults(m_spIDriveModule);
+    if (port >= 0) {
+      TRACE_DUMP(1, Tag(kMethod, 20), "ERROR: the device at port %d holds defaults: the datalink change is refused",
+                 port);
+      CString number;
+      number.Format(u"%d", port);
+      OwnedMessageBox(InsertTexts(LoadResourceText(moddef_ids::kStrDatalinksOfDefaultsRefused), {number}),
+                      LoadResourceText(moddef_ids::kStrDatalinksOfDefaultsRefusedCaption), MB_ICONWARNING | MB_OK);
+      RefuseOK(FALSE);
+      return;
+    }
   }
   const BOOL pending = IsAnyChangePending();
   if (pending && !AskToApplyChanges()) {

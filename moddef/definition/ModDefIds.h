@@ -95,6 +95,10 @@ inline constexpr unsigned kStrRevisionNotOffered = 8294;
 inline constexpr unsigned kStrOKRefusedByModule = 8295;
 // The card-only safety format: the catalogue holds no other major revision for a module of it.
 inline constexpr unsigned kStrNoOtherCardOnlyMajor = 8296;
+// A datalink change refused: the device whose values hold the datalinks (its port inserted) holds its defaults, as
+// what the project stores of it could not be read. The box's text and its caption.
+inline constexpr unsigned kStrDatalinksOfDefaultsRefused = 8297;
+inline constexpr unsigned kStrDatalinksOfDefaultsRefusedCaption = 8298;
 // The heading of an error explanation: "... because an operation failed:".
 inline constexpr unsigned kStrOperationFailed = 139;
 // The lines of the apply question, one per kind of change.

@@ -283,6 +283,7 @@ STDMETHODIMP CDriveModuleMdlExt::GetModuleAttributeFlag(int nModuleType, int nAt
       break;
     case drive_module::kFlagSchemaManagerState: model.GetSchemaManagerState(&flag); break;
     case drive_module::kFlagDatabaseErrors: flag = model.m_bTreeFromDefinitions; break;
+    case drive_module::kFlagPortHoldsDefaultsOnly: flag = model.PortHoldsDefaultsOnly(nData1, t); break;
     default:
       return E_FAIL;
   }

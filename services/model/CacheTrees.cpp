@@ -360,6 +360,14 @@ void CDriveInterface::PutBackWhatNoDeviceFollowed(std::vector<drive_model::PortP
   carried.clear();
 }
 
+int CDriveInterface::PortHoldsDefaultsOnly(int nPort, int nModuleType) const {
+  if (nPort < 0 || nPort >= kModelPortCount) return 0;
+  if (nModuleType == kTreeWorking) return m_bPortStoredDataNotLoaded[nPort] ? 1 : 0;
+  if (nModuleType != kTreeCache) return 0;
+  const int copy = m_nCacheCopyOfNotLoadedPort[CachePortOrigin(nPort)];
+  return copy != 0 && m_nCachePortSchemaInstance[nPort] == copy ? 1 : 0;
+}
+
 // An upload into the cache leaves the instance where it was; the copy it filled is no longer the one of a device
 // whose stored data was not loaded, so the working tree taking the cache over takes the values and the saves write
 // them, where the mark would have kept the old stored ones instead.
@@ -513,10 +521,7 @@ int CDriveInterface::LoadWorkingFromCache(int bEvenWithNetworkPortDevice) {
   // stores of it) is the same device with the same defaults: its mark, which its new instance would end, stays,
   // so that the saves leave what the project stores of it.
   int stillNotLoaded[kModelPortCount] = {};
-  for (int port = 0; port < kModelPortCount; ++port) {
-    const int copy = m_nCacheCopyOfNotLoadedPort[CachePortOrigin(port)];
-    stillNotLoaded[port] = copy != 0 && m_nCachePortSchemaInstance[port] == copy ? 1 : 0;
-  }
+  for (int port = 0; port < kModelPortCount; ++port) stillNotLoaded[port] = PortHoldsDefaultsOnly(port, kTreeCache);
   if (!MoveChildModulesWithTheCacheMoves()) {
     TRACE_DUMP(1, kTag, "ERROR: a device whose stored data was not loaded cannot follow the cache's move");
     return 0;

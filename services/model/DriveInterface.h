@@ -342,6 +342,10 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   // not be taken into its instance (see m_bPortStoredDataNotLoaded). Another port's device gives the types no
   // more than its parameters' names, which its database holds whatever its values.
   int HoldsDataTypeSourceNotLoaded() const;
+  // 1 when the device at `nPort` of the working tree (`nModuleType` 1) is one whose stored data could not be loaded,
+  // or the one at `nPort` of the cache (3) is that very device's copy, wherever the cache moved it: its instance
+  // holds defaults, not what the project stores of it, so no download may write it into the drive.
+  int PortHoldsDefaultsOnly(int nPort, int nModuleType) const;
   int FindFamily160Config66Port(int nModuleType);
   int GetDeviceDefinitionFromDBMgr(int nSchemaInstance, CString& csDefinition);
   int GetConfigObjectFromDBMgr(int nSchemaInstance, CString& csConfigObject);

@@ -80,7 +80,7 @@ TEST_F(AttributeTest, FlagAttributes) {
   EXPECT_EQ(module_->GetModuleAttributeFlag(1, 106, 3, 1, &flag), S_OK);
   EXPECT_EQ(flag, 0);
   host::Runtime().faults.Clear();
-  for (int code : {100, 136, 121}) {
+  for (int code : {100, 137, 121}) {
     flag = -9;
     EXPECT_EQ(module_->GetModuleAttributeFlag(1, code, 0, 0, &flag), E_FAIL) << code;
     EXPECT_EQ(flag, -9);

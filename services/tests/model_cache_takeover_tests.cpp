@@ -139,7 +139,8 @@ TEST_F(CacheTakeoverTest, ATakenCacheMovesItsInstancesIdentityAndFlags) {
 }
 
 // A device whose stored data was not loaded (the adapter) stays marked when the working tree takes over a cache
-// that still holds its copy; a cache that deleted it, or gave its port another instance, ends the mark. A port that
+// that still holds its copy, which holds defaults as the working tree's device does; a cache that deleted it, gave
+// its port another instance or took the drive's values into it ends the mark. A port that
 // was not marked is not marked after.
 TEST_F(CacheTakeoverTest, TheCachesCopyOfADeviceNotLoadedKeepsItsMark) {
   struct Case {
@@ -158,6 +159,8 @@ TEST_F(CacheTakeoverTest, TheCachesCopyOfADeviceNotLoadedKeepsItsMark) {
          model.SetPortSchemaInstance(2, other, kTreeCache);
        },
        0},
+      {"the drive's values uploaded into it",
+       [](CDriveInterface& model) { model.EndNotLoadedMarkOfValuesTaken(2, kTreeCache); }, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -166,7 +169,12 @@ TEST_F(CacheTakeoverTest, TheCachesCopyOfADeviceNotLoadedKeepsItsMark) {
     model.m_bPortStoredDataNotLoaded[2] = 1;
     int copy = 0;
     ASSERT_EQ(model.CloneObjectTree(&copy, 1), 1);
+    EXPECT_EQ(model.PortHoldsDefaultsOnly(2, kTreeWorking), 1);
+    EXPECT_EQ(model.PortHoldsDefaultsOnly(2, kTreeCache), 1);
+    EXPECT_EQ(model.PortHoldsDefaultsOnly(0, kTreeCache), 0);
     c.edit(model);
+    // What a download asks: whether the cache's device there is still the copy holding defaults.
+    EXPECT_EQ(model.PortHoldsDefaultsOnly(2, kTreeCache), c.marked);
     model.SetModified(1, kTreeCache);
     ASSERT_EQ(model.LoadWorkingFromCache(1), 1);
     EXPECT_EQ(model.m_bPortStoredDataNotLoaded[2], c.marked);
