@@ -206,21 +206,37 @@ TEST_F(PeripheralRemovalTest, AMovedPeripheralTakesItsRecordsAndItsName) {
 
 // In a configuration-script project the working tree's child module of the old port is re-addressed and
 // committed while commits are allowed.
-class ConfigScriptMoveTest : public model_test::HostBoundModelTest {};
+class ConfigScriptMoveTest : public model_test::HostBoundModelTest {
+ protected:
+  // A standard drive with an adapter at port 3 and its child module: the adapter's instance.
+  LONG AdapterWithChildAtPort3(CDriveInterface& model, int commitsAllowed) {
+    const LONG host = NewStandardDrive(model);
+    model.m_nPortSchemaInstance[0] = host;
+    const LONG adapter = NewAdapter(model);
+    LONG value = 0;
+    EXPECT_EQ(model.m_pIQXDriveSchemaManager->AddAdapterPort(host, 3, adapter, &value), S_OK);
+    model.m_nPortSchemaInstance[3] = adapter;
+    AddChildAt(3);
+    model.m_bAllowCompositeModuleCommit = commitsAllowed;
+    return adapter;
+  }
+  // The same adapter, its stored data not loaded: its child stores four properties under port 3, each its own name.
+  host::PropertyStore& NotLoadedAdapterAtPort3(CDriveInterface& model, LONG* adapter) {
+    *adapter = AdapterWithChildAtPort3(model, 1);
+    model.m_bPortStoredDataNotLoaded[3] = 1;
+    host::PropertyStore& stored = drive_->Children()[0]->working.publicProperties;
+    for (const char16_t* name : {u"Port3DeviceDefinition", u"Port3CCV", u"Port3Name", u"Port3Type"})
+      stored[name].value = CComVariant(name);
+    return stored;
+  }
+};
 
 TEST_F(ConfigScriptMoveTest, TheChildModuleFollowsAndIsCommittedWhileCommitsAreAllowed) {
   for (int allowed : {1, 0}) {
     CDriveInterface& model = HostBoundModel();
     ASSERT_EQ(model.IsConfigScriptSupported(), 1);
     model.m_bViewOpen = 1;
-    const LONG host = NewStandardDrive(model);
-    model.m_nPortSchemaInstance[0] = host;
-    const LONG adapter = NewAdapter(model);
-    LONG value = 0;
-    ASSERT_EQ(model.m_pIQXDriveSchemaManager->AddAdapterPort(host, 3, adapter, &value), S_OK);
-    model.m_nPortSchemaInstance[3] = adapter;
-    AddChildAt(3);
-    model.m_bAllowCompositeModuleCommit = allowed;
+    const LONG adapter = AdapterWithChildAtPort3(model, allowed);
 
     // The save of all data follows: the child at its new port holds the port's stored properties.
     EXPECT_EQ(model.ChangePeripheralPort(kTreeWorking, adapter, 3, 7), 1);
@@ -241,18 +257,8 @@ TEST_F(ConfigScriptMoveTest, TheChildModuleFollowsAndIsCommittedWhileCommitsAreA
 // port in the model and in the server, its child there with every property as it was and its mark.
 TEST_F(ConfigScriptMoveTest, ADeviceNotLoadedWhoseStoredDataCannotAllMoveStaysAtItsPort) {
   CDriveInterface& model = HostBoundModel();
-  const LONG host = NewStandardDrive(model);
-  model.m_nPortSchemaInstance[0] = host;
-  const LONG adapter = NewAdapter(model);
-  LONG value = 0;
-  ASSERT_EQ(model.m_pIQXDriveSchemaManager->AddAdapterPort(host, 3, adapter, &value), S_OK);
-  model.m_nPortSchemaInstance[3] = adapter;
-  AddChildAt(3);
-  model.m_bAllowCompositeModuleCommit = 1;
-  model.m_bPortStoredDataNotLoaded[3] = 1;
-  host::PropertyStore& stored = drive_->Children()[0]->working.publicProperties;
-  for (const char16_t* name : {u"Port3DeviceDefinition", u"Port3CCV", u"Port3Name", u"Port3Type"})
-    stored[name].value = CComVariant(name);
+  LONG adapter = 0;
+  host::PropertyStore& stored = NotLoadedAdapterAtPort3(model, &adapter);
   const size_t storedCount = stored.size();
   host::FaultRule refusal;
   refusal.iface = "IExtendedProperties";
@@ -279,8 +285,8 @@ TEST_F(ConfigScriptMoveTest, ADeviceNotLoadedWhoseStoredDataCannotAllMoveStaysAt
   EXPECT_EQ(model.GetPortSchemaInstance(7, kTreeWorking), 0);
   EXPECT_EQ(model.m_bPortStoredDataNotLoaded[3], 1);
   LONG atOld = 0, atNew = 0;
-  ASSERT_EQ(model.m_pIQXDriveSchemaManager->GetPortSchemaInstance(host, 3, &atOld), S_OK);
-  ASSERT_EQ(model.m_pIQXDriveSchemaManager->GetPortSchemaInstance(host, 7, &atNew), S_OK);
+  ASSERT_EQ(model.m_pIQXDriveSchemaManager->GetPortSchemaInstance(model.m_nPortSchemaInstance[0], 3, &atOld), S_OK);
+  ASSERT_EQ(model.m_pIQXDriveSchemaManager->GetPortSchemaInstance(model.m_nPortSchemaInstance[0], 7, &atNew), S_OK);
   EXPECT_EQ(atOld, adapter);
   EXPECT_EQ(atNew, 0);
 }
@@ -311,19 +317,9 @@ TEST_F(ConfigScriptMoveTest, ASafetyCardThatWouldDisplaceADeviceNotLoadedWhoseCh
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     CDriveInterface& model = HostBoundModel();
-    const LONG host = NewStandardDrive(model);
-    model.m_nPortSchemaInstance[0] = host;
-    const LONG adapter = NewAdapter(model);
-    LONG value = 0;
-    ASSERT_EQ(model.m_pIQXDriveSchemaManager->AddAdapterPort(host, 3, adapter, &value), S_OK);
-    model.m_nPortSchemaInstance[3] = adapter;
-    AddChildAt(3);
-    model.m_bAllowCompositeModuleCommit = 1;
-    model.m_bPortStoredDataNotLoaded[3] = 1;
+    LONG adapter = 0;
+    host::PropertyStore& stored = NotLoadedAdapterAtPort3(model, &adapter);
     model.ClearModified(kTreeWorking);
-    host::PropertyStore& stored = drive_->Children()[0]->working.publicProperties;
-    for (const char16_t* name : {u"Port3DeviceDefinition", u"Port3CCV", u"Port3Name", u"Port3Type"})
-      stored[name].value = CComVariant(name);
     const size_t storedCount = stored.size();
     drivedb::test::PortValidationScript script{.movedFrom = 3, .movedTo = 7};
     if (c.cardAtOldPort) {
@@ -361,7 +357,8 @@ TEST_F(ConfigScriptMoveTest, ASafetyCardThatWouldDisplaceADeviceNotLoadedWhoseCh
     EXPECT_EQ(model.IsModified(kTreeWorking), 0);
     for (int port = 1; port < kModelPortCount; ++port) {
       LONG atPort = 0;
-      ASSERT_EQ(model.m_pIQXDriveSchemaManager->GetPortSchemaInstance(host, port, &atPort), S_OK);
+      ASSERT_EQ(model.m_pIQXDriveSchemaManager->GetPortSchemaInstance(model.m_nPortSchemaInstance[0], port, &atPort),
+                S_OK);
       EXPECT_EQ(atPort, port == 3 ? adapter : 0) << "the server's port " << port;
       EXPECT_EQ(model.GetPortSchemaInstance(port, kTreeWorking), port == 3 ? adapter : 0) << "port " << port;
     }
