@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "drivehost_network_parts.h"
 
@@ -101,5 +102,15 @@ struct Family {
 inline const Family kSafetyCard = {"Saf", "saf.xml", "9026", "31 39 32 2e 31 36 38 2e 31 2e 35 30"};
 inline const Family kRatingCoded = {"Rc", "rc.xml", "9026", "31 39 32 2e 31 36 38 2e 31 2e 35 31"};
 inline const Family kEmbeddedController = {"F1", "f1.xml", "155", "31 39 32 2e 31 36 38 2e 31 2e 36 30"};
+
+// The session lines that make each family's project, its module added without a definition; the safety-card
+// drive's definition (kCardDefinitionScript, which takes the card) follows in a process of its own, as a user
+// defines a module added before.
+inline const std::vector<std::string> kFamilyProjectsAdded = {
+    "new saf.xml", "add saf.xml --type 128 --config-id 16777332 --name Saf --address 192.168.1.50 --no-define",
+    "new rc.xml",  "add rc.xml --type 152 --name Rc --address 192.168.1.51 --no-define",
+    "new f1.xml",  "add f1.xml --type 125 --name F1 --address 192.168.1.60 --no-define"};
+inline constexpr char kCardDefinitionScript[] =
+    "dialog 9026 { press 305; press 1 }\ndialog 294 { press 1 }\nmsgbox any { answer 6 }\n";
 
 }  // namespace host::testing::family_drives

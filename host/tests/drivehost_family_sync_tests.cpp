@@ -47,16 +47,13 @@ class DriveHostFamilySync : public host::testing::DriveHostFixture {
     Write("projected.xml", NetworkOf(SafetyCardDrive(SafetyCard(1) + Adapter9(2), 2) +
                                      RatingCodedDrive(HumanInterfaceModule(1) + Adapter43(6), 6) +
                                      EmbeddedControllerDrive()));
-    Write("card.txt", "dialog 9026 { press 305; press 1 }\ndialog 294 { press 1 }\nmsgbox any { answer 6 }\n");
+    Write("card.txt", kCardDefinitionScript);
     Write("keying.txt", "dialog 9026 { press 305; press 1 }\ndialog 294 { select 316 \"index:0\"; press 1 }\n"
                         "msgbox any { answer 6 }\n");
     for (const Family* family : {&kSafetyCard, &kRatingCoded, &kEmbeddedController})
       Write(std::string("sync_") + family->module + ".txt", FullSyncScript(*family));
     ASSERT_EQ(RunSession("--network projected.xml",
-                         {"new saf.xml", "add saf.xml --type 128 --config-id 16777332 --name Saf --address 192.168.1.50 "
-                                         "--no-define",
-                          "new rc.xml", "add rc.xml --type 152 --name Rc --address 192.168.1.51 --no-define",
-                          "new f1.xml", "add f1.xml --type 125 --name F1 --address 192.168.1.60 --no-define"},
+                         kFamilyProjectsAdded,
                          &out),
               0)
         << out;

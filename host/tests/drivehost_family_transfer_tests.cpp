@@ -60,7 +60,7 @@ class DriveHostFamilyTransfer : public host::testing::DriveHostFixture {
     Write("md_projected.xml", MultiDriveNetwork(0));
     Write("md_differing.xml", MultiDriveNetwork(500));
     Write("slot.txt", host::testing::kMultiDriveSlotScript);
-    Write("card.txt", "dialog 9026 { press 305; press 1 }\ndialog 294 { press 1 }\nmsgbox any { answer 6 }\n");
+    Write("card.txt", kCardDefinitionScript);
     // The multi-drive module's Sync to Drive asks no question: it synchronises in full.
     for (const Family* family : {&kSafetyCard, &kRatingCoded, &kEmbeddedController, &kMultiDrive})
       Write(std::string("sync_") + family->module + ".txt",
@@ -69,10 +69,7 @@ class DriveHostFamilyTransfer : public host::testing::DriveHostFixture {
                 (family == &kMultiDrive ? "" : "dialog 210 { press 293 }\n") +
                 "msgbox any { answer 1 }\nmsgbox any { answer 6 }\n");
     ASSERT_EQ(RunSession("--network projected.xml",
-                         {"new saf.xml", "add saf.xml --type 128 --config-id 16777332 --name Saf --address 192.168.1.50 "
-                                         "--no-define",
-                          "new rc.xml", "add rc.xml --type 152 --name Rc --address 192.168.1.51 --no-define",
-                          "new f1.xml", "add f1.xml --type 125 --name F1 --address 192.168.1.60 --no-define"},
+                         kFamilyProjectsAdded,
                          &out),
               0)
         << out;
