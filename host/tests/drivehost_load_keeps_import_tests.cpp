@@ -21,7 +21,7 @@ using host::testing::WithoutSignatures;
 // interface module at port 3 with a script 20 of its own), with the device's script 20 that the host could not
 // give: the project it saves is byte for byte (but signatures) the one the same import saves from the project
 // loaded whole. A failed import puts the project back as it was before, the device's script among it, and so does
-// the dialog cancelled.
+// the dialog cancelled. The module definition's Import opens the same dialog on the same project, then OK.
 TEST_F(DriveHostLoadKeepsImport, AnImportIntoADeviceWhoseStoredDataWasNotLoadedDoesWhatItDoesLoaded) {
   PrepareDriveWithDatalinkAndPeripheral();
   if (HasFatalFailure()) return;
@@ -42,9 +42,17 @@ TEST_F(DriveHostLoadKeepsImport, AnImportIntoADeviceWhoseStoredDataWasNotLoadedD
         "<Port n=\"3\" brand=\"1\" language=\"0\" family=\"0\" config=\"9\" rev=\"2.2\"/>"
         "<Port n=\"5\" brand=\"1\" language=\"0\" family=\"0\" config=\"32\" rev=\"2.2\"/></DriveFile>");
   const std::string driveFiles = "C:\\Program Files\\DriveDB\\DriveDBData\\DriveFiles\\";
-  auto import = [](const std::string& file, const std::string& tick) {
-    return "tree 1039 { rclick \"0 Drive 20\" }\nmenu { pick 32036 }\nfile-open { choose \"" + file +
-           "\" }\ndialog 9025 { tree 7574 { state-click \"" + tick + "\" }; press 7573 }\n";
+  auto ticked = [](const std::string& file, const std::string& tick) {
+    return "file-open { choose \"" + file + "\" }\ndialog 9025 { tree 7574 { state-click \"" + tick +
+           "\" }; press 7573 }\n";
+  };
+  auto import = [&](const std::string& file, const std::string& tick) {
+    return "tree 1039 { rclick \"0 Drive 20\" }\nmenu { pick 32036 }\n" + ticked(file, tick);
+  };
+  const std::string page = "page p.xml Drive1 --page drive --ui import.txt";
+  const std::string definition = "define p.xml Drive1 --ui import.txt";
+  auto defined = [&](const std::string& file, const std::string& tick) {
+    return "dialog 153 { press 303; press 1 }\n" + ticked(file, tick);
   };
   struct Case {
     const char* name;
@@ -52,29 +60,37 @@ TEST_F(DriveHostLoadKeepsImport, AnImportIntoADeviceWhoseStoredDataWasNotLoadedD
     std::string ui;
     const char* failure;  // a host call that fails the import part of the way, or ""
     bool leavesProject;   // the import changes nothing (it fails, or is cancelled)
+    std::string command;  // the drive page's or the module definition's, with the script import.txt
   };
   const Case cases[] = {
       {"the adapter at its own port", kAdapterScript20Fault, import(driveFiles + "F1-drive20.drv", "5 Ethernet Adapter"),
-       "", false},
-      {"the whole drive", kAdapterScript20Fault, import(driveFiles + "F1-drive20.drv", "Drive file"), "", false},
+       "", false, page},
+      {"the whole drive", kAdapterScript20Fault, import(driveFiles + "F1-drive20.drv", "Drive file"), "", false, page},
       // The device read again as the dialog opened is saved as the project stores it, though nothing was imported.
       {"the dialog cancelled", kAdapterScript20Fault,
        "tree 1039 { rclick \"0 Drive 20\" }\nmenu { pick 32036 }\nfile-open { choose \"" + driveFiles +
            "F1-drive20.drv\" }\ndialog 9025 { press 7565 }\n",
-       "", true},
+       "", true, page},
       {"a peripheral replaced, the import failing after", kPeripheralScript20Fault,
        import("C:\\Projects\\port3.drv", "3 Ethernet Adapter 9") + "msgbox any { answer 1 }\n",
-       "--fault 'ICompositeModule.CreateChildModule=E_FAIL:\"refused\"' ", true},
+       "--fault 'ICompositeModule.CreateChildModule=E_FAIL:\"refused\"' ", true, page},
       // Read again as the dialog opens, the script still cannot be had: the device put back into its child
       // module leaves what that stores.
       {"a peripheral never loaded replaced, the import failing after", kEveryScript20Fault,
        import("C:\\Projects\\port3.drv", "3 Ethernet Adapter 9") + "msgbox any { answer 1 }\n",
-       "--fault 'ICompositeModule.CreateChildModule=E_FAIL:\"refused\"' ", true},
+       "--fault 'ICompositeModule.CreateChildModule=E_FAIL:\"refused\"' ", true, page},
+      {"the module definition's of the adapter at its own port", kAdapterScript20Fault,
+       defined(driveFiles + "F1-drive20.drv", "5 Ethernet Adapter"), "", false, definition},
+      {"the module definition's of the whole drive", kAdapterScript20Fault,
+       defined(driveFiles + "F1-drive20.drv", "Drive file"), "", false, definition},
+      {"the module definition's of a peripheral, failing after", kPeripheralScript20Fault,
+       defined("C:\\Projects\\port3.drv", "3 Ethernet Adapter 9") + "msgbox any { answer 1 }\n",
+       "--fault 'ICompositeModule.CreateChildModule=E_FAIL:\"refused\"' ", true, definition},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Write("import.txt", c.ui);
-    const std::string command = std::string(c.failure) + "page p.xml Drive1 --page drive --ui import.txt";
+    const std::string command = std::string(c.failure) + c.command;
     std::string out;
     Write("p.xml", start);
     ASSERT_EQ(Run(command, &out), 0) << out;
