@@ -334,7 +334,25 @@ BOOL CIOConfigDifferencesDlg::UploadLinks() {
 BOOL CIOConfigDifferencesDlg::DownloadLinks() {
   if (m_nCacheSI == 0 || m_nOnlineSI == 0) return FALSE;
   if (DriveRefusesDownload()) return FALSE;
+  if (ProjectHoldsDefaultLinks()) return FALSE;
   return MoveLinks(m_nOnlineSI, m_nOfflineIndex);
+}
+
+// The datalinks are the drive's and its enables the communication module's: where either device holds its defaults
+// in place of what the project stores of it, a download would write links the user never set into the drive, so
+// nothing is written and the user is told which ports were left.
+BOOL CIOConfigDifferencesDlg::ProjectHoldsDefaultLinks() {
+  const auto readFlag = [this](int attribute, int port, LONG* flag) {
+    return m_pIDriveModule->GetModuleAttributeFlag(kModuleCache, attribute, port, 0, flag);
+  };
+  std::vector<int> portsLeft;
+  if (CUtilities::PortHoldsDefaultsOnly(readFlag, 0)) portsLeft.push_back(0);
+  if (m_nCommModulePort > 0 && CUtilities::PortHoldsDefaultsOnly(readFlag, m_nCommModulePort))
+    portsLeft.push_back(m_nCommModulePort);
+  if (portsLeft.empty()) return FALSE;
+  OwnedMessageBox(CUtilities::PortsNotDownloadedText(portsLeft), LoadResourceText(kMsgPortsNotDownloadedCaption),
+                  MB_OK | MB_ICONEXCLAMATION);
+  return TRUE;
 }
 
 BOOL CIOConfigDifferencesDlg::DriveRefusesDownload() {

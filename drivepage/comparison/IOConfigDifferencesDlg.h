@@ -104,6 +104,7 @@ class CIOConfigDifferencesDlg : public CDialog {
   // Whether the online drive refuses a download now (running, or its NVS blocked): every write to the drive
   // asks it at the write itself, whatever the buttons show.
   BOOL DriveRefusesDownload();
+  BOOL ProjectHoldsDefaultLinks();
   // Records a move that wrote part of its lists and tells the user which were not written.
   void ReportPartialMove(const CString& notWritten);
   // A message box owned by this dialog's window, else by its parent; none without either (then IDCANCEL).

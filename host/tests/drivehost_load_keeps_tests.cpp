@@ -113,6 +113,13 @@ TEST_F(DriveHostLoadKeeps, ADefinitionChangedElsewhereLeavesTheStoredDataOfADevi
   };
   const Change changes[] = {{"revision.txt", "<TypeDefinition ConfigID=\"10\" MajorRevision=\"2\">"},
                             {"configuration.txt", "<TypeDefinition ConfigID=\"11\" MajorRevision=\"3\">"}};
+  // Datalink A's parameter 310, which Drive1's own script stores, as the file holds it.
+  std::map<std::string, std::string> datalinkA;
+  for (const auto& [key, value] : host::testing::StoredFacts(start))
+    if (key.rfind("Drive1", 0) == 0 && key.size() > 14 && key.compare(key.size() - 14, 14, " parameter 310") == 0)
+      datalinkA[key] = value;
+  ASSERT_EQ(datalinkA.size(), 1u) << start;
+  ASSERT_EQ(datalinkA.begin()->second, "5") << start;
   for (const char* fault : {kAdapterScript20Fault, kPeripheralScript20Fault, kEveryScript20Fault}) {
     for (const Change& change : changes) {
       SCOPED_TRACE(std::string(fault) + change.script);
@@ -124,6 +131,7 @@ TEST_F(DriveHostLoadKeeps, ADefinitionChangedElsewhereLeavesTheStoredDataOfADevi
       EXPECT_TRUE(Has(ModuleOf(defined, 1), change.saved)) << defined;
       for (int device : {2, 3}) EXPECT_EQ(ModuleOf(defined, device), ModuleOf(start, device)) << device;
       EXPECT_EQ(ConnectionTypes(defined), ConnectionTypes(start));
+      EXPECT_EQ(host::testing::StoredFacts(defined)[datalinkA.begin()->first], "5");
 
       ASSERT_EQ(Run("save p.xml", &out), 0) << out;
       EXPECT_EQ(DriveStored(ReadFile("p.xml")), DriveStored(defined)) << out;

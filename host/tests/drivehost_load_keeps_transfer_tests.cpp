@@ -11,6 +11,7 @@
 
 namespace {
 
+using host::testing::kDriveScriptFault;
 using host::testing::kPeripheralScript20Fault;
 using host::testing::WithoutSignatures;
 
@@ -87,6 +88,30 @@ TEST_F(DriveHostLoadKeepsTransfer, ADownloadNeverWritesTheDefaultsOfADeviceWhose
     EXPECT_EQ(DriveFactsChanged(start, after), std::set<std::string>());
     EXPECT_EQ(DriveStored(WithoutSignatures(after)), DriveStored(WithoutSignatures(start))) << out;
   }
+}
+
+// The drive's own stored data not loaded, its instance holds no datalink where the project and the drive hold
+// datalink A with parameter 5: the I/O dialog shows the links differ, and its download writes nothing into the
+// drive (parameter 310 stays 5 there) but names port 0 in the box; the project keeps what it stores.
+TEST_F(DriveHostLoadKeepsTransfer, TheIoDownloadNeverWritesTheDefaultLinksOfADriveWhoseStoredDataWasNotLoaded) {
+  PrepareDriveWithDatalinkAndPeripheral();
+  if (HasFatalFailure()) return;
+  Write("drive.xml", NetworkWith("4"));
+  const std::string start = ReadFile("p.xml");
+  if (HasFatalFailure()) return;
+  Write("choice.txt",
+        "dialog 9026 { press 7552; press 7572 }\n"
+        "msgbox text~\"Not downloaded, the drive keeping its own values: port 0.\" { answer 1 }\n"
+        "dialog 9008 { press 7565 }\n");
+  std::string out;
+  Run(std::string(kDriveScriptFault) + "--network drive.xml compare p.xml Drive1 --engine dialogs --port 0 --ui "
+      "choice.txt", &out);
+  EXPECT_TRUE(Has(out, "dialog 9008")) << out;  // the I/O stage passed
+  EXPECT_FALSE(Has(out, "download into the drive")) << out;
+  EXPECT_FALSE(Has(out, "[failed]")) << out;  // the box's step of the script was reached
+  const std::string after = ReadFile("p.xml");
+  EXPECT_EQ(DriveFactsChanged(start, after), std::set<std::string>());
+  EXPECT_EQ(DriveStored(WithoutSignatures(after)), DriveStored(WithoutSignatures(start))) << out;
 }
 
 }  // namespace

@@ -26,6 +26,8 @@ inline constexpr char kAddPeripheralHumanInterfaceAtPort3[] =
 inline constexpr char kAdapterScript20Fault[] = "--fault 'IConfigScript.GetScript[20]@child 5=E_FAIL:\"x\"' ";
 inline constexpr char kPeripheralScript20Fault[] = "--fault 'IConfigScript.GetScript[20]@child 3=E_FAIL:\"x\"' ";
 inline constexpr char kEveryScript20Fault[] = "--fault 'IConfigScript.GetScript[20]*0=E_FAIL:\"x\"' ";
+// The host cannot give the drive's own script (Drive1's script 10, which holds its datalinks).
+inline constexpr char kDriveScriptFault[] = "--fault 'IConfigScript.GetScript[10]@module Drive1=E_FAIL:\"x\"' ";
 
 class DriveHostStoredDevices : public DriveHostFixture {
  protected:
