@@ -169,6 +169,7 @@ BOOL CCorrelationWorker::VerifyMultiDriveIOConnectionData() {
   if (m_bProductCode125 || !m_bUsesCommModule) return FALSE;
   CorrelationRows rows;
   std::vector<OnlineParameterWrite> writes;
+  std::vector<int> slotsLeft;
   for (const CorrelationPortInfo& record : m_PortInfo) {
     if (record.m_nProjectFamilyCode != kIOSelectionFamily || record.m_nDriveFamilyCode != kIOSelectionFamily) continue;
     LONG projectValue = 0, driveValue = 0;
@@ -201,7 +202,11 @@ BOOL CCorrelationWorker::VerifyMultiDriveIOConnectionData() {
     CString portCell;
     portCell.Format(u"%d - %s", record.m_nPort, record.m_strProjectDeviceName.GetString());
     rows.push_back({portCell, projectCell, driveCell});
-    writes.push_back({record.m_nDriveSchemaInstance, kIOSelectionParameter, static_cast<int32_t>(projectValue)});
+    // A slot drive holding its defaults keeps what the drive holds: its row is shown, its value not written.
+    if (ProjectPortHoldsDefaults(record.m_nPort, model::kModuleCache))
+      slotsLeft.push_back(record.m_nPort);
+    else
+      writes.push_back({record.m_nDriveSchemaInstance, kIOSelectionParameter, static_cast<int32_t>(projectValue)});
   }
   if (rows.empty()) return TRUE;
 
@@ -211,6 +216,7 @@ BOOL CCorrelationWorker::VerifyMultiDriveIOConnectionData() {
   question->strDrivePath = m_strReadableDrivePath;
   question->nRowCount = static_cast<int>(rows.size());
   question->rows = std::move(rows);
+  question->portsLeft = std::move(slotsLeft);
   if (!AskQuestion(question) || m_pStatus->IsStopped()) return FALSE;
   // Every drive written must take it now; otherwise none is written.
   for (const OnlineParameterWrite& write : writes)

@@ -145,15 +145,12 @@ BOOL CCorrelationWorker::Process_CorrectDiffs() {
       // A device holding its defaults in place of what the project stores of it would put values the user never
       // set into the drive: its port is left as the drive holds it, the others are written, and the user is told.
       std::vector<int> portsLeft;
-      const auto readFlag = [this](int attribute, int port, LONG* flag) {
-        return GetModuleAttributeFlag(kModuleCache, attribute, port, 0, flag);
-      };
       for (int port = 0; port < kCorrelationPortCount; ++port) {
         // A download that stopped the run (a warning, a drive that started) ends the writes.
         if (m_pStatus->IsStopped()) break;
         ShowProgressStep(++percent, CString());
         if (!IsCorrectionCandidate(port)) continue;
-        if (CUtilities::PortHoldsDefaultsOnly(readFlag, port)) {
+        if (ProjectPortHoldsDefaults(port, kModuleCache)) {
           portsLeft.push_back(port);
           continue;
         }
@@ -161,9 +158,7 @@ BOOL CCorrelationWorker::Process_CorrectDiffs() {
         ShowProgressStep(percent, FormatCorrelationMessage(kMsgWritingPortDevice, port, info.m_strDriveDeviceName));
         CorrectPortByDownload(port, TRUE);
       }
-      if (!portsLeft.empty())
-        MessageBoxW(m_hPageWnd, CUtilities::PortsNotDownloadedText(portsLeft),
-                    LoadResourceText(kMsgPortsNotDownloadedCaption), MB_OK | MB_ICONEXCLAMATION);
+      if (!portsLeft.empty()) ShowPortsNotDownloaded(portsLeft);
     } else if (answer == kCorrectByUpload && uploadAllowed) {
       for (int port = 0; port < kCorrelationPortCount; ++port)
         if (IsCorrectionCandidate(port)) CorrectPortByUpload(port);

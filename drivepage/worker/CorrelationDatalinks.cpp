@@ -109,8 +109,11 @@ BOOL CCorrelationWorker::CheckDatalinkDifferences() {
   question->strDrivePath = m_strReadableDrivePath;
   question->nRowCount = rowCount;
   question->rows = std::move(rows);
+  // The datalinks are the drive's, their enables the communication module's.
+  question->portsLeft = PortsHoldingDefaults({0, m_nCommModulePort}, kModuleCache);
   if (!AskQuestion(question) || m_pStatus->IsStopped()) return FALSE;
 
+  if (!question->portsLeft.empty()) return TRUE;
   if (WritesBlocked(kTagDL03)) return FALSE;
   if (!ApplyOfflineDatalinkEnablesToOnline()) return FALSE;
   if (datalinksDiffer)
@@ -400,7 +403,10 @@ BOOL CCorrelationWorker::CheckDatalinkDifferencesEmbeddedEthernet() {
   question->strDrivePath = m_strReadableDrivePath;
   question->nRowCount = rowCount;
   question->rows = std::move(rows);
+  // The values are the working tree's communication module's.
+  question->portsLeft = PortsHoldingDefaults({port}, kModuleWorking);
   if (!AskQuestion(question) || m_pStatus->IsStopped()) return FALSE;
+  if (!question->portsLeft.empty()) return TRUE;
   return ApplyOfflineValuesToOnline(writes);
 }
 

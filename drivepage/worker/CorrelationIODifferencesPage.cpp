@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "PVComponents/TextUtilities.h"
+#include "common/Utilities.h"
 #include "worker/CorrelationContainer.h"
 #include "worker/CorrelationPages.h"
 
@@ -142,6 +143,14 @@ void CCorrelationIODifferencesPage::FillGrid() {
 }
 
 void CCorrelationIODifferencesPage::OnContinue() {
+  // Values of a device holding its defaults are not written: the user hears which ports before the run goes on.
+  const auto& request = Request<IODifferencesRequest>();
+  if (!IsAnswered() && !request.portsLeft.empty()) {
+    // The press comes through the host's thread loop: the texts are the plug-in's.
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    MessageBox(CUtilities::PortsNotDownloadedText(request.portsLeft), LoadResourceText(kMsgPortsNotDownloadedCaption),
+               MB_OK | MB_ICONEXCLAMATION);
+  }
   if (m_pStatus != nullptr && m_pIOContainer != nullptr) m_pIOContainer->ShowProgressControls(SW_SHOW);
   Finish();
 }

@@ -61,6 +61,9 @@ struct IODifferencesRequest : CorrelationRequest {
   CorrelationRows rows;
   CString strOnlineAssembly;
   CString strOfflineAssembly;
+  // The ports whose project device holds its defaults in place of what the project stores of it: their values
+  // are not written into the drive, and the page's continue says so before the worker goes on.
+  std::vector<int> portsLeft;
 };
 
 struct LanguageMismatchRequest : CorrelationRequest {

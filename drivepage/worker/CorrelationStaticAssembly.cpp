@@ -108,6 +108,27 @@ BOOL CCorrelationWorker::WritesBlocked(const WCHAR* tag, int onlineInstance) {
   return TRUE;
 }
 
+BOOL CCorrelationWorker::ProjectPortHoldsDefaults(int port, int tree) {
+  const auto readFlag = [this, tree](int attribute, int at, LONG* flag) {
+    return GetModuleAttributeFlag(tree, attribute, at, 0, flag);
+  };
+  return CUtilities::PortHoldsDefaultsOnly(readFlag, port);
+}
+
+std::vector<int> CCorrelationWorker::PortsHoldingDefaults(const std::vector<int>& ports, int tree) {
+  std::vector<int> left;
+  for (int port : ports)
+    if (port >= 0 && std::find(left.begin(), left.end(), port) == left.end() && ProjectPortHoldsDefaults(port, tree))
+      left.push_back(port);
+  std::sort(left.begin(), left.end());
+  return left;
+}
+
+void CCorrelationWorker::ShowPortsNotDownloaded(const std::vector<int>& ports) {
+  MessageBoxW(m_hPageWnd, CUtilities::PortsNotDownloadedText(ports), LoadResourceText(kMsgPortsNotDownloadedCaption),
+              MB_OK | MB_ICONEXCLAMATION);
+}
+
 BOOL CCorrelationWorker::CheckStaticAssemblyDifferences() {
   if (m_nProjectHostSI == 0 || m_nOnlineHostSI == 0) return FALSE;
   if (!m_bPortUpload[0]) return TRUE;
@@ -170,8 +191,11 @@ BOOL CCorrelationWorker::CheckStaticAssemblyDifferences() {
   question->rows = std::move(rows);
   question->strOnlineAssembly = StaticAssemblyName(drive);
   question->strOfflineAssembly = StaticAssemblyName(project);
+  // The assembly and its links are the drive's own.
+  question->portsLeft = PortsHoldingDefaults({0}, kModuleCache);
   if (!AskQuestion(question) || m_pStatus->IsStopped()) return FALSE;
 
+  if (!question->portsLeft.empty()) return TRUE;
   if (WritesBlocked(kTagSA09)) return FALSE;
   if (numbersDiffer && FAILED(hr = m_pIQXDrivePeerCommunication01->SetActiveSANumber(m_nOnlineHostSI, project))) {
     TRACE_DUMP(1, kTagSA08, "ERROR: calling SetActiveSANumber: %08X SI: %d", static_cast<unsigned>(hr), m_nOnlineHostSI);

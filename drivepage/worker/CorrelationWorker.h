@@ -168,6 +168,12 @@ class CCorrelationWorker : public CWinThread, public CLongCOMOperation {
   // Whether an online instance (0: the drive) refuses writes now; when it does, the run stops with its state
   // as reason.
   BOOL WritesBlocked(const WCHAR* tag, int onlineInstance = 0);
+  // Whether the project's device at a port of a tree holds its defaults in place of what the project stores of it
+  // (its stored data was not loaded): what it holds is nothing the user set, so it is never written into the drive.
+  BOOL ProjectPortHoldsDefaults(int port, int tree);
+  // Those of `ports` (in order, each once) whose project device holds its defaults.
+  std::vector<int> PortsHoldingDefaults(const std::vector<int>& ports, int tree);
+  void ShowPortsNotDownloaded(const std::vector<int>& ports);
   // The page window, or this thread's main window: the owner of the server's transfer windows.
   HWND TransferOwner();
 

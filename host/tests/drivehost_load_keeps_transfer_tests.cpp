@@ -91,27 +91,43 @@ TEST_F(DriveHostLoadKeepsTransfer, ADownloadNeverWritesTheDefaultsOfADeviceWhose
 }
 
 // The drive's own stored data not loaded, its instance holds no datalink where the project and the drive hold
-// datalink A with parameter 5: the I/O dialog shows the links differ, and its download writes nothing into the
-// drive (parameter 310 stays 5 there) but names port 0 in the box; the project keeps what it stores.
+// datalink A with parameter 5: each engine shows the links differ, and its I/O download writes nothing into the
+// drive (parameter 310 stays 5 there) but names port 0 in a box; the worker then goes on to the ports' differences,
+// whose download writes the peripheral's port and leaves port 0 as well. The project keeps what it stores.
 TEST_F(DriveHostLoadKeepsTransfer, TheIoDownloadNeverWritesTheDefaultLinksOfADriveWhoseStoredDataWasNotLoaded) {
   PrepareDriveWithDatalinkAndPeripheral();
   if (HasFatalFailure()) return;
   Write("drive.xml", NetworkWith("4"));
   const std::string start = ReadFile("p.xml");
   if (HasFatalFailure()) return;
-  Write("choice.txt",
-        "dialog 9026 { press 7552; press 7572 }\n"
-        "msgbox text~\"Not downloaded, the drive keeping its own values: port 0.\" { answer 1 }\n"
-        "dialog 9008 { press 7565 }\n");
-  std::string out;
-  Run(std::string(kDriveScriptFault) + "--network drive.xml compare p.xml Drive1 --engine dialogs --port 0 --ui "
-      "choice.txt", &out);
-  EXPECT_TRUE(Has(out, "dialog 9008")) << out;  // the I/O stage passed
-  EXPECT_FALSE(Has(out, "download into the drive")) << out;
-  EXPECT_FALSE(Has(out, "[failed]")) << out;  // the box's step of the script was reached
-  const std::string after = ReadFile("p.xml");
-  EXPECT_EQ(DriveFactsChanged(start, after), std::set<std::string>());
-  EXPECT_EQ(DriveStored(WithoutSignatures(after)), DriveStored(WithoutSignatures(start))) << out;
+  const std::string portLeft = "msgbox text~\"Not downloaded, the drive keeping its own values: port 0.\" { answer 1 }\n";
+  struct Choice {
+    const char* what;
+    const char* options;  // after "compare p.xml Drive1"
+    std::string script;
+    const char* passed;  // what the run shows once its I/O stage passed
+  };
+  const Choice choices[] = {
+      {"dialogs", "--engine dialogs --port 0", "dialog 9026 { press 7552; press 7572 }\n" + portLeft +
+           "dialog 9008 { press 7565 }\n", "dialog 9008"},
+      {"worker", "", "await 9065 { press 7561 }\n" + portLeft + "await 9062 { press 7605 }\n" + portLeft,
+       "await 9062"},
+  };
+  for (const Choice& choice : choices) {
+    SCOPED_TRACE(choice.what);
+    Write("p.xml", start);
+    Write("choice.txt", choice.script);
+    std::string out;
+    Run(std::string(kDriveScriptFault) + "--network drive.xml compare p.xml Drive1 " + choice.options +
+            " --ui choice.txt",
+        &out);
+    EXPECT_TRUE(Has(out, choice.passed)) << out;
+    EXPECT_FALSE(Has(out, "download into the drive, port 0")) << out;
+    EXPECT_FALSE(Has(out, "[failed]")) << out;  // each box's step of the script was reached
+    const std::string after = ReadFile("p.xml");
+    EXPECT_EQ(DriveFactsChanged(start, after), std::set<std::string>());
+    EXPECT_EQ(DriveStored(WithoutSignatures(after)), DriveStored(WithoutSignatures(start))) << out;
+  }
 }
 
 }  // namespace
