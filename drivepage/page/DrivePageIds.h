@@ -182,6 +182,8 @@ inline constexpr unsigned kStrExportCaption = 8424;
 // A change the host refused to apply to the project.
 inline constexpr unsigned kStrHostDidNotApply = 8425;
 inline constexpr unsigned kStrDevicePropertiesCaption = 8426;
+// The page's delete button refusing the safety card the module's format holds: "%d" its port.
+inline constexpr unsigned kStrCardBelongsToTheFormat = 8427;
 inline constexpr int kNodeFileNameCharacters = 4095;   // the file dialogs' name buffers
 inline constexpr int kNodeFileMaxPath = 280;           // longer save-as paths are refused
 inline constexpr int kNodeFileMaxExtension = 5;        // and so are longer extensions

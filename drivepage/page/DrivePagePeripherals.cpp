@@ -4,6 +4,7 @@
 #include "DrivePageIds.h"
 #include "InsertedText.h"
 #include "PVBaseDrivePage.h"
+#include "PVComponents/DriveIdentity.h"
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "drivedb/DriveDbCodes.h"
@@ -339,6 +340,19 @@ bool CPVBaseDrivePage::ConfirmFailedPeripheralDeletion() {
     return false;
   // Without a failed peripheral the model deletes nothing: there is nothing to ask.
   if (port < 1) return true;
+  // The safety card the module's format holds is not deleted here, its database missing or not (the menu's
+  // Delete is greyed for it): the module would keep a format naming a card it no longer has.
+  CComBSTR definition;
+  DriveIdentityRecord failed{};
+  if (SUCCEEDED(m_pIDriveModule->GetPortTextAttribute(drive_module::kModuleWorking, port,
+                                                      drive_module::kPortTextDefinition, &definition)) &&
+      definition.m_str != nullptr && ParseDriveIdentity(CString(static_cast<const WCHAR*>(definition.m_str)), &failed) &&
+      IsCardOfTheModuleFormat(failed.nFamilyCode, failed.nConfigCode)) {
+    CString text;
+    text.Format(LoadResourceText(drivepage::kStrCardBelongsToTheFormat), port);
+    MessageBox(text, LoadResourceText(drivepage::kStrDeletePeripheralCaption), MB_OK | MB_ICONEXCLAMATION);
+    return false;
+  }
   CComBSTR name;
   const HRESULT hr =
       m_pIDriveModule->GetModuleTextAttribute(drive_module::kModuleWorking, drive_module::kTextFailedPeripheralName, 0,

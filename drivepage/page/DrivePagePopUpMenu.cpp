@@ -210,13 +210,11 @@ void CPVBaseDrivePage::GreyPeripheralMenu(CMenu& menu, const PopUpMenuState& s, 
   } else {
     GreyItems(menu, {kPopUpPeripheralFaultsAndEvents});
     if (commFlag) GreyItems(menu, {kPopUpDeletePeripheral});
-    if (ModuleConfigId() == device_codes::kFormatLinksAndCard) {
-      LONG family = 0, config = 0;
-      if (SUCCEEDED(m_pIQXDriveSchemaManager->GetDeviceAttribute(s.schemaInstance, kDeviceAttrFamily, &family)) &&
-          SUCCEEDED(m_pIQXDriveSchemaManager->GetDeviceAttribute(s.schemaInstance, kDeviceAttrConfigCode, &config)) &&
-          device_codes::IsSafetyCard(family, config))
-        GreyItems(menu, {kPopUpDeletePeripheral});
-    }
+    LONG family = 0, config = 0;
+    if (SUCCEEDED(m_pIQXDriveSchemaManager->GetDeviceAttribute(s.schemaInstance, kDeviceAttrFamily, &family)) &&
+        SUCCEEDED(m_pIQXDriveSchemaManager->GetDeviceAttribute(s.schemaInstance, kDeviceAttrConfigCode, &config)) &&
+        IsCardOfTheModuleFormat(family, config))
+      GreyItems(menu, {kPopUpDeletePeripheral});
     if (!s.portsFree) GreyItems(menu, {kPopUpReplacePeripheral});
   }
   if (s.activeFE) GreyItems(menu, {kPopUpReplacePeripheral});
@@ -284,6 +282,10 @@ int CPVBaseDrivePage::ModuleConfigId() {
 
 bool CPVBaseDrivePage::CardPortKeepsNothing() {
   return device_codes::FormatKeepsNothingOfTheCardPort(ModuleConfigId());
+}
+
+bool CPVBaseDrivePage::IsCardOfTheModuleFormat(long family, long config) {
+  return device_codes::IsSafetyCard(family, config) && ModuleConfigId() == device_codes::kFormatLinksAndCard;
 }
 
 int CPVBaseDrivePage::ExecutePopUpMenuCommand(UINT command) {

@@ -330,6 +330,9 @@ class CPVBaseDrivePage : public CPVPanelEnum, public CLongCOMOperation {
   int ModuleConfigId();
   // Whether the module's format keeps no configuration of its safety card's port (the safety configuration).
   bool CardPortKeepsNothing();
+  // Whether a device of this family and configuration is the safety card the module's format holds: the format
+  // names the card, so only the definition (choosing another format) removes it; the page deletes it nowhere.
+  bool IsCardOfTheModuleFormat(long family, long config);
   // ---- wizard helpers (DrivePageWizards.cpp) ----
   // Save, disable, launch, wait 100 ms, restore: the settings are restored on every way out once the disable
   // began, and nothing is launched when they could not be saved. 1 when the wizard was launched.

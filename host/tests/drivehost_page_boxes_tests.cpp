@@ -306,6 +306,25 @@ TEST_F(DriveHostPageBoxesTest, TheFailedPeripheralsButtonAsksFirst) {
   }
 }
 
+// The safety card the module's format holds, its database missing: the button refuses it with a box (the menu's
+// Delete is greyed for it), where deleting it would leave the format naming a card the module no longer has. The
+// project is unchanged.
+TEST_F(DriveHostPageBoxesTest, TheFailedPeripheralsButtonKeepsTheSafetyCardOfTheFormat) {
+  const std::string prepared = ReadFile("p.xml");
+  LoseDatabase("SAF160-66", "66");
+  std::string out;
+  EXPECT_EQ(Page("", "Saf",
+                 "page { click 7553 }\n" +
+                     Box("Delete Peripheral",
+                         "The safety card at port 1 belongs to the module's format and is not deleted here. To "
+                         "remove it, choose a format without the card in the module's definition.",
+                         1),
+                 &out),
+            0)
+      << out;
+  EXPECT_EQ(ReadFile("p.xml"), prepared) << out;
+}
+
 // A drive file import whose apply the host refuses is said so, on each family: where the host applies the import
 // itself (the embedded-controller drive), and where the page writes it to the project with the type definition
 // it changed (the standard drive, the rating-coded drive, the multi-drive module). Applied, the import shows no
