@@ -11,6 +11,7 @@
 
 namespace {
 
+using host::testing::kAdapterScript20Fault;
 using host::testing::kDriveScriptFault;
 using host::testing::kPeripheralScript20Fault;
 using host::testing::WithoutSignatures;
@@ -92,37 +93,47 @@ TEST_F(DriveHostLoadKeepsTransfer, ADownloadNeverWritesTheDefaultsOfADeviceWhose
 
 // The drive's own stored data not loaded, its instance holds no datalink where the project and the drive hold
 // datalink A with parameter 5: each engine shows the links differ, and its I/O download writes nothing into the
-// drive (parameter 310 stays 5 there) but names port 0 in a box; the worker then goes on to the ports' differences,
-// whose download writes the peripheral's port and leaves port 0 as well. The project keeps what it stores.
+// drive (parameter 310 stays 5 there) but names port 0 in a box; the worker then goes on to the ports'
+// differences, whose download leaves port 0 as well. The adapter's stored data not loaded instead, no engine writes
+// into port 5. The project keeps what it stores.
 TEST_F(DriveHostLoadKeepsTransfer, TheIoDownloadNeverWritesTheDefaultLinksOfADriveWhoseStoredDataWasNotLoaded) {
   PrepareDriveWithDatalinkAndPeripheral();
   if (HasFatalFailure()) return;
   Write("drive.xml", NetworkWith("4"));
   const std::string start = ReadFile("p.xml");
   if (HasFatalFailure()) return;
-  const std::string portLeft = "msgbox text~\"Not downloaded, the drive keeping its own values: port 0.\" { answer 1 }\n";
   struct Choice {
     const char* what;
+    const char* fault;    // whose stored data is not loaded
+    const char* port;     // its port
     const char* options;  // after "compare p.xml Drive1"
-    std::string script;
-    const char* passed;  // what the run shows once its I/O stage passed
+    std::string script;   // "%box%" where the box naming the port left comes
+    const char* passed;   // what the run shows once its I/O stage passed, or ""
   };
   const Choice choices[] = {
-      {"dialogs", "--engine dialogs --port 0", "dialog 9026 { press 7552; press 7572 }\n" + portLeft +
-           "dialog 9008 { press 7565 }\n", "dialog 9008"},
-      {"worker", "", "await 9065 { press 7561 }\n" + portLeft + "await 9062 { press 7605 }\n" + portLeft,
+      {"dialogs", kDriveScriptFault, "0", "--engine dialogs --port 0",
+       "dialog 9026 { press 7552; press 7572 }\n%box%dialog 9008 { press 7565 }\n", "dialog 9008"},
+      {"worker", kDriveScriptFault, "0", "", "await 9065 { press 7561 }\n%box%await 9062 { press 7605 }\n%box%",
        "await 9062"},
+      // The adapter holding its defaults differs from the drive's in its address first: each engine's address
+      // question ends the run there, before the I/O stage, and nothing is written.
+      {"dialogs", kAdapterScript20Fault, "5", "--engine dialogs --port 0", "dialog 9042 { press 2 }\n", ""},
+      {"worker", kAdapterScript20Fault, "5", "", "await 9066 { press 7607 }\n", ""},
   };
   for (const Choice& choice : choices) {
-    SCOPED_TRACE(choice.what);
+    SCOPED_TRACE(std::string(choice.what) + ", port " + choice.port);
+    const std::string box = std::string("msgbox text~\"Not downloaded, the drive keeping its own values: port ") +
+                            choice.port + ".\" { answer 1 }\n";
+    std::string script = choice.script;
+    for (size_t at; (at = script.find("%box%")) != std::string::npos;) script.replace(at, 5, box);
     Write("p.xml", start);
-    Write("choice.txt", choice.script);
+    Write("choice.txt", script);
     std::string out;
-    Run(std::string(kDriveScriptFault) + "--network drive.xml compare p.xml Drive1 " + choice.options +
+    Run(std::string(choice.fault) + "--network drive.xml compare p.xml Drive1 " + choice.options +
             " --ui choice.txt",
         &out);
-    EXPECT_TRUE(Has(out, choice.passed)) << out;
-    EXPECT_FALSE(Has(out, "download into the drive, port 0")) << out;
+    if (*choice.passed != 0) EXPECT_TRUE(Has(out, choice.passed)) << out;
+    EXPECT_FALSE(Has(out, std::string("download into the drive, port ") + choice.port)) << out;
     EXPECT_FALSE(Has(out, "[failed]")) << out;  // each box's step of the script was reached
     const std::string after = ReadFile("p.xml");
     EXPECT_EQ(DriveFactsChanged(start, after), std::set<std::string>());
