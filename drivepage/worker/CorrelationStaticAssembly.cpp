@@ -118,9 +118,7 @@ BOOL CCorrelationWorker::ProjectPortHoldsDefaults(int port, int tree) {
 std::vector<int> CCorrelationWorker::PortsHoldingDefaults(const std::vector<int>& ports, int tree) {
   std::vector<int> left;
   for (int port : ports)
-    if (port >= 0 && std::find(left.begin(), left.end(), port) == left.end() && ProjectPortHoldsDefaults(port, tree))
-      left.push_back(port);
-  std::sort(left.begin(), left.end());
+    if (ProjectPortHoldsDefaults(port, tree)) left.push_back(port);
   return left;
 }
 
