@@ -2,6 +2,7 @@
 // network of data/multi_drive.xml (drives of family 9 at ports 0 to 4, the adapter 0/133 at 2.2 at port 5) or
 // Drive1 of the default network, the project offline instances, the model's answers scripted; the I/O
 // differences page answered through the UI driver.
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -265,6 +266,58 @@ TEST_F(MultiDriveIOSelection, ARunningDriveTakesNothing) {
     EXPECT_TRUE(Inputs("SetParameterValue").empty());
     EXPECT_EQ(DriveValue(), -1);
     ASSERT_EQ(network().ScriptStatusWord(c.path, 0), devicesim::Status::Ok);
+  }
+}
+
+// Slot drives at ports 2 and 3, both holding another I/O selection than the drive's. A slot drive whose stored
+// data the project could not load holds its database defaults in place of the project's value: its row is shown,
+// the drive keeps its own value there and the box names the port; every other slot is written.
+TEST_F(MultiDriveIOSelection, ASlotDriveHoldingItsDefaultsKeepsTheDrivesValue) {
+  const LONG projectDrive2 = Create(9, 0, 1, 1, project_, 2);
+  ScriptPort(2, projectDrive2, PortOf(online_, 2));
+  struct Case {
+    const char* name;
+    std::vector<int> holdingDefaults;
+    std::vector<int> written;
+    const char16_t* box;  // the start of the box's text; none where every slot is written
+  };
+  const Case cases[] = {
+      {"every slot loaded", {}, {2, 3}, nullptr},
+      {"slot 3 not loaded", {3}, {2}, u"Not downloaded, the drive keeping its own values: port 3."},
+      {"neither loaded", {2, 3}, {}, u"Not downloaded, the drive keeping its own values: port 2, 3."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int port : {2, 3}) {
+      ASSERT_EQ(parameters_->SetParameterValue(PortOf(online_, port), 122, 1), S_OK);  // the drive's own value
+      const bool defaults = std::find(c.holdingDefaults.begin(), c.holdingDefaults.end(), port) != c.holdingDefaults.end();
+      model_.Answer("GetModuleAttributeFlag(3, 136, " + std::to_string(port) + ", 0)", S_OK, {defaults ? 1 : 0});
+    }
+    ASSERT_EQ(parameters_->SetParameterValue(projectDrive2, 122, 0), S_OK);
+    ASSERT_EQ(parameters_->SetParameterValue(projectDrive_, 122, 0), S_OK);
+    boxes_.clear();
+    size_t rows = 0;
+    EXPECT_EQ(RunCheck(Check([](IOCheckWorker& worker) { return worker.BuiltVerifyIOConnectionData(); }, {0, 2, 3}),
+                       [&](kpl::test::WindowView page) {
+                         rows = IOGridRows(page).size();
+                         page.press(kCtrlIOContinue);
+                       }),
+              1);
+    EXPECT_EQ(Result(), TRUE);
+    EXPECT_EQ(rows, 2u);  // each differing slot is shown, loaded or not
+    std::vector<std::vector<std::string>> writes;
+    for (int port : c.written) writes.push_back({std::to_string(PortOf(online_, port)), "122", "0"});
+    EXPECT_EQ(Inputs("SetParameterValue"), writes);
+    for (int port : {2, 3}) {
+      int32_t value = -1;
+      const devicesim::Status read = network().ReadParameter(
+          std::string(kCorrelationCommModuleMultiDrivePath) + "#" + std::to_string(port), 122, value);
+      const bool written = std::find(c.written.begin(), c.written.end(), port) != c.written.end();
+      EXPECT_EQ(read == devicesim::Status::Ok ? value : -1, written ? 0 : 1) << "port " << port;
+    }
+    const std::vector<kpl::test::ModalInfo> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), c.box != nullptr ? 1u : 0u);
+    if (c.box != nullptr) EXPECT_EQ(boxes[0].text.substr(0, std::u16string(c.box).size()), c.box);
   }
 }
 
