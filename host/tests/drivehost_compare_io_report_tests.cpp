@@ -6,39 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "drivehost_family_drives.h"
 #include "drivehost_fixture.h"
 
 namespace {
 
-// The drive with an embedded EtherNet adapter (product type 142: the rating-coded family 144, configuration 8)
-// at 192.168.1.21; its built-in adapter 160/225 at port 5 holds the drive's address (parameters 7-10, in use
-// items 55-58) and its datalinks in virtual parameters 1-16 (outputs) and 17-32 (inputs): `datalinks` sets some.
-std::string EmbeddedEthernetDrive(const std::string& datalinks) {
-  std::ostringstream out;
-  out << "  <Drive name=\"E1\" network=\"2\" address=\"192.168.1.21\"\n"
-      << "         template=\"RAT144\" family=\"144\" config=\"8\" rev=\"3.1\" rating=\"11\"\n"
-      << "         lang=\"0\" languages=\"0 4\" vendor=\"1\" deviceType=\"142\" productCode=\"2192\"\n"
-      << "         serial=\"0x00E20001\" productName=\"Drive 144\"\n"
-      << "         status=\"0x0\">\n"
-      << "    <Attr id=\"23\" value=\"0\"/>\n    <Attr id=\"202\" value=\"5\"/>\n"
-      << "    <Cip class=\"0xF5\" instance=\"1\" attribute=\"5\" bytes=\"15 01 a8 c0 00 ff ff ff 01 01 a8 c0\"/>\n"
-      << "    <Port n=\"5\" template=\"ADP160\" family=\"160\" config=\"225\" rev=\"1.1\"\n"
-      << "          lang=\"0\" languages=\"0 4\"\n"
-      << "          vendor=\"1\" deviceType=\"12\" productCode=\"57760\" serial=\"0x00E20002\"\n"
-      << "          productName=\"Embedded Adapter\">\n"
-      << "      <Attr id=\"23\" value=\"0\"/>\n      <Param n=\"5\" value=\"1\"/>\n"
-      << datalinks;
-  const int address[] = {192, 168, 1, 21};
-  for (int i = 0; i < 4; ++i) out << "      <Param n=\"" << 7 + i << "\" value=\"" << address[i] << "\"/>\n";
-  for (int i = 0; i < 12; ++i)
-    out << "      <Diag item=\"" << 55 + i << "\" value=\"" << (i < 4 ? address[i] : 0) << "\"/>\n";
-  out << "    </Port>\n  </Drive>\n";
-  return out.str();
-}
+using host::testing::family_drives::EmbeddedEthernetDrive;
 
 // The drive with the embedded controller (family 60) at 192.168.1.60, its speed control assembly (16) active
 // with the links `links` gives.
