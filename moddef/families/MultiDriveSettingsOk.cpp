@@ -172,7 +172,10 @@ void CMultiDriveSettings::OnOK() {
       return;
     }
   }
-  if (m_nInitialFamily == kOkModeFamily) {
+  // The mode is written only as the user chose it: where the family's module type offers no mode (the choice is
+  // empty), the drive keeps the mode it holds rather than taking an index that names none.
+  const int mode = m_cbTypeDefinition.m_hWnd != nullptr ? m_cbTypeDefinition.GetCurSel() : -1;
+  if (m_nInitialFamily == kOkModeFamily && mode >= 0) {
     int instance = 0;
     hr = m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrPortSchemaInstance, slot,
                                               &instance);
@@ -182,7 +185,6 @@ void CMultiDriveSettings::OnOK() {
       ShowSettingsError(source);
       return;
     }
-    const int mode = m_cbTypeDefinition.m_hWnd != nullptr ? m_cbTypeDefinition.GetCurSel() : -1;
     hr = m_pIQXDriveParameter->SetParameterValue(instance, kOkParameterMode, mode);
     if (FAILED(hr)) {
       TRACE_DUMP(1, SettingsTag(kMethod, 5), "ERROR: Call to SetParameterValue(%d): %08X", kOkParameterMode, multi_drive_trace::Hex(hr));

@@ -269,6 +269,36 @@ TEST_F(MultiDriveSettingsTest, FamilyNineWritesItsModeChoiceIntoParameter122) {
   EXPECT_TRUE(written);
 }
 
+// Where the family's module type offers no mode (its list is empty, or the host cannot give one), there is no choice
+// of the user's to write: OK keeps the drive's parameter 122 and takes the new name.
+TEST_F(MultiDriveSettingsTest, FamilyNineWithoutModeChoicesKeepsParameter122) {
+  struct Case {
+    const char* what;
+    HRESULT listed;
+  };
+  for (const Case& c : {Case{"an empty list", S_OK}, Case{"no list", E_FAIL}}) {
+    SCOPED_TRACE(c.what);
+    SlotDrive drive = Named(u"M0", 9);
+    afterOpen_ = [this, &c] { model_.Answer("GetTypeDefinitionChoiceList(9)", c.listed, {}, u""); };
+    bool ended = false;
+    const INT_PTR result = RunSettings({drive}, 0, [&](kpl::test::Session& session) {
+      session.control(288).type(u"M1");
+      session.press(IDOK);
+      ended = session.ended();
+      if (!ended) session.press(IDCANCEL);
+    });
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(result, IDOK);
+    for (const drivedb::test::CallRecord& call : Server().Calls("SetParameterValue"))
+      EXPECT_NE(call.inputs.size() >= 2 ? call.inputs[1] : "", "122");
+    bool renamed = false;
+    for (const std::string& call : Made("SetPortTextAttribute"))
+      renamed = renamed || call.find("\"M1\"") != std::string::npos;
+    EXPECT_TRUE(renamed);
+    CloseAll();
+  }
+}
+
 // What UpdateControlStates leaves of a few controls: (visible, enabled).
 TEST_F(MultiDriveSettingsTest, TheControlStatesFollowTheErrorStateTheDriveAndItsDatabase) {
   SlotDrive unsupported = Named(u"X", 1);
