@@ -143,6 +143,16 @@ struct Family {
 inline const Family kSafetyCard = {"Saf", "saf.xml", "9026", "31 39 32 2e 31 36 38 2e 31 2e 35 30"};
 inline const Family kRatingCoded = {"Rc", "rc.xml", "9026", "31 39 32 2e 31 36 38 2e 31 2e 35 31"};
 inline const Family kEmbeddedController = {"F1", "f1.xml", "155", "31 39 32 2e 31 36 38 2e 31 2e 36 30"};
+inline const Family kEmbeddedEthernet = {"E1", "e1.xml", "9026", "31 39 32 2e 31 36 38 2e 31 2e 32 31"};
+
+// A full synchronisation in the module's definition dialog, `press` pressed in it first (a move of a device: the
+// press that opens its dialog) and `dialog` (that dialog's steps), then OK and Yes to apply.
+inline std::string FullSyncScript(const Family& family, const std::string& press = "", const std::string& dialog = "") {
+  return std::string("ddb-answer UI-1 \"!!!CIPPATH!!!TCP-1!12 0c ") + family.pathBytes + "\"\n" + "dialog " +
+         family.template_ + " { " + press + "press 277; press 1 }\n" + dialog + "dialog 210 { press 293 }\n" +
+         "msgbox text=\"The module definition was synchronised with the drive.\" { answer 1 }\n"
+         "msgbox any { answer 6 }\n";
+}
 
 // The session lines that make each family's project, its module added without a definition; the safety-card
 // drive's definition (kCardDefinitionScript, which takes the card) follows in a process of its own, as a user

@@ -21,15 +21,6 @@ namespace {
 
 using namespace host::testing::family_drives;  // NOLINT: the drives and devices of the rows
 
-// A full synchronisation in the module's definition dialog, `before` pressed in it first (a move of a device:
-// the press that opens its dialog and that dialog's steps), then OK and Yes to apply.
-std::string FullSyncScript(const Family& family, const std::string& press = "", const std::string& dialog = "") {
-  return std::string("ddb-answer UI-1 \"!!!CIPPATH!!!TCP-1!12 0c ") + family.pathBytes + "\"\n" + "dialog " +
-         family.template_ + " { " + press + "press 277; press 1 }\n" + dialog + "dialog 210 { press 293 }\n" +
-         "msgbox text=\"The module definition was synchronised with the drive.\" { answer 1 }\n"
-         "msgbox any { answer 6 }\n";
-}
-
 using Texts = std::map<int, std::pair<std::string, std::string>>;  // port -> name, description
 
 class DriveHostFamilySync : public host::testing::DriveHostFixture {

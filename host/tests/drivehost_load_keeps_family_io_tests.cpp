@@ -31,8 +31,6 @@ std::string Network(int link, bool addressed) {
       EmbeddedEthernetDrive("      <VirtualParam n=\"17\" value=\"" + std::to_string(link) + "\"/>\n", addressed));
 }
 
-const Family kEmbeddedEthernet = {"E1", "e1.xml", "9026", "31 39 32 2e 31 36 38 2e 31 2e 32 31"};
-
 class DriveHostLoadKeepsFamilyIo : public host::testing::DriveHostFixture {
  protected:
   void SetUp() override {
@@ -48,10 +46,7 @@ class DriveHostLoadKeepsFamilyIo : public host::testing::DriveHostFixture {
     Write("stored.xml", Network(5, true));
     Write("card.txt", kCardDefinitionScript);
     for (const Family* family : {&kSafetyCard, &kRatingCoded, &kEmbeddedEthernet})
-      Write(std::string("sync_") + family->module + ".txt",
-            std::string("ddb-answer UI-1 \"!!!CIPPATH!!!TCP-1!12 0c ") + family->pathBytes + "\"\ndialog " +
-                family->template_ + " { press 277; press 1 }\ndialog 210 { press 293 }\n"
-                "msgbox any { answer 1 }\nmsgbox any { answer 6 }\n");
+      Write(std::string("sync_") + family->module + ".txt", FullSyncScript(*family));
     ASSERT_EQ(RunSession("--network stored.xml",
                          {"new saf.xml",
                           "add saf.xml --type 128 --config-id 16777332 --name Saf --address 192.168.1.50 --no-define",
