@@ -171,7 +171,7 @@ class CCorrelationWorker : public CWinThread, public CLongCOMOperation {
   // Whether the project's device at a port of a tree holds its defaults in place of what the project stores of it
   // (its stored data was not loaded): what it holds is nothing the user set, so it is never written into the drive.
   BOOL ProjectPortHoldsDefaults(int port, int tree);
-  // Those of `ports` (distinct, ascending) whose project device holds its defaults, in their order.
+  // Those of `ports` whose project device holds its defaults, in the order given (callers name each port once).
   std::vector<int> PortsHoldingDefaults(const std::vector<int>& ports, int tree);
   void ShowPortsNotDownloaded(const std::vector<int>& ports);
   // The page window, or this thread's main window: the owner of the server's transfer windows.

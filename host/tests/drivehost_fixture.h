@@ -180,6 +180,14 @@ class DriveHostFixture : public ::testing::Test {
   }
 
   static bool Has(const std::string& out, const std::string& text) { return out.find(text) != std::string::npos; }
+  // A UI script with each "%box%" in it replaced by the step that answers the box of a download which left `port`
+  // as the drive holds it ("Not downloaded, the drive keeping its own values: port N.").
+  static std::string WithPortLeftBoxes(std::string script, const std::string& port) {
+    const std::string box =
+        "msgbox text~\"Not downloaded, the drive keeping its own values: port " + port + ".\" { answer 1 }\n";
+    for (size_t at; (at = script.find("%box%")) != std::string::npos;) script.replace(at, 5, box);
+    return script;
+  }
   // The bytes of the case's file `name` ("" when it cannot be read), and a file written there.
   std::string ReadFile(const std::string& name) const {
     std::ifstream in(folder_ / name, std::ios::binary);

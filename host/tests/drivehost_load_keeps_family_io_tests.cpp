@@ -123,11 +123,7 @@ TEST_F(DriveHostLoadKeepsFamilyIo, TheIoDownloadNeverWritesTheDefaultsOfADeviceW
   for (const Row& row : rows) {
     SCOPED_TRACE(std::string(row.family->module) + ", " + row.device + ", " +
                  (*row.options != 0 ? row.options : "worker"));
-    const std::string box = std::string("msgbox text~\"Not downloaded, the drive keeping its own values: port ") +
-                            row.port + ".\" { answer 1 }\n";
-    std::string script = row.script;
-    for (size_t at; (at = script.find("%box%")) != std::string::npos;) script.replace(at, 5, box);
-    Write("choice.txt", script);
+    Write("choice.txt", WithPortLeftBoxes(row.script, row.port));
     const std::string start = ReadFile(row.family->file);
     const std::string script10or20 = std::string(row.device).rfind("module", 0) == 0 ? "10" : "20";
     std::string out;

@@ -57,7 +57,6 @@ TEST_F(DriveHostLoadKeepsTransfer, ADownloadNeverWritesTheDefaultsOfADeviceWhose
   const std::string start = ReadFile("p.xml");
   ASSERT_EQ(host::testing::StoredFacts(start).count("Drive1/3|script 20 parameter 3"), 1u) << start;
 
-  constexpr char kPortLeft[] = "Not downloaded, the drive keeping its own values: port 3.";
   struct Choice {
     const char* what;
     const char* options;  // after "compare p.xml Drive1"
@@ -79,7 +78,7 @@ TEST_F(DriveHostLoadKeepsTransfer, ADownloadNeverWritesTheDefaultsOfADeviceWhose
     EXPECT_FALSE(Has(out, "[failed]")) << out;  // no box
 
     Write("p.xml", start);
-    Write("choice.txt", std::string(choice.script) + "msgbox text~\"" + kPortLeft + "\" { answer 1 }\n");
+    Write("choice.txt", WithPortLeftBoxes(std::string(choice.script) + "%box%", "3"));
     Run(kPeripheralScript20Fault + command, &out);
     EXPECT_FALSE(Has(out, "download into the drive, port 3")) << out;
     EXPECT_FALSE(Has(out, "[failed]")) << out;  // the box's step of the script was reached
@@ -122,12 +121,8 @@ TEST_F(DriveHostLoadKeepsTransfer, TheIoDownloadNeverWritesTheDefaultLinksOfADri
   };
   for (const Choice& choice : choices) {
     SCOPED_TRACE(std::string(choice.what) + ", port " + choice.port);
-    const std::string box = std::string("msgbox text~\"Not downloaded, the drive keeping its own values: port ") +
-                            choice.port + ".\" { answer 1 }\n";
-    std::string script = choice.script;
-    for (size_t at; (at = script.find("%box%")) != std::string::npos;) script.replace(at, 5, box);
     Write("p.xml", start);
-    Write("choice.txt", script);
+    Write("choice.txt", WithPortLeftBoxes(choice.script, choice.port));
     std::string out;
     Run(std::string(choice.fault) + "--network drive.xml compare p.xml Drive1 " + choice.options +
             " --ui choice.txt",
