@@ -66,7 +66,7 @@ TEST_P(BlockCommandTest, AReplyInPartsIsFetchedWithEmptyFragmentsAndJoined) {
     ASSERT_FALSE(fragments.empty());
     EXPECT_EQ(fragments[0][1], 3);
     for (size_t i = 1; i < fragments.size(); ++i) {
-      EXPECT_EQ(fragments[i].size(), kFragmentHeaderSize) << "a fetch fragment carries no bytes";
+      ASSERT_EQ(fragments[i].size(), kFragmentHeaderSize) << "a fetch fragment carries no bytes";
       EXPECT_EQ(fragments[i][1], 0);
       EXPECT_EQ(Field(fragments[i]), 0u);
     }

@@ -96,7 +96,7 @@ TEST_F(MultiPointFormatsTest, TrimDropsTrailingPartialRepliesAndShiftsTheOffsets
   ASSERT_EQ(CheckInsufficientPacketSpace(handle_->Record(), &count, &last), S_OK);
   const Bytes trimmed = ReplyOf(handle_);
   EXPECT_EQ(count, 2);
-  EXPECT_EQ(trimmed.size(), reply.size() - third.size() - 2);
+  ASSERT_EQ(trimmed.size(), reply.size() - third.size() - 2);
   EXPECT_EQ(ReplyWordAt(trimmed, 4), 2);
   for (size_t i = 0; i < 2; ++i) EXPECT_EQ(ReplyWordAt(trimmed, 6 + 2 * i), ReplyWordAt(reply, 6 + 2 * i) - 2) << i;
   EXPECT_EQ(last, ReplyWordAt(reply, 8) - 2);

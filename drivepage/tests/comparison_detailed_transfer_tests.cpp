@@ -45,7 +45,7 @@ TEST_F(TransferRuns, ASinglePortUploadPairsThePortWithTheDrivesPortHoldingItsDev
     ASSERT_EQ(shown.size(), 1u);
     if (found) {
       EXPECT_EQ(shown[0].templateId, kUploadDetailTemplate);
-      EXPECT_EQ(ServerCalls("ClientControlledUpload").size(), 1u);
+      ASSERT_EQ(ServerCalls("ClientControlledUpload").size(), 1u);
       EXPECT_EQ(ServerCalls("ClientControlledUpload")[0].rfind(
                     "ClientControlledUpload " + std::to_string(onlineAdapter_) + " ", 0),
                 0u);

@@ -118,7 +118,7 @@ TEST_F(ModelTest, ChildrenAddedByThePlugInFireComponentChangedInsideTheCall) {
   const CallRecord* add = Runtime().log.Find("ICompositeModule.AddChildModule");
   ASSERT_NE(add, nullptr);
   ASSERT_FALSE(Runtime().log.Inside(add->seq).empty());
-  EXPECT_EQ(module->Children().size(), 1u);
+  ASSERT_EQ(module->Children().size(), 1u);
   EXPECT_EQ(module->Children()[0]->working.name, u"3") << "a child is named after its port";
   EXPECT_EQ(module->RemoveChildModule(CComBSTR(u"9")), S_FALSE);
   EXPECT_EQ(module->RemoveChildModule(CComBSTR(u"3")), S_OK);

@@ -89,7 +89,7 @@ TEST_F(CacheTest, TheCacheBuilders) {
                              : model.CreateNewCacheEnglish(c.major, c.minor, c.code, &host, &english, &result);
     EXPECT_EQ(returned, c.returned);
     EXPECT_EQ(result, c.result);
-    EXPECT_EQ(boxes_.size(), c.box ? 1u : 0u);
+    ASSERT_EQ(boxes_.size(), c.box ? 1u : 0u);
     if (c.box) {
       EXPECT_EQ(boxes_[0].caption, u"Unrecognized Comm Module");
       EXPECT_EQ(boxes_[0].text, u"Could not find database for connected comm module\nrevision 1.005 in port 2.\n\n"

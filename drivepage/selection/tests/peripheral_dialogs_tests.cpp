@@ -210,7 +210,7 @@ TEST_F(PeripheralDialogs, ChoosingTheConverter) {
     const std::string trace = TraceText();
     if (*c.traced != 0) { EXPECT_NE(trace.find(c.traced), std::string::npos) << trace; }
     const bool asked = !c.failing && (c.queue ? *c.picked != 0 && std::u16string(c.picked) != u"zz" : true);
-    EXPECT_EQ(boxes_.size(), asked ? 1u : 0u);
+    ASSERT_EQ(boxes_.size(), asked ? 1u : 0u);
     if (c.result == IDOK) {
       EXPECT_EQ(dialog.ChosenPort(), 6);
       EXPECT_TRUE(dialog.ConverterChosen());

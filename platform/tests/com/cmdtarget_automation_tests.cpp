@@ -92,7 +92,7 @@ TEST_F(CmdTargetAutomationTest, AnAdvisedSinkReceivesMappedEventsWithTheirArgume
   ASSERT_TRUE(AfxConnectionUnadvise(unknown_, DIID_UiEvents, sink->GetIDispatch(FALSE), TRUE, cookie));
   EXPECT_EQ(sink->m_dwRef, 1);
   Fire(2);
-  EXPECT_EQ(Heard().size(), 2u);
+  ASSERT_EQ(Heard().size(), 2u);
   EXPECT_FALSE(AfxConnectionUnadvise(unknown_, DIID_UiEvents, sink->GetIDispatch(FALSE), TRUE, cookie));
   sink->ExternalRelease();  // the creator's reference: the sink goes
   EXPECT_EQ(Heard().back(), "destroyed");

@@ -40,7 +40,7 @@ TEST_F(Lock, WritesToReadOnlyCellsAreRefusedWholeWhileLocked) {
     EXPECT_EQ(grid_->GetValueRowCol(1, 1), u"locked") << w.what;
     EXPECT_EQ(grid_->GetValueRowCol(1, 2), u"free") << w.what;
   }
-  EXPECT_EQ(Journaled("grid").size(), 4u);
+  ASSERT_EQ(Journaled("grid").size(), 4u);
   EXPECT_EQ(Journaled("grid").front(),
             "SetStyleRange: cell (1, 1) is read-only and the grid is locked: refused");
   // Cells that are not read-only take writes; protecting a cell is such a write.

@@ -21,7 +21,7 @@ TEST(CString, ConstructionAndConversions) {
   // A CString carries any code units: embedded zeros, lone surrogates.
   const char16_t units[] = {u'a', 0, 0xD800, u'b'};
   CString bytes(units, 4);
-  EXPECT_EQ(bytes.GetLength(), 4);
+  ASSERT_EQ(bytes.GetLength(), 4);
   EXPECT_EQ(bytes.GetAt(2), 0xD800);
   CString copy = bytes;
   copy += u"!";

@@ -97,12 +97,12 @@ TEST(Maps, IterationVisitsEachEntryOnceAndSurvivesRemovingTheEntryJustVisited) {
 TEST(Arrays, GrowOnDemandAndRefuseIndexesOutOfRange) {
   CUIntArray sinks;
   sinks.SetAtGrow(3, 7);
-  EXPECT_EQ(sinks.GetSize(), 4);
+  ASSERT_EQ(sinks.GetSize(), 4);
   EXPECT_EQ(sinks[0], 0u);
   EXPECT_EQ(sinks[3], 7u);
   sinks.InsertAt(1, 9, 2);
   sinks.RemoveAt(0);
-  EXPECT_EQ(sinks.GetSize(), 5);
+  ASSERT_EQ(sinks.GetSize(), 5);
   EXPECT_EQ(sinks.GetAt(0), 9u);
   EXPECT_THROW(sinks.GetAt(5), std::out_of_range);
   EXPECT_THROW(sinks.RemoveAt(4, 2), std::out_of_range);

@@ -138,7 +138,7 @@ TEST_F(Menus, ItemsInsideAGreyedPopupCannotBePickedAndAHandlerThatDoesNothingDis
   ASSERT_TRUE(bar.LoadMenu(kMenuId));
   UINT picked = 1;
   driver().install([&](Session& s) {
-    EXPECT_EQ(s.info().menu.size(), 4u);  // Options, Wizards, Wizard A (one deeper), Compare
+    ASSERT_EQ(s.info().menu.size(), 4u);  // Options, Wizards, Wizard A (one deeper), Compare
     EXPECT_EQ(s.info().menu[2].depth, 1);
     s.pick(45031);  // inside the greyed pop-up: refused; the handler leaves it open and nothing else happens
   });
