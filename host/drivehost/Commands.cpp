@@ -18,6 +18,7 @@
 #include "FileText.h"
 #include "Objects.h"
 #include "ProjectFile.h"
+#include "ScriptWords.h"
 #include "kpl/fs/pathmap.h"
 #include "kpl/win32.h"
 
@@ -28,41 +29,6 @@ using namespace host::events;
 namespace {
 // A session script is a few lines a person wrote.
 constexpr size_t kMaxScriptSize = size_t{1} << 20;
-
-// Splits a script line into words; double quotes group words. A word that begins with '#' outside quotes begins
-// a comment, to the end of the line (a '#' inside a word, as in a fault's Drive1#2, is the word's); a line may
-// end in a carriage return, as a script written on Windows does. A line that holds a NUL (which would cut a name
-// short) or leaves a quote open has no words: `problem` says why.
-std::vector<std::string> Words(std::string_view line, std::string* problem = nullptr) {
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  std::vector<std::string> words;
-  std::string word;
-  bool quoted = false, any = false;
-  for (char c : line) {
-    if (c == '#' && !quoted && !any) break;
-    if (c == '\0') {
-      if (problem != nullptr) *problem = "a NUL character, which no name or word holds";
-      return {};
-    }
-    if (c == '"') {
-      quoted = !quoted;
-      any = true;
-    } else if ((c == ' ' || c == '\t') && !quoted) {
-      if (any) words.push_back(word);
-      word.clear();
-      any = false;
-    } else {
-      word += c;
-      any = true;
-    }
-  }
-  if (quoted) {
-    if (problem != nullptr) *problem = "a quote without its closing quote";
-    return {};
-  }
-  if (any) words.push_back(word);
-  return words;
-}
 
 // A word of a script as a refusal quotes it: cut short, each character that is not printable ASCII as '?', so
 // that a file that is no script shows nothing of itself but a hint.
@@ -548,7 +514,7 @@ bool DriveHost::Session(const std::string& script) {
   // The modules its add lines name may be named by a refusal before they are added.
   std::istringstream scan(text);
   for (std::string line; std::getline(scan, line);) {
-    const std::vector<std::string> words = Words(line);
+    const std::vector<std::string> words = ScriptWords(line);
     if (!words.empty() && words[0] == "show" && std::find(words.begin(), words.end(), "--calls") != words.end())
       Runtime().log.SetRecording(true);
     const auto name = std::find(words.begin(), words.end(), "--name");
@@ -564,7 +530,7 @@ bool DriveHost::Session(const std::string& script) {
   while (std::getline(in, line)) {
     ++number;
     std::string problem;
-    const std::vector<std::string> words = Words(line, &problem);
+    const std::vector<std::string> words = ScriptWords(line, &problem);
     if (!problem.empty()) {
       m_report.Failed("session", script + ": line " + std::to_string(number) + ": " + problem +
                                      "; the lines after it did not run, and what the lines before it changed is saved",
