@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <thread>
 
 #include "ControllerObject.h"
@@ -38,6 +39,28 @@ class ProjectFileTest : public ModelTest {
     ModelTest::TearDown();
   }
   std::string File(const char* name) const { return (folder_ / name).string(); }
+  // A new folder of this test that any user may enter (mode 0755), under the temporary folder, /tmp or /var/tmp,
+  // the first whose every folder from the root lets others pass; none when each lies under a private one.
+  std::optional<std::filesystem::path> FolderOthersReach() const {
+    const auto othersPass = [](const std::filesystem::path& folder) {
+      for (std::filesystem::path at = folder;; at = at.parent_path()) {
+        struct stat st;
+        if (stat(at.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & S_IXOTH) == 0) return false;
+        if (at == at.parent_path()) return true;
+      }
+    };
+    for (const std::filesystem::path& base :
+         {folder_.parent_path(), std::filesystem::path("/tmp"), std::filesystem::path("/var/tmp")}) {
+      std::error_code code;
+      const std::filesystem::path real = std::filesystem::canonical(base, code);
+      if (code || !othersPass(real)) continue;
+      const std::filesystem::path made = real / (folder_.filename().string() + "_shared");
+      std::filesystem::remove_all(made, code);
+      if (mkdir(made.c_str(), 0755) != 0 || chmod(made.c_str(), 0755) != 0) continue;
+      return made;
+    }
+    return std::nullopt;
+  }
   static std::string Read(const std::string& path) {
     std::string text;
     EXPECT_TRUE(ReadFileText(path, kMaxProjectFileSize, text, nullptr));
@@ -741,7 +764,21 @@ TEST_F(ProjectFileTest, ARewriteThatPutsTheTimesBackIsSeen) {
 // who may not write a file that is not read-only is told whose it is, never that it is read-only.
 TEST_F(ProjectFileTest, ASaveKeepsTheOwnerAndTellsWhoMayWrite) {
   if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs the superuser";
-  const std::string file = File("shared.xml");
+  // The other user must reach the file to be refused for the file itself: the fixture's folder lies under the
+  // temporary folder, which may be private to its user (a per-user TMPDIR inside a folder of mode 0700).
+  const std::optional<std::filesystem::path> shared = FolderOthersReach();
+  if (!shared) {
+    GTEST_SKIP() << "no folder another user can reach: the temporary folder (" << folder_.parent_path().string()
+                 << "), /tmp and /var/tmp each lie under a folder others may not enter";
+  }
+  const struct RemovedAtEnd {
+    std::filesystem::path path;
+    ~RemovedAtEnd() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  } removed{*shared};
+  const std::string file = (*shared / "shared.xml").string();
   std::string error;
   ASSERT_TRUE(WriteFileAtomically(file, "theirs", &error)) << error;
   ASSERT_EQ(chown(file.c_str(), 12345, 12346), 0);
