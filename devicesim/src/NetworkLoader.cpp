@@ -138,6 +138,8 @@ void ReadDeviceAttributes(const Attributes& a, Device& device) {
   id.config = static_cast<int>(a.Integer("config", 0, kIntMax, id.config));
   id.language = static_cast<int>(a.Integer("lang", 0, kIntMax, id.language));
   id.rating = static_cast<int>(a.Integer("rating", 0, kIntMax, id.rating));
+  if (a.Find("ratingOptions") != nullptr)
+    id.ratingOptions = static_cast<int>(a.RequiredInteger("ratingOptions", 0, kIntMax));
   id.customCode = static_cast<int>(a.Integer("customCode", 0, kIntMax, id.customCode));
   device.statusWord = static_cast<uint32_t>(a.Integer("status", 0, 0xFFFFFFFF, 0));
   if (const std::string* list = a.Find("languages")) {
@@ -152,7 +154,7 @@ void ReadDeviceAttributes(const Attributes& a, Device& device) {
 
 #define DEVICE_ATTRIBUTES                                                                                      \
   "vendor", "deviceType", "productCode", "rev", "serial", "productName", "template", "family", "config", "lang", \
-      "rating", "customCode", "status", "languages", "feedback"
+      "rating", "ratingOptions", "customCode", "status", "languages", "feedback"
 
 // A child element that describes device data; false when the element is not one of those.
 bool ReadDeviceChild(const XmlElement& child, const std::string& where, Device& device) {

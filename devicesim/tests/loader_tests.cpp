@@ -137,6 +137,34 @@ TEST_F(LoaderTest, FullDeviceDescription) {
   });
 }
 
+// A device's rating options are its own only where the file gives them, on a drive or a port device; without
+// them the drive database gives those of its rating. A value out of range or no number is refused by name.
+TEST_F(LoaderTest, RatingOptionsAreTheDevicesOwnOnlyWhereGiven) {
+  std::string error;
+  auto network = LoadNetworkText(
+      u"<DeviceNetwork version='1'>"
+      u" <Drive path='sim:given' rating='21' ratingOptions='0x7FFFFFFF'><Port n='14' ratingOptions='0'/></Drive>"
+      u" <Drive path='sim:none' rating='21'/>"
+      u"</DeviceNetwork>",
+      error);
+  ASSERT_NE(network, nullptr) << error;
+  network->Inspect("sim:given", [](const Device& d) {
+    EXPECT_EQ(d.identity.ratingOptions, std::optional<int>(0x7FFFFFFF));
+    EXPECT_EQ(d.ports.at(14)->identity.ratingOptions, std::optional<int>(0));
+  });
+  network->Inspect("sim:none", [](const Device& d) { EXPECT_EQ(d.identity.ratingOptions, std::nullopt); });
+  for (const char16_t* value : {u"-1", u"x", u"2147483648", u""}) {
+    EXPECT_EQ(LoadNetworkText(u"<DeviceNetwork version='1'><Drive path='a' ratingOptions='" + std::u16string(value) +
+                                  u"'/></DeviceNetwork>",
+                              error),
+              nullptr);
+    EXPECT_NE(error.find("attribute ratingOptions=\"" + kpl::Utf8FromUtf16(value) +
+                         "\" is not an integer from 0 to 2147483647"),
+              std::string::npos)
+        << error;
+  }
+}
+
 TEST_F(LoaderTest, StaticAssemblyOfAnEmbeddedControllerDrive) {
   std::string error;
   auto network = LoadNetworkText(

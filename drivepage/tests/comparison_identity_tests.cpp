@@ -250,6 +250,59 @@ TEST_F(IdentityPhases, EqualRatingTextsShowTheirFourthPart) {
   EXPECT_FALSE(script.seen["RatingChanged"] == 0);
 }
 
+// The rating options are part of a rating: a drive of the project's rating code that reports other options (the
+// network gives them) shows the rating dialog, naming both ratings by all four parts, which read the same, and
+// the project's drive is made again with the drive's code and options; the same options on both sides show
+// nothing and make nothing again, whatever they are.
+TEST_F(IdentityPhases, RatingOptionsAloneThatDifferShowTheRatingDialog) {
+  model_.Answer("GetModuleAttributeFlag(1, 129, 0, 0)", S_OK, {1});
+  model_.Answer("GetModuleAttribute(1, 126, 0)", S_OK, {21});
+  struct Case {
+    const char* name;
+    int project;
+    const char* drive;  // the network's ratingOptions attribute; empty: none, the database's for the rating (0)
+    int driveOptions;
+  };
+  const Case cases[] = {{"both 0", 0, "", 0},           {"both 3", 3, "ratingOptions='3'", 3},
+                        {"the drive's 1", 0, "ratingOptions='1'", 1}, {"the project's 1", 1, "", 0},
+                        {"1 and 2", 1, "ratingOptions='2'", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Clear();
+    std::string error;
+    const std::u16string network = u"<DeviceNetwork version='1'> <Drive name='Rated' path='sim:rated' template='RAT144'"
+                                   u" family='144' config='4' rev='3.1' lang='0' languages='0 4' rating='21' " +
+                                   kpl::Utf16FromUtf8(c.drive) + u"/></DeviceNetwork>";
+    ASSERT_TRUE(control().LoadNetworkText(network, &error)) << error;
+    LONG online = 0, existed = 0;
+    BSTR aux = SysAllocString(u"");
+    EXPECT_EQ(schemaManager_->CreateSchemaInstance(3, CComBSTR(u"sim:rated"), &aux, 2, &online, &existed, 0), S_OK);
+    SysFreeString(aux);
+    ASSERT_NE(online, 0);
+    ASSERT_EQ(DeviceAttribute(online, 508), c.driveOptions) << "the drive's rating options as the server gives them";
+    model_.Answer("GetModuleAttribute(1, 127, 0)", S_OK, {c.project});
+    const std::string recreate =
+        "ChangeFirmwareRevisionRatingCodeLanguage(3, 0, 3, 1, 21, " + std::to_string(c.driveOptions) + ", -1)";
+    model_.Answer(recreate, S_OK, {static_cast<int>(Rated(21))});
+    RunScript script;
+    script.networkPortDevice = TRUE;
+    RunWith(script, {"VerifyDriveMatches"}, Rated(21), online);
+    EXPECT_EQ(script.seen["result"], TRUE);
+    EXPECT_EQ(script.seen["RatingChanged"], 0) << "the rating code is the same";
+    const bool differ = c.project != c.driveOptions;
+    EXPECT_EQ(Templates(), differ ? std::vector<UINT>{9035} : std::vector<UINT>{});
+    EXPECT_EQ(script.seen["DriveConfigChanged"] != 0, differ);
+    EXPECT_EQ(model_.CallsOf("ChangeFirmwareRevisionRatingCodeLanguage(").size(), differ ? 1u : 0u);
+    EXPECT_EQ(model_.CallsOf(recreate).size(), differ ? 1u : 0u);
+    const auto details = Details();
+    ASSERT_EQ(details.size(), differ ? 1u : 0u);
+    if (differ) {
+      EXPECT_EQ(details[0].first, u"480V ND  1.8A");
+      EXPECT_EQ(details[0].second, u"480V ND  1.8A");
+    }
+  }
+}
+
 TEST_F(IdentityPhases, WithoutAProjectDriveTheModelsRevisionIsCompared) {
   model_.Answer("GetModuleAttribute(1, 106, 0)", S_OK, {20});
   model_.Answer("GetModuleAttribute(1, 108, 0)", S_OK, {3});

@@ -125,6 +125,44 @@ TEST_F(CorrelationDriveChecks, RatingTextsNameBothRatingsAndPart36WhenTheyReadTh
   }
 }
 
+// The rating options are part of a rating: a drive of the project's rating code that reports other options (the
+// network gives them) stops the run, naming the two ratings by all four parts, which read the same; the same
+// options on both sides pass, whatever they are.
+TEST_F(CorrelationDriveChecks, RatingOptionsAloneThatDifferStopTheRun) {
+  struct Case {
+    const char* name;
+    int project;
+    const char* drive;  // the network's ratingOptions attribute; empty: none, the database's for the rating (0)
+    int driveOptions;
+  };
+  const Case cases[] = {{"both 0", 0, "", 0},           {"both 3", 3, "ratingOptions='3'", 3},
+                        {"the drive's 1", 0, "ratingOptions='1'", 1}, {"the project's 1", 1, "", 0},
+                        {"1 and 2", 1, "ratingOptions='2'", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    const std::u16string network = u"<DeviceNetwork version='1'> <Drive name='Rated' path='sim:rated' template='RAT144'"
+                                   u" family='144' config='4' rev='3.1' lang='0' languages='0 4' rating='21' " +
+                                   kpl::Utf16FromUtf8(c.drive) + u"/></DeviceNetwork>";
+    ASSERT_TRUE(control().LoadNetworkText(network, &error)) << error;
+    drivePath_ = u"sim:rated";
+    online_ = OnlineHost("sim:rated");
+    ASSERT_NE(online_, 0);
+    ASSERT_EQ(schemaManager_->ExternalCreateSchemaInstanceRating(1, 0, 144, 4, 21, 0, 0, 3, 1, &project_), S_OK);
+    model_.Answer("GetModuleAttribute(1, 126, 0)", S_OK, {21});
+    model_.Answer("GetModuleAttribute(1, 127, 0)", S_OK, {c.project});
+    RunCheck(Check(&IOCheckWorker::VerifyDriveMatches, true));
+    const bool passes = c.project == c.driveOptions;
+    EXPECT_EQ(Result(), passes ? TRUE : FALSE);
+    EXPECT_EQ(Reason(), passes ? std::u16string()
+                               : Formatted(kMsgDriveConfigurationDiffers, u"480V ND  1.8A", u"480V ND  1.8A"));
+    EXPECT_EQ(record_.m_nProjectRatingCode, 21);
+    EXPECT_EQ(record_.m_nDriveRatingCode, 21);
+    EXPECT_EQ(record_.m_nProjectRatingOptions, c.project);
+    EXPECT_EQ(record_.m_nDriveRatingOptions, c.driveOptions);
+  }
+}
+
 TEST_F(CorrelationDriveChecks, UnreadableValuesStopWithTheirReasons) {
   online_ = OnlineHost(kDrivePath);
   model_.Answer("GetModuleAttribute(1, 107, 0)", S_OK, {0});

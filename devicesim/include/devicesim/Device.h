@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -34,6 +35,8 @@ struct Identity {
   int config = 0;
   int language = 0;           // language index: 0 English, 1 French, 2 Spanish, 3 Italian, 4 German, ...
   int rating = 0;
+  // The rating options the device reports with its rating; without them, those its database gives the rating.
+  std::optional<int> ratingOptions;
   int customCode = 0;
 };
 

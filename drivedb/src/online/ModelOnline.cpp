@@ -42,8 +42,11 @@ void CopyDeviceValues(const devicesim::Device& device, const Template& templ, Sc
   CopyStaticAssemblyLinks(device.staticAssembly, templ, instance);
 }
 
-LONG RatingOptionsOf(const DatabaseEntry& entry, LONG ratingCode) {
-  const RatingDef* rating = entry.templ->FindRating(ratingCode);
+// The rating options a device reports: its own where the network gives them, else those its database gives its
+// rating.
+LONG RatingOptionsOf(const DatabaseEntry& entry, const devicesim::Identity& identity) {
+  if (identity.ratingOptions) return *identity.ratingOptions;
+  const RatingDef* rating = entry.templ->FindRating(identity.rating);
   return rating != nullptr ? rating->options : 0;
 }
 
@@ -80,7 +83,7 @@ HRESULT Model::BuildOnlineTree(const std::string& drivePath, std::optional<LONG>
   const DatabaseEntry* entry = catalogue_.Find(codes);
   if (entry == nullptr) return DDB_E_NO_DATABASE;
   LONG host = 0;
-  hr = NewInstance(*entry, Origin::Online, drive->identity.rating, RatingOptionsOf(*entry, drive->identity.rating), 0,
+  hr = NewInstance(*entry, Origin::Online, drive->identity.rating, RatingOptionsOf(*entry, drive->identity), 0,
                    &host);
   if (FAILED(hr)) return hr;
   SchemaInstance& hostInstance = *Find(host);
@@ -99,7 +102,7 @@ HRESULT Model::BuildOnlineTree(const std::string& drivePath, std::optional<LONG>
     LONG si = 0;
     if (portEntry == nullptr ||
         FAILED(NewInstance(*portEntry, Origin::Online, device->identity.rating,
-                           RatingOptionsOf(*portEntry, device->identity.rating), host, &si))) {
+                           RatingOptionsOf(*portEntry, device->identity), host, &si))) {
       // Its port stays empty in the server; the device still needs its database.
       kpl::Journal("drivedb", "online", u"no database for the device at " + Utf16(portPath));
       continue;
