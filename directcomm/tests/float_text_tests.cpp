@@ -116,6 +116,9 @@ TEST(FloatText, SpellingsOfThe64BitAndRawForms) {
       {FloatTextBits(-1e-300), 0, "-1.0000000000000000e-300"},
       {FloatTextBits(1e15), 0, "1000000000000000"},
       {FloatTextBits(123.456), kFloatFullPrecision, "123.45600000000000"},
+      // A power of ten begins a decade: its integer digits, and the fraction one fewer.
+      {FloatTextBits(1.0), kFloatFullPrecision, "1.0000000000000000"},
+      {FloatTextBits(1000.0), kFloatFullPrecision, "1000.0000000000000"},
       {FloatTextBits(4.9406564584124654e-324), 0, "4.9406564584124654e-324"},
       {0x7FF8000000000000ull, 0, "1.#QNAN"},
       {0x7FF8000000000000ull, kFloatExponentForm, "1.#QNAN0e+000"},
