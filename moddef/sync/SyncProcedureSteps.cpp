@@ -8,6 +8,7 @@
 
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
+#include "services/DeviceCodes.h"
 #include "services/DriveModuleCodes.h"
 #include "sync/SyncListText.h"
 #include "sync/SyncToDriveButton.h"
@@ -22,9 +23,6 @@ constexpr LONG kStepDeviceCommPort = 202;
 constexpr int kStepCacheCreated = 200;
 constexpr int kStepDatabaseDeclined = 1, kStepEnglishDatabaseMissing = 2, kStepLocaleDatabaseMissing = 4;
 constexpr UINT kStepCardWithoutPlace = 8012;  // "%d" the card's port
-// The safety option card as a device, and the one format that holds it so (as the drive file import has them).
-constexpr int kStepCardFamily = 160, kStepCardConfig = 66;
-constexpr int kStepFormatWithCard = 0x1000074;
 
 }  // namespace
 
@@ -35,7 +33,7 @@ BOOL CSyncToDriveButton::SafetyCardFitsFormat(const WCHAR* method, int host) {
     LONG si = 0;
     if (FAILED(m_pIQXDriveSchemaManager->GetPortSchemaInstance(host, at, &si)) || si <= 0) continue;
     const int device = static_cast<int>(si);
-    if (GetFamilyCode(device) != kStepCardFamily || GetConfigCode(device) != kStepCardConfig) continue;
+    if (!device_codes::IsSafetyCard(GetFamilyCode(device), GetConfigCode(device))) continue;
     if (!configRead) {
       int value = -1;
       if (SUCCEEDED(m_spIDriveModule->DoCommand(drive_module::kModuleWorking, drive_module::kCmdGetConfigId, -1, -1,
@@ -43,7 +41,8 @@ BOOL CSyncToDriveButton::SafetyCardFitsFormat(const WCHAR* method, int host) {
         configId = value;
       configRead = true;
     }
-    if (configId == kStepFormatWithCard) return TRUE;
+    // The one format that holds the card as a device of the drive.
+    if (configId == device_codes::kFormatLinksAndCard) return TRUE;
     // Taken into another format, the card (and its safety key) would sit beside a definition that shows none, the
     // comparison reading it in sync, and the module's own export would be refused by the import.
     TRACE_DUMP(1, sync_trace::Tag(method, 20), "Refused: a safety option card at port %d, format %d", at, configId);
