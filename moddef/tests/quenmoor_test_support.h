@@ -57,7 +57,7 @@ class PluginTrace {
 
   std::u16string Text() const {
     CloseTraceLogFiles();
-    std::ifstream in(std::filesystem::path(m_root) / "C" / "Trace" / "Components" / "Dump_Quenmoor.txt",
+    std::ifstream in(std::filesystem::path(m_root) / "C" / "Trace" / "Components" / "Dump_TarnwickModeDefDlg.txt",
                      std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});
     std::u16string text;
