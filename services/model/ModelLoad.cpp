@@ -8,6 +8,7 @@
 #include "model/DriveConfigurationLists.h"
 #include "model/DriveInterface.h"
 #include "model/StoredProperties.h"
+#include "model/TimedStep.h"
 #include "services/DeviceCodes.h"
 
 using drive_model::PropertyHolder;
@@ -15,28 +16,12 @@ using drive_model::ReadStoredNumber;
 using drive_model::StoredNumberText;
 using drive_model::StoredPropertyId;
 using drive_model::StoredPropertyName;
+using drive_model::Timed;
 
 namespace {
 
 constexpr int kModelLoadDeviceKindCommModule = 2;
 constexpr LONG kModelLoadGenericConfigObjectRead = 3013;
-
-// A host call written to the time log under its text, when timing is switched on; whatever it times itself is
-// written one level deeper.
-template <class Call>
-auto Timed(const CString& csWhat, Call&& call) {
-  ++g_nTimeLogDepth;
-  const double start = g_bLogTiming ? GetCurrentTimeMs() : 0;
-  auto result = call();
-  const double end = g_bLogTiming ? GetCurrentTimeMs() : 0;
-  --g_nTimeLogDepth;
-  if (g_bLogTiming) {
-    CTraceLogLock lock;
-    g_strTimeLogMessage = u"";
-    WriteTimeLogEntry(csWhat, start, end);
-  }
-  return result;
-}
 
 CString TimedCallText(const char* pszCall, const CString& csName) {
   CString text;

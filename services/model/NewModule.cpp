@@ -2,6 +2,10 @@
 // host module brought to the revision chosen.
 #include "PVComponents/TraceLog.h"
 #include "model/DriveInterface.h"
+#include "model/TimedStep.h"
+
+using drive_model::TimeLogEntry;
+using drive_model::Timed;
 
 namespace {
 
@@ -14,6 +18,7 @@ int CDriveInterface::CreateNewModule() {
   static constexpr char16_t kTag[] = u"  --CDriveInterface::CreateNewModule 01";
   m_bModelLoaded = 0;
   m_bNewModule = 1;
+  TimeLogEntry(u"CDriveInterface::CreateNewModule 00", 0, 0, u"Notifier: starting new function.");
   TRACE_DUMP(3, kTag, "Entered CreateNewModule)");
   const int oldMajor = m_nDeviceFWMajorRev;
   const int oldMinor = m_nDeviceFWMinorRev;
@@ -23,6 +28,10 @@ int CDriveInterface::CreateNewModule() {
     return 0;
   };
 
+  const auto defaultRevision = [&](int kind, int* major, int* minor) {
+    return Timed(u"CDriveInterface::GetDefaultRevision()",
+                 [&] { return GetDefaultRevision(kind, major, minor, 0, 0, 0, -1, CString()); }) != 0;
+  };
   bool defaultChosen = false;
   if (!m_bUsesConnectedCommModule) {
     int valid = 1;
@@ -30,13 +39,13 @@ int CDriveInterface::CreateNewModule() {
     if (!valid) {
       int major = 0;
       int minor = 0;
-      defaultChosen = GetDefaultRevision(kDeviceKindDrive, &major, &minor, 0, 0, 0, -1, CString()) != 0;
+      defaultChosen = defaultRevision(kDeviceKindDrive, &major, &minor);
       if (defaultChosen) SetDeviceRevision(major, minor, kTreeWorking);
       if (defaultChosen && major == 0 && minor == 0) {
         // No revision in the drive's own language: the English databases are asked next.
         const int language = m_nDeviceLanguageCode;
         m_nDeviceLanguageCode = 0;
-        defaultChosen = GetDefaultRevision(kDeviceKindDrive, &major, &minor, 0, 0, 0, -1, CString()) != 0;
+        defaultChosen = defaultRevision(kDeviceKindDrive, &major, &minor);
         if (defaultChosen) SetDeviceRevision(major, minor, kTreeWorking);
         if (!defaultChosen || (major == 0 && minor == 0)) {
           m_nDeviceLanguageCode = language;
@@ -48,11 +57,13 @@ int CDriveInterface::CreateNewModule() {
   } else {
     int major = 0;
     int minor = 0;
-    defaultChosen = GetDefaultRevision(kNewModuleDeviceKindCommModule, &major, &minor, 0, 0, 0, -1, CString()) != 0;
+    defaultChosen = defaultRevision(kNewModuleDeviceKindCommModule, &major, &minor);
     if (defaultChosen && major == 0 && minor == 0 && m_nDeviceLanguageCode != 0) m_nDeviceLanguageCode = 0;
   }
 
-  if (!GetModuleLevelDataFromExtendedProperties()) return fail(kErrorLoadingModuleData);
+  if (!Timed(u"CDriveInterface::GetModuleLevelDataFromExtendedProperties()",
+             [&] { return GetModuleLevelDataFromExtendedProperties(); }))
+    return fail(kErrorLoadingModuleData);
   // A new module has no configuration of an older profile to import, whether or not its tree can be made: the
   // prompt that loading the missing "KPLVersion" raised is stored cleared on every way out from here.
   auto failStored = [&](int nError) {
@@ -60,11 +71,16 @@ int CDriveInterface::CreateNewModule() {
     SaveNonDeviceDataToExtendedProperties(1);
     return fail(nError);
   };
-  if (!CreateDefaultObjectTree()) return failStored(kErrorCreatingDefaultTree);
+  if (!Timed(u"CDriveInterface::CreateDefaultObjectTree()", [&] { return CreateDefaultObjectTree(); }))
+    return failStored(kErrorCreatingDefaultTree);
 
   UpdateDBMgrFromConnectedPort(kTreeWorking);
-  if (HasNetworkPortDevice(kTreeWorking)) UpdateEnglishModelDefFromModel(kTreeWorking);
+  if (HasNetworkPortDevice(kTreeWorking))
+    Timed(u"CDriveInterface::CreateEnglishTreeFromTessar()",
+          [&] { return UpdateEnglishModelDefFromModel(kTreeWorking); });
 
+  // The module's revision and type definition info, from here to their save, as one entry.
+  const double revisionStart = g_bLogTiming ? GetCurrentTimeMs() : 0;
   if (defaultChosen) {
     const int major = m_nDeviceFWMajorRev;
     const int minor = m_nDeviceFWMinorRev;
@@ -76,6 +92,9 @@ int CDriveInterface::CreateNewModule() {
 
   SetPromptImport(0);
   SaveNonDeviceDataToExtendedProperties(1);
+  if (g_bLogTiming)
+    TimeLogEntry(u"CDriveInterface::CreateNewModule 08", revisionStart, GetCurrentTimeMs(),
+                 u"Setting module revision/type definition info");
   SetModified(1, kTreeWorking);
   m_bModelLoaded = 1;
   UpdateSIPeripheralsForHostChange(kTreeWorking);

@@ -381,8 +381,8 @@ TEST_F(ExtensionInHostTest, MissingHostDeviceIsReportedWithItsText) {
   EXPECT_EQ(ext->Model().m_bPostInitInProgress, 0);
 }
 
-// With the time log on, pre-init and post-init of a new module write their entries; the model's timed reads
-// inside its creation come one level deeper than the steps around it.
+// With the time log on, pre-init and post-init of a new module write their entries; the model's creation of the
+// new module writes its own one level deeper, its timed reads inside them deeper again.
 TEST_F(ExtensionInHostTest, PreInitAndPostInitWriteTheirTimeLogEntries) {
   TraceToFile(1);
   g_bDumpDebugData = 0;
@@ -409,33 +409,39 @@ TEST_F(ExtensionInHostTest, PreInitAndPostInitWriteTheirTimeLogEntries) {
                          "CDriveModuleMdlExt::Callback_OnPostInit 00 - Notifier: starting new function.",
                          "CDriveModuleMdlExt::Callback_OnPostInit 01 - CDriveModuleMdlExt::AcquireDispatchInterface()",
                          "CDriveModuleMdlExt::Callback_OnPostInit 02 - CDriveModuleMdlExt::SavePredefinedTags()",
-                         // The model's read of the new module's stored data: every default written, then read.
-                         "\tCDriveInterface::GetDefaultModuleData() - ",
-                         "\tIExtendedProperties::get_Property(KPLVersion) - ",
-                         "\tIExtendedProperties::put_Property(KPLVersion) - ",
-                         "\tIExtendedProperties::get_Property(DriveConfigCode) - ",
-                         "\tIExtendedProperties::put_Property(DriveConfigCode) - ",
-                         "\tIExtendedProperties::get_Property(DriveRatingCode) - ",
-                         "\tIExtendedProperties::put_Property(DriveRatingCode) - ",
-                         "\tIExtendedProperties::get_Property(DriveRatingOptions) - ",
-                         "\tIExtendedProperties::put_Property(DriveRatingOptions) - ",
-                         "\tIExtendedProperties::get_Property(PromptImport) - ",
-                         "\tIExtendedProperties::put_Property(PromptImport) - ",
-                         "\tIExtendedProperties::get_Property(CommModulePort) - ",
-                         "\tIExtendedProperties::put_Property(CommModulePort) - ",
-                         "\tIExtendedProperties::get_Property(CommModuleMajorRev) - ",
-                         "\tIExtendedProperties::put_Property(CommModuleMajorRev) - ",
-                         "\tIExtendedProperties::get_Property(CommModuleMinorRev) - ",
-                         "\tIExtendedProperties::put_Property(CommModuleMinorRev) - ",
-                         "\tIExtendedProperties::get_Property(KPLVersion) - ",
-                         "\tIExtendedProperties::get_Property(PromptImport) - ",
-                         "\tIExtendedProperties::get_Property(DriveConfigCode) - ",
-                         "\tIExtendedProperties::get_Property(DriveRatingCode) - ",
-                         "\tIExtendedProperties::get_Property(DriveRatingOptions) - ",
-                         "\tIExtendedProperties::get_Property(CommModulePort) - ",
-                         "\tIExtendedProperties::get_Property(CommModuleMajorRev) - ",
-                         "\tIExtendedProperties::get_Property(CommModuleMinorRev) - ",
-                         "\tIExtendedProperties::get_Property(UsingNAT) - ",
+                         // The model's creation one level deeper: its starting entry, its read of the new module's
+                         // stored data (every default written, then read) one more level deeper, and its steps.
+                         "\tCDriveInterface::CreateNewModule 00 - Notifier: starting new function.",
+                         "\t\tCDriveInterface::GetDefaultModuleData() - ",
+                         "\t\tIExtendedProperties::get_Property(KPLVersion) - ",
+                         "\t\tIExtendedProperties::put_Property(KPLVersion) - ",
+                         "\t\tIExtendedProperties::get_Property(DriveConfigCode) - ",
+                         "\t\tIExtendedProperties::put_Property(DriveConfigCode) - ",
+                         "\t\tIExtendedProperties::get_Property(DriveRatingCode) - ",
+                         "\t\tIExtendedProperties::put_Property(DriveRatingCode) - ",
+                         "\t\tIExtendedProperties::get_Property(DriveRatingOptions) - ",
+                         "\t\tIExtendedProperties::put_Property(DriveRatingOptions) - ",
+                         "\t\tIExtendedProperties::get_Property(PromptImport) - ",
+                         "\t\tIExtendedProperties::put_Property(PromptImport) - ",
+                         "\t\tIExtendedProperties::get_Property(CommModulePort) - ",
+                         "\t\tIExtendedProperties::put_Property(CommModulePort) - ",
+                         "\t\tIExtendedProperties::get_Property(CommModuleMajorRev) - ",
+                         "\t\tIExtendedProperties::put_Property(CommModuleMajorRev) - ",
+                         "\t\tIExtendedProperties::get_Property(CommModuleMinorRev) - ",
+                         "\t\tIExtendedProperties::put_Property(CommModuleMinorRev) - ",
+                         "\t\tIExtendedProperties::get_Property(KPLVersion) - ",
+                         "\t\tIExtendedProperties::get_Property(PromptImport) - ",
+                         "\t\tIExtendedProperties::get_Property(DriveConfigCode) - ",
+                         "\t\tIExtendedProperties::get_Property(DriveRatingCode) - ",
+                         "\t\tIExtendedProperties::get_Property(DriveRatingOptions) - ",
+                         "\t\tIExtendedProperties::get_Property(CommModulePort) - ",
+                         "\t\tIExtendedProperties::get_Property(CommModuleMajorRev) - ",
+                         "\t\tIExtendedProperties::get_Property(CommModuleMinorRev) - ",
+                         "\t\tIExtendedProperties::get_Property(UsingNAT) - ",
+                         "\tCDriveInterface::GetModuleLevelDataFromExtendedProperties() - ",
+                         "\tCDriveInterface::CreateDefaultObjectTree() - ",
+                         "\tCDriveInterface::CreateEnglishTreeFromTessar() - ",
+                         "\tCDriveInterface::CreateNewModule 08 - Setting module revision/type definition info",
                          "CDriveModuleMdlExt::Callback_OnPostInit 03 - CDriveInterface::CreateNewModule()",
                          "CDriveModuleMdlExt::Callback_OnPostInit 0x - PostInit full success total time."}))
       << text;
