@@ -30,6 +30,29 @@ constexpr UINT kStdMsgEnablesOnly[6] = {8093, 8172, 8095, 8096, 8098, 8173};
 
 const char* StdLinkSideTag(int side) { return side == 0 ? "Offline" : "Online"; }
 
+CString StdEnablesStepTag(const char16_t* operation, int step) {
+  CString tag;
+  tag.Format(u"  --CIOStdDriveConfigDiffDlg::%s %02d", operation, step);
+  return tag;
+}
+
+// The adapter a transfer of the enables writes to, the communication module's instance in `tree`: 0 when it
+// cannot be read (traced as the operation's step 02) or names none (step 03).
+int StdEnablesAdapter(IDriveModule* model, int tree, int port, const char16_t* operation) {
+  int adapter = 0;
+  const HRESULT hr = model->GetModuleAttribute(tree, kAttrPortSchemaInstance, port, &adapter);
+  if (FAILED(hr)) {
+    TRACE_DUMP(1, StdEnablesStepTag(operation, 2), "ERROR: Call to GetModuleAttribute(%d, %d): %08X", tree,
+               static_cast<int>(kAttrPortSchemaInstance), static_cast<unsigned>(hr));
+    return 0;
+  }
+  if (adapter < 1) {
+    TRACE_DUMP(1, StdEnablesStepTag(operation, 3), "ERROR: Invalid comm module schema instance: %d", adapter);
+    return 0;
+  }
+  return adapter;
+}
+
 }  // namespace
 
 CIOStdDriveConfigDiffDlg::CIOStdDriveConfigDiffDlg(CWnd* parent, IDriveModule* driveModule,
@@ -96,15 +119,12 @@ BOOL CIOStdDriveConfigDiffDlg::UpdateDatalinkEnablesFromDBMgr() {
 BOOL CIOStdDriveConfigDiffDlg::UploadDatalinkEnables() {
   if (m_nCacheSI == 0 || m_nOnlineSI == 0 || m_nCommModulePort == 0 || m_pIQXDrivePeerCommunication01 == nullptr)
     return FALSE;
-  int adapter = 0;
-  const HRESULT hr = m_pIDriveModule->GetModuleAttribute(kModuleCache, kAttrPortSchemaInstance, m_nCommModulePort,
-                                                         &adapter);
-  if (FAILED(hr) || adapter < 1) {
-    TRACE_DUMP(1, u"  --CIOStdDriveConfigDiffDlg::UploadDatalinkEnables 02",
-               "ERROR: Call to GetModuleAttribute(%d, %d): %08X (SI %d)", static_cast<int>(kModuleCache),
-               static_cast<int>(kAttrPortSchemaInstance), static_cast<unsigned>(hr), adapter);
-    return FALSE;
-  }
+  TRACE_DUMP(3, u"  --CIOStdDriveConfigDiffDlg::UploadDatalinkEnables 01",
+             "%hs Datalink Enables: A: %d B: %d C: %d D: %d", StdLinkSideTag(m_nOnlineIndex), static_cast<int>(m_DatalinkEnables[0][1]),
+             static_cast<int>(m_DatalinkEnables[1][1]), static_cast<int>(m_DatalinkEnables[2][1]),
+             static_cast<int>(m_DatalinkEnables[3][1]));
+  const int adapter = StdEnablesAdapter(m_pIDriveModule, kModuleCache, m_nCommModulePort, u"UploadDatalinkEnables");
+  if (adapter == 0) return FALSE;
   const HRESULT setHr = m_pIQXDrivePeerCommunication01->SetDataLinkEnables(
       adapter, m_DatalinkEnables[0][1], m_DatalinkEnables[1][1], m_DatalinkEnables[2][1], m_DatalinkEnables[3][1]);
   if (FAILED(setHr)) {
@@ -119,15 +139,13 @@ BOOL CIOStdDriveConfigDiffDlg::UploadDatalinkEnables() {
 BOOL CIOStdDriveConfigDiffDlg::DownloadDatalinkEnables(BOOL fromButton) {
   if (m_nCacheSI == 0 || m_nOnlineSI == 0 || m_nCommModulePort == 0 || m_pIQXDrivePeerCommunication01 == nullptr)
     return FALSE;
-  int adapter = 0;
-  const HRESULT hr = m_pIDriveModule->GetModuleAttribute(kModuleOnline, kAttrPortSchemaInstance, m_nCommModulePort,
-                                                         &adapter);
-  if (FAILED(hr) || adapter < 1) {
-    TRACE_DUMP(1, u"  --CIOStdDriveConfigDiffDlg::DownloadDatalinkEnables 02",
-               "ERROR: Call to GetModuleAttribute(%d, %d): %08X (SI %d)", static_cast<int>(kModuleOnline),
-               static_cast<int>(kAttrPortSchemaInstance), static_cast<unsigned>(hr), adapter);
-    return FALSE;
-  }
+  TRACE_DUMP(3, u"  --CIOStdDriveConfigDiffDlg::DownloadDatalinkEnables 01",
+             "%hs Datalink Enables: A: %d B: %d C: %d D: %d", StdLinkSideTag(m_nOfflineIndex),
+             static_cast<int>(m_DatalinkEnables[0][0]), static_cast<int>(m_DatalinkEnables[1][0]),
+             static_cast<int>(m_DatalinkEnables[2][0]), static_cast<int>(m_DatalinkEnables[3][0]));
+  const int adapter =
+      StdEnablesAdapter(m_pIDriveModule, kModuleOnline, m_nCommModulePort, u"DownloadDatalinkEnables");
+  if (adapter == 0) return FALSE;
   if (DriveRefusesDownload()) return FALSE;
   const HRESULT setHr = m_pIQXDrivePeerCommunication01->SetDataLinkEnables(
       adapter, m_DatalinkEnables[0][0], m_DatalinkEnables[1][0], m_DatalinkEnables[2][0], m_DatalinkEnables[3][0]);

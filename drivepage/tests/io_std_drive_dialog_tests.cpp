@@ -1,9 +1,13 @@
 // The standard drive's I/O configuration differences dialog, shown through the UI driver and read through its
 // grid: the layout, the names and colours, the buttons and what they write into the project or the drive
 // (devicesim), a move that fails half way, and the runs without a window.
+#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "PVComponents/TraceLog.h"
+#include "TraceFolder.h"
 #include "common/CorrelationMessages.h"
 #include "support/IoDialogBed.h"
 
@@ -368,6 +372,68 @@ TEST_F(StdDriveDialog, NothingIsDownloadedToADriveThatRefusesDownloads) {
     EXPECT_EQ(DriveValue(kOutA1), 6);
   }
   EXPECT_TRUE(boxes_.empty());
+}
+
+// The enables' transfers trace the values they write (level 3, step 01), and tell a communication module whose
+// instance cannot be read (step 02) from one the tree holds none of (step 03), each in a trace of its own.
+TEST_F(StdDriveDialog, EnablesTransfersTraceWhatTheyWriteAndWhyTheyStop) {
+  ASSERT_TRUE(test_trace::UseTraceFolder());
+  ASSERT_EQ(peer_->SetDataLinkEnables(cacheAdapter_, 1, 1, 0, 0), S_OK);
+  ASSERT_EQ(peer_->SetDataLinkEnables(onlineAdapter_, 1, 0, 1, 0), S_OK);
+  const int level = g_nDebugLogLevel;
+  g_nDebugLogLevel = 3;
+  g_bDumpDebugData = 1;
+  auto dialog = MakeDialog();
+  ASSERT_TRUE(dialog->CreateDriveDBInterfaces());
+  dialog->UpdateDatalinkEnablesFromDBMgr();
+  EXPECT_TRUE(dialog->UploadDatalinkEnables());
+  EXPECT_TRUE(dialog->DownloadDatalinkEnables(FALSE));
+  for (const auto& [tree, operation] : {std::pair<int, const char*>{3, "Upload"}, {2, "Download"}}) {
+    const std::string call = "GetModuleAttribute(" + std::to_string(tree) + ", 102, 5)";
+    model_.Answer(call, E_FAIL);
+    EXPECT_FALSE(operation[0] == 'U' ? dialog->UploadDatalinkEnables() : dialog->DownloadDatalinkEnables(FALSE));
+    model_.Answer(call, S_OK, {0});
+    EXPECT_FALSE(operation[0] == 'U' ? dialog->UploadDatalinkEnables() : dialog->DownloadDatalinkEnables(FALSE));
+  }
+  g_bDumpDebugData = 0;
+  g_nDebugLogLevel = level;
+  CloseTraceLogFiles();
+  std::ifstream in(root_.path() + "/C/Trace/Components/Dump_TarnwickTest.txt", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  std::string text;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+    if (bytes[i + 1] == 0) text += bytes[i];
+  std::vector<std::string> entries;  // "<level> <tag> - <text>" without the time
+  for (size_t begin = 0, end; (end = text.find("\r\n", begin)) != std::string::npos; begin = end + 2) {
+    const std::string line = text.substr(begin, end - begin);
+    if (line.find("DatalinkEnables 0") != std::string::npos && line.find(" - ") != std::string::npos)
+      entries.push_back(line.substr(line.find(' ') + 1));
+  }
+  EXPECT_EQ(entries, (std::vector<std::string>{
+                         "3   --CIOStdDriveConfigDiffDlg::UploadDatalinkEnables 01 - Online Datalink Enables: A: 1 B: 0 "
+                         "C: 1 D: 0",
+                         "3   --CIOStdDriveConfigDiffDlg::DownloadDatalinkEnables 01 - Offline Datalink Enables: A: 1 "
+                         "B: 1 C: 0 D: 0",
+                         "1   --CIOStdDriveConfigDiffDlg::DownloadDatalinkEnables 05 - no window (from the button: 0): "
+                         "the adapter reset is not asked for and not done",
+                         "3   --CIOStdDriveConfigDiffDlg::UploadDatalinkEnables 01 - Online Datalink Enables: A: 1 B: 0 "
+                         "C: 1 D: 0",
+                         "1   --CIOStdDriveConfigDiffDlg::UploadDatalinkEnables 02 - ERROR: Call to "
+                         "GetModuleAttribute(3, 102): 80004005",
+                         "3   --CIOStdDriveConfigDiffDlg::UploadDatalinkEnables 01 - Online Datalink Enables: A: 1 B: 0 "
+                         "C: 1 D: 0",
+                         "1   --CIOStdDriveConfigDiffDlg::UploadDatalinkEnables 03 - ERROR: Invalid comm module schema "
+                         "instance: 0",
+                         "3   --CIOStdDriveConfigDiffDlg::DownloadDatalinkEnables 01 - Offline Datalink Enables: A: 1 "
+                         "B: 1 C: 0 D: 0",
+                         "1   --CIOStdDriveConfigDiffDlg::DownloadDatalinkEnables 02 - ERROR: Call to "
+                         "GetModuleAttribute(2, 102): 80004005",
+                         "3   --CIOStdDriveConfigDiffDlg::DownloadDatalinkEnables 01 - Offline Datalink Enables: A: 1 "
+                         "B: 1 C: 0 D: 0",
+                         "1   --CIOStdDriveConfigDiffDlg::DownloadDatalinkEnables 03 - ERROR: Invalid comm module "
+                         "schema instance: 0",
+                     }))
+      << text;
 }
 
 // ---- the instruction
