@@ -1,4 +1,5 @@
-// Construction, the small accessors, the error explanation, and the operations whose design comes later.
+// Construction and destruction, the message map, the settings connection, the error explanation with its icon,
+// the trace of a missing control, and the data grid calls the families that edit data in the grid answer.
 #include "definition/BaseDriveModDefDlg.h"
 
 #include "PVComponents/TextUtilities.h"
