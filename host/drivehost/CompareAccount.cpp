@@ -348,7 +348,11 @@ std::string IdentityDifferenceText(const ProjectSide& project, const devicesim::
                         {"major revision", ours.major, drive.majorRevision},
                         {"minor revision", ours.minor, drive.minorRevision},
                         {"rating code", project.ratingCode, project.ratingCoded && sameType ? drive.rating
-                                                                                            : project.ratingCode}};
+                                                                                            : project.ratingCode},
+                        // Options the network gives the drive; without them, those of its rating, as the project's.
+                        {"rating options", project.ratingOptions,
+                         project.ratingCoded && sameType && drive.ratingOptions ? *drive.ratingOptions
+                                                                                : project.ratingOptions}};
   std::string text;
   for (const Item& item : items)
     if (item.project != item.drive)

@@ -396,8 +396,8 @@ TEST(CompareAccount, TheDifferencesAreKeptAsDataUntilWritten) {
   EXPECT_EQ(account[1], (AccountDifference{DifferenceKind::Language, 0, "Language", "0", "4", {}}));
 }
 
-// The identity a run stopped at names each code that differs, the rating code of a drive of the same type among
-// them.
+// The identity a run stopped at names each code that differs, the rating code and the rating options the
+// network gives a drive of the same type among them.
 TEST(CompareAccount, TheIdentityTellsEachCodeThatDiffers) {
   devicesim::Device drive = Drive();
   EXPECT_EQ(IdentityDifferenceText(Project(), drive.identity), "");
@@ -406,9 +406,19 @@ TEST(CompareAccount, TheIdentityTellsEachCodeThatDiffers) {
   drive.identity.minorRevision = 2;
   EXPECT_EQ(IdentityDifferenceText(Project(), drive.identity),
             "minor revision 1 in the project, 2 in the drive; rating code 11 in the project, 12 in the drive");
+  drive.identity.ratingOptions = 1;
+  EXPECT_EQ(IdentityDifferenceText(Project(), drive.identity),
+            "minor revision 1 in the project, 2 in the drive; rating code 11 in the project, 12 in the drive; rating "
+            "options 0 in the project, 1 in the drive");
+  drive.identity.rating = 11;
+  drive.identity.minorRevision = 1;
+  EXPECT_EQ(IdentityDifferenceText(Project(), drive.identity), "rating options 0 in the project, 1 in the drive");
+  drive.identity.ratingOptions = 0;
+  EXPECT_EQ(IdentityDifferenceText(Project(), drive.identity), "");
+  drive.identity.ratingOptions = 1;
   drive.identity.config = 8;
   EXPECT_EQ(IdentityDifferenceText(Project(), drive.identity),
-            "configuration 4 in the project, 8 in the drive; minor revision 1 in the project, 2 in the drive");
+            "configuration 4 in the project, 8 in the drive");
 }
 
 }  // namespace compare_account_tests

@@ -104,7 +104,8 @@ TEST_F(DriveHostCompareVerdict, AStandardDriveWithADatalinkEnabledIsInSyncWithAn
 // The rating-coded drive with its adapter at port 2, neither of which names a configuration-change value in the
 // network file: in sync with both engines, the adapter's address in use (a value the adapter reports about its
 // own state) taking no part in the comparison. A drive of another configuration code is of another type for
-// both engines: the code is part of the type for families 144 to 253.
+// both engines: the code is part of the type for families 144 to 253. A drive of the project's rating with other
+// rating options differs for both engines.
 TEST_F(DriveHostCompareVerdict, TheRatingCodedDriveIsInSyncAndAnotherConfigurationIsAnotherType) {
   ASSERT_EQ(Run("--network '" + RatingCodedNetwork({}, "rating.xml") +
                     "' add p.xml --type 128 --name Drive2 --address 192.168.1.21",
@@ -123,6 +124,11 @@ TEST_F(DriveHostCompareVerdict, TheRatingCodedDriveIsInSyncAndAnotherConfigurati
       {"configuration 8", {{"config=\"4\"", "config=\"8\""}}, 1,
        "Drive2: The drive found online is not the project's: it is of another type",
        "dialog 9029 \"Drive Type Mismatch\""},
+      {"its rating options 0", {{"rating=\"11\"", "rating=\"11\" ratingOptions=\"0\""}}, 0, "in sync", "in sync"},
+      {"rating options 1", {{"rating=\"11\"", "rating=\"11\" ratingOptions=\"1\""}}, 1,
+       "Drive2: The project holds 400V ND 2.1A, but the drive holds 400V ND 2.1A. (rating options 0 in the project, "
+       "1 in the drive)",
+       "dialog 9035 \"Configuration Mismatch\""},
   };
   for (const Case& c : cases) {
     const std::string network = RatingCodedNetwork(c.changes, "case.xml");
