@@ -33,7 +33,7 @@ Device MakeDrive() {
   drive.name = "D";
   drive.networkPort = 2;
   drive.linkAddress = "1.23";
-  drive.identity = Identity{1, 123, 276, 3, 1, 0x01020304, "Drive 20", "DRV20", 20, 1, 0, 0, 0};
+  drive.identity = Identity{1, 123, 276, 3, 1, 0x01020304, "Drive 20", "DRV20", 20, 1, 0, 0, 0, std::nullopt};
   drive.parameters = {{1, 500}, {300, 7}, {301, 8}};
   drive.datalinkLists = {{10, {300, 301}}, {11, {302, 303}}};
   auto adapter = std::make_unique<Device>();

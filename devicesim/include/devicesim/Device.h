@@ -35,9 +35,9 @@ struct Identity {
   int config = 0;
   int language = 0;           // language index: 0 English, 1 French, 2 Spanish, 3 Italian, 4 German, ...
   int rating = 0;
+  int customCode = 0;
   // The rating options the device reports with its rating; without them, those its database gives the rating.
   std::optional<int> ratingOptions;
-  int customCode = 0;
 };
 
 // Reachability of a drive and everything on its ports.
