@@ -40,39 +40,41 @@ struct ModuleCase {
   std::vector<PortDevice> devices;  // the first at port 0, made by the new-module road; the others added
 };
 
+// The devices: port; family, config and revision; type text; a parameter and its value; name; description; the
+// two channels' configuration-change values; help bytes.
 const ModuleCase kCases[] = {
-    {"the rating-coded drive with peripherals up to the top port",
-     128,
-     u"40110300",
-     1,
-     0,
-     4,
-     23,
-     1,  // rating 23 carries option 1
-     2,
-     2,
-     2,  // the adapter at the module's port 2 gives its revision, 2.2
-     {{0, 144, 4, 3, 1, "Drive 144", 7, 4321, u"Main drive", u"Line 3 conveyor", 101, 201, 0},
-      {2, 0, 9, 2, 2, "Ethernet Adapter 9", 5, 192, u"Network", u"Plant floor", 102, 202, 0},
-      {7, 0, 26, 1, 1, "Node Adapter", 3, 17, u"Node", u"Cabinet 7", 107, 207, 0},
-      {14, 0, 19, 1, 1, "Human Interface Module", 4, 4114, u"Keypad", u"Door of cabinet 7", 114, 214, 0}}},
-    {"the embedded-controller drive with help data",
-     125,
-     u"40090200",
-     1,
-     1,
-     0,
-     0,
-     0,
-     0,
-     3,
-     7,  // no communication module: the revision the project keeps for one stays as it is
-     {{0, 60, 0, 2, 1, "Drive 60", 3, 6060, u"Controller drive", u"Press 2", 160, 260, 1800}}},
+    {.what = "the rating-coded drive with peripherals up to the top port",
+     .productType = 128,
+     .pluginVersion = u"40110300",
+     .promptImport = 1,
+     .usingNat = 0,
+     .configCode = 4,
+     .ratingCode = 23,
+     .ratingOptions = 1,  // rating 23 carries option 1
+     .commPort = 2,
+     .commMajor = 2,  // the adapter at the module's port 2 gives its revision, 2.2
+     .commMinor = 2,
+     .devices = {{0, 144, 4, 3, 1, "Drive 144", 7, 4321, u"Main drive", u"Line 3 conveyor", 101, 201, 0},
+                 {2, 0, 9, 2, 2, "Ethernet Adapter 9", 5, 192, u"Network", u"Plant floor", 102, 202, 0},
+                 {7, 0, 26, 1, 1, "Node Adapter", 3, 17, u"Node", u"Cabinet 7", 107, 207, 0},
+                 {14, 0, 19, 1, 1, "Human Interface Module", 4, 4114, u"Keypad", u"Door of cabinet 7", 114, 214, 0}}},
+    {.what = "the embedded-controller drive with help data",
+     .productType = 125,
+     .pluginVersion = u"40090200",
+     .promptImport = 1,
+     .usingNat = 1,
+     .configCode = 0,
+     .ratingCode = 0,
+     .ratingOptions = 0,
+     .commPort = 0,
+     .commMajor = 3,  // no communication module: the revision the project keeps for one stays as it is
+     .commMinor = 7,
+     .devices = {{0, 60, 0, 2, 1, "Drive 60", 3, 6060, u"Controller drive", u"Press 2", 160, 260, 1800}}},
 };
 
 class ModuleSaveReadBackTest : public StoredModuleTest {
  protected:
-  // The help data given to a device: `bytes` bytes, two to a character, none repeating within a block.
+  // The help data given to a device: `bytes` bytes, two to a character, the port in each one's high byte.
   static CComBSTR HelpData(int bytes, int port) {
     CComBSTR data(bytes / 2);
     for (int i = 0; i < bytes / 2; ++i) data.m_str[i] = static_cast<char16_t>(0x2000 + port * 0x100 + i % 0xFF);
@@ -143,10 +145,19 @@ class ModuleSaveReadBackTest : public StoredModuleTest {
     model.SetPromptImport(c.promptImport);
     model.SetUsingNAT(c.usingNat);
     if (c.productType == 125) model.SetCommModuleRevision(c.commMajor, c.commMinor, kTreeWorking);
+    // The definition key the drive database gives each device.
+    definitions_.clear();
+    for (const PortDevice& device : c.devices) {
+      CComBSTR key;
+      EXPECT_EQ(server->GetDeviceDefinition(model.GetPortSchemaInstance(device.port, kTreeWorking), &key), S_OK);
+      definitions_[device.port] = Utf8(CString(Text(key).c_str()));
+    }
     EXPECT_EQ(model.SaveAllDataToExtendedProperties(1), 1);
     drive_->Commit();  // the host's save of the project
     return host::WriteProjectXml(*project_);
   }
+
+  std::map<int, std::string> definitions_;  // by port
 };
 
 TEST_F(ModuleSaveReadBackTest, EveryValueTheWholeSaveStoresComesBackFromASecondOpen) {
@@ -175,6 +186,7 @@ TEST_F(ModuleSaveReadBackTest, EveryValueTheWholeSaveStoresComesBackFromASecondO
       expectStored("CommModuleMinorRev", std::to_string(c.commMinor));
       for (const PortDevice& device : c.devices) {
         const std::string port = "Port" + std::to_string(device.port);
+        expectStored(port + "DeviceDefinition", definitions_[device.port]);
         expectStored(port + "Name", Utf8(device.name));
         expectStored(port + "Description", Utf8(device.description));
         expectStored(port + "CCV", std::to_string(device.channel1));
