@@ -1158,7 +1158,8 @@ TEST_F(ModelTest, PortValidationAnswersFromTheTreeAndTheCatalogue) {
   ASSERT_EQ(model_.AvailablePorts(foreign, kCardList, &xml), S_OK);
   EXPECT_EQ(xml, u"");
   LONG canAdd = -1;
-  for (const auto& [si, port, expected] : {std::tuple{host, -1L, 1L}, {host, 1L, 0L}, {host, 3L, 1L}, {foreign, -1L, 0L}}) {
+  for (const auto& [si, port, expected] :
+       {std::tuple{host, -1L, 1L}, {host, 1L, 0L}, {host, 3L, 1L}, {host, 14L, 1L}, {foreign, -1L, 0L}}) {
     ASSERT_EQ(model_.CanAddDevice(si, port, kCardList, &canAdd), S_OK);
     EXPECT_EQ(canAdd, expected) << si << " " << port;
   }
@@ -1198,6 +1199,44 @@ TEST_F(ModelTest, PortValidationAnswersFromTheTreeAndTheCatalogue) {
   EXPECT_EQ(model_.Find(card), nullptr);  // deleted, not left behind
   ASSERT_EQ(model_.DeletePortDevice(host, 1, &xml), S_OK);
   EXPECT_EQ(xml, u"");
+}
+
+// The top port (14) takes a device asked for there, and one asked for at any free port when it is the only one
+// free; it gives it back; a port beyond it is refused.
+TEST_F(ModelTest, TheTopPortTakesAndGivesBackADevice) {
+  struct Case {
+    const char* what;
+    LONG asked;             // the port asked for, -1 for any free port
+    LONG occupiedUpTo;      // ports 1 to this one hold an adapter first
+  } cases[] = {{"asked for the top port", 14, 0}, {"any free port, the top one the only one", -1, 13}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const LONG host = Create({1, 0, 20, 1, 0, 3, 1});
+    for (LONG port = 1; port <= c.occupiedUpTo; ++port)
+      ASSERT_EQ(model_.AddAdapterPort(host, port, Create({1, 0, 0, 9, 0, 2, 2})), S_OK) << port;
+    LONG canAdd = -1;
+    ASSERT_EQ(model_.CanAddDevice(host, c.asked, kCardList, &canAdd), S_OK);
+    EXPECT_EQ(canAdd, 1);
+    std::u16string xml;
+    ASSERT_EQ(model_.AddDevice(host, c.asked, kCardList, &xml), S_OK);
+    EXPECT_EQ(ParsePortValidationInfo(CString(xml.c_str())).m_PrimaryMove, PortMove(-1, 14)) << Utf8(xml);
+    LONG card = 0;
+    ASSERT_EQ(model_.PortSchemaInstance(host, 14, &card), S_OK);
+    ASSERT_NE(card, 0);
+    EXPECT_EQ(std::pair(Attribute(card, 1), Attribute(card, 3)), std::pair(160, 66));
+    ASSERT_EQ(model_.CanAddDevice(host, 14, kCardList, &canAdd), S_OK);
+    EXPECT_EQ(canAdd, 0);  // taken now
+
+    ASSERT_EQ(model_.DeletePortDevice(host, 14, &xml), S_OK);
+    EXPECT_EQ(ParsePortValidationInfo(CString(xml.c_str())).m_PrimaryMove, PortMove(14, -1)) << Utf8(xml);
+    LONG si = -1;
+    ASSERT_EQ(model_.PortSchemaInstance(host, 14, &si), S_OK);
+    EXPECT_EQ(si, 0);
+    EXPECT_EQ(model_.Find(card), nullptr);
+    EXPECT_EQ(model_.CanAddDevice(host, 15, kCardList, &canAdd), E_INVALIDARG);
+    EXPECT_EQ(model_.AddDevice(host, 15, kCardList, &xml), E_INVALIDARG);
+    EXPECT_EQ(model_.DeletePortDevice(host, 15, &xml), E_INVALIDARG);
+  }
 }
 
 TEST_F(ModelTest, TheLocationRestrictionListsThePortThenTheEmptyPorts) {
@@ -1258,11 +1297,16 @@ TEST_F(ModelTest, APlaceMoveTakesOnlyOfferedPlaces) {
   ASSERT_EQ(model_.PortSchemaInstance(host, 4, &si), S_OK);
   EXPECT_EQ(si, card) << "a refused place leaves the card";
   EXPECT_EQ(model_.ApplyPlaceMove(host, place(u"4", u"4")), S_OK) << "its own place";
-  ASSERT_EQ(model_.ApplyPlaceMove(host, place(u"4", u"5")), S_OK);
-  ASSERT_EQ(model_.PortSchemaInstance(host, 5, &si), S_OK);
-  EXPECT_EQ(si, card);
-  ASSERT_EQ(model_.PortSchemaInstance(host, 4, &si), S_OK);
-  EXPECT_EQ(si, 0);
+  // To another port, to the top port and back from it.
+  for (const auto& [from, to] : {std::pair{4L, 5L}, std::pair{5L, 14L}, std::pair{14L, 4L}}) {
+    const std::u16string fromText = kpl::Utf16FromUtf8(std::to_string(from));
+    const std::u16string toText = kpl::Utf16FromUtf8(std::to_string(to));
+    ASSERT_EQ(model_.ApplyPlaceMove(host, place(fromText, toText)), S_OK) << from << " to " << to;
+    ASSERT_EQ(model_.PortSchemaInstance(host, to, &si), S_OK);
+    EXPECT_EQ(si, card) << from << " to " << to;
+    ASSERT_EQ(model_.PortSchemaInstance(host, from, &si), S_OK);
+    EXPECT_EQ(si, 0) << from << " to " << to;
+  }
 }
 
 }  // namespace drivedb

@@ -33,43 +33,58 @@ class ConfigScriptSaveLoadTest : public config_script_test::ConfigScriptFixture 
   }
 };
 
+// The drive at port 0 and peripherals at port 2 and at the top port, each with bytes of its own.
 TEST_F(ConfigScriptSaveLoadTest, APortsScriptsGoToItsHostObjectAndComeBack) {
   CreateDrive();
-  CComPtr<host::Module> child = AddChildAt(2);
-  ASSERT_NE(child, nullptr);
+  const int peripheralPorts[] = {2, 14};
+  std::vector<CComPtr<host::Module>> children;
+  for (int port : peripheralPorts) {
+    children.push_back(AddChildAt(port));
+    ASSERT_NE(children.back(), nullptr);
+  }
   CDriveInterface& model = BindModel();
-  ASSERT_NE(PortModule(model, 2), nullptr);
   const LONG drive = DeviceAt(0, 20, 0, 3, 1);
-  const LONG adapter = DeviceAt(2, 0, 9, 2, 2);
   const Bytes configObject(132, 0x3C);
-  const Bytes stream = {1, 2, 0, 3, 2, 0x41, 0x42, 0};
   SetGenericBytes(drive, 3019, configObject);
-  SetGenericBytes(adapter, 3043, stream);
+  std::vector<LONG> adapters;
+  std::vector<Bytes> streams;
+  for (int port : peripheralPorts) {
+    ASSERT_NE(PortModule(model, port), nullptr);
+    adapters.push_back(DeviceAt(port, 0, 9, 2, 2));
+    streams.push_back({1, 2, 0, 3, 2, 0x41, static_cast<BYTE>(port), 0});
+    SetGenericBytes(adapters.back(), 3043, streams.back());
+  }
 
   int written = 0;
   ASSERT_EQ(model.SaveDeviceDataToConfigScript(&written, 0, 0), 1);
   EXPECT_EQ(written, 1);
-  ASSERT_EQ(model.SaveDeviceDataToConfigScript(&written, 2, 0), 1);
-  EXPECT_EQ(written, 1);
   EXPECT_TRUE(HasScript(10));
   EXPECT_FALSE(HasScript(20));
-  EXPECT_EQ(child->working.script.scripts.count(20), 1u);
-  EXPECT_EQ(child->working.script.scripts.count(10), 0u);
-  EXPECT_EQ(child->working.script.signatures.count(100), 1u);
-
-  CString signature;
-  ASSERT_EQ(model.LoadADCSignatureFromConfigScript(2, signature), 1);
-  EXPECT_EQ(signature.Remove(u','), 16);
+  for (size_t i = 0; i < std::size(peripheralPorts); ++i) {
+    const int port = peripheralPorts[i];
+    SCOPED_TRACE("port " + std::to_string(port));
+    ASSERT_EQ(model.SaveDeviceDataToConfigScript(&written, port, 0), 1);
+    EXPECT_EQ(written, 1);
+    EXPECT_EQ(children[i]->working.script.scripts.count(20), 1u);
+    EXPECT_EQ(children[i]->working.script.scripts.count(10), 0u);
+    EXPECT_EQ(children[i]->working.script.signatures.count(100), 1u);
+    CString signature;
+    ASSERT_EQ(model.LoadADCSignatureFromConfigScript(port, signature), 1);
+    EXPECT_EQ(signature.Remove(u','), 16);
+  }
+  EXPECT_FALSE(HasScript(20));
 
   SetGenericBytes(drive, 3019, Bytes(132, 0));
-  SetGenericBytes(adapter, 3043, {});
+  for (LONG adapter : adapters) SetGenericBytes(adapter, 3043, {});
   ASSERT_EQ(model.LoadDeviceDataFromConfigScript(0), 1);
-  ASSERT_EQ(model.LoadDeviceDataFromConfigScript(2), 1);
   EXPECT_EQ(GenericBytes(drive, 3017), configObject);
-  EXPECT_EQ(GenericBytes(adapter, 3041), stream);
+  for (size_t i = 0; i < std::size(peripheralPorts); ++i) {
+    ASSERT_EQ(model.LoadDeviceDataFromConfigScript(peripheralPorts[i]), 1) << peripheralPorts[i];
+    EXPECT_EQ(GenericBytes(adapters[i], 3041), streams[i]) << peripheralPorts[i];
+  }
 
   host::Runtime().log.Clear();
-  for (int port : {0, 2}) {
+  for (int port : {0, 2, 14}) {
     EXPECT_EQ(model.SaveDeviceDataToConfigScript(&written, port, 1), 1) << port;
     EXPECT_EQ(written, 0) << port;
   }

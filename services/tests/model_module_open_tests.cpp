@@ -1,7 +1,6 @@
 // Opening a stored module: the identity checked against the database (a revision known only in language 0,
 // unknown revisions, config and rating codes), the reopening of a reset, the commit of the model, a new
 // module's whole road, and the round trip of a module through the host's project file in both layouts.
-#include "ProjectFile.h"
 #include "ccv_test_support.h"
 #include "stored_module_fixture.h"
 
@@ -58,26 +57,6 @@ class ModuleOpenTest : public StoredModuleTest {
     identity_ = {model.m_nDeviceFamilyCode, model.m_nDeviceConfigCode, model.m_nDeviceFWMajorRev,
                  model.m_nDeviceFWMinorRev, model.m_nDeviceLanguageCode};
     return host::WriteProjectXml(*project_);
-  }
-  // The project read back from its file (at another version when asked), and Drive1's model bound to it.
-  CDriveInterface& Reopen(const std::string& file, LONG version = 0) {
-    model_.reset();
-    project_->Close();
-    project_ = std::make_unique<host::Project>();
-    std::string error;
-    EXPECT_TRUE(host::ReadProjectXml(*project_, file, &error)) << error;
-    if (version != 0) {
-      project_->version = version;
-      project_->converting = true;
-    }
-    drive_ = project_->FindByName(u"Drive1");
-    EXPECT_NE(drive_, nullptr);
-    CComPtr<IModule> module;
-    EXPECT_EQ(drive_->QueryInterface(IID_IModule, reinterpret_cast<void**>(&module)), S_OK);
-    model_ = std::make_unique<CDriveInterface>();
-    EXPECT_EQ(model_->SetIModule(module), 1);
-    host::Runtime().log.Clear();
-    return *model_;
   }
   std::vector<int> Identity(CDriveInterface& model) {
     return {model.m_nDeviceFamilyCode, model.m_nDeviceConfigCode, model.m_nDeviceFWMajorRev,

@@ -19,11 +19,28 @@ class ModuleSaveTest : public StoredModuleTest {
     CDriveInterface& model = ModelInProject(19);
     EXPECT_EQ(model.IsConfigScriptSupported(), 0);
     EXPECT_EQ(model.GetModuleLevelDataFromExtendedProperties(), 1);
-    PutStandardDrive(model);
+    driveInstance_ = PutStandardDrive(model);
     EXPECT_EQ(model.SaveAllDataToExtendedProperties(1), 1);
     host::Runtime().log.Clear();
     return model;
   }
+  // What the drive database server gives the standard drive put at port 0: its definition key and its config
+  // object.
+  std::string ServerDefinition(CDriveInterface& model) const {
+    CComBSTR key;
+    EXPECT_EQ(model.m_pIQXDriveSchemaManager->GetDeviceDefinition(driveInstance_, &key), S_OK);
+    return key.m_str != nullptr ? kpl::Utf8FromUtf16(std::u16string_view(key.m_str, SysStringLen(key.m_str))) : "";
+  }
+  std::string ServerConfigObject(CDriveInterface& model) const {
+    CComBSTR text;
+    LONG value = 0;
+    LONG status = 0;
+    EXPECT_EQ(model.m_pIQXDriveSchemaManager->GetGenericData(driveInstance_, 3013, &text, &value, &status), S_OK);
+    return text.m_str != nullptr ? kpl::Utf8FromUtf16(std::u16string_view(text.m_str, SysStringLen(text.m_str)))
+                                 : "";
+  }
+
+  LONG driveInstance_ = 0;
 };
 
 TEST(StoredPropertyTexts, NumbersVersionsAndHelpBlocks) {
@@ -64,13 +81,15 @@ TEST(StoredPropertyTexts, NumbersVersionsAndHelpBlocks) {
 TEST_F(ModuleSaveTest, TheFirstSaveStoresTheModuleAndASecondWritesNothing) {
   CDriveInterface& model = SavedModuleLayoutModel();
   auto stored = Working();
-  CString key;
-  ASSERT_EQ(model.GetPortDefinition(kTreeWorking, 0, key), 1);
-  EXPECT_EQ(stored["Port0DeviceDefinition"], model_test::Utf8(key));
-  EXPECT_FALSE(stored["Port0ConfigObject"].empty());
+  const std::string definition = ServerDefinition(model);
+  ASSERT_FALSE(definition.empty());
+  EXPECT_EQ(stored["Port0DeviceDefinition"], definition);
+  const std::string configObject = ServerConfigObject(model);
+  ASSERT_FALSE(configObject.empty());
+  EXPECT_EQ(stored["Port0ConfigObject"], configObject);
   EXPECT_EQ(stored["Port0Type"], "Drive 20");
   EXPECT_EQ(stored["Port0CCV"], "0");
-  EXPECT_EQ(stored["Port0CCVInfo"], model_test::Utf8(CcvInfo().ToText()));
+  EXPECT_EQ(stored["Port0CCVInfo"], "1,0,0,0,0,0,0,0,0,");  // a record with nothing known
   EXPECT_EQ(stored["Port0HLP_Size"], "0");
   EXPECT_EQ(stored["TxqVersion"], "19");
   EXPECT_EQ(stored.count("Port0Name"), 0u);  // an empty text is not stored
@@ -114,17 +133,21 @@ TEST_F(ModuleSaveTest, AChangedTextIsRemovedThenPutAndModuleLevelDataIsPutOver) 
 
 TEST_F(ModuleSaveTest, AnEmptyPortIsClearedAndCountsAsChangedAtEverySave) {
   CDriveInterface& model = SavedModuleLayoutModel();
-  Store(u"Port5Name", u"old");
-  Store(u"Port5HLP_DataBlock1", u"0A0B");
-  Store(u"Port5HLP_DataBlock2", u"0C0D");
-  for (int round : {1, 2}) {
-    host::Runtime().log.Clear();
-    int changed = 0;
-    EXPECT_EQ(model.SaveDeviceDataToExtendedProperties(&changed, 5, 0), 1);
-    EXPECT_EQ(changed, 1) << round;
-    EXPECT_EQ(PropertyCalls("put_Property"), 0u);
-    EXPECT_EQ(PropertyCalls("RemoveProperty"), round == 1 ? 3u : 0u);
-    for (const auto& [name, text] : Working()) EXPECT_NE(name.rfind("Port5", 0), 0u) << name;
+  for (int port : {5, 14}) {
+    const std::u16string prefix = u"Port" + kpl::Utf16FromUtf8(std::to_string(port));
+    Store(prefix + u"Name", u"old");
+    Store(prefix + u"HLP_DataBlock1", u"0A0B");
+    Store(prefix + u"HLP_DataBlock2", u"0C0D");
+    for (int round : {1, 2}) {
+      SCOPED_TRACE("port " + std::to_string(port) + ", round " + std::to_string(round));
+      host::Runtime().log.Clear();
+      int changed = 0;
+      EXPECT_EQ(model.SaveDeviceDataToExtendedProperties(&changed, port, 0), 1);
+      EXPECT_EQ(changed, 1);
+      EXPECT_EQ(PropertyCalls("put_Property"), 0u);
+      EXPECT_EQ(PropertyCalls("RemoveProperty"), round == 1 ? 3u : 0u);
+      for (const auto& [name, text] : Working()) EXPECT_NE(name.rfind(kpl::Utf8FromUtf16(prefix), 0), 0u) << name;
+    }
   }
 }
 
@@ -219,9 +242,10 @@ TEST_F(ModuleSaveTest, AnEmptyConfigObjectIsNotStoredAndAFailedReadFailsTheSave)
 
 TEST_F(ModuleSaveTest, SavesThatWriteNoPortData) {
   CDriveInterface& model = SavedModuleLayoutModel();
-  for (int port : {15, -1}) {
+  // Outside the ports 0-14: refused (the top port itself, empty, is saved).
+  for (const auto& [port, result] : {std::pair{15, 0}, std::pair{-1, 0}, std::pair{14, 1}}) {
     int changed = 7;
-    EXPECT_EQ(model.SaveDeviceDataToExtendedProperties(&changed, port, 0), 0) << port;
+    EXPECT_EQ(model.SaveDeviceDataToExtendedProperties(&changed, port, 0), result) << port;
   }
   // The embedded controller's configuration without drive model: no port data, the module-level data still.
   drive_->working.typeDefinition.configId = host::kSafetyCardConfigId;
@@ -303,7 +327,7 @@ TEST_F(ModuleSaveTest, PortLayoutLeftoversGoOnlyOnceTheOwnPortsConfigObjectWasRe
 // port's all there); with every write taken, each text is under the new port alone.
 TEST_F(ModuleSaveTest, APortsStoredPropertiesMoveWholeOrNotAtAll) {
   ModelInProject(21);
-  const std::vector<std::pair<std::u16string, std::u16string>> port3 = {
+  const std::vector<std::pair<std::u16string, std::u16string>> properties = {
       {u"DeviceDefinition", u"00020000000000000013000100000000FFFF00000101"},
       {u"ConfigObject", u"0A0B"},
       {u"CCV", u"7"},
@@ -314,31 +338,37 @@ TEST_F(ModuleSaveTest, APortsStoredPropertiesMoveWholeOrNotAtAll) {
       {u"HLP_DataBlock1", u"0A0B"},
       {u"HLP_DataBlock2", u"0C00"},
       {u"Type", u"Human Interface Module"}};
-  for (const auto& [name, text] : port3) Store(u"Port3" + name, text);
-  Store(u"Port4Name", u"left at port 4");  // what the new port held is written over only by a whole move
-  Store(u"Port5Name", u"another port");
-  const auto start = Working();
-  auto moved = start;
-  for (const auto& [name, text] : port3) {
-    moved.erase("Port3" + kpl::Utf8FromUtf16(name));
-    moved["Port4" + kpl::Utf8FromUtf16(name)] = kpl::Utf8FromUtf16(text);
-  }
-
-  CComPtr<IExtendedProperties> properties;
-  ASSERT_EQ(drive_->QueryInterface(IID_IExtendedProperties, reinterpret_cast<void**>(&properties)), S_OK);
+  CComPtr<IExtendedProperties> extended;
+  ASSERT_EQ(drive_->QueryInterface(IID_IExtendedProperties, reinterpret_cast<void**>(&extended)), S_OK);
   drive_model::PropertyHolder holder;
-  ASSERT_EQ(holder.Open(properties), S_OK);
-  for (int refused = 1; refused <= static_cast<int>(port3.size()) + 1; ++refused) {
-    SCOPED_TRACE("write " + std::to_string(refused) + " refused");
+  ASSERT_EQ(holder.Open(extended), S_OK);
+  // Between two ports in the middle, to the top port and from it.
+  for (const auto& [from, to] : {std::pair{3, 4}, std::pair{13, 14}, std::pair{14, 3}}) {
+    const std::u16string fromName = u"Port" + kpl::Utf16FromUtf8(std::to_string(from));
+    const std::u16string toName = u"Port" + kpl::Utf16FromUtf8(std::to_string(to));
     drive_->working.publicProperties.clear();
-    for (const auto& [name, text] : start) Store(kpl::Utf16FromUtf8(name), kpl::Utf16FromUtf8(text));
-    host::Runtime().faults.Clear();
-    host::FaultRule refusal = HostFault("IExtendedProperties", "put_Property");
-    refusal.nth = refused;
-    host::Runtime().faults.Add(refusal);
-    const bool whole = refused > static_cast<int>(port3.size());
-    EXPECT_EQ(drive_model::MovePortProperties(holder, 3, 4), whole);
-    EXPECT_EQ(Working(), whole ? moved : start);
+    for (const auto& [name, text] : properties) Store(fromName + name, text);
+    Store(toName + u"Name", u"left at the new port");  // what the new port held is written over only by a whole move
+    Store(u"Port5Name", u"another port");
+    const auto start = Working();
+    auto moved = start;
+    for (const auto& [name, text] : properties) {
+      moved.erase(kpl::Utf8FromUtf16(fromName + name));
+      moved[kpl::Utf8FromUtf16(toName + name)] = kpl::Utf8FromUtf16(text);
+    }
+    for (int refused = 1; refused <= static_cast<int>(properties.size()) + 1; ++refused) {
+      SCOPED_TRACE("port " + std::to_string(from) + " to " + std::to_string(to) + ", write " +
+                   std::to_string(refused) + " refused");
+      drive_->working.publicProperties.clear();
+      for (const auto& [name, text] : start) Store(kpl::Utf16FromUtf8(name), kpl::Utf16FromUtf8(text));
+      host::Runtime().faults.Clear();
+      host::FaultRule refusal = HostFault("IExtendedProperties", "put_Property");
+      refusal.nth = refused;
+      host::Runtime().faults.Add(refusal);
+      const bool whole = refused > static_cast<int>(properties.size());
+      EXPECT_EQ(drive_model::MovePortProperties(holder, from, to), whole);
+      EXPECT_EQ(Working(), whole ? moved : start);
+    }
   }
 }
 

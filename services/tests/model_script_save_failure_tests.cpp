@@ -68,44 +68,52 @@ TEST_F(ScriptSaveFailureTest, TheOldLayoutsPropertiesGoOnlyOnceTheScriptHoldsThe
 }
 
 // The first port's save cleans up the leftovers of every port without a device; a peripheral's own stay until
-// its own script was written.
+// its own script was written. The peripheral at port 5, and at the top port.
 TEST_F(ScriptSaveFailureTest, APeripheralKeepsItsLeftoversUntilItsOwnScriptIsWritten) {
-  CDriveInterface& model = ModelInProject(21);
-  ASSERT_EQ(model.GetModuleLevelDataFromExtendedProperties(), 1);
-  const LONG drive = PutStandardDrive(model);
-  AddChildAt(5);
-  LONG adapter = 0;
-  ASSERT_EQ(model.m_pIQXDriveSchemaManager->ExternalCreateSchemaInstance(1, 0, 0, 9, 0, 2, 2, &adapter), S_OK);
-  LONG value = 0;
-  ASSERT_EQ(model.m_pIQXDriveSchemaManager->AddAdapterPort(drive, 5, adapter, &value), S_OK);
-  model.SetPortSchemaInstance(5, adapter, kTreeWorking);
-  Store(u"Port0ConfigObject", u"OLD 0");
-  Store(u"Port5ConfigObject", u"OLD 5");
-  Store(u"Port5Name", u"old port 5");
-  Store(u"Port3Name", u"old port 3");
+  for (int port : {5, 14}) {
+    SCOPED_TRACE("the peripheral at port " + std::to_string(port));
+    const std::string name = "Port" + std::to_string(port);
+    const std::u16string name16 = kpl::Utf16FromUtf8(name);
+    CDriveInterface& model = ModelInProject(21);
+    ASSERT_EQ(model.GetModuleLevelDataFromExtendedProperties(), 1);
+    const LONG drive = PutStandardDrive(model);
+    AddChildAt(port);
+    LONG adapter = 0;
+    ASSERT_EQ(model.m_pIQXDriveSchemaManager->ExternalCreateSchemaInstance(1, 0, 0, 9, 0, 2, 2, &adapter), S_OK);
+    LONG value = 0;
+    ASSERT_EQ(model.m_pIQXDriveSchemaManager->AddAdapterPort(drive, port, adapter, &value), S_OK);
+    model.SetPortSchemaInstance(port, adapter, kTreeWorking);
+    Store(u"Port0ConfigObject", u"OLD 0");
+    Store(name16 + u"ConfigObject", u"OLD peripheral");
+    Store(name16 + u"Name", u"old peripheral");
+    Store(u"Port3Name", u"old port 3");
 
-  int changed = 0;
-  EXPECT_EQ(model.SaveDeviceDataToExtendedProperties(&changed, 0, 0), 1);
-  auto stored = Working();
-  EXPECT_EQ(stored.count("Port0ConfigObject"), 0u);
-  EXPECT_EQ(stored.count("Port3Name"), 0u);
-  EXPECT_EQ(stored["Port5ConfigObject"], "OLD 5");
-  EXPECT_EQ(stored["Port5Name"], "old port 5");
+    int changed = 0;
+    EXPECT_EQ(model.SaveDeviceDataToExtendedProperties(&changed, 0, 0), 1);
+    auto stored = Working();
+    EXPECT_EQ(stored.count("Port0ConfigObject"), 0u);
+    EXPECT_EQ(stored.count("Port3Name"), 0u);
+    EXPECT_EQ(stored[name + "ConfigObject"], "OLD peripheral");
+    EXPECT_EQ(stored[name + "Name"], "old peripheral");
 
-  // A stream whose message runs past its end.
-  const std::u16string stream = Stream(model, adapter);
-  SetStream(model, adapter, u"A");
-  EXPECT_EQ(model.SaveDeviceDataToExtendedProperties(&changed, 5, 0), 0);
-  EXPECT_EQ(Working()["Port5ConfigObject"], "OLD 5");
-  EXPECT_EQ(model.SaveAllDataToExtendedProperties(0), 0);
-  EXPECT_EQ(Working()["Port5ConfigObject"], "OLD 5");
+    // A stream whose message runs past its end.
+    const std::u16string stream = Stream(model, adapter);
+    SetStream(model, adapter, u"A");
+    EXPECT_EQ(model.SaveDeviceDataToExtendedProperties(&changed, port, 0), 0);
+    EXPECT_EQ(Working()[name + "ConfigObject"], "OLD peripheral");
+    EXPECT_EQ(model.SaveAllDataToExtendedProperties(0), 0);
+    EXPECT_EQ(Working()[name + "ConfigObject"], "OLD peripheral");
 
-  SetStream(model, adapter, stream);
-  EXPECT_EQ(model.SaveDeviceDataToExtendedProperties(&changed, 5, 0), 1);
-  stored = Working();
-  EXPECT_EQ(stored.count("Port5ConfigObject"), 0u);
-  EXPECT_EQ(stored.count("Port5Name"), 0u);
-  EXPECT_EQ(model.SaveAllDataToExtendedProperties(0), 1);
+    SetStream(model, adapter, stream);
+    EXPECT_EQ(model.SaveDeviceDataToExtendedProperties(&changed, port, 0), 1);
+    stored = Working();
+    EXPECT_EQ(stored.count(name + "ConfigObject"), 0u);
+    EXPECT_EQ(stored.count(name + "Name"), 0u);
+    EXPECT_EQ(model.SaveAllDataToExtendedProperties(0), 1);
+    model_.reset();
+    project_->modules.clear();
+    drive_.Release();
+  }
 }
 
 }  // namespace

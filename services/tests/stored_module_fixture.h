@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "ProjectFile.h"
 #include "host_bound_model_fixture.h"
 #include "kpl/base/utf.h"
 
@@ -23,6 +24,28 @@ class StoredModuleTest : public HostBoundModelTest {
     const LONG host = NewStandardDrive(model);
     model.SetPortSchemaInstance(0, host, kTreeWorking);
     return host;
+  }
+
+  // The project read back from its file (at another version when asked), and Drive1's model bound to it: a
+  // second open of what the project stores.
+  CDriveInterface& Reopen(const std::string& file, LONG version = 0) {
+    model_.reset();
+    project_->Close();
+    project_ = std::make_unique<host::Project>();
+    std::string error;
+    EXPECT_TRUE(host::ReadProjectXml(*project_, file, &error)) << error;
+    if (version != 0) {
+      project_->version = version;
+      project_->converting = true;
+    }
+    drive_ = project_->FindByName(u"Drive1");
+    EXPECT_NE(drive_, nullptr);
+    CComPtr<IModule> module;
+    EXPECT_EQ(drive_->QueryInterface(IID_IModule, reinterpret_cast<void**>(&module)), S_OK);
+    model_ = std::make_unique<CDriveInterface>();
+    EXPECT_EQ(model_->SetIModule(module), 1);
+    host::Runtime().log.Clear();
+    return *model_;
   }
 
   // The stored texts of a holder's layer, by name.
