@@ -15,6 +15,7 @@ bool CopyElement(kpl::xml::PlainNode& node, XmlElement& element, int depth, bool
   }
   element.name = std::move(node.name);
   element.attributes = std::move(node.attributes);
+  element.line = node.line;
   for (kpl::xml::PlainNode& child : node.children) {
     if (child.kind == kpl::xml::PlainNode::Kind::kElement) {
       if (!CopyElement(child, element.children.emplace_back(), depth + 1, keepText, error)) return false;
