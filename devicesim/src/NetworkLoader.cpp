@@ -517,7 +517,7 @@ Device ReadDrive(const XmlElement& element, const Network& network) {
       int port = 0;
       auto portDevice = ReadPort(child, a.Path(), port);
       if (!device.ports.emplace(port, std::move(portDevice)).second) {
-        throw LoadError{At(child, a.Path()) + ": port " + std::to_string(port) + " comes twice"};
+        throw LoadError{Place(child, "n", a.Path()) + ": port " + std::to_string(port) + " comes twice"};
       }
     } else if (!ReadDeviceChild(child, a.Path(), device)) {
       UnknownElement(child, a.Path());

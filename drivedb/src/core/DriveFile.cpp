@@ -1,5 +1,6 @@
 #include "core/DriveFile.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "core/Text.h"
@@ -51,10 +52,12 @@ LONG Number(const XmlElement& element, const std::string& path, const char* name
   return static_cast<LONG>(*value);
 }
 
-// "major.minor": two numbers and one dot between them, nothing else.
+// "major.minor": two decimal numbers and one dot between them, nothing else.
 bool ParseRevision(const std::string& text, LONG& major, LONG& minor) {
   const size_t dot = text.find('.');
-  if (dot == std::string::npos || text.find('.', dot + 1) != std::string::npos) return false;
+  if (dot == std::string::npos || text.find_first_not_of("0123456789.") != std::string::npos ||
+      text.find('.', dot + 1) != std::string::npos)
+    return false;
   const std::optional<int64_t> high = ParseNumber(std::string_view(text).substr(0, dot));
   const std::optional<int64_t> low = ParseNumber(std::string_view(text).substr(dot + 1));
   if (!high || !low || *high < 0 || *high > 255 || *low < 0 || *low > 999) return false;
@@ -177,6 +180,9 @@ bool ParseDriveFile(std::string_view xml, DriveFileData& data, std::string& erro
       }
     }
     if (!haveDrive) throw FileError{At(root, "<DriveFile>") + ": no <Device>"};
+    // The drive, then its ports in their order: where the file wrote each changes nothing.
+    std::sort(data.devices.begin(), data.devices.end(),
+              [](const DriveFileDevice& a, const DriveFileDevice& b) { return a.port < b.port; });
   } catch (const FileError& failure) {
     error = failure.message;
     data = DriveFileData{};

@@ -24,7 +24,8 @@ bool CopyElement(kpl::xml::PlainNode& node, XmlElement& element, int depth, bool
     } else if (keepText) {
       element.text += child.text;
     } else if (child.text.find_first_not_of(" \t\r\n") != std::string::npos) {
-      error = "element <" + element.name + "> holds text; the data is carried in attributes";
+      error = "line " + std::to_string(element.line) + ", element <" + element.name +
+              "> holds text; the data is carried in attributes";
       return false;
     }
   }
