@@ -257,6 +257,7 @@ TEST_F(DriveHostMissingLibraryTest, ADamagedLibraryOrStoreACommandNeedsFailsItNa
   EXPECT_EQ(Run(limited, &out, "/bin/sh"), 2) << out;
   EXPECT_NE(out.find("[failed] save: cannot write "), std::string::npos) << out;
   EXPECT_NE(out.find(": File too large"), std::string::npos) << out;
+  EXPECT_EQ(out.find(".saving."), std::string::npos) << "the failure names the temporary, not the project\n" << out;
   EXPECT_EQ(bytes(p), before);
 }
 
