@@ -43,6 +43,14 @@ HRESULT GetInterfaceErrorInfo(IUnknown* object, REFIID iid, IErrorInfo** errorIn
   return S_OK;
 }
 
+CString TakeThreadErrorDescription() {
+  CComPtr<IErrorInfo> info;
+  if (GetErrorInfo(0, &info) != S_OK || info == nullptr) return CString();
+  CComBSTR description;
+  if (FAILED(info->GetDescription(&description)) || description.m_str == nullptr) return CString();
+  return CString(static_cast<const WCHAR*>(description.m_str));
+}
+
 CString GetLastErrorText() {
   const DWORD code = GetLastError();
   LPWSTR buffer = nullptr;

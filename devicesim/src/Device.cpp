@@ -4,6 +4,9 @@
 #include <limits>
 #include <string>
 
+#include "kpl/base/utf.h"
+#include "kpl/text/codepage.h"
+
 namespace devicesim {
 namespace {
 
@@ -25,12 +28,14 @@ Bytes SerialBytes(uint32_t serial) {
   return bytes;
 }
 
-// A CIP SHORT_STRING: one length byte and at most 255 characters.
+// A CIP SHORT_STRING: one length byte and at most 255 characters of a byte each, in the code page the host reads
+// them with (the text is UTF-8).
 Bytes ShortString(const std::string& text) {
-  const size_t length = std::min<size_t>(text.size(), 255);
-  Bytes bytes{static_cast<uint8_t>(length)};
-  bytes.insert(bytes.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(length));
-  return bytes;
+  const std::string bytes = kpl::text::AnsiFromWide(kpl::Utf16FromUtf8(text));
+  const size_t length = std::min<size_t>(bytes.size(), 255);
+  Bytes shortString{static_cast<uint8_t>(length)};
+  shortString.insert(shortString.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
+  return shortString;
 }
 
 }  // namespace

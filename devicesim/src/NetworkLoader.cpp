@@ -4,6 +4,7 @@
 #include "devicesim/NetworkLoader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <limits>
 #include <set>
@@ -11,6 +12,7 @@
 #include "LoaderValues.h"
 #include "XmlTree.h"
 #include "kpl/base/utf.h"
+#include "kpl/text/codepage.h"
 
 namespace devicesim {
 namespace {
@@ -31,23 +33,45 @@ constexpr size_t kMaxDeviceName = 40;
 constexpr size_t kMaxQuotedValue = 64;
 
 std::string Quoted(const std::string& value) {
-  if (value.size() <= kMaxQuotedValue) return "\"" + value + "\"";
-  return "\"" + value.substr(0, kMaxQuotedValue) + "...\" (" + std::to_string(value.size()) + " characters)";
+  const std::u16string text = kpl::Utf16FromUtf8(value);
+  if (text.size() <= kMaxQuotedValue) return "\"" + value + "\"";
+  // Cut between characters, never inside one.
+  size_t cut = kMaxQuotedValue;
+  if (text[cut - 1] >= 0xD800 && text[cut - 1] <= 0xDBFF) --cut;
+  return "\"" + kpl::Utf8FromUtf16(text.substr(0, cut)) + "...\" (" + std::to_string(text.size()) + " characters)";
 }
+
+// A place in the file as a refusal names it: the line, then the element's path.
+std::string At(const XmlElement& element, const std::string& path) {
+  return "line " + std::to_string(element.line) + ", " + path;
+}
+
+[[noreturn]] void UnknownElement(const XmlElement& child, const std::string& parentPath) {
+  throw LoadError{At(child, parentPath) + ": unknown element <" + child.name + ">"};
+}
+
+// Whether an element may hold elements of its own: a leaf's every child is refused, so that nothing written
+// inside it is passed over.
+enum class Children { None, Read };
 
 // The attributes of one element, each checked against the names the element allows.
 class Attributes {
  public:
-  Attributes(const XmlElement& element, std::string where, std::initializer_list<std::string_view> allowed)
-      : element_(element), where_(std::move(where)) {
+  Attributes(const XmlElement& element, std::string path, std::initializer_list<std::string_view> allowed,
+             Children children = Children::None)
+      : element_(element), path_(std::move(path)) {
     for (const auto& [name, value] : element.attributes) {
       if (std::find(allowed.begin(), allowed.end(), name) == allowed.end()) {
-        throw LoadError{where_ + ": unknown attribute \"" + name + "\""};
+        throw LoadError{Where() + ": unknown attribute \"" + name + "\""};
       }
     }
+    if (children == Children::None && !element.children.empty()) UnknownElement(element.children.front(), path_);
   }
 
-  const std::string& Where() const { return where_; }
+  // "line 12, <Drive name="D"> > <Param n="1">": where a refusal stands.
+  std::string Where() const { return At(element_, path_); }
+  // The element's path, which its children's paths start with.
+  const std::string& Path() const { return path_; }
   const std::string* Find(std::string_view name) const {
     for (const auto& [attribute, value] : element_.attributes) {
       if (attribute == name) return &value;
@@ -56,7 +80,7 @@ class Attributes {
   }
   [[noreturn]] void Fail(std::string_view name, std::string_view why) const {
     const std::string* value = Find(name);
-    throw LoadError{where_ + ": attribute " + std::string(name) + (value ? "=" + Quoted(*value) : std::string()) + " " +
+    throw LoadError{Where() + ": attribute " + std::string(name) + (value ? "=" + Quoted(*value) : std::string()) + " " +
                     std::string(why)};
   }
   const std::string& Required(std::string_view name) const {
@@ -94,9 +118,10 @@ class Attributes {
   }
 
   const XmlElement& element_;
-  std::string where_;
+  std::string path_;
 };
 
+// An element's path: its parent's, then its name with the attribute that tells it from its siblings.
 std::string Describe(const XmlElement& element, std::string_view key, const std::string& parent) {
   std::string text = parent.empty() ? std::string() : parent + " > ";
   text += "<" + element.name;
@@ -104,6 +129,10 @@ std::string Describe(const XmlElement& element, std::string_view key, const std:
     if (name == key) text += " " + name + "=" + Quoted(value);
   }
   return text + ">";
+}
+
+std::string Place(const XmlElement& element, std::string_view key, const std::string& parent) {
+  return At(element, Describe(element, key, parent));
 }
 
 template <class Map, class Key>
@@ -121,6 +150,18 @@ CipAddress ReadCipAddress(const Attributes& a) {
                     static_cast<uint16_t>(a.RequiredInteger("attribute", 0, 0xFFFF))};
 }
 
+// The Identity object carries the product name as a SHORT_STRING: a byte a character, in the code page the host
+// reads it with, at most 32 of them. A name is counted in those characters, not in the bytes of its UTF-8.
+void CheckProductName(const Attributes& a, const std::string& name) {
+  const std::u16string text = kpl::Utf16FromUtf8(name);
+  for (const char16_t c : text) {
+    if (kpl::text::AnsiFromWideChar(c) < 0) {
+      a.Fail("productName", "holds a character a device's product name cannot carry (one byte each, Windows-1252)");
+    }
+  }
+  if (text.size() > kMaxProductName) a.Fail("productName", "is longer than 32 characters");
+}
+
 // The identity and state attributes that drives, port devices and controllers share.
 void ReadDeviceAttributes(const Attributes& a, Device& device) {
   Identity& id = device.identity;
@@ -132,7 +173,7 @@ void ReadDeviceAttributes(const Attributes& a, Device& device) {
   }
   id.serialNumber = static_cast<uint32_t>(a.Integer("serial", 0, 0xFFFFFFFF, id.serialNumber));
   id.productName = a.Text("productName");
-  if (id.productName.size() > kMaxProductName) a.Fail("productName", "is longer than 32 characters");
+  CheckProductName(a, id.productName);
   id.templateId = a.Text("template");
   id.family = static_cast<int>(a.Integer("family", 0, kIntMax, id.family));
   id.config = static_cast<int>(a.Integer("config", 0, kIntMax, id.config));
@@ -155,6 +196,16 @@ void ReadDeviceAttributes(const Attributes& a, Device& device) {
 #define DEVICE_ATTRIBUTES                                                                                      \
   "vendor", "deviceType", "productCode", "rev", "serial", "productName", "template", "family", "config", "lang", \
       "rating", "ratingOptions", "customCode", "status", "languages", "feedback"
+
+// The device data elements a device holds one of: a second is refused rather than taken over the first.
+void RefuseSecondOfOne(const XmlElement& element, const std::string& path) {
+  bool enables = false;
+  for (const XmlElement& child : element.children) {
+    if (child.name != "Enables") continue;
+    if (enables) throw LoadError{At(child, path) + ": <Enables> comes twice"};
+    enables = true;
+  }
+}
 
 // A child element that describes device data; false when the element is not one of those.
 bool ReadDeviceChild(const XmlElement& child, const std::string& where, Device& device) {
@@ -260,23 +311,37 @@ std::string ReadDeviceName(const Attributes& a, bool required) {
   return name;
 }
 
-// An address of digits and dots, with a dot, is an IP address and must be one (four numbers 0-255): a host
-// name never consists of digits alone, and a node number has no dot.
-bool IsBadIpAddress(const std::string& address) {
-  if (address.find('.') == std::string::npos || address.find_first_not_of("0123456789.") != std::string::npos) {
-    return false;
-  }
+// An IP address: four decimal numbers 0-255 separated by dots, leading zeros allowed.
+bool IsIpAddress(const std::string& address) {
+  if (address.find_first_not_of("0123456789.") != std::string::npos) return false;
   int parts = 0;
   size_t at = 0;
   while (true) {
     const size_t end = std::min(address.find('.', at), address.size());
     const std::string part = address.substr(at, end - at);
-    if (part.empty() || part.size() > 3 || std::stoi(part) > 255) return true;
+    if (part.empty() || part.size() > 3 || std::stoi(part) > 255) return false;
     ++parts;
     if (end == address.size()) break;
     at = end + 1;
   }
-  return parts != 4;
+  return parts == 4;
+}
+
+// A host name: labels of letters, digits and hyphens (neither first nor last), 1-63 each, separated by dots,
+// at most 255 characters, not digits and dots alone (that is an IP address or nothing).
+bool IsHostName(const std::string& name) {
+  if (name.empty() || name.size() > 255 || name.find_first_not_of("0123456789.") == std::string::npos) return false;
+  size_t at = 0;
+  while (true) {
+    const size_t end = std::min(name.find('.', at), name.size());
+    const std::string label = name.substr(at, end - at);
+    if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-') return false;
+    for (const char c : label) {
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') return false;
+    }
+    if (end == name.size()) return true;
+    at = end + 1;
+  }
 }
 
 // An address of numbers (an IP address, a node number) as a device holds it: each number in decimal without
@@ -301,33 +366,43 @@ std::string AddressAsHeld(const std::string& address) {
   return text;
 }
 
-// An Ethernet link address is an IP address text or host name of 1-255 characters; a node link's a number.
-void CheckLinkAddress(const Attributes& a, bool ethernet, const std::string& address) {
-  if (ethernet && IsBadIpAddress(address)) a.Fail("address", "is not an IP address (four numbers 0-255)");
+// An Ethernet link address is an IP address or a host name, a node link's a node number. A drive's address on
+// an Ethernet network is its IP address alone: the host reaches a drive by the IP address its module holds.
+void CheckLinkAddress(const Attributes& a, bool ethernet, const std::string& address, bool hostNameAllowed = true) {
+  if (ethernet && !IsIpAddress(address)) {
+    if (!hostNameAllowed || address.find_first_not_of("0123456789.") == std::string::npos) {
+      a.Fail("address", "is not an IP address (four numbers 0-255)");
+    }
+    if (!IsHostName(address)) {
+      a.Fail("address", "is neither an IP address (four numbers 0-255) nor a host name (letters, digits, hyphens and "
+                        "dots, at most 255 characters)");
+    }
+  }
   if (PortSegmentText(1, ethernet ? LinkKind::Enet : LinkKind::Node, address).empty()) {
     a.Fail("address", ethernet ? "is not an address text of 1-255 characters" : "is not a node number 0-255");
   }
 }
 
+// A host name naming the same link address: on Ethernet alone.
 std::string ReadHostName(const Attributes& a, bool ethernet) {
   std::string hostName = a.Text("hostName");
-  if (!hostName.empty() && (!ethernet || hostName.size() > 255)) a.Fail("hostName", "needs an ENET link of at most 255 characters");
+  if (hostName.empty()) return hostName;
+  if (!ethernet) a.Fail("hostName", "needs an ENET link of at most 255 characters");
+  if (!IsHostName(hostName)) {
+    a.Fail("hostName", "is not a host name (letters, digits, hyphens and dots, at most 255 characters)");
+  }
   return hostName;
-}
-
-[[noreturn]] void UnknownElement(const XmlElement& child, const std::string& where) {
-  throw LoadError{where + ": unknown element <" + child.name + ">"};
 }
 
 // <StaticAssembly active> of a drive with an embedded controller, with <Links number out in> children: at
 // most 21 parameter numbers per list.
 void ReadStaticAssembly(const XmlElement& element, const std::string& where, Device& device) {
-  const Attributes a(element, Describe(element, "active", where), {"active"});
+  const Attributes a(element, Describe(element, "active", where), {"active"}, Children::Read);
   StaticAssembly& assembly = device.staticAssembly;
   assembly.active = static_cast<int>(a.RequiredInteger("active", 0, kIntMax));
   for (const auto& child : element.children) {
-    if (child.name != "Links") UnknownElement(child, a.Where());
-    const Attributes links(child, Describe(child, "number", a.Where()), {"number", "out", "in"});
+    if (child.name != "Links") UnknownElement(child, a.Path());
+    const Attributes links(child, Describe(child, "number", a.Path()), {"number", "out", "in"});
     StaticAssemblyLinks entry;
     auto readList = [&](std::string_view name, std::array<int32_t, kStaticAssemblyLinks>& list) {
       std::vector<int64_t> values;
@@ -343,15 +418,16 @@ void ReadStaticAssembly(const XmlElement& element, const std::string& where, Dev
 }
 
 std::unique_ptr<Device> ReadPort(const XmlElement& element, const std::string& where, int& port) {
-  const Attributes a(element, Describe(element, "n", where), {"n", "kind", DEVICE_ATTRIBUTES});
+  const Attributes a(element, Describe(element, "n", where), {"n", "kind", DEVICE_ATTRIBUTES}, Children::Read);
   auto device = std::make_unique<Device>();
   port = static_cast<int>(a.RequiredInteger("n", 1, 14));
   const std::string kind = a.Text("kind", "peripheral");
   if (kind != "peripheral" && kind != "drive") a.Fail("kind", "is neither peripheral nor drive");
   device->kind = kind == "drive" ? DeviceKind::Drive : DeviceKind::Peripheral;
   ReadDeviceAttributes(a, *device);
+  RefuseSecondOfOne(element, a.Path());
   for (const auto& child : element.children) {
-    if (!ReadDeviceChild(child, a.Where(), *device)) UnknownElement(child, a.Where());
+    if (!ReadDeviceChild(child, a.Path(), *device)) UnknownElement(child, a.Path());
   }
   return device;
 }
@@ -392,7 +468,8 @@ void HoldNodeInUse(Device& drive) {
 
 Device ReadDrive(const XmlElement& element, const Network& network) {
   const Attributes a(element, Describe(element, "name", ""),
-                     {"name", "path", "network", "bridge", "address", "hostName", "reachability", DEVICE_ATTRIBUTES});
+                     {"name", "path", "network", "bridge", "address", "hostName", "reachability", DEVICE_ATTRIBUTES},
+                     Children::Read);
   Device device;
   device.name = ReadDeviceName(a, false);
   device.path = a.Text("path");
@@ -407,7 +484,11 @@ Device ReadDrive(const XmlElement& element, const Network& network) {
     if ((device.networkPort != 0) != !device.linkAddress.empty()) {
       a.Fail("address", "goes with network or bridge, and only with one of them");
     }
-    if (IsBadIpAddress(device.linkAddress)) a.Fail("address", "is not an IP address (four numbers 0-255)");
+    if (const auto controller = network.ControllerDetails(); controller && device.networkPort != 0) {
+      for (const ControllerNetwork& joined : controller->networks) {
+        if (joined.port == device.networkPort) CheckLinkAddress(a, joined.kind == LinkKind::Enet, device.linkAddress, false);
+      }
+    }
     device.linkAddress = AddressAsHeld(device.linkAddress);
     // A hop to an address reaches one device: a drive at a bridge's (or the controller's) address would never
     // be reached, and whatever looks for it would find the other.
@@ -416,31 +497,32 @@ Device ReadDrive(const XmlElement& element, const Network& network) {
         a.Fail("address", "is the address of " + *other + " on the network " + *name + ": give the drive its own");
   }
   if (device.networkPort == 0 && device.path.empty()) a.Fail("path", "is missing (and no network and address)");
-  device.hostName = a.Text("hostName");
-  if (!device.hostName.empty() && (device.networkPort == 0 || device.hostName.size() > 255)) {
-    a.Fail("hostName", "goes with network and address, at most 255 characters");
+  if (const std::string* hostName = a.Find("hostName"); hostName && !hostName->empty()) {
+    if (device.networkPort == 0) a.Fail("hostName", "goes with network and address, at most 255 characters");
+    device.hostName = ReadHostName(a, true);
   }
   const std::string reachability = a.Text("reachability", "online");
   if (reachability != "online" && reachability != "unreachable") a.Fail("reachability", "is neither online nor unreachable");
   if (reachability == "unreachable") device.reachability = Reachability::Unreachable;
   ReadDeviceAttributes(a, device);
+  RefuseSecondOfOne(element, a.Path());
   bool hasStaticAssembly = false;
   for (const auto& child : element.children) {
     if (child.name == "Alias") {
-      const Attributes alias(child, Describe(child, "path", a.Where()), {"path"});
+      const Attributes alias(child, Describe(child, "path", a.Path()), {"path"});
       device.aliases.push_back(alias.Required("path"));
     } else if (child.name == "StaticAssembly") {
-      if (hasStaticAssembly) throw LoadError{a.Where() + ": <StaticAssembly> comes twice"};
+      if (hasStaticAssembly) throw LoadError{At(child, a.Path()) + ": <StaticAssembly> comes twice"};
       hasStaticAssembly = true;
-      ReadStaticAssembly(child, a.Where(), device);
+      ReadStaticAssembly(child, a.Path(), device);
     } else if (child.name == "Port") {
       int port = 0;
-      auto portDevice = ReadPort(child, a.Where(), port);
+      auto portDevice = ReadPort(child, a.Path(), port);
       if (!device.ports.emplace(port, std::move(portDevice)).second) {
-        throw LoadError{a.Where() + ": port " + std::to_string(port) + " comes twice"};
+        throw LoadError{Place(child, "n", a.Path()) + ": port " + std::to_string(port) + " comes twice"};
       }
-    } else if (!ReadDeviceChild(child, a.Where(), device)) {
-      UnknownElement(child, a.Where());
+    } else if (!ReadDeviceChild(child, a.Path(), device)) {
+      UnknownElement(child, a.Path());
     }
   }
   HoldNodeInUse(device);
@@ -449,7 +531,7 @@ Device ReadDrive(const XmlElement& element, const Network& network) {
 
 Controller ReadController(const XmlElement& element) {
   const Attributes a(element, Describe(element, "name", ""),
-                     {"name", "driver", "route", "path", "refuseSelfHop", DEVICE_ATTRIBUTES});
+                     {"name", "driver", "route", "path", "refuseSelfHop", DEVICE_ATTRIBUTES}, Children::Read);
   Controller controller;
   controller.device.kind = DeviceKind::Controller;
   controller.device.name = ReadDeviceName(a, true);
@@ -466,25 +548,20 @@ Controller ReadController(const XmlElement& element) {
   controller.device.refusesSelfHop = ReadRefusesSelfHop(a);
   if (controller.route.empty() && controller.device.path.empty()) a.Fail("route", "is missing (and no path)");
   ReadDeviceAttributes(a, controller.device);
+  RefuseSecondOfOne(element, a.Path());
   for (const auto& child : element.children) {
     if (child.name == "Alias") {
-      const Attributes alias(child, Describe(child, "path", a.Where()), {"path"});
+      const Attributes alias(child, Describe(child, "path", a.Path()), {"path"});
       controller.device.aliases.push_back(alias.Required("path"));
     } else if (child.name == "Network") {
-      const Attributes n(child, Describe(child, "port", a.Where()), {"port", "kind", "address", "name", "hostName"});
+      const Attributes n(child, Describe(child, "port", a.Path()), {"port", "kind", "address", "name", "hostName"});
       ControllerNetwork network;
       network.port = static_cast<int>(n.RequiredInteger("port", 1, 14));
       const std::string& kind = n.Required("kind");
       if (kind != "ENET" && kind != "NODE") n.Fail("kind", "is neither ENET nor NODE");
       network.kind = kind == "ENET" ? LinkKind::Enet : LinkKind::Node;
       network.address = n.Required("address");
-      if (network.kind == LinkKind::Enet && IsBadIpAddress(network.address)) {
-        n.Fail("address", "is not an IP address (four numbers 0-255)");
-      }
-      if (PortSegmentText(network.port, network.kind, network.address).empty()) {
-        n.Fail("address", network.kind == LinkKind::Enet ? "is not an address text of 1-255 characters"
-                                                         : "is not a node number 0-255");
-      }
+      CheckLinkAddress(n, network.kind == LinkKind::Enet, network.address);
       network.address = AddressAsHeld(network.address);
       network.name = n.Text("name");
       network.hostName = ReadHostName(n, network.kind == LinkKind::Enet);
@@ -492,8 +569,8 @@ Controller ReadController(const XmlElement& element) {
         if (other.port == network.port) throw LoadError{n.Where() + ": comes twice"};
       }
       controller.networks.push_back(std::move(network));
-    } else if (!ReadDeviceChild(child, a.Where(), controller.device)) {
-      UnknownElement(child, a.Where());
+    } else if (!ReadDeviceChild(child, a.Path(), controller.device)) {
+      UnknownElement(child, a.Path());
     }
   }
   return controller;
@@ -501,16 +578,18 @@ Controller ReadController(const XmlElement& element) {
 
 // A node of the CIP network (bridge, adapter, rack): its links to named networks and its CIP objects.
 Device ReadNode(const XmlElement& element, const Network& network) {
-  const Attributes a(element, Describe(element, "name", ""), {"name", "path", "refuseSelfHop", DEVICE_ATTRIBUTES});
+  const Attributes a(element, Describe(element, "name", ""), {"name", "path", "refuseSelfHop", DEVICE_ATTRIBUTES},
+                     Children::Read);
   Device node;
   node.kind = DeviceKind::Node;
   node.name = ReadDeviceName(a, true);
   node.path = a.Text("path", std::string(kNodePathPrefix) + node.name);
   node.refusesSelfHop = ReadRefusesSelfHop(a);
   ReadDeviceAttributes(a, node);
+  RefuseSecondOfOne(element, a.Path());
   for (const auto& child : element.children) {
     if (child.name == "Link") {
-      const Attributes l(child, Describe(child, "port", a.Where()), {"port", "network", "kind", "address", "hostName"});
+      const Attributes l(child, Describe(child, "port", a.Path()), {"port", "network", "kind", "address", "hostName"});
       NetworkLink link;
       link.port = static_cast<int>(l.RequiredInteger("port", 1, 14));
       link.network = l.Required("network");
@@ -530,18 +609,20 @@ Device ReadNode(const XmlElement& element, const Network& network) {
       }
       node.links.push_back(std::move(link));
     } else if (child.name == "Alias") {
-      const Attributes alias(child, Describe(child, "path", a.Where()), {"path"});
+      const Attributes alias(child, Describe(child, "path", a.Path()), {"path"});
       node.aliases.push_back(alias.Required("path"));
-    } else if (!ReadDeviceChild(child, a.Where(), node)) {
-      UnknownElement(child, a.Where());
+    } else if (!ReadDeviceChild(child, a.Path(), node)) {
+      UnknownElement(child, a.Path());
     }
   }
   return node;
 }
 
 std::unique_ptr<Network> Build(const XmlElement& root) {
-  if (root.name != "DeviceNetwork") throw LoadError{"the document element is <" + root.name + ">, not <DeviceNetwork>"};
-  const Attributes a(root, "<DeviceNetwork>", {"version"});
+  if (root.name != "DeviceNetwork") {
+    throw LoadError{At(root, "the document element") + " is <" + root.name + ">, not <DeviceNetwork>"};
+  }
+  const Attributes a(root, "<DeviceNetwork>", {"version"}, Children::Read);
   a.RequiredInteger("version", 1, 1);
   auto network = std::make_unique<Network>();
   std::set<std::string> names;
@@ -549,20 +630,22 @@ std::unique_ptr<Network> Build(const XmlElement& root) {
   for (size_t i = 0; i < root.children.size(); ++i) {
     const XmlElement& child = root.children[i];
     if (child.name == "Controller") {
-      if (i != 0) throw LoadError{"<Controller> must be the first element of <DeviceNetwork>, and the only one"};
+      if (i != 0) {
+        throw LoadError{At(child, "<Controller>") + ": must be the first element of <DeviceNetwork>, and the only one"};
+      }
       Controller controller = ReadController(child);
       names.insert(controller.device.name);
       if (network->SetController(std::move(controller)) != Status::Ok) {
-        throw LoadError{Describe(child, "name", "") + ": its paths or networks are not valid"};
+        throw LoadError{Place(child, "name", "") + ": its paths or networks are not valid"};
       }
     } else if (child.name == "Drive") {
       Device drive = ReadDrive(child, *network);
       if (!drive.name.empty() && !names.insert(drive.name).second) {
-        throw LoadError{Describe(child, "name", "") + ": the name is taken by another device"};
+        throw LoadError{Place(child, "name", "") + ": the name is taken by another device"};
       }
       const bool underBridge = !drive.bridge.empty();
       if (network->AddDevice(std::move(drive)) != Status::Ok) {
-        throw LoadError{Describe(child, "name", "") +
+        throw LoadError{Place(child, "name", "") +
                         (underBridge ? ": a path names another device, or another device is at its node number on the "
                                        "bridge's node network"
                                      : ": a path names another device, is not valid, or its network is not one of the "
@@ -571,10 +654,10 @@ std::unique_ptr<Network> Build(const XmlElement& root) {
     } else if (child.name == "Node") {
       Device node = ReadNode(child, *network);
       if (!names.insert(node.name).second) {
-        throw LoadError{Describe(child, "name", "") + ": the name is taken by another device"};
+        throw LoadError{Place(child, "name", "") + ": the name is taken by another device"};
       }
       if (network->AddNode(std::move(node)) != Status::Ok) {
-        throw LoadError{Describe(child, "name", "") + ": a path names another device or is not valid"};
+        throw LoadError{Place(child, "name", "") + ": a path names another device or is not valid"};
       }
     } else if (child.name == "Driver") {
       const Attributes d(child, Describe(child, "name", ""), {"name", "network"});

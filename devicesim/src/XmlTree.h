@@ -1,5 +1,5 @@
-// A data file's XML as a plain tree of elements with their attributes, read through the platform's XML
-// document (no document type, no external entities, inputs up to its size and depth limits).
+// A data file's XML as a plain tree of elements with their attributes and lines, read through the platform's
+// plain reading (no document type, no external entities, inputs up to its size and depth limits).
 #pragma once
 #include <cstddef>
 #include <string>
@@ -13,6 +13,7 @@ struct XmlElement {
   std::string name;
   std::vector<std::pair<std::string, std::string>> attributes;  // UTF-8, in document order
   std::vector<XmlElement> children;
+  long line = 0;  // the line the element's start tag ends on
 };
 
 // Parses the text (or the file, a Windows-form path, of at most `maxSize` bytes). False with `error` when it

@@ -283,7 +283,7 @@ TEST_F(LoaderTest, MalformedDataFailsWithAClearError) {
       {u"<DeviceNetwork version='1'><Controller name='C' route='01 00' driver='a!b'/></DeviceNetwork>", "driver"},
       {u"<DeviceNetwork version='1'><Controller name='C' route='01 00'><Network port='2' kind='ENET' address=''/>"
        u"</Controller></DeviceNetwork>",
-       "address=\"\" is not an address"},
+       "address=\"\" is not an IP address"},
       {u"<DeviceNetwork version='1'><Controller name='C' route='01 00'><Network port='2' kind='NODE' address='300'/>"
        u"</Controller></DeviceNetwork>",
        "is not a node number"},
@@ -378,13 +378,130 @@ TEST_F(LoaderTest, MalformedDataFailsWithAClearError) {
   }
 }
 
+// Every refusal names the line and the element path of what it refuses: an element of its own inside any element
+// (a leaf included), a second element of a kind a device holds once, a drive address that is no address of its
+// network's kind, a product name the device cannot carry.
+TEST_F(LoaderTest, RefusalsNameTheLineAndTheElement) {
+  const std::u16string head =
+      u"<?xml version='1.0'?>\n<DeviceNetwork version='1'>\n"
+      u"<Controller name='C' route='01 00'>\n"
+      u"  <Network port='2' kind='ENET' address='10.0.0.1'/><Network port='3' kind='NODE' address='1'/>\n"
+      u"</Controller>\n";  // lines 1-5
+  const struct {
+    std::u16string devices;  // from line 6
+    std::string error;
+  } cases[] = {
+      {u"<Drive name='D' path='d'>\n  <Param n='1' value='2'>\n    <Extra/></Param>\n</Drive>",
+       "line 8, <Drive name=\"D\"> > <Param n=\"1\">: unknown element <Extra>"},
+      {u"<Drive name='D' path='d'><Diag item='1' value='2'><Param n='1' value='2'/></Diag></Drive>",
+       "line 6, <Drive name=\"D\"> > <Diag item=\"1\">: unknown element <Param>"},
+      {u"<Drive name='D' path='d'><Text id='1' value='x'><Text id='2' value='y'/></Text></Drive>",
+       "<Drive name=\"D\"> > <Text id=\"1\">: unknown element <Text>"},
+      {u"<Drive name='D' path='d'><Attr id='1' value='2'><Extra/></Attr></Drive>", "<Attr id=\"1\">: unknown element"},
+      {u"<Drive name='D' path='d'><Datalink list='10' params='1'><Extra/></Datalink></Drive>",
+       "<Datalink list=\"10\">: unknown element"},
+      {u"<Drive name='D' path='d'><Port n='5'><Enables configured='1'><Extra/></Enables></Port></Drive>",
+       "<Drive name=\"D\"> > <Port n=\"5\"> > <Enables>: unknown element <Extra>"},
+      {u"<Drive name='D' path='d'><Cip class='1' instance='1' attribute='9' bytes='00'><Extra/></Cip></Drive>",
+       "<Cip attribute=\"9\">: unknown element"},
+      {u"<Drive name='D' path='d'><Alias path='e'><Extra/></Alias></Drive>", "<Alias path=\"e\">: unknown element"},
+      {u"<Node name='B'><Link port='2' network='N' address='1.2.3.4'><Extra/></Link></Node>",
+       "<Node name=\"B\"> > <Link port=\"2\">: unknown element"},
+      {u"<Driver name='V' network='N'><Extra/></Driver>", "line 6, <Driver name=\"V\">: unknown element <Extra>"},
+      {u"<Drive name='D' path='d'>\n<Port n='5'>\n<Enables configured='1'/>\n<Enables configured='3'/></Port></Drive>",
+       "line 9, <Drive name=\"D\"> > <Port n=\"5\">: <Enables> comes twice"},
+      {u"<Drive name='D' path='d'><Enables configured='1'/><Param n='1' value='1'/><Enables configured='1'/></Drive>",
+       "<Drive name=\"D\">: <Enables> comes twice"},
+      {u"<Drive name='D' path='d'/>\n<Drive name='E'\n path='d'/>", "line 8, <Drive name=\"E\">: a path names another"},
+      {u"<Drive name='D' path='d'>\n<Param n='1' value='x'/></Drive>",
+       "line 7, <Drive name=\"D\"> > <Param n=\"1\">: attribute value=\"x\" is not an integer"},
+      {u"<Drive name='D' path='d' productName='" + std::u16string(66, u'\u00e9') + u"'/>",
+       "line 6, <Drive name=\"D\">: attribute productName=\"" + kpl::Utf8FromUtf16(std::u16string(64, u'\u00e9')) +
+           "...\" (66 characters) is longer than 32 characters"},
+      {u"<Drive name='D' path='d' productName='Drive \u03a9'/>",
+       "line 6, <Drive name=\"D\">: attribute productName=\"Drive \u03a9\" holds a character a device's product name "
+       "cannot carry"},
+      {u"<Controller name='X' route='01'/>", "line 6, <Controller>: must be the first element"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_EQ(LoadNetworkText(head + c.devices + u"</DeviceNetwork>", error), nullptr) << c.error;
+    EXPECT_NE(error.find(c.error), std::string::npos) << "expected: " << c.error << "\n  error: " << error;
+  }
+}
+
+// A drive's address on an Ethernet network is its IP address, on a node network its node number: anything else
+// would be taken as a drive no path of the host ever reaches. Links and a controller's networks also take a
+// host name, but no blank or other character a host name cannot hold.
+TEST_F(LoaderTest, AnAddressIsOneOfItsNetworksKind) {
+  const std::u16string head =
+      u"<DeviceNetwork version='1'><Controller name='C' route='01 00'>"
+      u"<Network port='2' kind='ENET' address='10.0.0.1'/><Network port='3' kind='NODE' address='1'/></Controller>";
+  const struct {
+    std::u16string device;
+    std::string error;  // "" taken
+  } cases[] = {
+      {u"<Drive name='D' network='2' address='192.168.1.20 '/>",
+       "line 1, <Drive name=\"D\">: attribute address=\"192.168.1.20 \" is not an IP address (four numbers 0-255)"},
+      {u"<Drive name='D' network='2' address='192.168.1.x'/>", "address=\"192.168.1.x\" is not an IP address"},
+      {u"<Drive name='D' network='2' address='drive'/>", "address=\"drive\" is not an IP address"},
+      {u"<Drive name='D' network='2' address=' 10.0.0.2'/>", "is not an IP address"},
+      {u"<Drive name='D' network='2' address='10.0.0.2' hostName='drive 2'/>", "hostName=\"drive 2\" is not a host name"},
+      {u"<Drive name='D' network='3' address='x'/>", "address=\"x\" is not a node number 0-255"},
+      {u"<Drive name='D' network='3' address='10.0.0.2'/>", "is not a node number 0-255"},
+      {u"<Node name='B'><Link port='2' network='port2' address='bridge '/></Node>",
+       "address=\"bridge \" is neither an IP address (four numbers 0-255) nor a host name"},
+      {u"<Node name='B'><Link port='2' network='port2' address='-bridge'/></Node>", "nor a host name"},
+      {u"<Drive name='D' network='2' address='010.0.0.2'/>", ""},
+      {u"<Drive name='D' network='3' address='012'/>", ""},
+      {u"<Node name='B'><Link port='2' network='port2' address='Bridge-2.plant'/></Node>", ""},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    auto network = LoadNetworkText(head + c.device + u"</DeviceNetwork>", error);
+    if (c.error.empty()) {
+      EXPECT_NE(network, nullptr) << error;
+    } else {
+      EXPECT_EQ(network, nullptr) << c.error;
+      EXPECT_NE(error.find(c.error), std::string::npos) << "expected: " << c.error << "\n  error: " << error;
+    }
+  }
+}
+
+// A product name is counted as the device counts it: a byte a character of Windows-1252, at most 32, which is
+// what its Identity object answers.
+TEST_F(LoaderTest, AProductNameIsCountedInTheDevicesCharacters) {
+  std::string error;
+  const std::u16string accented(32, u'\u00e9');
+  auto network = LoadNetworkText(u"<DeviceNetwork version='1'><Drive path='d' productName='" + accented +
+                                     u"'/><Drive path='e' productName='\u20ac 5'/></DeviceNetwork>",
+                                 error);
+  ASSERT_NE(network, nullptr) << error;
+  network->Inspect("d", [](const Device& device) {
+    EXPECT_EQ(device.identity.productName, kpl::Utf8FromUtf16(std::u16string(32, u'\u00e9')));
+    Bytes name(33, 0xE9);
+    name[0] = 32;
+    EXPECT_EQ(device.cip[0].attributes.at(CipAddress{1, 1, 7}), name);
+  });
+  network->Inspect("e", [](const Device& device) {
+    EXPECT_EQ(device.cip[0].attributes.at(CipAddress{1, 1, 7}), (Bytes{3, 0x80, ' ', '5'}));
+  });
+  EXPECT_EQ(LoadNetworkText(u"<DeviceNetwork version='1'><Drive path='d' productName='" + accented +
+                                u"\u00e9'/></DeviceNetwork>",
+                            error),
+            nullptr);
+  EXPECT_NE(error.find("is longer than 32 characters"), std::string::npos) << error;
+}
+
 TEST_F(LoaderTest, AddressesOfEveryFormAreStillRead) {
   std::string error;
   auto network = LoadNetworkText(
       u"<DeviceNetwork version='1'><Controller name='C' route='01 00'>"
       u"<Network port='2' kind='ENET' address='10.0.0.1'/><Network port='3' kind='NODE' address='7'/></Controller>"
-      u"<Drive name='ByAddress' network='2' address='10.0.0.2'/><Drive name='ByHostName' network='2' address='drive-3'/>"
-      u"<Drive name='ByNode' network='3' address='12'/></DeviceNetwork>",
+      u"<Drive name='ByAddress' network='2' address='10.0.0.2'/>"
+      u"<Drive name='ByHostName' network='2' address='10.0.0.3' hostName='drive-3'/>"
+      u"<Drive name='ByNode' network='3' address='12'/>"
+      u"<Node name='Bridge'><Link port='2' network='port2' address='bridge-4.plant'/></Node></DeviceNetwork>",
       error);
   EXPECT_NE(network, nullptr) << error;
 }

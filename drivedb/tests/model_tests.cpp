@@ -852,7 +852,29 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"NoFamily", "<DriveFile version=\"1\"><Device rev=\"1.1\"/></DriveFile>", "\"family\" is missing"},
         BadFile{"ParamWithoutValue",
                 "<DriveFile version=\"1\"><Device family=\"20\" rev=\"1.1\"><Param n=\"3\"/></Device></DriveFile>",
-                "needs \"n\" and \"value\""}),
+                "needs \"n\" and \"value\""},
+        // A parameter written twice has no one value, however its number is written; each refusal names the line
+        // and the element.
+        BadFile{"ParamTwice",
+                "<DriveFile version=\"1\">\n<Device family=\"20\" rev=\"1.1\">\n<Param n=\"3\" value=\"1\"/>\n"
+                "<Param n=\"0x03\" value=\"1\"/></Device></DriveFile>",
+                "line 4, <Device> > <Param n=\"0x03\">: parameter 3 is given twice"},
+        BadFile{"ParamTwiceOnAPort",
+                "<DriveFile version=\"1\"><Device family=\"20\" rev=\"1.1\"/>\n<Port n=\"5\" family=\"0\" rev=\"1.1\">"
+                "<Param n=\"3\" value=\"1\"/><Param n=\"3\" value=\"2\"/></Port></DriveFile>",
+                "line 2, <Port n=\"5\"> > <Param n=\"3\">: parameter 3 is given twice"},
+        BadFile{"ElementInAParam",
+                "<DriveFile version=\"1\"><Device family=\"20\" rev=\"1.1\">\n<Param n=\"3\" value=\"1\">\n<X/></Param>"
+                "</Device></DriveFile>",
+                "line 3, <Device> > <Param n=\"3\">: unknown element <X>"},
+        BadFile{"ValueOutOfRange",
+                "<DriveFile version=\"1\">\n\n<Device family=\"20\" rev=\"1.1\"><Param n=\"3\" value=\"x\"/></Device>"
+                "</DriveFile>",
+                "line 3, <Device> > <Param n=\"3\">: attribute \"value\": \"x\" is not a number"},
+        BadFile{"RevisionOfThreeParts", "<DriveFile version=\"1\"><Device family=\"20\" rev=\"3..1\"/></DriveFile>",
+                "line 1, <Device>: attribute \"rev\" is not a revision"},
+        BadFile{"RevisionWithATrailingDot", "<DriveFile version=\"1\"><Device family=\"20\" rev=\"3.1.\"/></DriveFile>",
+                "\"rev\" is not a revision"}),
     [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,6 +2,7 @@
 // peripheral deleted, and the texts of a port's device that the device properties read.
 #include "DeleteQuestionText.h"
 #include "DrivePageIds.h"
+#include "FileImport/UnreadableDriveFile.h"
 #include "InsertedText.h"
 #include "PVBaseDrivePage.h"
 #include "PVComponents/DriveIdentity.h"
@@ -51,24 +52,8 @@ constexpr ExportFormat kExportFormats[] = {
 };
 
 constexpr UINT kStrUnreadableDriveFile = 8301;  // "%s" the file, "%s" why
-constexpr UINT kStrFileMissing = 8302;
-constexpr UINT kStrFileNotLoadable = 8303;
-constexpr UINT kStrFileRefused = 8304;          // "%s" the server's result
-constexpr UINT kStrFileDriveUnknown = 8308;
 constexpr UINT kStrDriveFileImportCaption = 8079;
 constexpr UINT kStrNoDriveToImportInto = 8339;
-
-// Why the drive database could not load a drive file, in the user's words.
-CString UnreadableFileReason(HRESULT hr) {
-  if (hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) || hr == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND) ||
-      hr == HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED))
-    return LoadResourceText(kStrFileMissing);
-  if (hr == E_INVALIDARG) return LoadResourceText(kStrFileNotLoadable);
-  if (hr == DDB_E_NO_DATABASE) return LoadResourceText(kStrFileDriveUnknown);
-  CString code;
-  code.Format(u"%08X", static_cast<unsigned>(hr));
-  return drivepage::InsertTexts(LoadResourceText(kStrFileRefused), {code});
-}
 
 // Why the export could not write its file, in the user's words.
 CString UnwrittenFileReason(HRESULT hr) {
@@ -113,7 +98,7 @@ BOOL CPVBaseDrivePage::OnImport() {
       TRACE_DUMP(1, PeripheralTag(kName, "03").GetString(), u"ERROR: calling CreateSchemaInstance(%d): %08X",
                  static_cast<int>(drivedb_codes::kCreateFromDriveFile), static_cast<unsigned>(hr));
       // The user chose the file: a file that cannot be loaded is said so, naming it and why.
-      MessageBox(drivepage::InsertTexts(LoadResourceText(kStrUnreadableDriveFile), {path, UnreadableFileReason(hr)}),
+      MessageBox(drivepage::InsertTexts(LoadResourceText(kStrUnreadableDriveFile), {path, UnreadableDriveFileReason(kDrivePageUnreadableDriveFileIds, hr)}),
                  LoadResourceText(kStrDriveFileImportCaption), MB_OK | MB_ICONEXCLAMATION);
       return FALSE;
     }

@@ -81,10 +81,19 @@ std::string WhatStandsInstead(const std::string& posix) {
   struct stat link {};
   if (lstat(posix.c_str(), &link) != 0) return {};
   struct stat target {};
-  if (stat(posix.c_str(), &target) == 0)
-    return S_ISDIR(target.st_mode) ? "a folder stands in its place, which cannot be loaded as a library (remove it "
-                                     "first)"
-                                   : std::string();
+  if (stat(posix.c_str(), &target) == 0) {
+    if (S_ISDIR(target.st_mode))
+      return "a folder stands in its place, which cannot be loaded as a library (remove it first)";
+    // A link to a file (a copy outside the install, a device, a pipe) is none of the files register installed:
+    // what it leads to is nobody's to vouch for, and the loader takes no link.
+    if (S_ISLNK(link.st_mode)) {
+      std::error_code code;
+      const std::filesystem::path to = std::filesystem::read_symlink(posix, code);
+      return "a symbolic link stands in its place that leads to " + (code ? std::string("another file") : to.string()) +
+             ", which is not the library register installed there";
+    }
+    return {};
+  }
   const int error = errno;
   if (!S_ISLNK(link.st_mode)) return {};
   if (error == ELOOP) return "a symbolic link stands in its place that leads back to itself (a link loop): there is no file to load";
@@ -183,9 +192,18 @@ bool DriveHost::CheckRegisteredLibraries() {
   // (where the loader looks first) checked in turn: a damaged one of those fails every load of the library.
   std::vector<std::pair<std::u16string, std::string>> toCheck;
   const auto check = [&](const std::u16string& library, const std::string& neededBy) {
-    const kpl::fs::MappedPath mapped = kpl::fs::MapPath(library);
-    // A path this root cannot map at all is the loader's to tell.
-    if (!mapped) return;
+    // The file itself: a symbolic link in its place is told as what it is, never followed (out of the root, to
+    // a device or a pipe, to a copy whose stamp passes).
+    const kpl::fs::MappedPath mapped = kpl::fs::MapPath(library, kpl::fs::MapIntent::LinkItself);
+    if (!mapped) {
+      const std::string why = mapped.error == ERROR_ACCESS_DENIED
+                                  ? "a symbolic link on its way leads out of the install, where register installed "
+                                    "no file"
+                                  : "its path cannot be used here (Win32 error " + std::to_string(mapped.error) + ")";
+      unloadable.emplace_back(library, neededBy.empty() ? ", though its classes are registered: " + why
+                                                        : ": " + why + " (" + neededBy + ")");
+      return;
+    }
     if (const std::string instead = WhatStandsInstead(mapped.posix); !instead.empty()) {
       unloadable.emplace_back(library, neededBy.empty() ? ", though its classes are registered: " + instead
                                                         : ": " + instead + " (" + neededBy + ")");

@@ -374,10 +374,13 @@ bool ReplaceFileWith(const std::string& name, const std::function<bool(int)>& wr
     if (locked != nullptr) return Fail(error, name + ": is a character device, not a regular file; nothing was written to it");
     return WriteToDevice(path, name, write, error);
   }
+  // What a killed earlier write of this file left (its writer gone) goes first: nothing else ever removes it.
+  RemoveTemporariesOfEndedWriters(path);
   struct stat existing;
   std::string temporary;
   Descriptor file(CreateTemporary(path, temporary));
-  if (file.get() < 0) return FailErrno(error, "cannot create", temporary, errno);
+  // A failure names the file the user asked for; the temporary beside it is this function's own business.
+  if (file.get() < 0) return FailErrno(error, "cannot write", name, errno);
   const bool keepMode = stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
   if (keepMode) KeepOwner(file.get(), existing);
   bool written = (!keepMode || fchmod(file.get(), existing.st_mode & 07777) == 0) && write(file.get()) &&
@@ -395,7 +398,7 @@ bool ReplaceFileWith(const std::string& name, const std::function<bool(int)>& wr
   }
   if (!written) {
     unlink(temporary.c_str());
-    return FailErrno(error, "cannot write", temporary, err);
+    return FailErrno(error, "cannot write", name, err);
   }
   if (lastCheck) {
     if (!PutCheckedFileInPlace(temporary, path, lastCheck, error)) return false;
@@ -638,7 +641,6 @@ bool WriteLockedFile(FileLock& lock, const std::string& path, const std::string&
   };
   if (const std::string why = whyKept(file); !why.empty()) return Fail(error, why);
   // Only the debris of writers that have ended: a program that writes this name without the lock keeps its own.
-  RemoveTemporariesOfEndedWriters(file);
   int locked = -1;
   if (!ReplaceFileWith(file, [&text](int fd) { return WriteAll(fd, text); }, error, &locked, whyKept)) return false;
   lock.MoveTo(locked);

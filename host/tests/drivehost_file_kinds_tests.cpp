@@ -211,6 +211,12 @@ TEST_F(DriveHostFileKindsTest, AFileNameCannotForgeAReportLine) {
   ASSERT_EQ(Run("new 'a\n[ok] forged: 1 module(s)\n.xml'", &out), 0) << out;
   EXPECT_NE(out.find("[ok] new: project a\\n[ok] forged: 1 module(s)\\n.xml, version"), std::string::npos) << out;
   EXPECT_EQ(out.find("\n[ok] forged"), std::string::npos) << out;
+  // A name that is not UTF-8 keeps the report UTF-8 text: each byte of no character is shown escaped.
+  ASSERT_EQ(Run("new 'b\xff\xc3.xml'", &out), 0) << out;
+  EXPECT_NE(out.find("[ok] new: project b\\xff\\xc3.xml, version"), std::string::npos) << out;
+  EXPECT_EQ(out.find('\xff'), std::string::npos) << out;
+  ASSERT_EQ(Run("new 'c\xc3\xa9.xml'", &out), 0) << out;
+  EXPECT_NE(out.find("[ok] new: project c\xc3\xa9.xml, version"), std::string::npos) << out;
 }
 
 // Temporary files of saves whose process was killed go when the project is next opened, even by a command that

@@ -257,6 +257,7 @@ TEST_F(DriveHostMissingLibraryTest, ADamagedLibraryOrStoreACommandNeedsFailsItNa
   EXPECT_EQ(Run(limited, &out, "/bin/sh"), 2) << out;
   EXPECT_NE(out.find("[failed] save: cannot write "), std::string::npos) << out;
   EXPECT_NE(out.find(": File too large"), std::string::npos) << out;
+  EXPECT_EQ(out.find(".saving."), std::string::npos) << "the failure names the temporary, not the project\n" << out;
   EXPECT_EQ(bytes(p), before);
 }
 
@@ -331,14 +332,18 @@ TEST_F(DriveHostMissingLibraryTest, ALibraryChangedSinceRegisterIsToldBeforeItIs
   const std::string before = out;
   const std::filesystem::path library = drives / "Olbrecht.dll";
   const auto size = std::filesystem::file_size(library);
-  for (const auto offset : {size / 3, size - 4096}) {
-    SCOPED_TRACE(offset);
+  // Its code zeroed, with the modification time put back afterwards or not: the change time tells.
+  for (const auto& [offset, timePutBack] : {std::pair{size / 3, false}, std::pair{size - 4096, false},
+                                            std::pair{size / 2, true}, std::pair{size - 4096, true}}) {
+    SCOPED_TRACE(std::to_string(offset) + (timePutBack ? ", its time put back" : ""));
+    const auto installedTime = std::filesystem::last_write_time(library);
     {
       std::fstream file(library, std::ios::binary | std::ios::in | std::ios::out);
       file.seekp(static_cast<std::streamoff>(offset));
       const std::string zeros(4096, '\0');
       file.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
     }
+    if (timePutBack) std::filesystem::last_write_time(library, installedTime);
     ASSERT_EQ(std::filesystem::file_size(library), size);
     EXPECT_EQ(Run("show p.xml Drive1", &out), 2) << out;
     EXPECT_NE(out.find("C:\\Program Files\\Drives\\Olbrecht.dll cannot be loaded, though its classes are registered: "
@@ -375,6 +380,20 @@ TEST_F(DriveHostMissingLibraryTest, WhatStandsInAnInstalledFilesPlaceIsNamedAsWh
   const auto folder = [](const std::filesystem::path& at) { std::filesystem::create_directories(at / "inside"); };
   const auto loop = [](const std::filesystem::path& at) { std::filesystem::create_symlink(at.filename(), at); };
   const auto away = [&outside](const std::filesystem::path& at) { std::filesystem::create_symlink(outside, at); };
+  // A link to a copy of the installed library outside the install (its time kept), to a device, to a pipe: none
+  // is the file register installed, whatever the link leads to.
+  const std::filesystem::path copy = folder_ / "copy.dll", pipe = folder_ / "pipe.dll";
+  const auto toCopy = [&](const std::filesystem::path& at) {
+    std::filesystem::copy_file(folder_ / "kept", copy, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::last_write_time(copy, std::filesystem::last_write_time(folder_ / "kept"));
+    std::filesystem::create_symlink(copy, at);
+  };
+  const auto toDevice = [](const std::filesystem::path& at) { std::filesystem::create_symlink("/dev/zero", at); };
+  const auto toPipe = [&](const std::filesystem::path& at) {
+    std::filesystem::remove(pipe);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    std::filesystem::create_symlink(pipe, at);
+  };
   const Case cases[] = {
       {"DriveDB/DriveDBData/DriveFiles", file, "register",
        ": the installed copy holds a file where a folder belongs (Not a directory): remove it and run drivehost "
@@ -392,6 +411,15 @@ TEST_F(DriveHostMissingLibraryTest, WhatStandsInAnInstalledFilesPlaceIsNamedAsWh
        true},
       {"Drives/Olbrecht.dll", away, "show p.xml",
        " cannot be loaded, though its classes are registered: a symbolic link stands in its place that leads to ",
+       true},
+      {"Drives/Olbrecht.dll", toCopy, "show p.xml",
+       " cannot be loaded, though its classes are registered: a symbolic link stands in its place that leads to ",
+       true},
+      {"Drives/Olbrecht.dll", toDevice, "new q.xml",
+       " cannot be loaded, though its classes are registered: a symbolic link stands in its place that leads to "
+       "/dev/zero, which is not the library register installed there",
+       true},
+      {"Drives/Brenlow.dll", toPipe, "show p.xml", " cannot be loaded: a symbolic link stands in its place that leads to ",
        true},
   };
   for (const Case& c : cases) {

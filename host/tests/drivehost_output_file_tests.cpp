@@ -66,6 +66,20 @@ class DriveHostOutputFileTest : public host::testing::DriveHostFixture {
   int socket_ = -1;
 };
 
+// A call log whose write was killed leaves its temporary beside it ("<name>.saving.<pid>.<n>" of a process
+// gone); the next write of that file removes it, and a live writer's is left alone.
+TEST_F(DriveHostOutputFileTest, AKilledCallLogWritesTemporaryGoesWithTheNextWrite) {
+  const fs::path dead = folder_ / "calls.json.saving.2147483646.0";
+  const fs::path live = folder_ / ("calls.json.saving." + std::to_string(getpid()) + ".0");
+  std::ofstream(dead) << "half a call log";
+  std::ofstream(live) << "being written";
+  std::string out;
+  EXPECT_EQ(Run("--call-log calls.json new p.xml", &out), 0) << out;
+  EXPECT_TRUE(fs::is_regular_file(folder_ / "calls.json")) << out;
+  EXPECT_FALSE(fs::exists(dead)) << "the killed write's temporary was left for good";
+  EXPECT_TRUE(fs::exists(live));
+}
+
 // --call-log at each kind of name: a character device is written to, a link is written through (the file it names
 // made or replaced in its own folder, the link left), a named pipe, a socket or a loop of links refused with the
 // reason; none is ever replaced by a regular file.

@@ -186,6 +186,15 @@ TEST_F(DriveHostPageImportTest, ARatingDifferenceIsSomethingToImport) {
   EXPECT_NE(out.find("property DriveRatingCode = bstr:\"12\""), std::string::npos) << out;
 }
 
+// A drive file that writes one parameter twice, and what the box says of it.
+constexpr char kParameterTwice[] =
+    "<DriveFile version=\"1\">\n<Device brand=\"1\" language=\"0\" family=\"20\" config=\"1\" rev=\"3.1\">\n"
+    "<Param n=\"1\" value=\"500\"/>\n<Param n=\"1\" value=\"600\"/>\n</Device>\n</DriveFile>\n";
+// (a quote doubled, as a UI script's text writes it)
+constexpr char kParameterTwiceWhy[] =
+    "it is empty or malformed, or of a format version other than 1. (line 4, <Device> > <Param n=\"\"1\"\">: "
+    "parameter 1 is given twice) Nothing was imported.";
+
 // A drive file the drive database cannot load is named with why (the box's step is reached only when its text
 // matches); nothing is stored.
 TEST_F(DriveHostPageImportTest, AnUnreadableDriveFileIsNamedWithWhy) {
@@ -198,6 +207,7 @@ TEST_F(DriveHostPageImportTest, AnUnreadableDriveFileIsNamedWithWhy) {
   std::ofstream(folder_ / "root" / "C" / "Projects" / "rev9.drv")
       << "<DriveFile version=\"1\"><Device brand=\"1\" language=\"0\" family=\"20\" config=\"1\" rev=\"9.1\"/>"
          "</DriveFile>";
+  std::ofstream(folder_ / "root" / "C" / "Projects" / "twice.drv") << kParameterTwice;
   const std::string before = Read("p.xml");
   struct Case {
     const char* file;
@@ -205,7 +215,10 @@ TEST_F(DriveHostPageImportTest, AnUnreadableDriveFileIsNamedWithWhy) {
   };
   for (const Case& c : {Case{"missing.drv", "the file does not exist or cannot be opened."},
                         Case{"empty.drv", "it is empty or malformed"}, Case{"broken.drv", "it is empty or malformed"},
-                        Case{"v2.drv", "it is empty or malformed, or of a format version other than 1."}, Case{"rev9.drv", "the drive database holds no database for a drive or revision in it."}}) {
+                        Case{"v2.drv", "it is empty or malformed, or of a format version other than 1. (line 1, "
+                                       "<DriveFile>: only version 1 is known) Nothing was imported."},
+                        Case{"rev9.drv", "the drive database holds no database for a drive or revision in it."},
+                        Case{"twice.drv", kParameterTwiceWhy}}) {
     std::string out;
     EXPECT_EQ(Page("Drive1",
                    std::string("tree 1039 { rclick \"0 Drive 20\" }\nmenu { pick 32036 }\n"
@@ -217,6 +230,21 @@ TEST_F(DriveHostPageImportTest, AnUnreadableDriveFileIsNamedWithWhy) {
         << c.file << "\n" << out;
     EXPECT_EQ(Read("p.xml"), before) << c.file;
   }
+}
+
+// The definition's Import says the same of a file the drive database cannot load, with the place and the fault,
+// rather than nothing; the module stays as it was.
+TEST_F(DriveHostPageImportTest, TheDefinitionsImportNamesAnUnreadableDriveFileWithWhy) {
+  MakeProject("--type 123 --code 276 --name Drive1 --address 192.168.1.20");
+  std::ofstream(folder_ / "root" / "C" / "Projects" / "twice.drv") << kParameterTwice;
+  const std::string before = Read("p.xml");
+  std::ofstream(folder_ / "import.txt")
+      << "dialog 153 { press 303; press 2 }\nfile-open { choose \"C:\\Projects\\twice.drv\" }\n"
+         "msgbox text~\"The drive file C:\\Projects\\twice.drv could not be read: "
+      << kParameterTwiceWhy << "\" caption=\"Drive Definition\" { answer 1 }\n";
+  std::string out;
+  EXPECT_EQ(Run("define p.xml Drive1 --ui import.txt", &out), 0) << out;
+  EXPECT_EQ(Read("p.xml"), before);
 }
 
 // Create Database asks only for a drive whose database is missing, and says what became of the request.

@@ -1,5 +1,5 @@
 // What register records of the files it installs tells a later command, in process: a file unchanged since
-// (its recorded size and modification time, still readable) is recognised as such, which spares reading it
+// (its recorded size, modification and change times and inode, still readable, no link) is recognised as such, which spares reading it
 // whole again before each command; any change of its bytes, its stamp or its readability, or a file no record
 // names, is not, and goes through the full check, which still names a file changed in place.
 #include <unistd.h>
@@ -48,6 +48,22 @@ TEST(InstalledDigests, OnlyAFileAsRegisterInstalledItIsUnchanged) {
          WriteBytes(file, std::string(installed.size(), 'b'));
        },
        false, true},
+      {"changed in place at the same size, its modification time put back",
+       [](const std::filesystem::path& file, const std::string& installed) {
+         const auto time = std::filesystem::last_write_time(file);
+         WriteBytes(file, std::string(installed.size(), 'c'));
+         std::filesystem::last_write_time(file, time);
+       },
+       false, true},
+      {"a symbolic link to a copy with its time",
+       [](const std::filesystem::path& file, const std::string&) {
+         const std::filesystem::path copy = file.string() + ".copy";
+         std::filesystem::copy_file(file, copy);
+         std::filesystem::last_write_time(copy, std::filesystem::last_write_time(file));
+         std::filesystem::remove(file);
+         std::filesystem::create_symlink(copy, file);
+       },
+       false, false},
       {"cut short",
        [](const std::filesystem::path& file, const std::string& installed) {
          WriteBytes(file, installed.substr(0, installed.size() / 2));
@@ -57,7 +73,7 @@ TEST(InstalledDigests, OnlyAFileAsRegisterInstalledItIsUnchanged) {
        [](const std::filesystem::path& file, const std::string&) {
          std::filesystem::permissions(file, std::filesystem::perms::none);
        },
-       geteuid() == 0, false},  // root reads a file of mode 000 all the same
+       false, false},  // a change of its mode moves its change time: read again (root reads it all the same)
   };
   for (const Case& c : cases) {
     const std::filesystem::path file = folder / (std::string(c.name) + ".dll");

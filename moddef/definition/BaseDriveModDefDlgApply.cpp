@@ -2,6 +2,7 @@
 // connection settings written back, the cache tree copied into the working tree with its dirty kinds and the
 // definition applied to the module; Cancel throws the cache tree away. Every step that fails keeps the dialog
 // open (m_bOKRefused) and lets the drive model commit composite changes again.
+#include "PVComponents/ErrorTexts.h"
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "definition/BaseDriveModDefDlg.h"
@@ -239,19 +240,6 @@ BOOL CBaseDriveModDefDlg::DeleteObjectCache() {
 
 // ---- OK and Cancel -------------------------------------------------------------------------------------------------
 
-namespace {
-
-// The description of the error information the last failed call left on this thread; empty without one.
-CString ThreadErrorDescription() {
-  CComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, &info) != S_OK || info == nullptr) return CString();
-  CComBSTR description;
-  if (FAILED(info->GetDescription(&description)) || description.m_str == nullptr) return CString();
-  return CString(static_cast<const WCHAR*>(description.m_str));
-}
-
-}  // namespace
-
 void CBaseDriveModDefDlg::RefuseOK(BOOL explain, const CString& moduleReason) {
   if (explain) {
     // The module's own words for what failed tell the user more than the operation's name.
@@ -417,7 +405,7 @@ void CBaseDriveModDefDlg::OnOK() {
     const HRESULT hr = ApplyChanges();
     if (FAILED(hr)) {
       TRACE_DUMP(1, Tag(kMethod, 11), "ERROR: Failed to call to ApplyChanges(): %08X", Hex(hr));
-      RefuseOK(TRUE, ThreadErrorDescription());
+      RefuseOK(TRUE, TakeThreadErrorDescription());
       return;
     }
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "FileImport/FileImportDlg.h"
+#include "FileImport/UnreadableDriveFile.h"
 #include "PVComponents/CipPathText.h"
 #include "PVComponents/DriveIdentity.h"
 #include "PVComponents/PortValidationInfo.h"
@@ -25,7 +26,7 @@ namespace {
 constexpr LONG kDeviceAttributeMajor = 11, kDeviceAttributeMinor = 12, kDeviceTextDescription = 15;
 constexpr UINT kImportCaption = 158, kFileMissingText = 160, kFileOpenTitle = 161, kFileOpenFilter = 162;
 constexpr UINT kMismatchCaption = 163, kMismatchText = 164, kNoImportPortText = 165, kImportOfferText = 170;
-constexpr UINT kNoDriveToImportIntoText = 219;
+constexpr UINT kNoDriveToImportIntoText = 219, kUnreadableFileText = 224;
 constexpr DWORD kImportFileOpenFlags = 0x880804;
 constexpr DWORD kImportPathCharacters = 4095;
 constexpr int kPorts = kFileImportPorts;
@@ -144,6 +145,10 @@ BOOL CBaseDriveModDefDlg::ImportIfNeeded(const CString& requestedPath) {
     if (FAILED(hr)) {
       TRACE_DUMP(1, ImportTag(kMethod, 3), "ERROR: calling CreateSchemaInstance(%d): %08X",
                  static_cast<int>(drivedb_codes::kCreateFromDriveFile), ImportHex(hr));
+      // The user chose the file: one that cannot be loaded is said so, naming it and why, rather than nothing.
+      OwnedMessageBox(InsertTexts(LoadResourceText(kUnreadableFileText),
+                                  {path, UnreadableDriveFileReason(kModuleDefinitionUnreadableDriveFileIds, hr)}),
+                      LoadResourceText(kImportCaption), MB_OK | MB_ICONEXCLAMATION);
       return 0;
     }
   }

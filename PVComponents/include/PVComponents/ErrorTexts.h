@@ -13,6 +13,9 @@ HRESULT StringToGuid(LPCWSTR text, GUID& guid);
 // E_NOINTERFACE when the interface does not report error information; E_FAIL when there is none; the failing
 // HRESULT of asking the object for ISupportErrorInfo; E_POINTER for null pointers.
 HRESULT GetInterfaceErrorInfo(IUnknown* object, REFIID iid, IErrorInfo** errorInfo);
+// The description of the error information the last failed call left on this thread (taken: the thread holds
+// none afterwards); empty without one.
+CString TakeThreadErrorDescription();
 // The system's text for the thread's last error, without trailing line breaks and other control characters;
 // "Unknown error 0x<code>" when the system has none. The last error is left as it was.
 CString GetLastErrorText();

@@ -29,7 +29,7 @@ struct Identity {
   uint8_t majorRevision = 1;
   uint8_t minorRevision = 1;
   uint32_t serialNumber = 0;
-  std::string productName;    // the Identity object's product name (at most 32 characters)
+  std::string productName;    // the Identity object's product name, UTF-8 (at most 32 characters of Windows-1252)
   std::string templateId;     // the drive database's template ("DRV20"); empty for controllers
   int family = 0;
   int config = 0;

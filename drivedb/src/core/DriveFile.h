@@ -27,7 +27,7 @@ struct DriveFileDevice {
 
 struct DriveFileData {
   std::u16string drivePath;  // the path of the drive the data came from ("" none)
-  std::vector<DriveFileDevice> devices;  // the drive first
+  std::vector<DriveFileDevice> devices;  // the drive first, then its ports in ascending order
 };
 
 bool ParseDriveFile(std::string_view xml, DriveFileData& data, std::string& error);

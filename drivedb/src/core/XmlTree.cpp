@@ -15,6 +15,7 @@ bool CopyElement(kpl::xml::PlainNode& node, XmlElement& element, int depth, bool
   }
   element.name = std::move(node.name);
   element.attributes = std::move(node.attributes);
+  element.line = node.line;
   for (kpl::xml::PlainNode& child : node.children) {
     if (child.kind == kpl::xml::PlainNode::Kind::kElement) {
       if (!CopyElement(child, element.children.emplace_back(), depth + 1, keepText, error)) return false;
@@ -23,7 +24,8 @@ bool CopyElement(kpl::xml::PlainNode& node, XmlElement& element, int depth, bool
     } else if (keepText) {
       element.text += child.text;
     } else if (child.text.find_first_not_of(" \t\r\n") != std::string::npos) {
-      error = "element <" + element.name + "> holds text; the data is carried in attributes";
+      error = "line " + std::to_string(element.line) + ", element <" + element.name +
+              "> holds text; the data is carried in attributes";
       return false;
     }
   }

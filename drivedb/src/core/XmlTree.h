@@ -13,6 +13,7 @@ struct XmlElement {
   std::vector<std::pair<std::string, std::string>> attributes;  // in document order, UTF-8
   std::vector<XmlElement> children;                             // elements only
   std::string text;                                             // the text content, when it was kept
+  long line = 0;                                                // the line the element's start tag ends on
 };
 
 // Parses UTF-8 XML text. False with a message ("line N: reason") for text that is not well-formed XML or that

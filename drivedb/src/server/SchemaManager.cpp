@@ -22,6 +22,7 @@ class ATL_NO_VTABLE CSchemaManager
     // A drive without a database would need the server's database dialog; the creation fails instead.
     LONG created = 0, existed = 0;
     HRESULT hr = S_OK;
+    SetErrorInfo(0, nullptr);  // only this call's refusal is described
     if (kind == 1) hr = call.model().CreateFromKey(View(source), 0, &created);
     else if (kind == 3) hr = call.model().CreateOnline(View(source), &created, &existed);
     else hr = LoadFile(call, source, &created);
@@ -391,7 +392,8 @@ class ATL_NO_VTABLE CSchemaManager
   }
 
   // A kind-5 creation: the tree of a drive file. A file that cannot be read or is malformed fails with
-  // E_INVALIDARG (journaled with the reason).
+  // E_INVALIDARG, journaled with the reason and the reason (its line and element) left as the thread's error
+  // information, whose description the caller's box can show.
   static HRESULT LoadFile(Call& call, BSTR path, LONG* si) {
     std::string bytes, error;
     const std::u16string file(View(path));
@@ -399,9 +401,19 @@ class ATL_NO_VTABLE CSchemaManager
     DriveFileData data;
     if (!ParseDriveFile(bytes, data, error)) {
       kpl::Journal("drivedb", "drive file", file + u": " + kpl::Utf16FromUtf8(error));
+      DescribeRefusal(kpl::Utf16FromUtf8(error));
       return E_INVALIDARG;
     }
     return call.model().LoadTree(data, file, si);
+  }
+
+  static void DescribeRefusal(const std::u16string& reason) {
+    CComPtr<ICreateErrorInfo> create;
+    CComPtr<IErrorInfo> info;
+    if (FAILED(CreateErrorInfo(&create))) return;
+    create->SetSource(const_cast<LPOLESTR>(u"DriveDB"));
+    create->SetDescription(const_cast<LPOLESTR>(reason.c_str()));
+    if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info)))) SetErrorInfo(0, info);
   }
 
   static HRESULT FinishLong(Call& call, HRESULT hr, const LONG& answer, LONG* out) {

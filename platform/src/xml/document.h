@@ -42,6 +42,9 @@ HRESULT CreateDocument(REFIID iid, void** object);
 // any encoding declaration ignored), else raw file bytes (their declaration or byte order mark decides).
 // Success replaces the tree; failure leaves an empty one and the reason in the parse result.
 bool LoadTree(DocumentData& data, const std::string& bytes, bool decodedText, const std::u16string& url);
+// Reads the file `url` names (a path or a "file:" URL) and parses its bytes as LoadTree does; a file that is not
+// there or not a regular file fails the load with the not-found reason and the Win32 error's code.
+bool LoadFileTree(DocumentData& data, const std::u16string& url);
 // Whether a text of that many characters (each at least one byte) is too large to load; the failure.
 bool TooLarge(size_t characters);
 void FailTooLarge(DocumentData& data, const std::u16string& url);

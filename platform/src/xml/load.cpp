@@ -181,17 +181,20 @@ bool LoadTree(DocumentData& data, const std::string& bytes, bool decodedText, co
   return true;
 }
 
+bool LoadFileTree(DocumentData& data, const std::u16string& url) {
+  std::string bytes;
+  if (DWORD error = ReadFileBytes(PathOfSource(url), bytes)) {
+    FailLoad(data, HRESULT_FROM_WIN32(error), kNotFound, url);
+    return false;
+  }
+  return LoadTree(data, bytes, false, url);
+}
+
 STDMETHODIMP DocumentObject::load(VARIANT source, VARIANT_BOOL* success) {
   Enter();
   if (success != nullptr) *success = VARIANT_FALSE;
   if (source.vt != VT_BSTR) return E_INVALIDARG;
-  const std::u16string url(kpl::com::BstrView(source.bstrVal));
-  std::string bytes;
-  if (DWORD error = ReadFileBytes(PathOfSource(url), bytes)) {
-    FailLoad(data(), HRESULT_FROM_WIN32(error), kNotFound, url);
-    return S_FALSE;
-  }
-  const bool parsed = LoadTree(data(), bytes, false, url);
+  const bool parsed = LoadFileTree(data(), std::u16string(kpl::com::BstrView(source.bstrVal)));
   if (success != nullptr) *success = parsed ? VARIANT_TRUE : VARIANT_FALSE;
   return parsed ? S_OK : S_FALSE;
 }

@@ -14,6 +14,7 @@ namespace {
 void CopyNode(const xmlNode* node, PlainNode& plain) {
   plain.kind = PlainNode::Kind::kElement;
   plain.name = QualifiedName(node);
+  plain.line = static_cast<LONG>(xmlGetLineNo(node));
   for (const xmlAttr* attribute = node->properties; attribute != nullptr; attribute = attribute->next)
     plain.attributes.emplace_back(QualifiedName(reinterpret_cast<const xmlNode*>(attribute)),
                                   NodeText(reinterpret_cast<const xmlNode*>(attribute)));
@@ -32,6 +33,18 @@ void CopyNode(const xmlNode* node, PlainNode& plain) {
   }
 }
 
+// The root's copy after a parse, or the failure the parse result holds.
+bool Finish(bool parsed, const DocumentData& data, PlainNode& root, PlainParseFailure& failure) {
+  if (!parsed) {
+    failure.reason = kpl::Utf8FromUtf16(data.parseResult.reason);
+    failure.line = data.parseResult.line;
+    failure.column = data.parseResult.linePosition;
+    return false;
+  }
+  CopyNode(xmlDocGetRootElement(data.tree()), root);
+  return true;
+}
+
 }  // namespace
 
 bool ReadPlainDocument(std::u16string_view utf16, PlainNode& root, PlainParseFailure& failure) {
@@ -40,14 +53,15 @@ bool ReadPlainDocument(std::u16string_view utf16, PlainNode& root, PlainParseFai
   // As loadXML: too large before it is even converted.
   const auto data = std::make_shared<DocumentData>();
   const bool parsed = TooLarge(utf16.size()) ? (FailTooLarge(*data, u""), false) : LoadTree(*data, Utf8(utf16), true, u"");
-  if (!parsed) {
-    failure.reason = kpl::Utf8FromUtf16(data->parseResult.reason);
-    failure.line = data->parseResult.line;
-    failure.column = data->parseResult.linePosition;
-    return false;
-  }
-  CopyNode(xmlDocGetRootElement(data->tree()), root);
-  return true;
+  return Finish(parsed, *data, root, failure);
+}
+
+bool ReadPlainDocumentFile(std::u16string_view windowsPath, PlainNode& root, PlainParseFailure& failure) {
+  root = PlainNode{};
+  failure = PlainParseFailure{};
+  const auto data = std::make_shared<DocumentData>();
+  const std::u16string url(windowsPath);
+  return Finish(LoadFileTree(*data, url), *data, root, failure);
 }
 
 bool ReadPlainDocument(std::string_view utf8, PlainNode& root, PlainParseFailure& failure) {

@@ -1,6 +1,7 @@
 // The plain reader against the document object: every text reads to the same elements, attributes, texts and
 // entity references, or fails with the same reason at the same line and column.
 #include <cstdlib>
+#include <fstream>
 #include <random>
 
 #include "kpl/xml/plain.h"
@@ -167,6 +168,44 @@ TEST_F(PlainTest, EditedTextsReadAsTheDocumentObjectReadsThem) {
       ASSERT_EQ(ThroughPlainReader(text), ThroughDocumentObject(text)) << "seed " << seed << ": " << text;
     }
   }
+}
+
+// Each element knows the line its start tag ends on, so that a reader can name the place of what it refuses.
+TEST_F(PlainTest, ElementsKnowTheirLines) {
+  kpl::xml::PlainNode root;
+  kpl::xml::PlainParseFailure failure;
+  ASSERT_TRUE(kpl::xml::ReadPlainDocument(std::string("<?xml version='1.0'?>\n<r>\n  <!-- a\n  b -->\n  <c/>\n  <d\n   e='1'>"
+                                                      "<f/></d>\n</r>"),
+                                          root, failure));
+  EXPECT_EQ(root.line, 2);
+  ASSERT_EQ(root.children.size(), 2u);
+  EXPECT_EQ(root.children[0].line, 5);
+  EXPECT_EQ(root.children[1].line, 7);
+  ASSERT_EQ(root.children[1].children.size(), 1u);
+  EXPECT_EQ(root.children[1].children[0].line, 7);
+}
+
+// A file reads as the document object's load reads it: its own encoding, its lines, the same refusals.
+TEST_F(PlainTest, FilesReadAsTheDocumentObjectLoadsThem) {
+  kpl::test::ScopedFileRoot files;
+  ASSERT_TRUE(CreateDirectoryW(u"C:\\Data", nullptr));
+  std::ofstream(files.path() + "/C/Data/latin.xml", std::ios::binary)
+      << "<?xml version='1.0' encoding='ISO-8859-1'?>\n<a b='\xe9'>\n<c/></a>";
+  kpl::xml::PlainNode root;
+  kpl::xml::PlainParseFailure failure;
+  ASSERT_TRUE(kpl::xml::ReadPlainDocumentFile(u"C:\\Data\\latin.xml", root, failure)) << failure.reason;
+  ASSERT_EQ(root.attributes.size(), 1u);
+  EXPECT_EQ(root.attributes[0].second, "\xc3\xa9");
+  ASSERT_EQ(root.children.size(), 1u);
+  EXPECT_EQ(root.children[0].line, 3);
+  for (const char16_t* missing : {u"C:\\Data\\missing.xml", u"C:\\Data", u"C:\\..\\..\\etc\\passwd"}) {
+    EXPECT_FALSE(kpl::xml::ReadPlainDocumentFile(missing, root, failure));
+    EXPECT_EQ(failure.reason, "The system cannot locate the object specified.");
+    EXPECT_EQ(failure.line, 0);
+  }
+  std::ofstream(files.path() + "/C/Data/broken.xml", std::ios::binary) << "<a>\n<b></a>";
+  EXPECT_FALSE(kpl::xml::ReadPlainDocumentFile(u"C:\\Data\\broken.xml", root, failure));
+  EXPECT_EQ(failure.line, 2);
 }
 
 }  // namespace

@@ -22,6 +22,8 @@ struct PlainNode {
   // An element's elements, texts and entity references in document order (comments and processing
   // instructions are left out); texts of white space only are dropped as the document object drops them.
   std::vector<PlainNode> children;
+  // The line (from 1) an element's start tag ends on: where a reader names an element it refuses.
+  LONG line = 0;
 };
 
 struct PlainParseFailure {
@@ -35,5 +37,9 @@ struct PlainParseFailure {
 KPL_API bool ReadPlainDocument(std::string_view utf8, PlainNode& root, PlainParseFailure& failure);
 // The same for UTF-16 text, read exactly as loadXML reads a string of that text.
 KPL_API bool ReadPlainDocument(std::u16string_view utf16, PlainNode& root, PlainParseFailure& failure);
+// The same for a file (a Windows-form path), read exactly as the document object's load reads it: its encoding
+// declaration or byte order mark decides, a file that is not there or not a regular file fails with the reason
+// load gives ("The system cannot locate the object specified.", line 0).
+KPL_API bool ReadPlainDocumentFile(std::u16string_view windowsPath, PlainNode& root, PlainParseFailure& failure);
 
 }  // namespace kpl::xml
