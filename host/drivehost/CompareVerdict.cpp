@@ -95,7 +95,8 @@ CompareEnd DialogsRunEnd(int state, bool scripted, CompareWatch& watch, DWORD pa
            (chosen ? "after what it chose before" : "nothing written") + " (" + StateText(state) + ")";
     return CompareEnd::DifferencesLeft;
   }
-  if (state == kCompareEndedChanged && scripted) {
+  // A script that answered nothing chose nothing: such a run is judged as one the built-in answers ran.
+  if (state == kCompareEndedChanged && scripted && (!asked.empty() || !boxes.empty())) {
     text = "finished (state 9: went through, with what the script chose)";
     return CompareEnd::Resolved;
   }

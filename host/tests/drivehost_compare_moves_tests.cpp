@@ -1,6 +1,6 @@
-// drivehost compare where two things meet in one run: the adapter moved by the run and its configured address, a
-// question the script answered and the thread's own stop after it, the refusal of the drive's devices and the
-// download of one port it advises.
+// drivehost compare where two things meet in one run: the adapter moved by the run and its configured address or a
+// download, a question the script answered and the thread's own stop after it, the refusal of the drive's devices
+// and the download of one port it advises; and a script that answered nothing.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -112,6 +112,46 @@ TEST_F(DriveHostCompareTable, TheDownloadOfOnePortTheRefusalAdvisesWritesTheProj
             std::string::npos)
       << out;
   EXPECT_TRUE(Text(folder_ / "Saf.xml") == before) << out;
+}
+
+// A download whose run takes the drive's port for the project's adapter (Std's, at port 4 on the drive, 5 in the
+// project) moves the adapter's host module with what it carried: the run names the download of parameter 1 and
+// the move, and no "upload into the project" of the project's own values at the port the adapter moved to.
+TEST_F(DriveHostCompareTable, ADownloadThatMovedTheAdapterNamesNoUploadOfTheProjectsOwnValues) {
+  std::ofstream(folder_ / "moved.xml")
+      << NetworkText(Variants(std::set<Variant>{Variant::AdapterAtPort4, Variant::ParameterOne}), "Std");
+  std::ofstream(folder_ / "download.txt") << "msgbox text~\"communication module is at port\" { answer 1 }\n"
+                                              "dialog 9023 { press 7562 }\n";
+  std::string out;
+  EXPECT_EQ(RunSession("--network moved.xml", {"compare Std.xml Std --engine dialogs --download --ui download.txt",
+                                               "compare Std.xml Std --engine dialogs"},
+                       &out),
+            0)
+      << out;
+  const std::vector<std::string> steps = ResultSteps(out, "Std");
+  const std::vector<std::string> expected = {
+      "finished (state 9: went through, with what the script chose)",
+      "taken into the project: port 0: Communication module port: project 5, drive 4; port 4: Device: project no "
+      "device, drive family 0 configuration 32 revision 2.2; port 5: Device: project family 0 configuration 32 "
+      "revision 2.2, drive no device",
+      "download into the drive, port 0: parameter 1: 500 -> 0",
+      "the download changed only the simulated drive of this process, not the network file",
+      "in sync"};
+  EXPECT_EQ(steps, expected) << out;
+}
+
+// A dialogs run whose script answered nothing (no question was asked) chose nothing: in sync, as the worker and
+// the built-in answers say, not "went through, with what the script chose".
+TEST_F(DriveHostCompareTable, ADialogsRunWhoseScriptAnsweredNothingIsInSync) {
+  std::ofstream(folder_ / "idle.txt") << "elapse 1000\n";
+  std::string out;
+  EXPECT_EQ(Run("--network " + FileOf(Variant::AsProjected) + " compare Far.xml Far --engine dialogs --ui idle.txt",
+                &out),
+            0)
+      << out;
+  const std::vector<std::string> steps = ResultSteps(out, "Far");
+  ASSERT_FALSE(steps.empty()) << out;
+  EXPECT_EQ(steps[0], "in sync") << out;
 }
 
 }  // namespace

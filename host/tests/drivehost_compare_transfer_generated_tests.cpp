@@ -1141,8 +1141,9 @@ void RunQuestionCases(const CaseCommands& runner, const std::vector<unsigned>& s
     // The second comparison: nothing the first did not name, nothing the run says it moved.
     const std::vector<std::string> namedFirst = ReportLinesOfComparison(out, module, 0);
     const std::vector<std::string> namedAfter = ReportLinesOfComparison(out, module, 1);
-    // A run that says it resolved everything (no "differences found") leaves nothing for the next comparison.
-    if (!StartsWith(first.front(), "differences found"))
+    // A run that says it resolved everything ("finished" or "in sync", with no difference found before it) leaves
+    // nothing for the next comparison.
+    if (StartsWith(first.front(), "finished") || first.front() == "in sync")
       EXPECT_EQ(namedAfter, std::vector<std::string>{}) << "\"" << first.front() << "\", and the next comparison "
                                                            "still finds differences\n" << out;
     // (Of the lines the account judges: the worker names the address and the static assembly in words of its own.)

@@ -623,6 +623,7 @@ TEST_F(DriveHostTransfers, TheChangeValueAloneIsOneVerdictOfBothEngines) {
     EXPECT_EQ(Run("--network '" + network + "' compare p.xml Drive1 --engine " + engine, &out), 0) << out;
     EXPECT_TRUE(Has(out, "] compare: Drive1: in sync\n")) << out;
     EXPECT_FALSE(Has(out, "compare report: ")) << out;
+    EXPECT_EQ(Read("p.xml"), base_) << "the project file as it was\n" << out;
   }
 }
 
