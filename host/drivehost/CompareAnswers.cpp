@@ -4,6 +4,7 @@
 
 #include "kpl/base/utf.h"
 #include "kpl/test/faults.h"
+#include "kpl/ui/msgbox.h"
 
 namespace host::drivehost {
 
