@@ -182,8 +182,8 @@ BOOL CDoCorrelationDlg::SettleChangeValueDifferences() {
       left = TRUE;
       continue;
     }
-    // Equal values: the project takes the drive's record, so that the next comparison finds the two in sync.
-    if (!DriveModuleCommand(kModuleCache, kCmdReadCcvFromDrive, drive, port)) return FALSE;
+    // Equal values: in sync. The project keeps its own record of the drive's change value, as the worker leaves
+    // it: no choice of the user's changes the project (the next comparison settles the two by their values again).
     bits = 0;
   }
   m_bCcvDifferences = left;

@@ -217,6 +217,9 @@ BOOL CDoCorrelationDlg::MatchProjectPortsToDrive() {
           },
           refuses))
     return ReportFailure();
+  // The download of one port writes the project's values without taking the drive's devices, as the refusal's
+  // text tells the user: that run goes on, the project's devices as they are.
+  if (refuses && m_nMode == kModeDownloadPort) return TRUE;
   if (refuses) return Fails(kMsgPortsProjectRefuses);
   if (PageMessageBox(LoadResourceText(kMsgPortsSynchronised), LoadResourceText(kMsgPortsSynchronisedCaption),
                      MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK) {

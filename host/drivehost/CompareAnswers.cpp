@@ -4,6 +4,7 @@
 
 #include "kpl/base/utf.h"
 #include "kpl/test/faults.h"
+#include "kpl/ui/msgbox.h"
 
 namespace host::drivehost {
 
@@ -27,7 +28,7 @@ bool ReadAnsweredDialog(const std::string& text, AnsweredDialog& dialog) {
   return true;
 }
 
-bool ReadAnsweredBox(const std::string& entry, std::string& text) {
+bool ReadAnsweredBox(const std::string& entry, std::string& text, unsigned* style) {
   constexpr std::string_view kStart = "msgbox \"", kBetween = "\" \"", kEnd = "\" style=0x";
   if (entry.rfind(kStart, 0) != 0) return false;
   const size_t captionEnd = entry.find(kBetween, kStart.size());
@@ -36,6 +37,7 @@ bool ReadAnsweredBox(const std::string& entry, std::string& text) {
       entry.find(" -> ", end) == std::string::npos)
     return false;
   text = entry.substr(captionEnd + kBetween.size(), end - captionEnd - kBetween.size());
+  if (style != nullptr) *style = static_cast<unsigned>(std::strtoul(entry.c_str() + end + kEnd.size(), nullptr, 16));
   return true;
 }
 
@@ -71,6 +73,19 @@ std::vector<std::string> BoxTextsSince(const JournalMark& mark, DWORD pageThread
       texts.push_back(std::move(text));
   }
   return texts;
+}
+
+std::string InformingBoxLastSince(const JournalMark& mark, DWORD pageThread) {
+  const std::vector<kpl::test::JournalEntry> entries = kpl::test::journal();
+  for (size_t i = entries.size(); i > FirstEntryAfter(mark, entries); --i) {
+    const kpl::test::JournalEntry& entry = entries[i - 1];
+    if (entry.threadId == pageThread || (entry.category != "dialog" && entry.category != "msgbox")) continue;
+    std::string text;
+    unsigned style = 0;
+    const bool box = entry.category == "msgbox" && ReadAnsweredBox(kpl::Utf8FromUtf16(entry.text), text, &style);
+    return box && (style & 0xFu) == MB_OK ? text : std::string();
+  }
+  return std::string();
 }
 
 std::vector<AnsweredDialog> DialogsAnsweredSince(const JournalMark& mark, DWORD pageThread) {

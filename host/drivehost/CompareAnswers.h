@@ -26,13 +26,16 @@ struct AnsweredDialog {
 std::vector<AnsweredDialog> DialogsAnsweredSince(const JournalMark& mark, DWORD pageThread);
 // The texts of the message boxes that threads other than `pageThread` ran since `mark`, in order.
 std::vector<std::string> BoxTextsSince(const JournalMark& mark, DWORD pageThread);
+// The text of the last modal a thread other than `pageThread` ran since `mark`, where that is a message box that
+// offered OK alone (one that informs, as a run's own stop does, and so no answer of the user's); "" otherwise.
+std::string InformingBoxLastSince(const JournalMark& mark, DWORD pageThread);
 // Whether a thread other than `pageThread` ran a dialog or a message box since `mark`.
 bool AnyModalEndedSince(const JournalMark& mark, DWORD pageThread);
 
 // Reads one journaled dialog run, "dialog 9038 \"Caption\" -> 2 (driver)"; false for any other text.
 bool ReadAnsweredDialog(const std::string& text, AnsweredDialog& dialog);
-// Reads the text of one journaled message box run, "msgbox \"Caption\" \"Text\" style=0x30 -> 1 (driver)"; false
-// for any other text.
-bool ReadAnsweredBox(const std::string& entry, std::string& text);
+// Reads the text of one journaled message box run, "msgbox \"Caption\" \"Text\" style=0x30 -> 1 (driver)", and the
+// style it was shown with; false for any other text.
+bool ReadAnsweredBox(const std::string& entry, std::string& text, unsigned* style = nullptr);
 
 }  // namespace host::drivehost

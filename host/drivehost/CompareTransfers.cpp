@@ -69,7 +69,7 @@ host::ModuleLayer WithoutValues(const host::ModuleLayer& layer) {
 
 }  // namespace
 
-std::map<int, const host::ModuleLayer*> ProjectLayersByPort(const host::Module& module) {
+std::map<int, const host::ModuleLayer*> ProjectLayersByPort(const host::Module& module, std::map<int, LONG>* modules) {
   std::map<int, const host::ModuleLayer*> layers;
   int modulePort = 0;
   if (const CComPtr<IDriveModule> model = DriveModelOf(module)) {
@@ -84,19 +84,22 @@ std::map<int, const host::ModuleLayer*> ProjectLayersByPort(const host::Module& 
       modulePort = commPort;
   }
   layers[modulePort] = &module.working;
+  if (modules != nullptr) (*modules)[modulePort] = module.uid();
   for (const host::Module* child : module.Children()) {
     char* end = nullptr;
     const std::string address = kpl::Utf8FromUtf16(child->working.address);
     const long port = std::strtol(address.c_str(), &end, 10);
-    if (!address.empty() && end != nullptr && *end == 0 && port >= 0 && port <= 14 && layers.count(port) == 0)
+    if (!address.empty() && end != nullptr && *end == 0 && port >= 0 && port <= 14 && layers.count(port) == 0) {
       layers[static_cast<int>(port)] = &child->working;
+      if (modules != nullptr) (*modules)[static_cast<int>(port)] = child->uid();
+    }
   }
   return layers;
 }
 
 TransferSnapshot TakeTransferSnapshot(const host::Module& module, const std::string& drivePath) {
   TransferSnapshot snapshot;
-  for (const auto& [port, layer] : ProjectLayersByPort(module)) {
+  for (const auto& [port, layer] : ProjectLayersByPort(module, &snapshot.projectModules)) {
     snapshot.project[port] = ReadStoredConfiguration(*layer, port);
     snapshot.projectDevices[port] = WithoutValues(*layer);
   }
@@ -117,10 +120,31 @@ TransferSnapshot TakeTransferSnapshot(const host::Module& module, const std::str
   return snapshot;
 }
 
+namespace {
+
+// The project's values before the run by the port each host module stands for after it: a module at a port held by
+// another module before carries what it carried at the port it left (the communication module a run moved to the
+// drive's port), or none where it is new; every other port what it carried there.
+std::map<int, CarriedValues> ProjectValuesFollowingModules(const TransferSnapshot& before,
+                                                           const TransferSnapshot& after) {
+  std::map<int, CarriedValues> values = before.project;
+  for (const auto& [port, uid] : after.projectModules) {
+    const auto held = before.projectModules.find(port);
+    if (held != before.projectModules.end() && held->second == uid) continue;
+    values.erase(port);
+    for (const auto& [left, leftUid] : before.projectModules)
+      if (leftUid == uid && before.project.count(left) != 0) values[port] = before.project.at(left);
+  }
+  return values;
+}
+
+}  // namespace
+
 std::vector<std::string> MovedValueLines(const TransferSnapshot& before, const TransferSnapshot& after,
                                          ParameterDefaults& defaults) {
   std::vector<std::string> lines;
-  AddLines("upload into the project", before.project, after.project, {}, {}, defaults, lines);
+  AddLines("upload into the project", ProjectValuesFollowingModules(before, after), after.project, {}, {}, defaults,
+           lines);
   AddLines("download into the drive", before.drive, after.drive, before.driveLanguages, after.driveLanguages,
            defaults, lines);
   return lines;

@@ -95,7 +95,8 @@ CompareEnd DialogsRunEnd(int state, bool scripted, CompareWatch& watch, DWORD pa
            (chosen ? "after what it chose before" : "nothing written") + " (" + StateText(state) + ")";
     return CompareEnd::DifferencesLeft;
   }
-  if (state == kCompareEndedChanged && scripted) {
+  // A script that answered nothing chose nothing: such a run is judged as one the built-in answers ran.
+  if (state == kCompareEndedChanged && scripted && (!asked.empty() || !boxes.empty())) {
     text = "finished (state 9: went through, with what the script chose)";
     return CompareEnd::Resolved;
   }
@@ -105,7 +106,12 @@ CompareEnd DialogsRunEnd(int state, bool scripted, CompareWatch& watch, DWORD pa
     return asked.empty() ? CompareEnd::InSync : CompareEnd::Resolved;
   }
   if (!asked.empty()) {
-    text = "differences found, " + asked + "; stopped by the script, nothing written (" + StateText(state) + ")";
+    // A box that only informs, shown after every dialog the script answered, is the thread's own stop: its text
+    // says why, not the script.
+    const std::string ownStop = OneLineText(InformingBoxLastSince(watch.journal, pageThread));
+    text = "differences found, " + asked + "; " +
+           (ownStop.empty() ? std::string("stopped by the script, nothing written") : "then stopped: " + ownStop) +
+           " (" + StateText(state) + ")";
     return CompareEnd::DifferencesLeft;
   }
   text = (reason.empty() ? std::string("the comparison stopped") : reason) + " (" + StateText(state) + ")";
@@ -222,19 +228,22 @@ std::vector<AccountDifference> KeepModuleAddress(const VerdictInputs& in) {
     return givenBack;
   const TransferSnapshot kept = TakeTransferSnapshot(in.module, in.drivePath);
   std::optional<ProjectSide> side;
+  // A port the project held no device at before the run (its communication module moved there by the run) held
+  // none of its values either: what the run took there is judged as any other taken value.
+  const CarriedValues heldNone;
   for (const auto& [port, values] : kept.project) {
-    const auto before = in.transfersBefore.project.find(port);
+    const auto found = in.transfersBefore.project.find(port);
     const auto run = taken.project.find(port);
     const auto drive = kept.drive.find(port);
-    if (before == in.transfersBefore.project.end() || run == taken.project.end() || drive == kept.drive.end())
-      continue;
+    if (run == taken.project.end() || drive == kept.drive.end()) continue;
+    const CarriedValues& before = found == in.transfersBefore.project.end() ? heldNone : found->second;
     const auto valueIn = [](const CarriedValues& carried, int32_t number) {
       const auto found = carried.parameters.find(number);
       return found == carried.parameters.end() ? std::optional<int32_t>() : std::optional<int32_t>(found->second);
     };
     for (const auto& [number, value] : values.parameters) {
       const std::optional<int32_t> wasTaken = valueIn(run->second, number), held = valueIn(drive->second, number);
-      if (wasTaken == valueIn(before->second, number) || wasTaken == value || !held || *held == value) continue;
+      if (wasTaken == valueIn(before, number) || wasTaken == value || !held || *held == value) continue;
       if (!side) side = ReadProjectSide(in.model, in.module);
       const auto text = [&, at = port, parameter = number](int32_t shown) {
         const std::string named = side->valueText ? side->valueText(at, parameter, shown) : std::string();

@@ -180,10 +180,16 @@ TEST_F(DriveHostCompareItems,
 // The built-in adapter's virtual parameter is moved by no transfer: a download that went through leaves it, and
 // the run says so with the parameter it left, rather than only that differences were found.
 TEST_F(DriveHostCompareItems, AVirtualParameterNoTransferMovesIsNamedAsSuch) {
-  // The thread finds nothing of its own to ask about: its download of the whole drive goes through at once.
-  std::ofstream(folder_ / "nothing-asked.txt") << "";
+  // The drive's parameter 1 differs too: the thread's detailed download writes it, and goes through.
+  std::string network = Text(folder_ / "differing.xml");
+  const std::string e1Port = "    <Attr id=\"202\" value=\"5\"/>\n";
+  network.insert(network.find(e1Port, network.find("<Drive name=\"E1\"")), "    <Param n=\"1\" value=\"500\"/>\n");
+  std::ofstream(folder_ / "parameter-too.xml") << network;
+  std::ofstream(folder_ / "download.txt") << "dialog 9023 { press 7562 }\n";
   std::string out;
-  EXPECT_EQ(Run("--network differing.xml compare p.xml E1 --engine dialogs --download --ui nothing-asked.txt", &out), 1)
+  EXPECT_EQ(Run("--network parameter-too.xml compare p.xml E1 --engine dialogs --download --ui download.txt", &out), 1)
+      << out;
+  EXPECT_NE(out.find("] compare: E1: download into the drive, port 0: parameter 1: 500 -> 0\n"), std::string::npos)
       << out;
   EXPECT_NE(out.find("] compare: E1: differences found at port 5; finished"), std::string::npos) << out;
   EXPECT_NE(out.find("; no transfer moves a virtual parameter (port 5: Host Parameter 1)\n"), std::string::npos)

@@ -322,8 +322,24 @@ inline std::string ModuleUid(const std::string& module) {
   return module.empty() ? module : module.substr(13, module.find('"', 13) - 13);
 }
 
+// A case's folder and its drivehost commands, for the generators' steps outside the fixture: a session of command
+// lines with options before it, and one command.
+struct CaseCommands {
+  std::filesystem::path folder;
+  std::function<int(const std::string& options, const std::vector<std::string>& lines, std::string* out)> session;
+  std::function<int(const std::string& args, std::string* out)> run;
+};
+
 class DriveHostCompareTable : public host::testing::DriveHostFixture {
  protected:
+  CaseCommands Commands() {
+    return {folder_,
+            [this](const std::string& options, const std::vector<std::string>& lines, std::string* out) {
+              return RunSession(options, lines, out);
+            },
+            [this](const std::string& args, std::string* out) { return Run(args, out); }};
+  }
+
   void SetUp() override {
     DriveHostFixture::SetUp();
     ASSERT_NO_FATAL_FAILURE(Prepare("compare_table", [this] { PrepareProject(); }));

@@ -136,8 +136,10 @@ TransferCase GenerateTransfer(unsigned seed) {
 }
 
 // What a project file carries for its one drive module, by port, read from the file itself: each module's
-// "Port<P>ConfigObject" property where it has one, else the bytes of its immediate messages.
-ProjectValues ValuesByPort(const std::string& project, const std::string& module, int modulePort) {
+// "Port<P>ConfigObject" property where it has one, else the bytes of its immediate messages; with `uids`, also the
+// UId of the module that stands for each port.
+ProjectValues ValuesByPort(const std::string& project, const std::string& module, int modulePort,
+                           std::map<int, std::string>* uids = nullptr) {
   ProjectValues values;
   const size_t drive = project.find("Kind=\"Drive\"");
   if (drive == std::string::npos || project.find("Name=\"" + module + "\"", drive) == std::string::npos) return values;
@@ -159,6 +161,7 @@ ProjectValues ValuesByPort(const std::string& project, const std::string& module
     // comparison may have moved it to the drive's).
     if (const size_t comm = text.find("<CommModulePort>"); port != 0 && comm != std::string::npos)
       port = std::atoi(text.c_str() + comm + std::strlen("<CommModulePort>"));
+    if (uids != nullptr) (*uids)[port] = ModuleUid(text);
     const std::string property = "<Port" + std::to_string(port) + "ConfigObject>";
     if (const size_t object = text.find(property); object != std::string::npos) {
       values[port] = host::drivehost::ReadCarriedValues(
@@ -175,6 +178,22 @@ ProjectValues ValuesByPort(const std::string& project, const std::string& module
       values[port] = host::drivehost::ReadCarriedValues(bytes);
     }
     at = next;
+  }
+  return values;
+}
+
+// The values before a run by the port each module stands for after it: a module at a port another module held
+// before (the communication module the run moved to the drive's port) carried what it carried at the port it left,
+// or nothing where it is new.
+ProjectValues ValuesFollowingModules(const ProjectValues& before, const std::map<int, std::string>& uidsBefore,
+                                     const std::map<int, std::string>& uidsAfter) {
+  ProjectValues values = before;
+  for (const auto& [port, uid] : uidsAfter) {
+    const auto held = uidsBefore.find(port);
+    if (held != uidsBefore.end() && held->second == uid) continue;
+    values.erase(port);
+    for (const auto& [left, leftUid] : uidsBefore)
+      if (leftUid == uid && before.count(left) != 0) values[port] = before.at(left);
   }
   return values;
 }
@@ -713,7 +732,7 @@ TEST_F(DriveHostCompareTable, TheEmbeddedControllersAssemblyDownloadGoesThroughA
 // - the comparison after it, in the same process (the simulated drive the run wrote), names nothing the first did
 //   not, and nothing the run says it moved: a value downloaded is what the drive then holds, the project's value
 //   as it was.
-std::vector<GeneratedShape> QuestionShapes() {
+std::vector<GeneratedShape> QuestionShapes(bool adapterMoves) {
   std::vector<GeneratedShape> shapes(std::begin(kGeneratedShapes), std::end(kGeneratedShapes));
   for (GeneratedShape& shape : shapes) {
     const std::string module = shape.module;
@@ -746,13 +765,19 @@ std::vector<GeneratedShape> QuestionShapes() {
                     "5",
                     "family 160 configuration 225 revision 1.1",
                     "Output Frequency: project 0.00 Hz, drive 5.00 Hz"});
+  // Its built-in adapter at another port, and configured with another address than the module's (its switches set
+  // the one in use): drawn where the adapter moves.
+  if (adapterMoves)
+    shapes.back().kinds.insert(shapes.back().kinds.end(), {{Variant::AdapterAtPort4, 3}, {Variant::AddressConfigured, 7}});
   return shapes;
 }
 
 // The drive E1 of the questions' generator at 192.168.1.22 with the kinds of `variants`: its datalinks (input
-// datalink 1 carrying parameter 5, output datalink 2 parameter 7) for the assembly links' kind.
+// datalink 1 carrying parameter 5, output datalink 2 parameter 7) for the assembly links' kind, its built-in adapter
+// at port 4 rather than 5 for the adapter's, and configured with 192.168.1.99 for the configured address's.
 std::string BuiltInAdapterDrive(const Variants& variants) {
   std::ostringstream out;
+  const int adapterPort = variants.has(Variant::AdapterAtPort4) ? 4 : 5;
   out << "  <Drive name=\"E1\" network=\"2\" address=\"192.168.1.22\"\n"
       << "         template=\"RAT144\" family=\"144\" config=\"8\" rev=\""
       << (variants.has(Variant::DriveRevision) ? "2.1" : "3.1") << "\" rating=\""
@@ -762,14 +787,16 @@ std::string BuiltInAdapterDrive(const Variants& variants) {
       << "         serial=\"0x00E20001\" productName=\"Drive 144\" status=\"0x0\">\n"
       << "    <Text id=\"24\" value=\"" << (variants.has(Variant::Language) ? "Deutsch" : "English") << "\"/>\n"
       << "    <Param n=\"1\" value=\"" << (variants.has(Variant::ParameterOne) ? 500 : 0) << "\"/>\n"
-      << "    <Attr id=\"23\" value=\"0\"/>\n    <Attr id=\"202\" value=\"5\"/>\n"
+      << "    <Attr id=\"23\" value=\"0\"/>\n    <Attr id=\"202\" value=\"" << adapterPort << "\"/>\n"
       << "    <Cip class=\"0xF5\" instance=\"1\" attribute=\"5\" bytes=\"16 01 a8 c0 00 ff ff ff 01 01 a8 c0\"/>\n"
-      << "    <Port n=\"5\" template=\"ADP160\" family=\"160\" config=\"225\" rev=\"1.1\" lang=\"0\" languages=\"0 4\"\n"
+      << "    <Port n=\"" << adapterPort << "\" template=\"ADP160\" family=\"160\" config=\"225\" rev=\"1.1\" lang=\"0\" languages=\"0 4\"\n"
       << "          vendor=\"1\" deviceType=\"12\" productCode=\"57760\" serial=\"0x00E20002\" productName=\"Embedded Adapter\">\n"
       << "      <Attr id=\"23\" value=\"0\"/>\n      <Param n=\"5\" value=\"1\"/>\n"
       << (variants.has(Variant::AssemblyLinks) ? "      <VirtualParam n=\"17\" value=\"5\"/><VirtualParam n=\"2\" value=\"7\"/>\n" : "");
   const int address[] = {192, 168, 1, 22};
-  for (int i = 0; i < 4; ++i) out << "      <Param n=\"" << 7 + i << "\" value=\"" << address[i] << "\"/>\n";
+  for (int i = 0; i < 4; ++i)
+    out << "      <Param n=\"" << 7 + i << "\" value=\""
+        << (i == 3 && variants.has(Variant::AddressConfigured) ? 99 : address[i]) << "\"/>\n";
   for (int i = 0; i < 12; ++i)
     out << "      <Diag item=\"" << 55 + i << "\" value=\"" << (i < 4 ? address[i] : 0) << "\"/>\n";
   out << "    </Port>\n  </Drive>\n";
@@ -915,18 +942,16 @@ std::vector<std::string> ReportLinesOfComparison(const std::string& out, const s
   return ReportLinesOf(out.substr(from, to == std::string::npos ? std::string::npos : to - from));
 }
 
-TEST_F(DriveHostCompareTable, GeneratedQuestionsAnsweredMoveOnlyWhatTheRunNames) {
-  const std::vector<GeneratedShape> shapes = QuestionShapes();
-  // Six seeds: the node adapter 0/28's older firmware (9030) and rating code (9035) taken and its communication
-  // module moved to port 4 before a download; the embedded controller's static assembly dialog 9028 (Upload) before
-  // the detailed download's Cancel; the worker's language page (OK) and differences page (Upload); the multi-drive
-  // dialog 9026 (Upload, Close) beside a Modbus mapping whose "Network Node Mismatch" 9041 is left with Esc; the
-  // safety-locked drive whose project refuses the drive's devices; the node drive's project with a human interface
-  // module the drive lacks, its configuration question cancelled.
-  const std::vector<unsigned> seeds = GeneratedSeeds({50, 4, 36, 1256, 26, 31});
-  // Each dialogs run in the order a busy machine may give it: the comparison thread's first question comes before
-  // the command has run the script's first steps; the script still answers it (not its default answer).
-  environment_ = "KPL_COMPARE_HOLD_AFTER_START=1";
+// The cases of the questions' generator of `seeds`; with `planted`, each on a drive that has those kinds, with them
+// and up to as many more as make three.
+void RunQuestionCases(const CaseCommands& runner, const std::vector<unsigned>& seeds, const std::set<Variant>& planted) {
+  std::vector<GeneratedShape> shapes = QuestionShapes(!planted.empty());
+  std::erase_if(shapes, [&planted](const GeneratedShape& shape) {
+    return std::any_of(planted.begin(), planted.end(), [&shape](Variant kind) {
+      return std::none_of(shape.kinds.begin(), shape.kinds.end(),
+                          [kind](const GeneratedKind& has) { return has.variant == kind; });
+    });
+  });
   for (const unsigned seed : seeds) {
     std::mt19937 random(seed * 2654435761u);
     const GeneratedShape& drive = shapes[random() % shapes.size()];
@@ -934,7 +959,7 @@ TEST_F(DriveHostCompareTable, GeneratedQuestionsAnsweredMoveOnlyWhatTheRunNames)
     const TransferShape* shape = &kTransferShapes[0];
     for (const TransferShape& candidate : kTransferShapes)
       if (module == candidate.module) shape = &candidate;
-    const GeneratedCase differences = DrawDifferences(random, drive);
+    const GeneratedCase differences = DrawDifferences(random, drive, {}, planted);
     // The engine: the worker a third of the time (its transfer is chosen on its own differences page), else the
     // dialogs engine's upload or download, of the whole drive or of one of the project's ports.
     const bool worker = random() % 3 == 0;
@@ -949,40 +974,40 @@ TEST_F(DriveHostCompareTable, GeneratedQuestionsAnsweredMoveOnlyWhatTheRunNames)
     // module at port 3, the drive's side without it unless the drawn kinds give it one too.
     const bool projectPeripheral = (module == "Std" || module == "Far" || module == "N8") && random() % 4 == 0;
     const std::string network = "questions" + std::to_string(seed) + "-network.xml";
-    std::ofstream(folder_ / network) << QuestionsNetworkText(module, differences.kinds);
+    std::ofstream(runner.folder / network) << QuestionsNetworkText(module, differences.kinds);
     // E1's project, made once: added, and its cache tree committed by a first comparison, as the table's are.
-    if (module == "E1" && !std::filesystem::exists(folder_ / "E1.xml")) {
-      std::ofstream(folder_ / "e1-projected.xml") << QuestionsNetworkText(module, {});
+    if (module == "E1" && !std::filesystem::exists(runner.folder / "E1.xml")) {
+      std::ofstream(runner.folder / "e1-projected.xml") << QuestionsNetworkText(module, {});
       std::string made;
-      ASSERT_EQ(RunSession("--network e1-projected.xml",
+      ASSERT_EQ(runner.session("--network e1-projected.xml",
                            {"new E1.xml", "add E1.xml --type 142 --code 2192 --config-id 10 --name E1 --address "
                                           "192.168.1.22 --no-define"},
                            &made),
                 0)
           << made;
-      ASSERT_EQ(Run("--network e1-projected.xml compare E1.xml E1 --engine dialogs", &made), 0) << made;
+      ASSERT_EQ(runner.run("--network e1-projected.xml compare E1.xml E1 --engine dialogs", &made), 0) << made;
     }
     // That project, made once by the devices question's OK on a drive with the module.
     const std::string source = module + (projectPeripheral ? "-him.xml" : ".xml");
-    if (projectPeripheral && !std::filesystem::exists(folder_ / source)) {
-      std::ofstream(folder_ / "him-network.xml") << NetworkText(Variant::Peripheral, module);
+    if (projectPeripheral && !std::filesystem::exists(runner.folder / source)) {
+      std::ofstream(runner.folder / "him-network.xml") << NetworkText(Variant::Peripheral, module);
       // (The node drive's comparison takes it by its devices question, the others' by their detailed upload.)
-      std::ofstream(folder_ / "him.txt") << (module == "N8" ? "msgbox text~\"port devices of the module differ\" { answer 1 }\n"
+      std::ofstream(runner.folder / "him.txt") << (module == "N8" ? "msgbox text~\"port devices of the module differ\" { answer 1 }\n"
                                                             : "dialog 9008 { press 7553 }\n");
-      std::filesystem::copy_file(folder_ / (module + ".xml"), folder_ / source);
+      std::filesystem::copy_file(runner.folder / (module + ".xml"), runner.folder / source);
       std::string made;
-      ASSERT_EQ(Run("--network him-network.xml compare " + source + " " + module + " --engine dialogs --ui him.txt",
+      ASSERT_EQ(runner.run("--network him-network.xml compare " + source + " " + module + " --engine dialogs --ui him.txt",
                     &made),
                 0)
           << made;
-      ASSERT_NE(Text(folder_ / source).find("Address=\"3\""), std::string::npos) << made;
+      ASSERT_NE(Text(runner.folder / source).find("Address=\"3\""), std::string::npos) << made;
     }
     // The adapter's host module with the keying a user chose.
-    const std::string settled = Text(folder_ / source);
+    const std::string settled = Text(runner.folder / source);
     if (const std::string set = WithAdapterKeying(settled, module, drive.adapterPort); set != settled)
-      std::ofstream(folder_ / source, std::ios::binary) << set;
+      std::ofstream(runner.folder / source, std::ios::binary) << set;
     const std::string file = "q" + std::to_string(seed) + ".xml";
-    const std::string before = Text(folder_ / source);
+    const std::string before = Text(runner.folder / source);
     // The answers, learnt question by question: the session runs with the answers drawn so far until its
     // comparison meets no question after the script's last step.
     std::string script, out;
@@ -992,9 +1017,9 @@ TEST_F(DriveHostCompareTable, GeneratedQuestionsAnsweredMoveOnlyWhatTheRunNames)
     // a few seconds of it as gone, and a run whose time ran out with no page left open runs again with all of it.
     bool shortTime = worker;
     for (int asked = 0;; ++asked) {
-      std::filesystem::copy_file(folder_ / source, folder_ / file, std::filesystem::copy_options::overwrite_existing);
-      std::ofstream(folder_ / "answers.txt") << script << (shortTime ? "elapse 57000\n" : "");
-      code = RunSession("--network " + network, {command, "compare " + file + " " + module}, &out);
+      std::filesystem::copy_file(runner.folder / source, runner.folder / file, std::filesystem::copy_options::overwrite_existing);
+      std::ofstream(runner.folder / "answers.txt") << script << (shortTime ? "elapse 57000\n" : "");
+      code = runner.session("--network " + network, {command, "compare " + file + " " + module}, &out);
       if (shortTime && out.find("no question was left open") != std::string::npos) {
         shortTime = false;
         --asked;
@@ -1059,7 +1084,7 @@ TEST_F(DriveHostCompareTable, GeneratedQuestionsAnsweredMoveOnlyWhatTheRunNames)
     // (Its message box, answered by the script, is one of the questions.)
     if ((asked + out).find("holds no database for its type and firmware revision") != std::string::npos) {
       EXPECT_EQ(code, 2) << out;
-      EXPECT_TRUE(Text(folder_ / file) == before) << out;
+      EXPECT_TRUE(Text(runner.folder / file) == before) << out;
       continue;
     }
     EXPECT_EQ(out.find("[failed]"), std::string::npos) << out;
@@ -1081,7 +1106,7 @@ TEST_F(DriveHostCompareTable, GeneratedQuestionsAnsweredMoveOnlyWhatTheRunNames)
       if (step.find("nothing written") != std::string::npos || StartsWith(step, kNothingMoved))
         EXPECT_FALSE(moved) << "\"" << step << "\" beside a line that moved something\n" << out;
     // The project: as it was where nothing was taken into it.
-    const std::string after = Text(folder_ / file);
+    const std::string after = Text(runner.folder / file);
     // (An active static assembly or datalinks taken into the project make the module's configuration, data types
     // and connection sizes anew.)
     const bool ioTaken = std::any_of(uploads.begin(), uploads.end(), [](const std::string& line) {
@@ -1093,11 +1118,14 @@ TEST_F(DriveHostCompareTable, GeneratedQuestionsAnsweredMoveOnlyWhatTheRunNames)
           << "the project changed, though the run names nothing taken into it\n" << out;
     }
     // Its values by port: exactly as the upload lines say (none where there are none).
-    const ProjectValues valuesBefore = ValuesByPort(before, module, shape->modulePort);
-    const ProjectValues valuesAfter = ValuesByPort(after, module, shape->modulePort);
+    // (A module the run moved to another port is judged against what it carried at the port it left.)
+    std::map<int, std::string> uidsBefore, uidsAfter;
+    const ProjectValues valuesBefore = ValuesByPort(before, module, shape->modulePort, &uidsBefore);
+    const ProjectValues valuesAfter = ValuesByPort(after, module, shape->modulePort, &uidsAfter);
+    const ProjectValues followed = ValuesFollowingModules(valuesBefore, uidsBefore, uidsAfter);
     std::vector<std::string> changed;
     for (const auto& [valuePort, values] : valuesAfter)
-      if (const std::vector<std::string> lines = PortChanges(valuesBefore, valuePort, values); !lines.empty())
+      if (const std::vector<std::string> lines = PortChanges(followed, valuePort, values); !lines.empty())
         changed.push_back(UploadLine(valuePort, lines));
     EXPECT_EQ(uploads, changed) << out;
     // The adapter's host module keeps what the user set in it, also where the run took the drive's port for it.
@@ -1113,6 +1141,11 @@ TEST_F(DriveHostCompareTable, GeneratedQuestionsAnsweredMoveOnlyWhatTheRunNames)
     // The second comparison: nothing the first did not name, nothing the run says it moved.
     const std::vector<std::string> namedFirst = ReportLinesOfComparison(out, module, 0);
     const std::vector<std::string> namedAfter = ReportLinesOfComparison(out, module, 1);
+    // A run that says it resolved everything ("finished" or "in sync", with no difference found before it) leaves
+    // nothing for the next comparison.
+    if (StartsWith(first.front(), "finished") || first.front() == "in sync")
+      EXPECT_EQ(namedAfter, std::vector<std::string>{}) << "\"" << first.front() << "\", and the next comparison "
+                                                           "still finds differences\n" << out;
     // (Of the lines the account judges: the worker names the address and the static assembly in words of its own.)
     std::set<std::string> judged;
     for (const GeneratedKind& kind : drive.kinds)
@@ -1144,6 +1177,33 @@ TEST_F(DriveHostCompareTable, GeneratedQuestionsAnsweredMoveOnlyWhatTheRunNames)
       EXPECT_TRUE(std::binary_search(namedAfter.begin(), namedAfter.end(), parameterLine))
           << "parameter 1 moved without a line that says so\n" << out;
   }
+}
+
+TEST_F(DriveHostCompareTable, GeneratedQuestionsAnsweredMoveOnlyWhatTheRunNames) {
+  // Six seeds: the node adapter 0/28's older firmware (9030) and rating code (9035) taken and its communication
+  // module moved to port 4 before a download; the embedded controller's static assembly dialog 9028 (Upload) before
+  // the detailed download's Cancel; the worker's language page (OK) and differences page (Upload); the multi-drive
+  // dialog 9026 (Upload, Close) beside a Modbus mapping whose "Network Node Mismatch" 9041 is left with Esc; the
+  // safety-locked drive whose project refuses the drive's devices; the node drive's project with a human interface
+  // module the drive lacks, its configuration question cancelled.
+  const std::vector<unsigned> seeds = GeneratedSeeds({50, 4, 36, 1256, 26, 31});
+  // Each dialogs run in the order a busy machine may give it: the comparison thread's first question comes before
+  // the command has run the script's first steps; the script still answers it (not its default answer).
+  environment_ = "KPL_COMPARE_HOLD_AFTER_START=1";
+  RunQuestionCases(Commands(), seeds, {});
+}
+
+// The same generator with the communication adapter at another port than the project's in every case (the drive's
+// at port 4), so that the run's move of the project's adapter to it (the thread's box, the worker's stop) meets every
+// other kind and question: the adapter's configured address and its assignment, a peripheral on either side, the
+// safety card, the rating code, the language, the drive's older firmware, parameter 1, a multi-drive module's
+// drive, each transfer of either engine and each answer. Judged as there, each line against what moved: a module
+// the run moved is judged by what it carried at the port it left, and a run that says it resolved everything leaves
+// nothing for the next comparison.
+TEST_F(DriveHostCompareTable, GeneratedMovesWithEveryOtherQuestionMoveOnlyWhatTheRunNames) {
+  const std::vector<unsigned> seeds = GeneratedSeeds({1, 2, 3, 4, 5, 6});
+  environment_ = "KPL_COMPARE_HOLD_AFTER_START=1";
+  RunQuestionCases(Commands(), seeds, {Variant::AdapterAtPort4});
 }
 
 }  // namespace

@@ -623,6 +623,7 @@ TEST_F(DriveHostTransfers, TheChangeValueAloneIsOneVerdictOfBothEngines) {
     EXPECT_EQ(Run("--network '" + network + "' compare p.xml Drive1 --engine " + engine, &out), 0) << out;
     EXPECT_TRUE(Has(out, "] compare: Drive1: in sync\n")) << out;
     EXPECT_FALSE(Has(out, "compare report: ")) << out;
+    EXPECT_EQ(Read("p.xml"), base_) << "the project file as it was\n" << out;
   }
 }
 
@@ -837,10 +838,11 @@ TEST(CompareAnswers, AJournaledBoxRunIsReadOrRefused) {
     const char* entry;
     bool read;
     const char* text;
+    unsigned style = 0;  // the style it was shown with (its buttons in the low four bits)
   };
   const Case cases[] = {
-      {"msgbox \"Drive Comparison\" \"No database.\" style=0x30 -> 1 (driver)", true, "No database."},
-      {"msgbox \"C\" \"say \"yes\" style=0x1\" style=0x21 -> 2 (default)", true, "say \"yes\" style=0x1"},
+      {"msgbox \"Drive Comparison\" \"No database.\" style=0x30 -> 1 (driver)", true, "No database.", 0x30},
+      {"msgbox \"C\" \"say \"yes\" style=0x1\" style=0x21 -> 2 (default)", true, "say \"yes\" style=0x1", 0x21},
       {"msgbox \"C\" \"\" style=0x0 -> 1 (driver)", true, ""},
       {"msgbox \"C\" \"text\" style=0x30", false, ""},
       {"msgbox \"C\" style=0x30 -> 1 (driver)", false, ""},
@@ -851,8 +853,12 @@ TEST(CompareAnswers, AJournaledBoxRunIsReadOrRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);
     std::string text;
-    ASSERT_EQ(host::drivehost::ReadAnsweredBox(c.entry, text), c.read);
-    if (c.read) EXPECT_EQ(text, c.text);
+    unsigned style = 0xFFFF;
+    ASSERT_EQ(host::drivehost::ReadAnsweredBox(c.entry, text, &style), c.read);
+    if (c.read) {
+      EXPECT_EQ(text, c.text);
+      EXPECT_EQ(style, c.style);
+    }
   }
 }
 
