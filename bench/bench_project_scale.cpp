@@ -8,20 +8,31 @@
 //   every drive model, and the hidden window each holds), BM_OpenGenericProject: the time, and `per_module` its
 //   share per module, which stays flat as the project grows (linear in its modules); `peak_rss_mib` (opens
 //   only): the process's peak resident memory during the open, the peak first reset (/proc/self/clear_refs)
-//   after the previous project was closed and its memory given back.
+//   after the previous project was closed and its memory given back. Beside an outside reference (opens only),
+//   libxml2 reading the same file into its tree and freeing it (as `xmllint --noout`): `open_to_libxml2` the
+//   median open's processor time (every thread) over the median parse's, `peak_to_libxml2` the open's peak
+//   resident memory over the process's peak while libxml2's tree of the file is held (`libxml2_peak_rss_mib`),
+//   each peak reset the same way first; `growth_to_libxml2_tree` the open's peak less the resident memory before
+//   it over the same of the parse (the tree's own memory).
 //   BM_OnlineNestedBridges: `online` on a chain of N bridges, each under the one before (the deepest a project
 //   may nest is 68), every bridge's path spliced by the communication layer: `per_module` flat as the chain
 //   deepens.
 #include <benchmark/benchmark.h>
+#include <libxml/parser.h>
+#include <libxml/xmlerror.h>
 #include <malloc.h>
+#include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "DriveHost.h"
 #include "bench_main.h"
@@ -32,17 +43,70 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The process's peak resident set since the last reset, in MiB (0 when /proc cannot say).
-double PeakResidentMiB() {
+// A figure of /proc/self/status in MiB (0 when /proc cannot say).
+double StatusMiB(const std::string& field) {
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmHWM:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+    if (line.rfind(field, 0) == 0) return std::strtod(line.c_str() + field.size(), nullptr) / 1024.0;
   return 0;
 }
+
+// The process's peak resident set since the last reset, and its resident set now.
+double PeakResidentMiB() { return StatusMiB("VmHWM:"); }
+double ResidentMiB() { return StatusMiB("VmRSS:"); }
 
 void ResetPeakResident() {
   malloc_trim(0);
   std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The processor time of the whole process (every thread) so far, in seconds.
+double ProcessCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// The outside reference of an open: libxml2 reading the same file into its tree and freeing it, as
+// `xmllint --noout` does. Its processor time (the median of three) and the process's peak resident memory while
+// the tree is held, the peak reset before it as before an open.
+struct LibXml2Reference {
+  double cpuSeconds = 0;
+  double peakMiB = 0;
+  double treeMiB = 0;  // the peak less the resident set before the parse: the tree's own memory
+};
+LibXml2Reference ParseWithLibXml2(const std::string& file) {
+  LibXml2Reference reference;
+  std::vector<double> times;
+  for (int i = 0; i < 3; ++i) {
+    ResetPeakResident();
+    const double before = ResidentMiB();
+    const double start = ProcessCpuSeconds();
+    // Read by hand and parsed from memory: the platform's loader of outside entities, which libxml2 would
+    // open a file through, refuses every one.
+    std::ifstream in(file, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    xmlDocPtr doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), file.c_str(), nullptr, XML_PARSE_NONET);
+    const double parsed = ProcessCpuSeconds();
+    reference.peakMiB = std::max(reference.peakMiB, PeakResidentMiB());
+    reference.treeMiB = std::max(reference.treeMiB, PeakResidentMiB() - before);
+    const double freeStart = ProcessCpuSeconds();
+    if (doc == nullptr) {
+      const xmlError* error = xmlGetLastError();
+      std::fprintf(stderr, "libxml2 cannot read %s: %s", file.c_str(), error != nullptr ? error->message : "\n");
+      return {};
+    }
+    xmlFreeDoc(doc);
+    times.push_back(parsed - start + ProcessCpuSeconds() - freeStart);
+  }
+  reference.cpuSeconds = Median(times);
+  return reference;
 }
 
 // drivehost's objects in this process under a temporary root, with the registry in a folder there.
@@ -104,18 +168,23 @@ void RunProject(benchmark::State& state, Timed timed, Kind kind = Kind::Drives) 
   const std::string& file = Bed().ProjectOf(modules, kind);
   if (file.empty()) return state.SkipWithError("the project could not be built");
   const std::string copy = file + ".saved.xml";
-  double peak = 0;
+  double peak = 0, growth = 0;
+  std::vector<double> openCpu;
   for (auto _ : state) {
     state.PauseTiming();
     Bed().Host().CloseProject();
     ResetPeakResident();
+    const double before = ResidentMiB();
     const bool openTimed = timed == Timed::Open || timed == Timed::OpenAndSave;
     if (!openTimed && !Bed().Host().Open(file, false)) return state.SkipWithError("open failed");
+    const double cpuStart = ProcessCpuSeconds();
     state.ResumeTiming();
     if (openTimed && !Bed().Host().Open(file, false)) return state.SkipWithError("open failed");
     if (timed == Timed::Open) {
       state.PauseTiming();
+      openCpu.push_back(ProcessCpuSeconds() - cpuStart);
       peak = std::max(peak, PeakResidentMiB());
+      growth = std::max(growth, PeakResidentMiB() - before);
       state.ResumeTiming();
     }
     if ((timed == Timed::Save || timed == Timed::OpenAndSave) && !Bed().Host().Save(copy, false))
@@ -126,7 +195,15 @@ void RunProject(benchmark::State& state, Timed timed, Kind kind = Kind::Drives) 
   Bed().Host().CloseProject();  // after the timed loop
   state.counters["per_module"] =
       benchmark::Counter(modules, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  if (timed == Timed::Open) state.counters["peak_rss_mib"] = peak;
+  if (timed == Timed::Open) {
+    state.counters["peak_rss_mib"] = peak;
+    const LibXml2Reference reference = ParseWithLibXml2(file);
+    if (reference.cpuSeconds <= 0 || reference.peakMiB <= 0) return state.SkipWithError("libxml2 cannot read the project");
+    state.counters["open_to_libxml2"] = Median(openCpu) / reference.cpuSeconds;
+    state.counters["libxml2_peak_rss_mib"] = reference.peakMiB;
+    state.counters["peak_to_libxml2"] = peak / reference.peakMiB;
+    state.counters["growth_to_libxml2_tree"] = reference.treeMiB > 0 ? growth / reference.treeMiB : 0;
+  }
 }
 
 void BM_OpenProject(benchmark::State& state) { RunProject(state, Timed::Open); }

@@ -7,14 +7,22 @@
 //   differing: every generated parameter differs, the differences question answered with an upload.
 // The project is made anew (untimed) before each comparison. The time per parameter (the inverted rate of N)
 // stays flat as N grows unless a path in the stand-in tables, the transfers or the comparison is quadratic.
+// What a comparison waits beside its work: `wait_beyond_cpu_ms`, its wall time less the process's processor time
+// (the median comparison), and `wall_to_budget`, its wall time over its processor time plus the page's 200 ms
+// pause before the comparison starts plus 20 ms (at most 1 when it waits for nothing else).
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "DriveHost.h"
 #include "bench_main.h"
@@ -76,6 +84,24 @@ std::u16string GeneratedNetwork(int parameters, bool differing) {
   return kpl::Utf16FromUtf8(network);
 }
 
+// What a comparison may wait beyond its processor time: the pause the page gives before the comparison starts,
+// and a little more.
+constexpr double kPageStartPause = 0.200;
+constexpr double kWaitAllowed = 0.020;
+
+// The processor time of the whole process (every thread) so far, in seconds.
+double ProcessCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
 // drivehost's objects in this process under a temporary root, registered once.
 class ComparisonBed {
  public:
@@ -134,9 +160,12 @@ void RunComparison(benchmark::State& state, bool differing) {
     state.SkipWithError("the drive database stand-in or drivehost could not be set up");
     return;
   }
+  std::vector<double> waits, budgetRatios;
   for (auto _ : state) {
     state.PauseTiming();
     const bool made = Bed().NewProject();
+    const auto wallStart = std::chrono::steady_clock::now();
+    const double cpuStart = ProcessCpuSeconds();
     state.ResumeTiming();
     if (!made || !Bed().Compare(differing)) {
       // drivehost's report says why.
@@ -144,9 +173,17 @@ void RunComparison(benchmark::State& state, bool differing) {
       state.SkipWithError("the comparison failed");
       return;
     }
+    state.PauseTiming();
+    const double cpu = ProcessCpuSeconds() - cpuStart;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    waits.push_back(wall - cpu);
+    budgetRatios.push_back(wall / (cpu + kPageStartPause + kWaitAllowed));
+    state.ResumeTiming();
   }
   state.counters["per_parameter"] =
       benchmark::Counter(parameters, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["wait_beyond_cpu_ms"] = Median(waits) * 1e3;
+  state.counters["wall_to_budget"] = Median(budgetRatios);
 }
 
 void BM_CompareInSync(benchmark::State& state) { RunComparison(state, false); }

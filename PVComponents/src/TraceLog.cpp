@@ -1,5 +1,6 @@
 #include "PVComponents/TraceLog.h"
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -71,10 +72,15 @@ void WriteLine(HANDLE file, const CString& line) {
 CTraceLogLock::CTraceLogLock() { g_traceMutex.lock(); }
 CTraceLogLock::~CTraceLogLock() { g_traceMutex.unlock(); }
 
+// The wall clock alone: _ftime64 would read the time zone twice as well, which no caller uses, at every timing
+// point whether a trace is written or not.
 double GetCurrentTimeMs() {
-  struct __timeb64 now;
-  _ftime64(&now);
-  return static_cast<double>(now.time) * 1000.0 + now.millitm;
+  constexpr uint64_t kTicksPerMs = 10000;
+  constexpr uint64_t kFileTimeToUnixEpochMs = 11644473600000ULL;  // 1601-01-01 to 1970-01-01
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  const uint64_t ticks = (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+  return static_cast<double>(static_cast<int64_t>(ticks / kTicksPerMs - kFileTimeToUnixEpochMs));
 }
 
 int OpenDumpFile() {

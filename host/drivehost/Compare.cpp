@@ -383,7 +383,10 @@ void PollWorkerEnd(Report& report, CompareWatch& watch, bool scripted, IDriveMod
     end.ending = told;
     end.ended = true;
   } else if (workerDone || connect != nullptr) {
-    PumpCompareMessages(50);
+    // A worker that cleared its mark had posted its last message before: what is queued is all there is to
+    // handle, and the wait for more ends with it. A connect page that shows before the mark is cleared gives
+    // the worker a moment to end.
+    PumpCompareMessages(workerDone ? 0 : 50);
     if (const HWND shown = VisibleWindowOf(kConnectPageTemplate)) {
       end.ending = Utf8(kpl::test::WindowView(shown).control(kConnectReason).text());
       end.ended = true;

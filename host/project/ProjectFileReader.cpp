@@ -5,6 +5,7 @@
 #include <limits>
 #include <map>
 #include <unordered_map>
+#include <utility>
 
 #include "Objects.h"
 #include "ProjectFile.h"
@@ -601,7 +602,7 @@ class Loader {
     }
     if (const xml::Node* script = node.Child(u"ConfigScript"))
       if (!LoadScript(*script, layer.script)) return nullptr;
-    module->working = layer;
+    module->working = std::move(layer);
     if (const xml::Node* children = node.Child(u"Children")) {
       if (kind != ModuleKind::Drive) return Nothing(Fail(who + ": only drive modules have Children"));
       for (const xml::Node* element : children->ChildrenNamed(u"Module")) {

@@ -70,12 +70,13 @@ int CDriveInterface::GetModuleLevelDataFromExtendedProperties() {
     const CString name = StoredPropertyName(id);
     return Timed(TimedCallText("get_Property", name), [&] { return main.Get(name, text); });
   };
-  // A missing property is given its default; 0 when the put failed.
-  auto writeDefault = [&](StoredPropertyId id, const CString& text, auto&& beforeWrite) {
+  // A missing property is given its default, made by `defaultText` only then; 0 when the put failed.
+  auto writeDefault = [&](StoredPropertyId id, auto&& defaultText, auto&& beforeWrite) {
     CString stored;
     if (SUCCEEDED(get(id, stored))) return 1;
     beforeWrite();
     const CString name = StoredPropertyName(id);
+    const CString text = defaultText();
     const HRESULT putResult = Timed(TimedCallText("put_Property", name), [&] { return main.Put(name, text); });
     if (FAILED(putResult)) {
       TRACE_DUMP(1, kTag, "ERROR: calling put_Property(%s): %08X ", name, putResult);
@@ -85,7 +86,7 @@ int CDriveInterface::GetModuleLevelDataFromExtendedProperties() {
     return 1;
   };
   auto nothing = [] {};
-  if (!writeDefault(drive_model::kPropKPLVersion, drive_model::PluginVersionText(), [&] { m_nPromptImport = 1; }))
+  if (!writeDefault(drive_model::kPropKPLVersion, drive_model::PluginVersionText, [&] { m_nPromptImport = 1; }))
     return 0;
   // A failed query is not kept (IsConfigScriptSupported asks again), so that no layout is chosen from it.
   int hostVersion = 0;
@@ -102,7 +103,7 @@ int CDriveInterface::GetModuleLevelDataFromExtendedProperties() {
       {drive_model::kPropCommModuleMajorRev, defaultMajor},
       {drive_model::kPropCommModuleMinorRev, defaultMinor}};
   for (const auto& [id, value] : numberDefaults)
-    if (!writeDefault(id, StoredNumberText(value), nothing)) return 0;
+    if (!writeDefault(id, [value = value] { return StoredNumberText(value); }, nothing)) return 0;
 
   // The required values: the plug-in version as its text (nothing reads it as a number, and a save writes back
   // what was read), the others each read as a range-checked number.

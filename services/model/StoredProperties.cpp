@@ -99,7 +99,9 @@ CString StoredNumberText(int nValue) {
   return text;
 }
 
-CString PluginVersionText() {
+namespace {
+
+CString ReadPluginVersionText() {
   CString version(u"0000000");
   WCHAR path[MAX_PATH + 1] = {};
   const DWORD length = GetModuleFileNameW(AfxGetInstanceHandle(), path, MAX_PATH + 1);
@@ -116,6 +118,15 @@ CString PluginVersionText() {
       text == nullptr)
     return version;
   return VersionTextAsNumber(CString(text));
+}
+
+}  // namespace
+
+// Read from the library's file at the first call: the loaded library's version does not change while it is
+// loaded, and every module's load asks for it.
+CString PluginVersionText() {
+  static const CString version = ReadPluginVersionText();
+  return version;
 }
 
 CString VersionTextAsNumber(CString csVersion) {

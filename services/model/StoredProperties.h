@@ -52,7 +52,7 @@ int ReadStoredNumber(const CString& csText, const CString& csName);
 CString StoredNumberText(int nValue);
 
 // The version of this plug-in as "KPLVersion" keeps it: the version resource's "FileVersion" text with every
-// '.' made '0' ("4.11.02.0" gives "401100200"); "0000000" when the resource cannot be read.
+// '.' made '0' ("4.11.02.0" gives "401100200"); "0000000" when the resource cannot be read. Read once a process.
 CString PluginVersionText();
 // A version text made one run of digits: every '.' becomes '0'.
 CString VersionTextAsNumber(CString csVersion);
