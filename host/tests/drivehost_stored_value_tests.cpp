@@ -135,7 +135,8 @@ TEST_F(DriveHostStoredValueTest, AStoredNumberInAnotherFormIsRefusedAtOpenNaming
 }
 
 // After such a refusal no command goes on with the project: each that opens it is refused the same way, and none
-// changes the file; nor does a configuration id 0, which no drive model opens.
+// changes the file; nor does a configuration id 0, which no drive model opens, or one whose last two digits name
+// no I/O format, by which the comparison and the page would read the datalinks.
 TEST_F(DriveHostStoredValueTest, EveryCommandThatOpensTheProjectIsRefusedTheSameWay) {
   PrepareStandardDrive();
   const std::string prepared = ReadFile("p.xml");
@@ -145,6 +146,8 @@ TEST_F(DriveHostStoredValueTest, EveryCommandThatOpensTheProjectIsRefusedTheSame
   };
   std::string noConfiguration = prepared;
   Replace(noConfiguration, "ConfigID=\"1\"", "ConfigID=\"0\"");
+  std::string noFormat = prepared;
+  Replace(noFormat, "ConfigID=\"1\"", "ConfigID=\"999\"");
   const Edit edits[] = {
       {WithValue(prepared, "CommModulePort", "0x5"),
        "module Drive1 (UId 1): ExtendedProperties/public CommModulePort: The project stores CommModulePort as "
@@ -152,6 +155,9 @@ TEST_F(DriveHostStoredValueTest, EveryCommandThatOpensTheProjectIsRefusedTheSame
       {noConfiguration,
        "module Drive1 (UId 1): TypeDefinition ConfigID=\"0\": The project stores ConfigID as \"0\", which is no "
        "configuration id of the drive"},
+      {noFormat,
+       "module Drive1 (UId 1): TypeDefinition ConfigID=\"999\": The project stores ConfigID as \"999\", which names "
+       "no I/O format of the drive's connection (its last two digits are none of 0-4, 10-15 and 20)"},
   };
   const char* const kCommands[] = {"open p.xml", "show p.xml Drive1", "page p.xml Drive1", "define p.xml Drive1",
                                    "compare p.xml Drive1", "path p.xml Drive1", "apply p.xml Drive1"};

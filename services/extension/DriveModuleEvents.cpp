@@ -30,6 +30,13 @@ constexpr char16_t kPreInitTime[] = u"Total PreInit time.";
 // The type definition's configuration id as a refusal names it, and why 0 is refused.
 constexpr char16_t kConfigIdName[] = u"ConfigID";
 constexpr char16_t kNoConfigurationId[] = u"is no configuration id of the drive";
+constexpr char16_t kNoIoFormat[] =
+    u"names no I/O format of the drive's connection (its last two digits are none of 0-4, 10-15 and 20)";
+CString StoredIdText(LONG lConfigId) {
+  CString text;
+  text.Format("%d", static_cast<int>(lConfigId));
+  return text;
+}
 // The private configuration code an older module stores, read as the public one is.
 constexpr char16_t kPrivateConfigCodeName[] = u"ConfigCode";
 
@@ -168,10 +175,19 @@ bool CDriveModuleMdlExt::RunPostInit() {
   // A stored module without a configuration id has no connection the model could open it with: refused as the
   // value it stores, not taken for a module the model may rebuild.
   if (configId == 0 && newnessKnown && !newModule) {
-    m_DriveInterface.RefuseStoredValue(CString(kConfigIdName), CString(u"0"), CString(kNoConfigurationId));
+    m_DriveInterface.RefuseStoredValue(CString(kConfigIdName), StoredIdText(configId), CString(kNoConfigurationId));
     return ReportStoredValueRefused();
   }
   if (configId == 0) return endBeforeModel();
+  // A stored module's id whose I/O format the connection does not know (its last two digits) leaves the comparison
+  // and the page nothing to read the datalinks by: refused as the value the project stores. The embedded
+  // controller's ids and the card-only format are read otherwise.
+  int classic = 0;
+  if (newnessKnown && !newModule && !m_DriveInterface.IsProductType125() && configId != kConfigIdNoModel &&
+      !IsUsingClassicDatalinks(&classic)) {
+    m_DriveInterface.RefuseStoredValue(CString(kConfigIdName), StoredIdText(configId), CString(kNoIoFormat));
+    return ReportStoredValueRefused();
+  }
   if (configId == kConfigIdNoModel) {
     m_DriveInterface.SetPromptImport(0);
     m_csCommandTag = u"LogicCommand";
