@@ -212,6 +212,12 @@ bool DriveHost::Open(const std::string& file, bool import) {
     m_project.reset();
     return false;
   }
+  // A value a drive's model refused opens nothing: no later command may save the module it could not open.
+  if (const std::string refused = StoredValueRefusal(*m_project); !refused.empty()) {
+    m_report.Failed("open", file + ": " + refused, E_INVALIDARG);
+    CloseProject();
+    return false;
+  }
   m_file = file;
   NoteProjectGaps();
   m_project->IndexModules();

@@ -70,6 +70,9 @@ constexpr int kModuleOk = 100;
 // What the drive model answers of its state: "<last error code> <its text>; revision valid <flag>, config code
 // valid <flag>, rating code valid <flag>", with the code in *lastError; empty (and 0) when it does not answer.
 std::string DriveModelState(const host::Module& module, int* lastError = nullptr);
+// The first value of the opened project that a drive's model refused where it read it (error 120): the module,
+// where the file holds the value and what the model says of it; empty when no model refused one.
+std::string StoredValueRefusal(host::Project& project);
 
 // A drive module's definition as the host keeps it: "product type T, code C, revision M.m, config id I,
 // keying K".

@@ -59,7 +59,7 @@ bool IsValidIpAddress(std::u16string_view text) {
 std::string AddressProblem(const ModuleType& type, LONG productCode, std::u16string_view address,
                            LONG projectVersion) {
   if (IsMultiDriveProductCode(productCode) && projectVersion >= kPortLayoutVersion) {
-    if (address == u"5") return {};
+    if (AddressAsWritten(address) == u"5") return {};
     return "is not 5: in a project of version 20 or later a multi-drive module sits at port address 5 of its "
            "parent, where its drive model keeps it; give the address 5";
   }

@@ -385,9 +385,9 @@ bool IsValidIpAddress(std::u16string_view text);
 // its parent (its drive model keeps it there), and has no other address.
 std::string AddressProblem(const ModuleType& type, LONG productCode, std::u16string_view address,
                            LONG projectVersion);
-// The text the host keeps and writes for an address AddressProblem let pass: an IP address's four numbers and a
-// node number in decimal without leading zeros, as a user writes them ("192.168.001.020" is 192.168.1.20), so
-// that one address has one text; any other text as given.
+// The text the host keeps and writes for an address AddressProblem let pass, and for a child module's port: an
+// IP address's four numbers, a node number and a port in decimal without leading zeros, as a user writes them
+// ("192.168.001.020" is 192.168.1.20, port "05" is 5), so that one address has one text; any other text as given.
 std::u16string AddressAsWritten(std::u16string_view address);
 // The project version from which a multi-drive module sits at port address 5 of its parent.
 inline constexpr LONG kPortLayoutVersion = 20;

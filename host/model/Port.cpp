@@ -33,7 +33,7 @@ STDMETHODIMP PortObject::put_Address(BSTR address) {
   // What the next open would refuse, or read as another address, is refused before anything changes.
   if (const std::string problem = AddressChangeProblem(*m_module, text); !problem.empty())
     return call.Return(E_INVALIDARG, problem);
-  if (m_module->kind() != ModuleKind::Child) text = AddressAsWritten(text);
+  text = AddressAsWritten(text);
   // A child's name follows its port address until it is given one of its own.
   if (m_module->kind() == ModuleKind::Child && (layer.name.empty() || layer.name == layer.address)) layer.name = text;
   layer.address = text;

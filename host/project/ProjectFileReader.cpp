@@ -510,11 +510,14 @@ class Loader {
       if (!problem.empty()) return Nothing(Refuse({}, u"Address", &layer.address, problem));
       if (const std::string tooFar = PathLengthProblem(parent, *type, AddressAsWritten(layer.address)); !tooFar.empty())
         return Nothing(Refuse({}, u"Address", &layer.address, tooFar));
-      // Read as written, kept as the host writes it: one address, one text, one check for an address taken.
-      if (std::u16string written = AddressAsWritten(layer.address); written != layer.address) {
-        m_addressGiven.emplace(uid, layer.address);
-        layer.address = std::move(written);
-      }
+    }
+    // Read as written, kept as the host writes it: one address, one text, one check for an address taken (a
+    // child's port "05" is port 5, which a sibling at "5" holds too). A child's name that follows its port
+    // follows it here as well.
+    if (std::u16string written = AddressAsWritten(layer.address); written != layer.address) {
+      m_addressGiven.emplace(uid, layer.address);
+      if (kind == ModuleKind::Child && layer.name == layer.address) layer.name = written;
+      layer.address = std::move(written);
     }
     if (!BuiltInClass(node, u"Extension", kDriveExtensionClsid, kind) ||
         !BuiltInClass(node, u"Definition", kDriveDefinitionClsid, kind))

@@ -613,6 +613,51 @@ TEST_F(ProjectFileTest, AnAddressWithLeadingZerosIsTheAddressWithout) {
       << error;
 }
 
+// A child's port is read as every address is: "04" is port 4, so a child written "04" beside one at "4" is two
+// children at one port, refused naming both; alone it is kept as port 4, its name following its port. A
+// multi-drive module's port address "05" is its address 5, as a leading zero is elsewhere.
+TEST_F(ProjectFileTest, AChildsPortWithLeadingZerosIsThePortWithout) {
+  FillProject();
+  std::string text = WriteProjectXml(*project_);
+  project_->Close();
+  const std::string child = "Address=\"4\" Name=\"4\"";
+  const size_t childAt = text.find(child);
+  ASSERT_NE(childAt, std::string::npos) << text;
+  const size_t begin = text.rfind("<Module ", childAt);
+  const size_t end = text.find("</Module>", childAt) + 9;
+  std::string second = text.substr(begin, end - begin);
+  second.replace(second.find("UId=\"2\""), 7, "UId=\"9\"");
+  second.replace(second.find(child), child.size(), "Address=\"04\" Name=\"04\"");
+  std::string two = text;
+  two.insert(end, second);
+  const size_t next = two.find("NextUId=\"") + 9;
+  two.replace(next, two.find('"', next) - next, "10");
+  std::string error;
+  {
+    Project project;
+    EXPECT_FALSE(ReadProjectXml(project, two, &error));
+    EXPECT_NE(error.find("child module 4 (UId 9) of Drive1: Address=\"04\" (4) is the address of module 4 (UId 2) on "
+                         "the same network under Drive1"),
+              std::string::npos)
+        << error;
+  }
+  std::string alone = text;
+  alone.replace(alone.find(child), child.size(), "Address=\"04\" Name=\"04\"");
+  Project project;
+  ASSERT_TRUE(ReadProjectXml(project, alone, &error)) << error;
+  ASSERT_EQ(project.modules.at(0)->Children().size(), 1u);
+  EXPECT_EQ(project.modules.at(0)->Children().at(0)->committed.address, u"4");
+  EXPECT_EQ(project.modules.at(0)->Children().at(0)->committed.name, u"4");
+  EXPECT_EQ(WriteProjectXml(project), text);
+
+  const ModuleType* multiDrive = Catalogue::Builtin().Find(127);
+  ASSERT_NE(multiDrive, nullptr);
+  for (const char16_t* address : {u"5", u"05", u"005"})
+    EXPECT_EQ(AddressProblem(*multiDrive, kMultiDriveProductCodeA, address, kPortLayoutVersion), "") << Utf8(address);
+  for (const char16_t* address : {u"50", u"5.0", u" 5", u"0x5"})
+    EXPECT_NE(AddressProblem(*multiDrive, kMultiDriveProductCodeA, address, kPortLayoutVersion), "") << Utf8(address);
+}
+
 // Another program that takes no lock may change the project while a save writes and syncs its new file: each
 // check of the save is made again at the last moment, the new file written and synced, before it takes the name,
 // and what changed then is refused as before (another program's bytes, a replacement by rename, the file gone,

@@ -121,6 +121,7 @@ enum ModuleTextAttribute : int {
   kTextAllowedDriveFamilies = 117,  // the product codes of the known module types, each followed by ";"
   kTextPortAdcSignature = 118,      // tree 0, nData = port
   kTextFailedPeripheralName = 119,  // the device at kAttrFailedPort as the error texts 113 and 119 name it
+  kTextRefusedStoredName = 120,     // the name of the stored value error 120 refused ("" when none)
 };
 
 // GetPortTextAttribute / SetPortTextAttribute
@@ -231,6 +232,7 @@ enum ModuleError : int {
   kErrorNone = 100,
   kErrorPeripheralNotCreated = 113,       // the failed port's device could not be created
   kErrorPeripheralDatabaseMissing = 119,  // the failed port's device has no database
+  kErrorStoredValueRefused = 120,         // a value the project stores was refused (kTextRefusedStoredName)
 };
 
 // The comparison states stored with kCmdStoreCorrelationState: phases 1 to 7, then one of the two ends.

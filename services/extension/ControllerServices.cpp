@@ -102,5 +102,14 @@ int CDriveModuleMdlExt::GetSafetyCardPort() {
   if (FAILED(properties->get_Property(CComBSTR(name.GetString()), &value)) || value.vt != VT_BSTR ||
       value.bstrVal == nullptr || value.bstrVal[0] == 0)
     return -1;
-  return static_cast<int>(wcstol(value.bstrVal, nullptr, 10));
+  // A port read another way than the model reads every stored number names no card.
+  const CString text(value.bstrVal, static_cast<int>(SysStringLen(value.bstrVal)));
+  int port = -1;
+  CString problem;
+  if (!drive_model::ReadStoredNumber(text, drive_model::StoredRange{0, kModelPortCount - 1}, &port, problem)) {
+    TRACE_DUMP(1, u"  --CDriveModuleMdlExt::GetSafetyCardPort 01", "ERROR: %s = |%s| %s: no card port", name, text,
+               problem);
+    return -1;
+  }
+  return port;
 }

@@ -27,6 +27,18 @@ void WriteTiming(const char16_t* tag, double start, const char16_t* text) {
 }
 
 constexpr char16_t kPreInitTime[] = u"Total PreInit time.";
+// The type definition's configuration id as a refusal names it, and why 0 is refused.
+constexpr char16_t kConfigIdName[] = u"ConfigID";
+constexpr char16_t kNoConfigurationId[] = u"is no configuration id of the drive";
+constexpr char16_t kNoIoFormat[] =
+    u"names no I/O format of the drive's connection (its last two digits are none of 0-4, 10-15 and 20)";
+CString StoredIdText(LONG lConfigId) {
+  CString text;
+  text.Format("%d", static_cast<int>(lConfigId));
+  return text;
+}
+// The private configuration code an older module stores, read as the public one is.
+constexpr char16_t kPrivateConfigCodeName[] = u"ConfigCode";
 
 CString Text(const CComBSTR& text) { return text.m_str != nullptr ? CString(text.m_str) : CString(); }
 
@@ -96,8 +108,11 @@ void CDriveModuleMdlExt::Callback_OnPreInit() {
   }
   const IXMLDOMNodePtr configCode =
       data_types::SelectNode(document, (root + u"/ExtendedProperties/private/ConfigCode").GetString());
-  if (configCode != nullptr)
-    m_nStoredConfigCode = static_cast<int>(wcstol(data_types::TextOf(configCode).GetString(), nullptr, 10));
+  int storedConfigCode = 0;
+  if (configCode != nullptr &&
+      m_DriveInterface.ReadStoredValue(CString(kPrivateConfigCodeName), data_types::TextOf(configCode),
+                                       drive_model::kStoredAnyNumber, &storedConfigCode))
+    m_nStoredConfigCode = storedConfigCode;
   const IXMLDOMNodePtr filename =
       data_types::SelectNode(document, (root + u"/ExtendedProperties/private/Filename").GetString());
   if (filename != nullptr) m_csStoredFilename = data_types::TextOf(filename);
@@ -149,9 +164,30 @@ bool CDriveModuleMdlExt::RunPostInit() {
     TRACE_DUMP(1, u"  --CDriveModuleMdlExt::Callback_OnPostInit 02", "ERROR: calling get_ProductType: %08X", hr);
     return endBeforeModel();
   }
-  if (GetTypeDefinition() == nullptr) return endBeforeModel();
-  const LONG configId = GetConfigId();
+  CComPtr<ITypeDefinition> definition = GetTypeDefinition();
+  if (definition == nullptr) return endBeforeModel();
+  LONG configId = 0;
+  const HRESULT configResult = definition->get_ConfigID(&configId);
+  if (FAILED(configResult)) {
+    TRACE_DUMP(1, u"  --CDriveModuleMdlExt::Callback_OnPostInit 02.2", "ERROR: calling get_ConfigID: %08X", configResult);
+    return endBeforeModel();
+  }
+  // A stored module without a configuration id has no connection the model could open it with: refused as the
+  // value it stores, not taken for a module the model may rebuild.
+  if (configId == 0 && newnessKnown && !newModule) {
+    m_DriveInterface.RefuseStoredValue(CString(kConfigIdName), StoredIdText(configId), CString(kNoConfigurationId));
+    return ReportStoredValueRefused();
+  }
   if (configId == 0) return endBeforeModel();
+  // A stored module's id whose I/O format the connection does not know (its last two digits) leaves the comparison
+  // and the page nothing to read the datalinks by: refused as the value the project stores. The embedded
+  // controller's ids and the card-only format are read otherwise.
+  int classic = 0;
+  if (newnessKnown && !newModule && !m_DriveInterface.IsProductType125() && configId != kConfigIdNoModel &&
+      !IsUsingClassicDatalinks(&classic)) {
+    m_DriveInterface.RefuseStoredValue(CString(kConfigIdName), StoredIdText(configId), CString(kNoIoFormat));
+    return ReportStoredValueRefused();
+  }
   if (configId == kConfigIdNoModel) {
     m_DriveInterface.SetPromptImport(0);
     m_csCommandTag = u"LogicCommand";

@@ -292,6 +292,10 @@ class ATL_NO_VTABLE CDriveModuleMdlExt
   // The post-init of a module not known to be new ended before its model was opened: said in the output window
   // (or collected for the import's validation). Returns false, the post-init's result.
   bool ReportStoredModuleNotOpened();
+  // The model refused a value the project stores: the post-init ends with the module unopened, the value named as
+  // the module's error; the refusal stands for the model's life (the project file is what must change). Returns
+  // false.
+  bool ReportStoredValueRefused();
   bool ReportMissingHostDevice();
   void DetachMotionAxes();
   void ClearModuleWithoutModel();

@@ -79,6 +79,8 @@ CString CDriveModuleMdlExt::ErrorText(int nCode) {
       text.Format(LoadServicesString(kStringMissingDatabaseAtPort, kMissingDatabaseAtPort), name, port, address);
     return text;
   }
+  if (nCode == drive_module::kErrorStoredValueRefused && m_DriveInterface.HasRefusedStoredValue())
+    return m_DriveInterface.RefusedStoredValueText();
   if (nCode < 100 || nCode > 119) return CString(u"Invalid Error Code");
   return LoadServicesString(static_cast<UINT>(nCode), kErrorTexts[nCode - 100]);
 }
@@ -327,6 +329,7 @@ STDMETHODIMP CDriveModuleMdlExt::GetModuleTextAttribute(int nModuleType, int nAt
     // The caller's text is freed here as for every other code (it was left behind).
     case drive_module::kTextPortAdcSignature: ok = model.LoadADCSignatureFromConfigScript(nData, text); break;
     case drive_module::kTextFailedPeripheralName: text = FailedPeripheralName(); break;
+    case drive_module::kTextRefusedStoredName: text = model.m_csRefusedStoredName; break;
     default: return E_FAIL;
   }
   if (!ok) return E_FAIL;

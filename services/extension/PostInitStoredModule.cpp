@@ -121,6 +121,9 @@ bool CDriveModuleMdlExt::OpenStoredModule(LONG lProductType, LONG lConfigId, int
   // The model holds what the project stored: the module counts as stored from here, also where a step below ends
   // the post-init early, so that the validation does not commit it as a new module.
   m_bNewInProject = 0;
+  // A stored value the model refused leaves the module unopened, as the project stores it: nothing of a model
+  // built from another reading of it is written.
+  if (m_DriveInterface.HasRefusedStoredValue()) return ReportStoredValueRefused();
 
   if (lProductType != 125) {
     TRACE_DUMP(2, u"  --CDriveModuleMdlExt::Callback_OnPostInit 07", "lConfigID: %ld lType: %ld",
@@ -224,6 +227,13 @@ bool CDriveModuleMdlExt::OpenStoredModule(LONG lProductType, LONG lConfigId, int
   }
   if (module2 != nullptr) module2->get_ModuleUId(&m_lModuleUId);
   return true;
+}
+
+bool CDriveModuleMdlExt::ReportStoredValueRefused() {
+  m_bPostInitComplete = 0;
+  m_DriveInterface.m_nLastErrorCode = kErrorStoredValueRefused;
+  m_DriveInterface.ReportMessage(2, m_DriveInterface.RefusedStoredValueText());
+  return false;
 }
 
 bool CDriveModuleMdlExt::ReportStoredModuleNotOpened() {

@@ -13,3 +13,4 @@ static_assert(static_cast<int>(drive_module::kModuleCacheEnglish) == kTreeEnglis
 static_assert(static_cast<int>(drive_module::kErrorNone) == kModelOK);
 static_assert(static_cast<int>(drive_module::kErrorPeripheralNotCreated) == kErrorCreatingPeripheral);
 static_assert(static_cast<int>(drive_module::kErrorPeripheralDatabaseMissing) == kErrorDatabaseFileMissing);
+static_assert(static_cast<int>(drive_module::kErrorStoredValueRefused) == kErrorStoredValueRefused);

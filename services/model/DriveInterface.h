@@ -24,6 +24,7 @@
 #include "model/CcvInfo.h"
 #include "model/ConfigScriptHost.h"
 #include "model/ModelStrings.h"
+#include "model/StoredProperties.h"
 #include "services/DriveModuleCodes.h"
 
 namespace drive_model {
@@ -67,6 +68,8 @@ enum DriveModelError : int {
   kErrorSettingDefaultRevision = 117,
   kErrorCreatingCommModule = 118,
   kErrorDatabaseFileMissing = 119,
+  // A value the project stores was refused where the model read it (m_csRefusedStoredName says which).
+  kErrorStoredValueRefused = 120,
 };
 
 // Server-wide generic data of the drive database server's own dialogs (schema instance 0).
@@ -334,6 +337,15 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   int GetDefaultModuleData(int* pnConfigCode, int* pnRatingCode, int* pnCommModulePort, int* pnCommModuleMajor,
                            int* pnCommModuleMinor);
   int GetStoredTxqVersion(int* pnVersion);
+  // A stored number or boolean read by drive_model::ReadStoredNumber; a text it refuses is the open's refusal
+  // (the first one noted: m_csRefusedStoredName, m_csRefusedStoredProblem, kErrorStoredValueRefused), and
+  // false. A model that refused a stored value opens nothing of the module: reading the text another way would
+  // let a save write a module rebuilt from that reading over what the project stores.
+  bool ReadStoredValue(const CString& csName, const CString& csText, drive_model::StoredRange range, int* pnValue);
+  void RefuseStoredValue(const CString& csName, const CString& csText, const CString& csProblem);
+  bool HasRefusedStoredValue() const { return !m_csRefusedStoredName.IsEmpty(); }
+  // The text of error kErrorStoredValueRefused: the value, its name and what is wrong with it.
+  CString RefusedStoredValueText() const;
   int CreateObjectTreeFromExtendedProperties(int* pbTreeCreated);
   int CreateObjectTreeFromExtendedPropertiesV20(int* pbTreeCreated);
   int CreateObjectTreeFromExtendedPropertiesADC();
@@ -773,6 +785,10 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   int m_bCacheModified = 0;
   int m_bEnglishCacheModified = 0;
   int m_bModuleDataLoaded = 0;
+  // The stored value the open refused (ReadStoredValue): its name as the project stores it, the text and why.
+  CString m_csRefusedStoredName;
+  CString m_csRefusedStoredText;
+  CString m_csRefusedStoredProblem;
   int m_bNewModule = 0;
   // The drive database's notification server and notifier; the notification flags (2 requests registered, 4
   // device status updates started while they were); whether the callback is registered.

@@ -12,7 +12,6 @@
 #include "services/DeviceCodes.h"
 
 using drive_model::PropertyHolder;
-using drive_model::ReadStoredNumber;
 using drive_model::StoredNumberText;
 using drive_model::StoredPropertyId;
 using drive_model::StoredPropertyName;
@@ -106,7 +105,8 @@ int CDriveInterface::GetModuleLevelDataFromExtendedProperties() {
     if (!writeDefault(id, [value = value] { return StoredNumberText(value); }, nothing)) return 0;
 
   // The required values: the plug-in version as its text (nothing reads it as a number, and a save writes back
-  // what was read), the others each read as a range-checked number.
+  // what was read), the others each read as a number of its range. Every one is read before any is taken, so
+  // that a refused one leaves the model as it was.
   auto readText = [&](StoredPropertyId id, CString& text) {
     const HRESULT readResult = get(id, text);
     if (FAILED(readResult)) {
@@ -115,35 +115,51 @@ int CDriveInterface::GetModuleLevelDataFromExtendedProperties() {
     }
     return true;
   };
-  auto read = [&](StoredPropertyId id, int* pnValue) {
+  auto read = [&](StoredPropertyId id, drive_model::StoredRange range, int* pnValue) {
     CString text;
-    if (!readText(id, text)) return false;
-    *pnValue = ReadStoredNumber(text, StoredPropertyName(id));
-    return true;
+    return readText(id, text) && ReadStoredValue(StoredPropertyName(id), text, range, pnValue);
   };
+  // A drive whose communication module has a default port keeps it at one of ports 1-14: port 0 is the drive's
+  // own. One without keeps 0.
+  const drive_model::StoredRange commPortRange{defaultPort != 0 ? 1 : 0, kModelPortCount - 1};
+  // Codes and revisions the model writes as it holds them (-1 for a code not known yet): any 32-bit number.
+  constexpr drive_model::StoredRange kCode = drive_model::kStoredAnyNumber;
+  constexpr drive_model::StoredRange kRevision = drive_model::kStoredAnyNumber;
+  int promptImport = 0;
+  int configCode = 0;
+  int ratingCode = 0;
+  int ratingOptions = 0;
   int commPort = 0;
   int commMajor = 0;
   int commMinor = 0;
-  if (!readText(drive_model::kPropKPLVersion, m_csStoredKPLVersion)) return 0;
+  int usingNat = 0;
+  CString storedVersion;
+  if (!readText(drive_model::kPropKPLVersion, storedVersion) ||
+      !read(drive_model::kPropPromptImport, drive_model::kStoredBoolean, &promptImport) ||
+      !read(drive_model::kPropDriveConfigCode, kCode, &configCode) ||
+      !read(drive_model::kPropDriveRatingCode, kCode, &ratingCode) ||
+      !read(drive_model::kPropDriveRatingOptions, kCode, &ratingOptions) ||
+      !read(drive_model::kPropCommModulePort, commPortRange, &commPort) ||
+      !read(drive_model::kPropCommModuleMajorRev, kRevision, &commMajor) ||
+      !read(drive_model::kPropCommModuleMinorRev, kRevision, &commMinor))
+    return 0;
+  CString natText;
+  if (SUCCEEDED(get(drive_model::kPropUsingNAT, natText)) &&
+      !ReadStoredValue(StoredPropertyName(drive_model::kPropUsingNAT), natText, drive_model::kStoredBoolean, &usingNat))
+    return 0;
+  m_csStoredKPLVersion = storedVersion;
   m_csEnglishStoredKPLVersion = m_csStoredKPLVersion;
-  if (!read(drive_model::kPropPromptImport, &m_nPromptImport)) return 0;
-  if (!read(drive_model::kPropDriveConfigCode, &m_nDeviceConfigCode)) return 0;
+  m_nPromptImport = promptImport;
+  m_nDeviceConfigCode = configCode;
   m_nEnglishDeviceConfigCode = m_nDeviceConfigCode;
-  if (!read(drive_model::kPropDriveRatingCode, &m_nDeviceRatingCode)) return 0;
+  m_nDeviceRatingCode = ratingCode;
   m_nEnglishDeviceRatingCode = m_nDeviceRatingCode;
-  if (!read(drive_model::kPropDriveRatingOptions, &m_nDeviceRatingOptions)) return 0;
+  m_nDeviceRatingOptions = ratingOptions;
   m_nEnglishDeviceRatingOptions = m_nDeviceRatingOptions;
-  if (!read(drive_model::kPropCommModulePort, &commPort)) return 0;
   SetConnectedCommModulePort(kTreeWorking, commPort);
   SetConnectedCommModulePort(kTreeEnglish, GetConnectedCommModulePort(kTreeWorking));
-  if (!read(drive_model::kPropCommModuleMajorRev, &commMajor) || !read(drive_model::kPropCommModuleMinorRev, &commMinor))
-    return 0;
   SetCommModuleRevision(commMajor, commMinor, kTreeWorking);
   SetCommModuleRevision(commMajor, commMinor, kTreeEnglish);
-  int usingNat = 0;
-  CString natText;
-  if (SUCCEEDED(get(drive_model::kPropUsingNAT, natText)))
-    usingNat = ReadStoredNumber(natText, StoredPropertyName(drive_model::kPropUsingNAT));
   m_bUsingNAT = usingNat;
 
   TRACE_DUMP(3, kTag, "KPLVersion: %s TxqVersion: %d", m_csStoredKPLVersion, m_nHostProjectVersion);
@@ -228,8 +244,9 @@ int CDriveInterface::GetStoredTxqVersion(int* pnVersion) {
   hr = main.Get(name, text);
   if (FAILED(hr)) return 0;
   // A negative version is no version: it would read as "unknown" the next time.
-  m_nStoredTxqVersion = ReadStoredNumber(text, name);
-  if (m_nStoredTxqVersion < 0) m_nStoredTxqVersion = 0;
+  int version = 0;
+  if (!ReadStoredValue(name, text, drive_model::kStoredCount, &version)) return 0;
+  m_nStoredTxqVersion = version;
   *pnVersion = m_nStoredTxqVersion;
   return 1;
 }
@@ -287,4 +304,29 @@ int CDriveInterface::ReadConfigObjectFromDBMgr(int nSchemaInstance, CString& csC
   csConfigObject = object;
   TRACE_DUMP(3, kTag, "nLength: %d Object: %s", object.GetLength(), object);
   return 1;
+}
+
+bool CDriveInterface::ReadStoredValue(const CString& csName, const CString& csText, drive_model::StoredRange range,
+                                      int* pnValue) {
+  CString problem;
+  if (drive_model::ReadStoredNumber(csText, range, pnValue, problem)) return true;
+  RefuseStoredValue(csName, csText, problem);
+  return false;
+}
+
+void CDriveInterface::RefuseStoredValue(const CString& csName, const CString& csText, const CString& csProblem) {
+  TRACE_DUMP(1, u"  --CDriveInterface::RefuseStoredValue 01", "ERROR: the stored value %s = |%s| %s: not opened",
+             csName, csText, csProblem);
+  m_nLastErrorCode = kErrorStoredValueRefused;
+  if (HasRefusedStoredValue()) return;
+  m_csRefusedStoredName = csName;
+  m_csRefusedStoredText = csText;
+  m_csRefusedStoredProblem = csProblem;
+}
+
+CString CDriveInterface::RefusedStoredValueText() const {
+  CString text;
+  text.Format(LoadModelString(model_strings::kStoredValueRefused), m_csRefusedStoredName,
+              m_csRefusedStoredText, m_csRefusedStoredProblem);
+  return text;
 }

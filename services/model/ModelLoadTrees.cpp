@@ -7,7 +7,6 @@
 
 using drive_model::PortPropertyName;
 using drive_model::PropertyHolder;
-using drive_model::ReadStoredNumber;
 
 namespace {
 
@@ -70,11 +69,13 @@ void LoadPortHelpData(CDriveInterface& model, PropertyHolder& holder, int nPort,
     TRACE_DUMP(3, pszTag, "failed to get HLP size. hr=%08X, cbstrPropertyTitle=%s", hr, sizeName);
     return;
   }
+  int storedSize = 0;
+  if (!model.ReadStoredValue(sizeName, sizeText, drive_model::kStoredCount, &storedSize)) return;
   CString hex;
   holder.ReadHelpBlocks(nPort, hex);
   int size = 0;
   CString bytes;
-  if (!drive_model::DecodeStoredHelp(sizeText, hex, sizeName, &size, bytes)) return;
+  if (!drive_model::DecodeStoredHelp(storedSize, hex, sizeName, &size, bytes)) return;
   model.m_bstrPortHLPData[nPort] = CComBSTR(bytes.GetLength(), bytes.GetString());
   model.m_nPortHLPSize[nPort] = size;
   const int instance = model.GetPortSchemaInstance(nPort, kTreeWorking);
@@ -104,8 +105,9 @@ int LoadPortData(CDriveInterface& model, PropertyHolder& holder, int nPort, Layo
   }
   const CString ccvName = PortPropertyName(drive_model::kPropPortCcv, nPort);
   if (holder.Get(ccvName, text) == S_OK) {
-    const CcvInfo ccv = drive_model::CcvFromStoredValue(ReadStoredNumber(text, ccvName));
-    model.SetPortCcvInfo(nPort, ccv, kTreeWorking);
+    int value = 0;
+    if (!model.ReadStoredValue(ccvName, text, drive_model::kStoredAnyNumber, &value)) return 0;
+    model.SetPortCcvInfo(nPort, drive_model::CcvFromStoredValue(value), kTreeWorking);
   }
   if (holder.Get(PortPropertyName(drive_model::kPropPortCcvInfo, nPort), text) == S_OK) {
     CcvInfo ccv;
@@ -189,6 +191,8 @@ int BuildTreeFromStoredProperties(CDriveInterface& model, Layout layout, int* pb
   // configuration has no database): the saves that follow write each port from its instance, and an instance
   // left without what the project stored for it would overwrite that with its defaults.
   if (!LoadEveryPortData(model, layout, main, pszTag)) return 0;
+  // A refused stored value opens nothing: the saves would write the ports from a reading the project never held.
+  if (model.HasRefusedStoredValue()) return 0;
   if (!networkDevicePresent) return 0;
   // In the port layout a drive whose own device has no instance (no database for its revision) opens without a
   // tree, the missing host device reported; its other devices got their stored data above all the same.

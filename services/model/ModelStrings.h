@@ -49,6 +49,10 @@ inline constexpr ModelText kPortInvalidForNewRating{
 inline constexpr ModelText kPortMoveRefused{
     197, u"The device at port %d could not be moved to port %d with what the project stores of it: that could not be "
          u"stored under port %d."};
+// The message when the open refused a value the project stores (its name, its text, what is wrong with it).
+inline constexpr ModelText kStoredValueRefused{
+    198, u"The project stores %s as \"%s\", which %s: the drive configuration stored in the project is not "
+         u"opened, and no change to it is saved."};
 // The text a list shows for "no value" (a module text equal to it reads as empty).
 inline constexpr ModelText kNone{1006, u"none"};
 // The module name the model gives a module whose host module has none.

@@ -21,7 +21,7 @@ int CheckStoredRevision(CDriveInterface& model, int* pbValid) {
 int OpenStoredModule(CDriveInterface& model, bool bPortLayout) {
   model.m_bModelLoaded = 0;
   if (!model.GetModuleLevelDataFromExtendedProperties()) {
-    model.m_nLastErrorCode = kErrorLoadingModuleData;
+    if (!model.HasRefusedStoredValue()) model.m_nLastErrorCode = kErrorLoadingModuleData;
     return 0;
   }
   int valid = 0;
@@ -40,7 +40,12 @@ int OpenStoredModule(CDriveInterface& model, bool bPortLayout) {
     if (!model.IsConfigCodeValid(0, 0, -1, &defaultCode, &listed, kTreeWorking)) return 0;
     if (!listed) model.m_bConfigCodeValid = 0;
   }
-  if (!(bPortLayout ? model.InitializeObjectTreeV20() : model.InitializeObjectTree())) return 0;
+  const int initialised = bPortLayout ? model.InitializeObjectTreeV20() : model.InitializeObjectTree();
+  if (model.HasRefusedStoredValue()) {
+    model.m_nLastErrorCode = kErrorStoredValueRefused;
+    return 0;
+  }
+  if (!initialised) return 0;
   model.m_bModelLoaded = 1;
   return 1;
 }

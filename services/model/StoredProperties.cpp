@@ -1,6 +1,5 @@
 #include "model/StoredProperties.h"
 
-#include <cerrno>
 #include <climits>
 #include <vector>
 
@@ -83,14 +82,34 @@ CString HelpBlockName(int nPort, int nBlock) {
   return name;
 }
 
-int ReadStoredNumber(const CString& csText, const CString& csName) {
-  errno = 0;
-  const int64_t value = _wcstoi64(csText.GetString(), nullptr, 10);
-  if (errno != ERANGE && value >= INT_MIN && value <= INT_MAX) return static_cast<int>(value);
-  const int saturated = value < 0 ? INT_MIN : INT_MAX;
-  TRACE_DUMP(1, u"  --ReadStoredNumber 01", "ERROR: stored number out of range: %s = |%s|, read as %d", csName,
-             csText, saturated);
-  return saturated;
+bool ReadStoredNumber(const CString& csText, StoredRange range, int* pnValue, CString& csProblem) {
+  const int length = csText.GetLength();
+  const int start = length > 0 && csText[0] == u'-' ? 1 : 0;
+  bool digits = start < length;
+  int64_t value = 0;
+  for (int i = start; i < length && digits; ++i) {
+    const char16_t c = csText[i];
+    digits = c >= u'0' && c <= u'9';
+    // Past the 32-bit range the value stays out of range however many digits follow.
+    if (digits && value <= INT64_C(1) << 40) value = value * 10 + (c - u'0');
+  }
+  if (start == 1) value = -value;
+  if (!digits) {
+    csProblem = u"is not a whole number";
+  } else if (value < range.nLow || value > range.nHigh) {
+    if (range.nLow == INT_MIN && range.nHigh == INT_MAX)
+      csProblem = u"is beyond a 32-bit whole number";
+    else if (range.nLow == range.nHigh)
+      csProblem.Format("is not %d", range.nLow);
+    else if (range.nHigh == INT_MAX)
+      csProblem.Format("is not a whole number from %d up", range.nLow);
+    else
+      csProblem.Format("is outside %d-%d", range.nLow, range.nHigh);
+  } else {
+    *pnValue = static_cast<int>(value);
+    return true;
+  }
+  return false;
 }
 
 CString StoredNumberText(int nValue) {
@@ -162,14 +181,13 @@ CcvInfo CcvFromStoredValue(int nValue) {
   return ccv;
 }
 
-bool DecodeStoredHelp(const CString& csSizeText, const CString& csHex, const CString& csSizeName, int* pnSize,
-                      CString& csBytes) {
+bool DecodeStoredHelp(int nSize, const CString& csHex, const CString& csSizeName, int* pnSize, CString& csBytes) {
   csBytes.Empty();
-  if (csSizeText == u"0" || csHex.IsEmpty()) return false;
-  const int size = ReadStoredNumber(csSizeText, csSizeName);
+  if (nSize == 0 || csHex.IsEmpty()) return false;
+  const int size = nSize;
   if (!IsHelpTextOfSize(csHex, size)) {
-    TRACE_DUMP(1, u"  --DecodeStoredHelp 01", "ERROR: help data %s does not hold %s bytes (%d hex digits): not loaded",
-               csSizeName, csSizeText, csHex.GetLength());
+    TRACE_DUMP(1, u"  --DecodeStoredHelp 01", "ERROR: help data %s does not hold %d bytes (%d hex digits): not loaded",
+               csSizeName, size, csHex.GetLength());
     return false;
   }
   HexStringToBstr(csHex, csBytes);

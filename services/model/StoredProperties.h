@@ -2,6 +2,7 @@
 // object, or a child module object at a port), their names, the numbers they hold and the rule by which a save
 // writes one. The project file is outside input, so every number read back is range-checked.
 #pragma once
+#include <climits>
 #include <vector>
 
 #include "host/ModuleData.h"
@@ -45,9 +46,21 @@ CString StoredPropertyName(StoredPropertyId id);
 CString PortPropertyName(StoredPropertyId id, int nPort);
 CString HelpBlockName(int nPort, int nBlock);
 
-// A stored number: blanks skipped, an optional sign, the digits up to the first other character; a text
-// without leading digits reads as 0. Digits beyond the 32-bit range saturate and are traced under the name.
-int ReadStoredNumber(const CString& csText, const CString& csName);
+// The range a stored number must lie in, both ends included.
+struct StoredRange {
+  int nLow;
+  int nHigh;
+};
+inline constexpr StoredRange kStoredBoolean{0, 1};
+inline constexpr StoredRange kStoredAnyNumber{INT_MIN, INT_MAX};
+inline constexpr StoredRange kStoredCount{0, INT_MAX};
+
+// The one reading of every stored number and boolean: an optional '-' and decimal digits (leading zeros read as
+// the host's numbers read them), nothing else, within `range`. Any other text (blanks, a sign '+', hex, an
+// exponent, a word, empty, a number out of range) is refused: false, with what is wrong in csProblem
+// ("is not a whole number", "is outside 1-14"), and *pnValue untouched. A text read two ways would let a save
+// write the module the model made of the other reading.
+bool ReadStoredNumber(const CString& csText, StoredRange range, int* pnValue, CString& csProblem);
 // The text a number is stored as ("%d").
 CString StoredNumberText(int nValue);
 
@@ -68,10 +81,9 @@ bool IsHelpTextOfSize(const CString& csHex, int nSize);
 // The CCV record of a "Port%dCCV" value: -1 reads as 0; a value v other than 0 gives first-channel Read 1,
 // Supported 1, Value v.
 CcvInfo CcvFromStoredValue(int nValue);
-// The help data of a stored size text and its concatenated blocks: false (nothing to load) for the size "0",
-// no blocks, or blocks that do not hold exactly the size's bytes as hex digit pairs.
-bool DecodeStoredHelp(const CString& csSizeText, const CString& csHex, const CString& csSizeName, int* pnSize,
-                      CString& csBytes);
+// The help data of a stored size and its concatenated blocks: false (nothing to load) for the size 0, no
+// blocks, or blocks that do not hold exactly the size's bytes as hex digit pairs.
+bool DecodeStoredHelp(int nSize, const CString& csHex, const CString& csSizeName, int* pnSize, CString& csBytes);
 // A stored definition key made the module's language: parsed, its language replaced, formatted again.
 bool KeyInLanguage(const CString& csKey, int nLanguage, CString& csOut);
 

@@ -99,6 +99,7 @@ TEST_F(ExtensionInHostTest, DirectPathIsReadOnlyForAStoredModule) {
   EXPECT_EQ(ext->GetDirectCommPath(path), 0);
 }
 
+// The stored port is read as every stored number is: a text read otherwise, or no port, names no card (-1).
 TEST_F(ExtensionInHostTest, SafetyCardPortIsTheStoredNumber) {
   ObservedExtension* ext = AddDrive();
   ASSERT_NE(ext, nullptr);
@@ -106,7 +107,9 @@ TEST_F(ExtensionInHostTest, SafetyCardPortIsTheStoredNumber) {
     const char16_t* stored;  // null: absent
     int port;
   };
-  for (const Case& c : {Case{u"3", 3}, Case{nullptr, -1}, Case{u"", -1}, Case{u"x", 0}, Case{u"12abc", 12}}) {
+  for (const Case& c : {Case{u"3", 3}, Case{u"03", 3}, Case{u"0", 0}, Case{u"14", 14}, Case{nullptr, -1},
+                        Case{u"", -1}, Case{u"x", -1}, Case{u"12abc", -1}, Case{u" 3", -1}, Case{u"0x3", -1},
+                        Case{u"15", -1}, Case{u"-1", -1}}) {
     SCOPED_TRACE(c.stored != nullptr ? Utf8(std::u16string(c.stored)) : "absent");
     drive_->working.publicProperties.erase(u"SafetyCardPort");
     if (c.stored != nullptr) {

@@ -203,6 +203,48 @@ TEST_F(ExtensionInHostTest, StoredModuleTakesTheConfigIdItsInputSizeSelects) {
   }
 }
 
+// A stored module's configuration id is read as its connection reads it (the last two digits name the I/O format):
+// 0, or an id whose digits name no format, opens nothing of the model (error 120 naming ConfigID and the id, the
+// output window's error, an apply committing nothing), while an id the catalogue lacks whose format the connection
+// knows opens.
+TEST_F(ExtensionInHostTest, AStoredConfigIdWithoutAnIoFormatIsRefusedAtPostInit) {
+  struct Case {
+    LONG configId;
+    bool refused;
+  };
+  for (const Case& c : {Case{999, true}, Case{21, true}, Case{105, true}, Case{5, true}, Case{0, true},
+                        Case{110, false}, Case{2, false}, Case{120, false}, Case{204, false}}) {
+    SCOPED_TRACE(c.configId);
+    host::Runtime().faults.Clear();
+    project_ = std::make_unique<host::Project>();
+    project_->extensionFactory = &extension_test::CreateObservedExtension;
+    ASSERT_NE(AddDrive(123, c.configId), nullptr);
+    drive_->Commit();
+    ObservedExtension* ext = Reopen();
+    ASSERT_NE(ext, nullptr);
+    std::string output;
+    for (const std::u16string& line : project_->output) output += Utf8(line) + "\n";
+    if (!c.refused) {
+      EXPECT_EQ(ext->PostInitComplete(), 1);
+      EXPECT_FALSE(ext->Model().HasRefusedStoredValue());
+      EXPECT_EQ(output.find("Error ("), std::string::npos) << output;
+      project_->Close();
+      continue;
+    }
+    EXPECT_EQ(ext->PostInitComplete(), 0);
+    EXPECT_EQ(ext->Model().GetLastErrorCode(), kErrorStoredValueRefused);
+    EXPECT_EQ(Utf8(ext->Model().m_csRefusedStoredName), "ConfigID");
+    EXPECT_EQ(Utf8(ext->Model().m_csRefusedStoredText), std::to_string(c.configId));
+    EXPECT_NE(output.find("Error (Drive1): The project stores ConfigID as \"" + std::to_string(c.configId) + "\""),
+              std::string::npos)
+        << output;
+    const host::ModuleLayer stored = drive_->committed;
+    host::ApplyModule(*project_, *drive_);
+    EXPECT_TRUE(drive_->committed == stored);
+    project_->Close();
+  }
+}
+
 // A failed host call at each return of a stored module's post-init ends it with the post-init mark cleared.
 TEST_F(ExtensionInHostTest, FailureAtEachReturnOfStoredPostInitLeavesNoMarkSet) {
   struct Case {

@@ -22,12 +22,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto text = [](const std::u16string& field) { return CString(field.data(), static_cast<int>(field.size())); };
   const CString name(u"Port0HLP_Size");
 
-  const int number = drive_model::ReadStoredNumber(text(fields[0]), name);
-  if (drive_model::ReadStoredNumber(drive_model::StoredNumberText(number), name) != number) __builtin_trap();
+  // A number read is one a save writes back as a text that reads the same; one refused says why.
+  int number = 0;
+  CString problem;
+  if (drive_model::ReadStoredNumber(text(fields[0]), drive_model::kStoredAnyNumber, &number, problem)) {
+    int again = 0;
+    if (!drive_model::ReadStoredNumber(drive_model::StoredNumberText(number), drive_model::kStoredAnyNumber, &again,
+                                       problem) ||
+        again != number)
+      __builtin_trap();
+  } else if (problem.IsEmpty() || number != 0) {
+    __builtin_trap();
+  }
 
+  int storedSize = 0;
   int helpSize = -1;
   CString bytes;
-  if (drive_model::DecodeStoredHelp(text(fields[1]), text(fields[2]), name, &helpSize, bytes)) {
+  if (!drive_model::ReadStoredNumber(text(fields[1]), drive_model::kStoredCount, &storedSize, problem)) storedSize = 0;
+  if (drive_model::DecodeStoredHelp(storedSize, text(fields[2]), name, &helpSize, bytes)) {
     if (helpSize <= 0 || bytes.GetLength() != (helpSize + 1) / 2) __builtin_trap();
   } else if (helpSize != -1 || !bytes.IsEmpty()) {
     __builtin_trap();
@@ -35,7 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const CString& block : drive_model::CutHelpBlocks(text(fields[2])))
     if (block.IsEmpty() || block.GetLength() > drive_model::kHelpBlockLength) __builtin_trap();
 
-  const CcvInfo ccv = drive_model::CcvFromStoredValue(drive_model::ReadStoredNumber(text(fields[3]), name));
+  int ccvValue = 0;
+  if (!drive_model::ReadStoredNumber(text(fields[3]), drive_model::kStoredAnyNumber, &ccvValue, problem)) ccvValue = 0;
+  const CcvInfo ccv = drive_model::CcvFromStoredValue(ccvValue);
   CcvInfo again;
   if (again.Parse(ccv.ToText()) != 1 || !(again == ccv)) __builtin_trap();
 

@@ -66,12 +66,11 @@ TEST_F(ModuleLoadTest, AModuleWithoutPropertiesGetsEveryDefaultOnce) {
 }
 
 TEST_F(ModuleLoadTest, StoredValuesAreReadBackRangeChecked) {
-  TraceToFile(1);
   CDriveInterface& model = ModelInProject(19);
   const std::pair<const char16_t*, const char16_t*> values[] = {
-      {u"KPLVersion", u"99999999999"}, {u"PromptImport", u"0"},      {u"DriveConfigCode", u"99999999999"},
-      {u"DriveRatingCode", u"5"},      {u"DriveRatingOptions", u"2"}, {u"CommModulePort", u"-1"},
-      {u"CommModuleMajorRev", u"3"},   {u"CommModuleMinorRev", u"7"}, {u"UsingNAT", u"1"}};
+      {u"KPLVersion", u"99999999999"}, {u"PromptImport", u"0"},       {u"DriveConfigCode", u"-1"},
+      {u"DriveRatingCode", u"5"},      {u"DriveRatingOptions", u"02"}, {u"CommModulePort", u"5"},
+      {u"CommModuleMajorRev", u"3"},   {u"CommModuleMinorRev", u"7"},  {u"UsingNAT", u"1"}};
   for (const auto& [name, text] : values) Store(name, text);
   model.ClearModified(kTreeWorking);
   host::Runtime().log.Clear();
@@ -80,16 +79,48 @@ TEST_F(ModuleLoadTest, StoredValuesAreReadBackRangeChecked) {
   // The plug-in version is kept as the text it is stored as, whatever its digits.
   EXPECT_EQ(Utf8(model.m_csStoredKPLVersion), "99999999999");
   EXPECT_EQ(Utf8(model.m_csEnglishStoredKPLVersion), "99999999999");
-  EXPECT_EQ(model.m_nDeviceConfigCode, INT_MAX);
-  EXPECT_EQ(model.m_nEnglishDeviceConfigCode, INT_MAX);
+  EXPECT_EQ(model.m_nDeviceConfigCode, -1);
+  EXPECT_EQ(model.m_nEnglishDeviceConfigCode, -1);
   EXPECT_EQ(model.GetPromptImport(), 0);
   EXPECT_EQ(model.m_nDeviceRatingCode, 5);
   EXPECT_EQ(model.m_nEnglishDeviceRatingOptions, 2);
+  EXPECT_EQ(model.GetConnectedCommModulePort(kTreeWorking), 5);
   EXPECT_EQ(model.m_nConnectedCommModuleMajorRev, 3);
   EXPECT_EQ(model.m_nConnectedCommModuleMinorRev, 7);
   EXPECT_EQ(model.m_bUsingNAT, 1);
-  EXPECT_NE(TraceText().find("stored number out of range: DriveConfigCode"), std::string::npos);
-  EXPECT_EQ(TraceText().find("stored number out of range: KPLVersion"), std::string::npos);
+  EXPECT_FALSE(model.HasRefusedStoredValue());
+}
+
+// A value out of its range, or in another form, is refused: the load fails naming it, and takes none of the
+// values, not even those read before it.
+TEST_F(ModuleLoadTest, AStoredValueOutOfRangeIsRefusedAndNoneIsTaken) {
+  const struct {
+    const char16_t* name;
+    const char16_t* text;
+    const char* problem;
+  } cases[] = {{u"DriveConfigCode", u"99999999999", "is beyond a 32-bit whole number"},
+               {u"PromptImport", u"2", "is outside 0-1"},
+               {u"CommModulePort", u"-1", "is outside 1-14"},
+               {u"CommModulePort", u"15", "is outside 1-14"},
+               {u"UsingNAT", u"yes", "is not a whole number"},
+               {u"CommModuleMinorRev", u"7.0", "is not a whole number"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf8(c.name));
+    model_.reset();
+    project_->modules.clear();
+    drive_.Release();
+    CDriveInterface& model = ModelInProject(19);
+    Store(u"CommModulePort", u"5");
+    Store(u"DriveRatingCode", u"5");
+    Store(c.name, c.text);
+    const int ratingBefore = model.m_nDeviceRatingCode;
+    EXPECT_EQ(model.GetModuleLevelDataFromExtendedProperties(), 0);
+    EXPECT_EQ(model.GetLastErrorCode(), kErrorStoredValueRefused);
+    EXPECT_EQ(Utf8(model.m_csRefusedStoredName), Utf8(c.name));
+    EXPECT_EQ(Utf8(model.m_csRefusedStoredProblem), c.problem);
+    EXPECT_EQ(model.m_nDeviceRatingCode, ratingBefore);
+    EXPECT_EQ(model.m_bModuleDataLoaded, 0);
+  }
 }
 
 // The version of the plug-in that first stored the module is written back as the text it was read as, by both

@@ -239,4 +239,85 @@ TEST_F(ModuleOpenTest, ACommitSavesAndClearsTheFlagsAndAFailedSaveKeepsThem) {
   EXPECT_EQ(Committed()["Port0Name"], "Renamed");
 }
 
+// Every number and boolean the model reads of a stored module, in every lexical form but its own: a form the one
+// reading refuses opens nothing (the value named, error 120, no property written, nothing committed, the working
+// tree not loaded), whatever else the module holds; a form it takes (leading zeros) opens the same module.
+TEST_F(ModuleOpenTest, AStoredNumberInAnotherFormIsRefusedWhereItIsReadAndOneWithLeadingZerosOpensTheSame) {
+  const std::string file = NewModuleSavedWithTheProject(21);
+  CDriveInterface& plain = Reopen(file);
+  ASSERT_EQ(plain.OpenModuleModelV20(), 1);
+  const std::vector<int> commModule = CommModule(plain);
+  const char* const kTyped[] = {"CommModuleMajorRev", "CommModuleMinorRev", "CommModulePort", "DriveConfigCode",
+                                "DriveRatingCode", "DriveRatingOptions", "PromptImport", "UsingNAT", "TxqVersion",
+                                "Port0CCV", "Port0HLP_Size", "Port5CCV", "Port5HLP_Size"};
+  // The forms drawn from the grammar of a number: each made from the stored value v.
+  struct Form {
+    const char* what;
+    std::string (*make)(const std::string& v);
+    bool taken;
+  };
+  const Form kForms[] = {
+      {"hex", [](const std::string& v) { return "0x" + v; }, false},
+      {"plus sign", [](const std::string& v) { return "+" + v; }, false},
+      {"blank before", [](const std::string& v) { return " " + v; }, false},
+      {"blank after", [](const std::string& v) { return v + " "; }, false},
+      {"tab after", [](const std::string& v) { return v + "\t"; }, false},
+      {"exponent", [](const std::string& v) { return v + "e0"; }, false},
+      {"fraction", [](const std::string& v) { return v + ".0"; }, false},
+      {"empty", [](const std::string&) { return std::string(); }, false},
+      {"word", [](const std::string&) { return std::string("five"); }, false},
+      {"sign alone", [](const std::string&) { return std::string("-"); }, false},
+      {"past the range", [](const std::string& v) { return v + "99999999999"; }, false},
+      {"below the range", [](const std::string&) { return std::string("-99999999999"); }, false},
+      {"leading zero", [](const std::string& v) { return "0" + v; }, true},
+      {"leading zeros", [](const std::string& v) { return "000" + v; }, true},
+  };
+  for (const char* name : kTyped) {
+    const std::string open = "<" + std::string(name) + ">";
+    const size_t at = file.find(open);
+    ASSERT_NE(at, std::string::npos) << name;
+    const size_t valueAt = at + open.size();
+    const std::string value = file.substr(valueAt, file.find('<', valueAt) - valueAt);
+    for (const Form& form : kForms) {
+      SCOPED_TRACE(std::string(name) + " " + form.what + " \"" + form.make(value) + "\"");
+      std::string edited = file;
+      edited.replace(valueAt, value.size(), form.make(value));
+      CDriveInterface& model = Reopen(edited);
+      const std::string read = host::WriteProjectXml(*project_);
+      if (form.taken) {
+        EXPECT_EQ(model.OpenModuleModelV20(), 1);
+        EXPECT_EQ(Snapshot(model), saved_);
+        EXPECT_EQ(CommModule(model), commModule);
+        continue;
+      }
+      EXPECT_EQ(model.OpenModuleModelV20(), 0);
+      EXPECT_EQ(model.GetLastErrorCode(), kErrorStoredValueRefused);
+      EXPECT_EQ(Utf8(model.m_csRefusedStoredName), name);
+      EXPECT_EQ(Utf8(model.m_csRefusedStoredText), form.make(value));
+      EXPECT_EQ(model.m_bModelLoaded, 0);
+      EXPECT_EQ(PropertyCalls("put_Property"), 0u);
+      EXPECT_EQ(PropertyCalls("RemoveProperty"), 0u);
+      EXPECT_EQ(HostCommits(), 0u);
+      EXPECT_EQ(host::WriteProjectXml(*project_), read);
+    }
+  }
+}
+
+// A port number stored where the module has a communication module names one of ports 1-14 (port 0 is the drive
+// itself); the range is said.
+TEST_F(ModuleOpenTest, ACommunicationModuleAtPortZeroIsRefused) {
+  const std::string file = NewModuleSavedWithTheProject(21);
+  std::string edited = file;
+  const std::string stored = "<CommModulePort>5</CommModulePort>";
+  ASSERT_NE(edited.find(stored), std::string::npos);
+  edited.replace(edited.find(stored), stored.size(), "<CommModulePort>0</CommModulePort>");
+  CDriveInterface& model = Reopen(edited);
+  EXPECT_EQ(model.OpenModuleModelV20(), 0);
+  EXPECT_EQ(model.GetLastErrorCode(), kErrorStoredValueRefused);
+  EXPECT_EQ(Utf8(model.RefusedStoredValueText()),
+            "The project stores CommModulePort as \"0\", which is outside 1-14: the drive configuration stored in the "
+            "project is not opened, and no change to it is saved.");
+  EXPECT_EQ(host::WriteProjectXml(*project_), edited);
+}
+
 }  // namespace

@@ -44,14 +44,49 @@ class ModuleSaveTest : public StoredModuleTest {
 };
 
 TEST(StoredPropertyTexts, NumbersVersionsAndHelpBlocks) {
+  // Every stored number is read one way: decimal digits with an optional '-', leading zeros taken, in range;
+  // any other lexical form is refused, naming what is wrong, and leaves the value as it was.
+  constexpr drive_model::StoredRange kPort{1, 14};
   struct NumberCase {
     const char16_t* text;
-    int value;
-  } numbers[] = {{u"42", 42},         {u"  -7x", -7},        {u"abc", 0},           {u"", 0},
-                 {u"+13", 13},        {u"2147483647", INT_MAX}, {u"2147483648", INT_MAX},
-                 {u"99999999999999999999999", INT_MAX}, {u"-2147483649", INT_MIN}};
-  for (const NumberCase& c : numbers)
-    EXPECT_EQ(drive_model::ReadStoredNumber(c.text, u"Name"), c.value) << model_test::Utf8(c.text);
+    drive_model::StoredRange range;
+    bool read;
+    int value;                // when read
+    const char* problem;      // when refused
+  } numbers[] = {
+      {u"42", drive_model::kStoredAnyNumber, true, 42, ""},
+      {u"-7", drive_model::kStoredAnyNumber, true, -7, ""},
+      {u"05", kPort, true, 5, ""},
+      {u"0005", kPort, true, 5, ""},
+      {u"-0", drive_model::kStoredBoolean, true, 0, ""},
+      {u"2147483647", drive_model::kStoredAnyNumber, true, INT_MAX, ""},
+      {u"-2147483648", drive_model::kStoredAnyNumber, true, INT_MIN, ""},
+      {u"0x5", kPort, false, 0, "is not a whole number"},
+      {u"", kPort, false, 0, "is not a whole number"},
+      {u"-", kPort, false, 0, "is not a whole number"},
+      {u" 5", kPort, false, 0, "is not a whole number"},
+      {u"5 ", kPort, false, 0, "is not a whole number"},
+      {u"+5", kPort, false, 0, "is not a whole number"},
+      {u"5e0", kPort, false, 0, "is not a whole number"},
+      {u"five", kPort, false, 0, "is not a whole number"},
+      {u"5\t", kPort, false, 0, "is not a whole number"},
+      {u"\u0665", kPort, false, 0, "is not a whole number"},  // an Arabic-Indic five
+      {u"0", kPort, false, 0, "is outside 1-14"},
+      {u"15", kPort, false, 0, "is outside 1-14"},
+      {u"2", drive_model::kStoredBoolean, false, 0, "is outside 0-1"},
+      {u"-1", drive_model::kStoredCount, false, 0, "is not a whole number from 0 up"},
+      {u"1", drive_model::StoredRange{0, 0}, false, 0, "is not 0"},
+      {u"2147483648", drive_model::kStoredAnyNumber, false, 0, "is beyond a 32-bit whole number"},
+      {u"-2147483649", drive_model::kStoredAnyNumber, false, 0, "is beyond a 32-bit whole number"},
+      {u"99999999999999999999999", drive_model::kStoredCount, false, 0, "is not a whole number from 0 up"},
+  };
+  for (const NumberCase& c : numbers) {
+    int value = 12345;
+    CString problem;
+    EXPECT_EQ(drive_model::ReadStoredNumber(c.text, c.range, &value, problem), c.read) << model_test::Utf8(c.text);
+    EXPECT_EQ(value, c.read ? c.value : 12345) << model_test::Utf8(c.text);
+    EXPECT_EQ(model_test::Utf8(problem), c.problem) << model_test::Utf8(c.text);
+  }
 
   EXPECT_EQ(model_test::Utf8(drive_model::VersionTextAsNumber(u"4.11.02.0")), "401100200");
   EXPECT_EQ(model_test::Utf8(drive_model::VersionTextAsNumber(u"0000000")), "0000000");
