@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <regex>
 #include <sstream>
 
 #include "Objects.h"
@@ -527,12 +528,11 @@ TEST_F(ProjectFileEditTest, EachEditIsRefusedOrSavedWithTheSameMeaning) {
     std::string error;
     if (!ReadProjectXml(project, edited, &error)) {
       tally.Refused(kEditKinds[kind]);
-      // A refusal names where the file is wrong: its byte and element, or the module, the controller or the
-      // project with the attribute or element.
-      const bool named = error.find("at byte ") != std::string::npos || error.find("module ") != std::string::npos ||
-                         error.find("the controller") != std::string::npos ||
-                         error.find("the project") != std::string::npos || error.find("the root element") != std::string::npos ||
-                         error.rfind("Brantel5000Content", 0) == 0;
+      // A refusal names where the file is wrong: its line and column with the elements it stands in, or its line
+      // with the element's path, or the module, the controller or the project with the attribute or element.
+      static const std::regex place("^(not well-formed XML at line [0-9]+, column [0-9]+( in [^:]+)?: |line [0-9]+: "
+                                    "(Brantel5000Content|module |child module |the controller|the project|the root))");
+      const bool named = std::regex_search(error, place);
       EXPECT_TRUE(named) << what << ": " << error;
       EXPECT_TRUE(project.modules.empty()) << what;
       continue;
