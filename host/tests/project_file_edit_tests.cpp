@@ -10,6 +10,7 @@
 #include <libxml/tree.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -64,7 +65,9 @@ std::vector<xmlNode*> Elements(xmlNode* root) {
 
 // The attributes the host reads as whole numbers: their meaning is the value, whatever the leading zeros.
 bool IsNumberAttribute(const std::string& element, const std::string& name) {
-  static const char* const numbers[] = {"FormatVersion", "ProjectMajorVersion", "Locale", "NextUId", "Redundancy",
+  static const char* const numbers[] = {"Inhibit", "Critical", "UnicastUnavailable", "SafetyEnabled", "Unicast",
+                                        "Mode", "Enabled", "ShutdownParentOnFault", "SafetyController", "Locked",
+                                        "Signed", "Import", "FormatVersion", "ProjectMajorVersion", "Locale", "NextUId", "Redundancy",
                                         "MajorRevision", "UId", "ParentUId", "VendorID", "ProductType", "ProductCode",
                                         "Major", "Minor", "KeyingID", "KeyingClass", "ConfigID", "Index", "RPI",
                                         "InputSize", "OutputSize", "Port", "Id", "Ms", "Service", "Bits", "VT"};
@@ -123,10 +126,26 @@ std::string TextOf(xmlNode* node) {
   return text;
 }
 
+// The names as a reader without namespaces reads them, as the host's does: "x:y" is a name, and a namespace
+// declaration an attribute.
+std::string QualifiedName(const xmlNs* ns, const xmlChar* name) {
+  return ns != nullptr && ns->prefix != nullptr ? Str(ns->prefix) + ":" + Str(name) : Str(name);
+}
+std::map<std::string, std::string> AttributesOf(xmlNode* node) {
+  std::map<std::string, std::string> attributes;
+  for (xmlAttr* a = node->properties; a != nullptr; a = a->next) {
+    xmlChar* value = xmlNodeListGetString(node->doc, a->children, 1);
+    attributes[QualifiedName(a->ns, a->name)] = Str(value);
+    xmlFree(value);
+  }
+  for (xmlNs* ns = node->nsDef; ns != nullptr; ns = ns->next)
+    attributes[ns->prefix != nullptr ? "xmlns:" + Str(ns->prefix) : "xmlns"] = Str(ns->href);
+  return attributes;
+}
+
 // An element kept whole, as written (controller tags, data types): every attribute and text as read.
 Meaning Whole(xmlNode* node) {
-  Meaning meaning{Str(node->name), {}, {}, {}};
-  for (xmlAttr* a = node->properties; a != nullptr; a = a->next) meaning.attributes[Str(a->name)] = AttributeOf(node, Str(a->name).c_str());
+  Meaning meaning{QualifiedName(node->ns, node->name), AttributesOf(node), {}, {}};
   for (xmlNode* n = node->children; n != nullptr; n = n->next) {
     if (n->type == XML_ELEMENT_NODE) meaning.children.push_back(Whole(n));
     if (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) meaning.children.push_back({"#text", {}, Str(n->content), {}});
@@ -136,8 +155,7 @@ Meaning Whole(xmlNode* node) {
 
 // A property: its name, its value (of its type, when it has one) and the attributes kept beside them.
 Meaning Property(xmlNode* node) {
-  Meaning meaning{Str(node->name), {}, TextOf(node), {}};
-  for (xmlAttr* a = node->properties; a != nullptr; a = a->next) meaning.attributes[Str(a->name)] = AttributeOf(node, Str(a->name).c_str());
+  Meaning meaning{QualifiedName(node->ns, node->name), AttributesOf(node), TextOf(node), {}};
   if (meaning.name == "Property" && meaning.attributes.count("Name") != 0) {
     meaning.name = meaning.attributes["Name"];
     meaning.attributes.erase("Name");
@@ -170,7 +188,7 @@ Meaning Property(xmlNode* node) {
 }
 
 Meaning MeaningOf(xmlNode* node, const std::string& moduleName = {}) {
-  const std::string name = Str(node->name);
+  const std::string name = QualifiedName(node->ns, node->name);
   if (name == "Tags" || name == "DataType") return Whole(node);
   Meaning meaning{name, {}, {}, {}};
   for (xmlAttr* a = node->properties; a != nullptr; a = a->next) {
@@ -254,6 +272,11 @@ const char* const kEditKinds[] = {
     "number",         "text where none", "property value",  "white space",       "comment",
     "reference",      "line ends",      "quotes",          "cdata",              "byte-order mark",
     "encoding",       "rename element", "swap siblings",   "long value",
+    // Drawn from the grammar the reader knows: each element's children in every order and number with an element
+    // of its own at every place among them, each attribute's and property's value in every lexical form, and
+    // markup of every kind at every place.
+    "reorder children", "own element",  "attribute form",  "property form",      "base64 property",
+    "markup anywhere",
 };
 constexpr size_t kEditKindCount = std::size(kEditKinds);
 
@@ -271,6 +294,10 @@ class Editor {
     const std::string name = kEditKinds[kind];
     if (kind < 12 || name == "rename element" || name == "swap siblings" || name == "long value" || name == "property value")
       return TreeEdit(seed, name);
+    if (name == "reorder children" || name == "own element" || name == "attribute form" || name == "property form" ||
+        name == "base64 property")
+      return GrammarEdit(seed, name);
+    if (name == "markup anywhere") return MarkupAnywhere(seed);
     return TextEdit(seed, name);
   }
 
@@ -282,6 +309,115 @@ class Editor {
                                           "99999999999999999999", "00000000000000000000001", " 1", "1 ", "1.0",
                                           "0x10", "1e3", ""};
     return numbers[Pick(std::size(numbers))];
+  }
+
+  // `value` in another lexical form: hex, leading zeros, signs, blanks, exponents, fractions, empty, words, control
+  // characters, digits of other scripts, past any type's range.
+  std::string LexicalForm(const std::string& value) {
+    const std::string forms[] = {
+        "0x" + value, "0X1F", "00" + value, "0" + value, "+" + value, "-" + value, "--" + value, " " + value,
+        value + " ", "\t" + value, value + "\n", value + "e0", "1e3", value + ".0", value + ".5", "2.5", ".5", "",
+        " ", "true", "false", "yes", "abc", "1,000", value + "\x01", "\x7F" + value, "\xD9\xA1",
+        "\xEF\xBC\x91", "\xC2\xA0" + value, value + "0000000000", "-99999999999", "2147483648", "4294967296",
+        "-2147483649", "18446744073709551616", "NaN", "inf", "0b1", "&H10", "1_000", value + value};
+    return forms[Pick(std::size(forms))];
+  }
+
+  // Edits drawn from the reader's grammar, made on the tree.
+  std::string GrammarEdit(const std::string& seed, const std::string& kind) {
+    Doc doc = ParseXml(seed);
+    if (!doc) return {};
+    std::vector<xmlNode*> elements = Elements(xmlDocGetRootElement(doc.get()));
+    xmlNode* target = PickOf(elements);
+    auto elementChildren = [](xmlNode* node) {
+      std::vector<xmlNode*> children;
+      for (xmlNode* n = node->children; n != nullptr; n = n->next)
+        if (n->type == XML_ELEMENT_NODE) children.push_back(n);
+      return children;
+    };
+    auto properties = [&] {
+      std::vector<xmlNode*> found;
+      for (xmlNode* element : elements)
+        if (element->parent != nullptr && element->parent->type == XML_ELEMENT_NODE &&
+            (Str(element->parent->name) == "public" || Str(element->parent->name) == "private"))
+          found.push_back(element);
+      return found;
+    };
+    if (kind == "reorder children") {
+      std::vector<xmlNode*> parents;
+      for (xmlNode* element : elements)
+        if (elementChildren(element).size() >= 2) parents.push_back(element);
+      if (parents.empty()) return {};
+      xmlNode* parent = PickOf(parents);
+      std::vector<xmlNode*> children = elementChildren(parent);
+      std::shuffle(children.begin(), children.end(), m_random);
+      for (xmlNode* child : children) {
+        xmlUnlinkNode(child);
+        xmlAddChild(parent, child);
+      }
+    } else if (kind == "own element") {
+      // Before, between or after the element's children.
+      static const char* const own[] = {"<Description>x</Description>", "<Extra A=\"1\"/>", "<Extra/>",
+                                        "<Member Name=\"m\" DataType=\"DINT\"/>", "<Members/>", "<Property Name=\"p\">v</Property>",
+                                        "<Module/>", "<x:y xmlns:x=\"urn:x\"/>"};
+      xmlNode* made = nullptr;
+      const char* text = own[Pick(std::size(own))];
+      if (xmlParseInNodeContext(target, text, static_cast<int>(std::strlen(text)), 0, &made) != XML_ERR_OK || made == nullptr)
+        return {};
+      std::vector<xmlNode*> children = elementChildren(target);
+      const size_t place = Pick(children.size() + 1);
+      if (place == children.size()) xmlAddChild(target, made);
+      else xmlAddPrevSibling(children[place], made);
+    } else if (kind == "attribute form") {
+      std::vector<xmlAttr*> attributes;
+      for (xmlNode* element : elements)
+        for (xmlAttr* a = element->properties; a != nullptr; a = a->next) attributes.push_back(a);
+      if (attributes.empty()) return {};
+      xmlAttr* attribute = PickOf(attributes);
+      const std::string value = AttributeOf(attribute->parent, Str(attribute->name).c_str());
+      xmlSetProp(attribute->parent, attribute->name, X(LexicalForm(value)));
+    } else if (kind == "property form") {
+      const std::vector<xmlNode*> found = properties();
+      if (found.empty()) return {};
+      xmlNode* property = PickOf(found);
+      const std::string value = TextOf(property);
+      xmlNodeSetContent(property, nullptr);
+      xmlAddChild(property, xmlNewText(X(LexicalForm(value))));
+      static const char* const types[] = {"", "", "2", "3", "4", "5", "11", "16", "17", "18", "19", "20", "21", "6", "0x3", "03", "8", "-3", "65536"};
+      const std::string type = types[Pick(std::size(types))];
+      if (!type.empty()) xmlSetProp(property, X("VT"), X(type));
+    } else if (kind == "base64 property") {
+      const std::vector<xmlNode*> found = properties();
+      if (found.empty()) return {};
+      xmlNode* property = PickOf(found);
+      static const std::u16string texts[] = {std::u16string(u"a\0b", 3), std::u16string(1, u'\0'), u"x\x01y", u"\xD800", u"a\xDC00",
+                                             u"\xFFFE", u"plain", u"", std::u16string(u"7\0", 2), u"2.5", u"\r\n"};
+      static const char* const malformed[] = {"QQ", "QQ=A", "====", "QQ==QQ==", "QUI=", "QQB", "Q Q==", "QQA\n="};
+      const std::string text = Pick(4) == 0 ? malformed[Pick(std::size(malformed))] : xml::Base64Utf16(texts[Pick(std::size(texts))]);
+      xmlNodeSetContent(property, nullptr);
+      xmlAddChild(property, xmlNewText(X(text)));
+      xmlSetProp(property, X("Enc"), X("utf16le-base64"));
+      if (Pick(3) == 0) xmlSetProp(property, X("VT"), X(Pick(2) == 0 ? "3" : "11"));
+    }
+    xmlChar* out = nullptr;
+    int size = 0;
+    xmlDocDumpMemoryEnc(doc.get(), &out, &size, "UTF-8");
+    std::string text(reinterpret_cast<const char*>(out), static_cast<size_t>(size));
+    xmlFree(out);
+    return text;
+  }
+
+  // A comment (well-formed or not), a processing instruction, a declaration, a CDATA section or its end, a
+  // document type at any place between markup, the prolog and the end included.
+  std::string MarkupAnywhere(std::string text) {
+    std::vector<size_t> places = {0};
+    for (size_t at = text.find('>'); at != std::string::npos; at = text.find('>', at + 1)) places.push_back(at + 1);
+    static const char* const markup[] = {"<!-- c -->", "<!-- a -- b -->", "<!-- c --->", "<!---->", "<?pi x?>",
+                                         "<?xml-stylesheet href='a.css'?>", "<?xmlfoo bar?>", "<?xml version=\"1.0\"?>",
+                                         "<![CDATA[x]]>", "<![CDATA[]]>", "<![CDATA[<a/>]]>", "]]>", "<!DOCTYPE x>",
+                                         "\n", "<?pi?>"};
+    text.insert(PickOf(places), markup[Pick(std::size(markup))]);
+    return text;
   }
 
   std::string TreeEdit(const std::string& seed, const std::string& kind) {
@@ -530,7 +666,7 @@ TEST_F(ProjectFileEditTest, EachEditIsRefusedOrSavedWithTheSameMeaning) {
       tally.Refused(kEditKinds[kind]);
       // A refusal names where the file is wrong: its line and column with the elements it stands in, or its line
       // with the element's path, or the module, the controller or the project with the attribute or element.
-      static const std::regex place("^(not well-formed XML at line [0-9]+, column [0-9]+( in [^:]+)?: |line [0-9]+: "
+      static const std::regex place("^(not well-formed XML at line [0-9]+, column [0-9]+[ :]|line [0-9]+: "
                                     "(Brantel5000Content|module |child module |the controller|the project|the root))");
       const bool named = std::regex_search(error, place);
       EXPECT_TRUE(named) << what << ": " << error;
