@@ -236,7 +236,7 @@ class Loader {
     if (nextUId <= m_highestUId)
       return Refuse({}, u"NextUId", root.Attribute(u"NextUId"), "is not above every UId (" + Num(m_highestUId) + ")");
     m_project.nextUId = nextUId;
-    return CheckNamesAndAddresses() && CheckDataTypesReferenced();
+    return CheckNamesAndAddresses() && CheckDataTypesReferenced() && CheckConnectionTypesHoldMembers();
   }
 
   std::string error;
@@ -773,6 +773,27 @@ class Loader {
                       "is named by no connection, controller tag or data type of the project: a save would drop it, "
                       "so nothing was opened (remove it, or name it where it is used)");
       }
+    return true;
+  }
+
+  // A data type a connection names holds members: the drive's libraries build the connection's type on the
+  // members it has (its datalinks grafted onto them), and from none they would build another type at each save.
+  bool CheckConnectionTypesHoldMembers() {
+    for (const Module* module : m_project.AllModules())
+      for (const ConnectionSettings& connection : module->committed.connections)
+        for (const std::u16string* name : {&connection.inputType, &connection.outputType}) {
+          const auto type = m_dataTypeNodes.find(*name);
+          if (type == m_dataTypeNodes.end()) continue;
+          const xml::Node* members = type->second->Child(u"Members");
+          if (members != nullptr && members->Child(u"Member") != nullptr) continue;
+          m_node = type->second;
+          m_who = "the controller";
+          return Refuse("DataType", u"Name", name,
+                        "holds no members, and connection " + Num(connection.index) + " of module " +
+                            Utf8(module->committed.name) +
+                            " names it: the drive's libraries would build another type from nothing at each save, so "
+                            "nothing was opened (give it its members)");
+        }
     return true;
   }
 

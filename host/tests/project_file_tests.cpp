@@ -303,6 +303,13 @@ TEST_F(ProjectFileTest, WhatWouldBeReadOtherwiseIsRefusedWithItsLine) {
       {"element inside a member", "DataType=\"SINT\" Hidden=\"true\"/>", "DataType=\"SINT\" Hidden=\"true\"><x/></Member>",
        "/Member 1 (Name \"pad\")/x 1: unknown element x"},
       {"text in a data type", type + "<Members>", type + "stray<Members>", "text \"stray\" inside DataType"},
+      // A connection's type without members: the drive's libraries would build another from nothing at each save.
+      {"connection's type emptied",
+       type + "<Members><Member Name=\"pad\" DataType=\"SINT\" Hidden=\"true\"/><Member Name=\"A&amp;B\" "
+              "DataType=\"DINT\"/></Members>",
+       type + "<Members/>",
+       "line 7: the controller: DataType Name=\"QX:Drive_142x1:I:0\" holds no members, and connection 0 of module "
+       "Drive1 names it"},
       // A typed value that would be saved as another value.
       {"fraction in a whole number", "<KPLVersion VT=\"3\">21", "<KPLVersion VT=\"3\">2.5",
        "line 9: module Drive1 (UId 1): property KPLVersion VT=\"3\" is a type its value \"2.5\" does not convert to"},
