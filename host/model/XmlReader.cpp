@@ -69,6 +69,13 @@ class Reader {
       result.root.reset();
       result.error = m_error;
       result.errorOffset = m_errorAt;
+      result.errorLine = LineAt(m_text, m_errorAt);
+      const size_t lineStart = m_text.find_last_of("\r\n", m_errorAt == 0 ? 0 : m_errorAt - 1);
+      const size_t from = lineStart == std::string_view::npos || m_errorAt == 0 ? 0 : lineStart + 1;
+      // Characters, not bytes: a UTF-8 continuation byte begins none.
+      result.errorColumn = 1;
+      for (size_t i = from; i < m_errorAt && i < m_text.size(); ++i)
+        result.errorColumn += (static_cast<unsigned char>(m_text[i]) & 0xC0) != 0x80 ? 1 : 0;
       result.where = m_where;
     }
     return result;
@@ -117,27 +124,75 @@ class Reader {
     return c != 0xFFFE && c != 0xFFFF && c <= 0x10FFFF;
   }
 
-  void SkipDeclaration() {
-    if (!StartsWith("<?xml")) return;
-    const size_t close = m_text.find("?>", m_at);
-    if (close == std::string_view::npos) return Fail("unterminated XML declaration");
-    // The text is read as UTF-8: a file that declares another encoding would be read otherwise than it means.
-    const std::string_view declaration = m_text.substr(m_at, close - m_at);
-    if (const size_t at = declaration.find("encoding"); at != std::string_view::npos) {
-      const size_t quote = declaration.find_first_of("\"'", at);
-      const size_t end = quote == std::string_view::npos ? quote : declaration.find(declaration[quote], quote + 1);
-      std::string name(end == std::string_view::npos ? std::string_view() : declaration.substr(quote + 1, end - quote - 1));
-      for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      if (name != "UTF-8" && name != "UTF8") return Fail("an encoding other than UTF-8 is declared, and the file is read as UTF-8");
-    }
-    m_at = close + 2;
+  // Whether the text at the reader is a processing instruction whose target is "xml" (any case): the XML
+  // declaration's form, which stands at the very start of a file alone ("<?xml-stylesheet" is another target).
+  bool AtXmlTarget() const {
+    if (!StartsWith("<?") || m_text.size() - m_at < 5) return false;
+    for (size_t i = 0; i < 3; ++i)
+      if (std::tolower(static_cast<unsigned char>(Peek(2 + i))) != "xml"[i]) return false;
+    return !NameChar(Peek(5), false);
   }
 
+  // The XML declaration, read as XML 1.0 writes it: version, then optionally encoding and standalone, each once
+  // and in that order, quoted, separated by white space. Anything else in it is refused rather than read past:
+  // a save writes a declaration of its own, which would silently differ from what the file says.
+  void SkipDeclaration() {
+    if (!StartsWith("<?xml") || !AtXmlTarget() || Peek(2) != 'x' || Peek(3) != 'm' || Peek(4) != 'l') return;
+    m_at += 5;
+    const char* const pseudoAttributes[] = {"version", "encoding", "standalone"};
+    size_t next = 0;
+    while (!m_failed) {
+      const bool spaced = IsSpace(Peek());
+      SkipSpace();
+      if (StartsWith("?>")) break;
+      if (AtEnd()) return Fail("unterminated XML declaration");
+      const size_t start = m_at;
+      while (!AtEnd() && NameChar(Peek(), false)) ++m_at;
+      const std::string_view key = m_text.substr(start, m_at - start);
+      size_t which = next;
+      while (which < std::size(pseudoAttributes) && key != pseudoAttributes[which]) ++which;
+      if (!spaced || which == std::size(pseudoAttributes) || (next == 0 && which != 0)) {
+        m_at = start;
+        return Fail(next == 0 ? "the XML declaration does not begin with its version"
+                              : "the XML declaration holds what is not its encoding or standalone, in that order");
+      }
+      next = which + 1;
+      SkipSpace();
+      if (Peek() != '=') return Fail("'=' expected in the XML declaration");
+      ++m_at;
+      SkipSpace();
+      const char quote = Peek();
+      const size_t close = quote == '"' || quote == '\'' ? m_text.find(quote, m_at + 1) : std::string_view::npos;
+      if (close == std::string_view::npos) return Fail("the XML declaration's values are quoted");
+      const std::string_view value = m_text.substr(m_at + 1, close - m_at - 1);
+      if (which == 0 && value != "1.0") return Fail("the XML declaration gives a version other than 1.0, which this reader reads");
+      if (which == 1) {
+        // The text is read as UTF-8: a file that declares another encoding would be read otherwise than it means.
+        std::string name(value);
+        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (name != "UTF-8" && name != "UTF8") return Fail("an encoding other than UTF-8 is declared, and the file is read as UTF-8");
+      }
+      if (which == 2 && value != "yes" && value != "no") return Fail("the XML declaration's standalone is neither yes nor no");
+      m_at = close + 1;
+    }
+    if (next == 0 && !m_failed) return Fail("the XML declaration gives no version");
+    if (!m_failed) m_at += 2;
+  }
+
+  // A comment holds no "--" and does not end in "-" ("<!-- a -- b -->", "<!-- a --->"): XML does not allow them,
+  // and another reader refuses the file.
   bool SkipComment() {
     if (!StartsWith("<!--")) return false;
-    const size_t close = m_text.find("-->", m_at + 4);
+    const size_t close = m_text.find("--", m_at + 4);
     if (close == std::string_view::npos) {
       Fail("unterminated comment");
+      return false;
+    }
+    if (Peek(close + 2 - m_at) != '>') {
+      const bool endsInDash = Peek(close + 2 - m_at) == '-' && Peek(close + 3 - m_at) == '>';
+      m_at = close;
+      Fail(endsInDash ? "a comment ending in \"--->\", which XML does not allow"
+                      : "\"--\" inside a comment, which XML does not allow");
       return false;
     }
     m_at = close + 3;
@@ -152,6 +207,7 @@ class Reader {
         continue;
       }
       if (StartsWith("<!DOCTYPE")) return Fail("a document type declaration: this reader reads no DTD");
+      if (AtXmlTarget()) return Fail("an XML declaration where none may stand: it is written once, at the very start of the file");
       if (StartsWith("<?")) return Fail("a processing instruction, which the host does not keep");
       if (StartsWith("<!")) return Fail("markup declarations are not accepted");
       return;
@@ -207,6 +263,10 @@ class Reader {
     while (!AtEnd() && Peek() != stop && !m_failed) {
       if (Peek() == '<' && stop != '<') {
         Fail("'<' inside an attribute value");
+        break;
+      }
+      if (!attribute && StartsWith("]]>")) {
+        Fail("\"]]>\" in text, which XML allows only as the end of a CDATA section (write ]]&gt;)");
         break;
       }
       if (Peek() != '&') {
@@ -409,6 +469,13 @@ class Reader {
 ParseResult Parse(std::string_view utf8) { return Reader(utf8).Run(); }
 
 size_t AttributeNameSteps() { return t_attributeNameSteps; }
+
+size_t LineAt(std::string_view text, size_t offset) {
+  size_t line = 1;
+  for (size_t i = 0; i < offset && i < text.size(); ++i)
+    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) ++line;
+  return line;
+}
 
 bool ToLong(std::u16string_view text, int32_t& out) {
   if (text.empty() || text.size() > 11) return false;

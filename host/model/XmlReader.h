@@ -1,6 +1,7 @@
 // A small, strict XML reader for the project file: elements, attributes, character data, CDATA sections, the five
 // predefined entities and character references, comments and the XML declaration, line ends and attribute values
-// read as XML reads them. No DTD, no processing instructions, no namespaces processing. Each element remembers where it lies in the source, so that stored XML fragments
+// read as XML reads them; what is not well-formed XML fails (a "--" in a comment, "]]>" in text, a declaration
+// out of its form). No DTD, no processing instructions, no namespaces processing. Each element remembers where it lies in the source, so that stored XML fragments
 // (controller tags, imported data types) come back byte for byte. Malformed input fails with a reason.
 #pragma once
 #include <cstdint>
@@ -29,10 +30,15 @@ struct ParseResult {
   std::unique_ptr<Node> root;
   std::string error;  // empty on success
   size_t errorOffset = 0;
+  size_t errorLine = 0;    // the line (from 1) and column (characters, from 1) of errorOffset
+  size_t errorColumn = 0;
   std::string where;  // the elements the failure stands in ("Root/Child (Name \"x\")"), empty outside the root
 };
 
 ParseResult Parse(std::string_view utf8);
+
+// The line (from 1) of byte `offset` of `text`: a line ends at a line feed, a carriage return alone or both.
+size_t LineAt(std::string_view text, size_t offset);
 
 // The hashes and comparisons of attribute names made on this thread to find repeated attributes: a
 // measure of the reader's work for tests.

@@ -75,14 +75,38 @@ std::u16string Element(std::u16string_view name, const Attributes& attributes, s
   return Open(name, attributes) + Escape(text, false) + Close(name);
 }
 
+namespace {
+// Whether `value`, read from the text `source`, lost a fraction the text gives ("2.5" read as a whole number 2,
+// "1.00005" as a currency of four decimals): the value a save writes back would not be the one the text means.
+// Real types round by nature, and a text no real reads (a word a type takes) has no fraction to lose.
+bool Rounded(const VARIANT& source, const VARIANT& value) {
+  switch (value.vt) {
+    case VT_I1: case VT_I2: case VT_I4: case VT_I8: case VT_UI1: case VT_UI2: case VT_UI4: case VT_UI8:
+    case VT_INT: case VT_UINT: case VT_CY: break;
+    default: return false;
+  }
+  CComVariant given, kept;
+  if (FAILED(VariantChangeType(&given, &source, 0, VT_R8)) || FAILED(VariantChangeType(&kept, &value, 0, VT_R8)))
+    return false;
+  return given.vt == VT_R8 && kept.vt == VT_R8 && given.dblVal != kept.dblVal;
+}
+}  // namespace
+
+CComVariant WholeText(std::u16string_view text) {
+  CComVariant value;
+  value.vt = VT_BSTR;
+  value.bstrVal = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+  return value;
+}
+
 bool PropertyValueOf(const std::u16string& text, VARTYPE vt, CComVariant& value) {
   value.Clear();
   if (vt == VT_EMPTY || vt == VT_NULL) {
     value.vt = vt;
     return text.empty();
   }
-  CComVariant source(CComBSTR(static_cast<int>(text.size()), text.data()));
-  return SUCCEEDED(VariantChangeType(&value, &source, 0, vt)) && value.vt == vt;
+  const CComVariant source = WholeText(text);
+  return SUCCEEDED(VariantChangeType(&value, &source, 0, vt)) && value.vt == vt && !Rounded(source, value);
 }
 
 bool PropertyValueText(const VARIANT& value, std::u16string& text) {

@@ -23,8 +23,13 @@ bool IsXmlCarriable(std::u16string_view text);
 // cannot keep.
 bool PropertyValueText(const VARIANT& value, std::u16string& text);
 // The value of type `vt` a property's text stands for, as PropertyValueText writes it; false when it stands for
-// none (text given for VT_EMPTY or VT_NULL, a number out of the type's range, no number).
+// none (text given for VT_EMPTY or VT_NULL, a number out of the type's range, a fraction for a whole-number or
+// currency type that would be rounded, no number).
 bool PropertyValueOf(const std::u16string& text, VARTYPE vt, CComVariant& value);
+
+// `text` as a VT_BSTR variant of its full length: a NUL it holds (which base64 carries) is kept, where a variant
+// made from a CComBSTR would copy the text only up to it.
+CComVariant WholeText(std::u16string_view text);
 
 using Attributes = std::vector<std::pair<std::u16string, std::u16string>>;
 

@@ -107,39 +107,83 @@ std::string HeldText(const xml::Node& node) {
   return blank ? std::string() : Shown(node.text);
 }
 
+// "line N: ", the line where `node` begins in `source`, before a refusal that names the element's path.
+std::string LineOf(std::string_view source, const xml::Node& node) {
+  return "line " + Num(static_cast<long>(xml::LineAt(source, node.begin))) + ": ";
+}
+
+// The place of the `number`th `child` inside the element at `where`: "Modules/Module 2 (Name \"Drive1\")".
+std::string PlaceOf(const std::string& where, const xml::Node& child, int number) {
+  const std::u16string* childName = child.Attribute(u"Name");
+  return where + "/" + Utf8(child.name) + " " + Num(number) +
+         (childName != nullptr ? " (Name \"" + Shown(*childName) + "\")" : "");
+}
+
+// Why a data type cannot be opened, or "": the host and the drive's libraries read a data type as its Members
+// (at most one) holding Member elements alone. An element of another name beside or inside them, or text, would
+// be read as a member, or not at all, and the data type rebuilt from what was misread at the next save.
+std::string DataTypeFormProblem(const xml::Node& type, const std::string& where, std::string_view source) {
+  static const std::string why =
+      ": a data type holds one Members element of Member elements alone, and the drive's libraries would misread "
+      "it and rebuild the data type at the next save; nothing was opened (remove it)";
+  std::map<std::u16string, int> seen;
+  for (const auto& child : type.children) {
+    const int number = ++seen[child->name];
+    const std::string place = PlaceOf(where, *child, number);
+    if (child->name != u"Members") return LineOf(source, *child) + place + ": unknown element " + Utf8(child->name) + why;
+    if (number > 1) return LineOf(source, *child) + place + ": Members is given twice in DataType" + why;
+    std::map<std::u16string, int> members;
+    for (const auto& member : child->children) {
+      const std::string at = PlaceOf(place, *member, ++members[member->name]);
+      if (member->name != u"Member") return LineOf(source, *member) + at + ": unknown element " + Utf8(member->name) + why;
+      if (!member->children.empty())
+        return LineOf(source, *member->children.front()) + PlaceOf(at, *member->children.front(), 1) +
+               ": unknown element " + Utf8(member->children.front()->name) + why;
+      if (const std::string text = HeldText(*member); !text.empty())
+        return LineOf(source, *member) + at + ": text \"" + text + "\" inside Member" + why;
+    }
+    if (const std::string text = HeldText(*child); !text.empty())
+      return LineOf(source, *child) + place + ": text \"" + text + "\" inside Members" + why;
+  }
+  if (const std::string text = HeldText(type); !text.empty())
+    return LineOf(source, type) + where + ": text \"" + text + "\" inside DataType" + why;
+  return {};
+}
+
 // Why the file cannot be opened for the first attribute or element of `node` and below that the project file
-// does not hold, or a second element where the host keeps one, said with where it stands ("Modules/Module 2
-// (Name \"Drive1\"): unknown attribute Colour: ..."), or "".
-std::string NotInVocabulary(const xml::Node& node, const ElementVocabulary& element, const std::string& where) {
+// does not hold, or a second element where the host keeps one, said with its line and where it stands
+// ("line 7: Brantel5000Content/.../Modules 1/Module 2 (Name \"Drive1\"): unknown attribute Colour: ..."), or "".
+std::string NotInVocabulary(const xml::Node& node, const ElementVocabulary& element, const std::string& where,
+                            std::string_view source) {
   static const std::string unknownWhy =
       ": this host does not know it, and a save would drop it; nothing was opened (remove it, or open the file with "
       "the host that wrote it)";
+  if (element.name == u"DataType") return DataTypeFormProblem(node, where, source);
   if (element.keptWhole) return {};
+  const std::string at = LineOf(source, node) + where;
   if (element.properties) {
     if (node.attributes.empty()) return {};
-    return where + ": unknown attribute " + Utf8(node.attributes.front().first) + unknownWhy;
+    return at + ": unknown attribute " + Utf8(node.attributes.front().first) + unknownWhy;
   }
   if (const std::string text = HeldText(node); !text.empty())
-    return where + ": text \"" + text + "\" inside " + Utf8(node.name) +
+    return at + ": text \"" + text + "\" inside " + Utf8(node.name) +
            ", which holds none: a save would drop it, so nothing was opened (remove it)";
   for (const auto& [key, value] : node.attributes)
     if (std::find(element.attributes.begin(), element.attributes.end(), key) == element.attributes.end())
-      return where + ": unknown attribute " + Utf8(key) + unknownWhy;
+      return at + ": unknown attribute " + Utf8(key) + unknownWhy;
   std::map<std::u16string, int> seen;
   for (const auto& child : node.children) {
     const int number = ++seen[child->name];
-    const std::u16string* childName = child->Attribute(u"Name");
-    const std::string place = where + "/" + Utf8(child->name) + " " + Num(number) +
-                              (childName != nullptr ? " (Name \"" + Shown(*childName) + "\")" : "");
+    const std::string place = PlaceOf(where, *child, number);
     const ElementVocabulary* known = VocabularyOf(child->name, node.name);
     const bool allowed =
         known != nullptr && std::find(element.children.begin(), element.children.end(), child->name) != element.children.end();
-    if (!allowed) return place + ": unknown element " + Utf8(child->name) + unknownWhy;
+    if (!allowed) return LineOf(source, *child) + place + ": unknown element " + Utf8(child->name) + unknownWhy;
     if (number > 1 && std::find(element.repeated.begin(), element.repeated.end(), child->name) == element.repeated.end())
-      return place + ": " + Utf8(child->name) + " is given twice in " + Utf8(node.name) +
+      return LineOf(source, *child) + place + ": " + Utf8(child->name) + " is given twice in " + Utf8(node.name) +
              ", which holds one; a save would keep one and drop the other, so nothing was opened (merge the two, or "
              "remove one)";
-    if (std::string problem = NotInVocabulary(*child, *known, place); !problem.empty()) return problem;
+    if (std::string problem = NotInVocabulary(*child, *known, place, source); !problem.empty()) return problem;
   }
   return {};
 }
@@ -163,6 +207,7 @@ class Loader {
   explicit Loader(Project& project, std::string_view source) : m_project(project), m_source(source) {}
 
   bool Load(const xml::Node& root) {
+    m_node = &root;
     if (root.name != u"Brantel5000Content") return Fail("the root element is not Brantel5000Content");
     LONG format = 0, version = 0, hostVersion = 0, locale = 0, nextUId = 0;
     if (!Long(root, {}, u"FormatVersion", format, 1, 1) || !Long(root, {}, u"ProjectMajorVersion", version))
@@ -192,14 +237,15 @@ class Loader {
     if (nextUId <= m_highestUId)
       return Refuse({}, u"NextUId", root.Attribute(u"NextUId"), "is not above every UId (" + Num(m_highestUId) + ")");
     m_project.nextUId = nextUId;
-    return CheckNamesAndAddresses() && CheckDataTypesReferenced();
+    return CheckNamesAndAddresses() && CheckDataTypesReferenced() && CheckConnectionTypesHoldMembers();
   }
 
   std::string error;
 
  private:
+  // Each refusal begins with the line of the element it is about (the last one read), as a user finds it.
   bool Fail(const std::string& why) {
-    if (error.empty()) error = why;
+    if (error.empty()) error = (m_node != nullptr ? LineOf(m_source, *m_node) : std::string()) + why;
     return false;
   }
 
@@ -213,6 +259,7 @@ class Loader {
 
   bool Long(const xml::Node& node, const std::string& element, std::u16string_view key, LONG& out,
             LONG low = kAnyLong, LONG high = kAllLongs, const std::string& unit = {}) {
+    m_node = &node;
     const std::u16string* text = node.Attribute(key);
     if (text == nullptr) return Refuse(element, key, text, {});
     // Digits beyond what the host's numbers hold are a number out of range, said as any other is.
@@ -228,12 +275,16 @@ class Loader {
     return true;
   }
   bool Bool(const xml::Node& node, const std::string& element, std::u16string_view key, bool& out) {
+    m_node = &node;
     const std::u16string* text = node.Attribute(key);
-    if (text == nullptr || (*text != u"0" && *text != u"1")) return Refuse(element, key, text, "is not 0 or 1");
-    out = *text == u"1";
+    // Read as every whole number of the file is: "01" is 1.
+    const std::u16string value = text != nullptr && IsWholeNumberText(*text) ? WithoutLeadingZeros(*text) : std::u16string();
+    if (value != u"0" && value != u"-0" && value != u"1") return Refuse(element, key, text, "is not 0 or 1");
+    out = value == u"1";
     return true;
   }
   bool Text(const xml::Node& node, const std::string& element, std::u16string_view key, std::u16string& out) {
+    m_node = &node;
     const std::u16string* text = node.Attribute(key);
     if (text == nullptr) return Refuse(element, key, nullptr, {});
     out = *text;
@@ -252,6 +303,7 @@ class Loader {
   }
 
   bool LoadController(const xml::Node& node) {
+    m_node = &node;
     m_who = "the controller";
     ControllerState& c = m_project.controller;
     if (!Text(node, {}, u"Name", c.name) || !Text(node, {}, u"ProcessorType", c.processorType) ||
@@ -282,6 +334,8 @@ class Loader {
         if (type->name != u"DataType") return Fail("the controller: DataTypes holds an element other than DataType");
         const std::u16string* name = type->Attribute(u"Name");
         if (name == nullptr || name->empty()) return Fail("the controller: DataTypes holds a DataType without a Name");
+        m_node = type.get();
+        m_dataTypeNodes.emplace(*name, type.get());
         if (!c.committed.dataTypes.emplace(*name, Raw(*type)).second)
           return Refuse("DataType", u"Name", name, "is given twice: the host keeps one data type of a name");
       }
@@ -290,10 +344,12 @@ class Loader {
   }
 
   bool LoadProperties(const xml::Node& node, PropertyStore& store) {
+    m_node = &node;
     if (const std::string text = HeldText(node); !text.empty())
       return Fail(m_who + ": ExtendedProperties/" + Utf8(node.name) + " holds text \"" + text +
                   "\" between its properties: a save would drop it, so nothing was opened (remove it)");
     for (const auto& item : node.children) {
+      m_node = item.get();
       std::u16string name = item->name;
       if (name == u"Property" && !Text(*item, "Property", u"Name", name)) return false;
       const std::string element = "property " + Shown(name);
@@ -314,7 +370,7 @@ class Loader {
       LONG vt = VT_BSTR;
       if (item->Attribute(u"VT") != nullptr && !Long(*item, element, u"VT", vt, 0, 0xFFFF)) return false;
       PropertyValue value;
-      value.value = CComBSTR(static_cast<int>(text.size()), text.data());
+      value.value = xml::WholeText(text);
       if (vt != VT_BSTR) {
         CComVariant converted;
         std::u16string written;
@@ -335,6 +391,7 @@ class Loader {
 
   bool LoadScript(const xml::Node& node, ConfigScriptData& script) {
     for (const auto& item : node.children) {
+      m_node = item.get();
       LONG id = 0;
       if (!Long(*item, Utf8(item->name), u"Id", id)) return false;
       const std::string element = Utf8(item->name) + " " + Num(id);
@@ -350,6 +407,7 @@ class Loader {
       ScriptData data;
       if (!Long(*item, element, u"Kind", data.kind)) return false;
       for (const auto& m : item->children) {
+        m_node = m.get();
         ScriptMessage message;
         const std::string inner = element + " " + Utf8(m->name) + " " + Num(static_cast<long>(data.messages.size() + 1));
         if (m->name == u"Delay") {
@@ -401,6 +459,7 @@ class Loader {
                 "(the choices of field " + Utf8(key) + " of " + ofType + ")"))
         return false;
     }
+    m_node = &definition;
     for (size_t i = 0; i < type.fields.size(); ++i)
       if (!given[i])
         return Fail(m_who + ": TypeDefinition holds no Choice of field " + Utf8(type.fields[i].key) +
@@ -451,6 +510,7 @@ class Loader {
 
   // `drive`: the drive whose Children hold the element, null for a module of the project's Modules.
   CComPtr<Module> LoadModule(const xml::Node& node, Module* drive) {
+    m_node = &node;
     const std::string who = Who(node, drive);
     m_who = who;
     std::u16string kindText;
@@ -525,7 +585,9 @@ class Loader {
     CComPtr<Module> module = Module::Create(m_project, kind, type, parent);
     module->SetUId(uid);
     m_loaded.emplace(uid, module.p);
+    m_moduleNodes.emplace(uid, &node);
     if (kind != ModuleKind::Child) {
+      m_node = &node;
       const xml::Node* definition = node.Child(u"TypeDefinition");
       if (definition == nullptr) return Nothing(Fail(who + ": no TypeDefinition element"));
       if (!Long(*definition, "TypeDefinition", u"ConfigID", layer.typeDefinition.configId) ||
@@ -538,6 +600,7 @@ class Loader {
                                   "): the host keeps one revision for both, and a save would write that one"));
       // An id the catalogue lacks is kept as written: the plug-ins set ids the drive database gives.
       if (!LoadChoices(*definition, *type, layer.typeDefinition.choices)) return nullptr;
+      m_node = &node;
       const xml::Node* communications = node.Child(u"Communications");
       const xml::Node* connections = communications != nullptr ? communications->Child(u"Connections") : nullptr;
       if (connections == nullptr) return Nothing(Fail(who + ": no Communications/Connections element"));
@@ -565,6 +628,7 @@ class Loader {
           return Nothing(Refuse("ConfigTag", u"Value", &value, "is not hex bytes separated by one blank"));
       }
     } else {
+      m_node = &node;
       const xml::Node* key = node.Child(u"CIPKey");
       CipKeyData& k = layer.cipKey;
       if (key == nullptr) return Nothing(Fail(who + ": no CIPKey element"));
@@ -617,9 +681,14 @@ class Loader {
       m_who = who;
     }
     if (const xml::Node* pending = node.Child(u"PendingImport")) {
+      // What an import would find nothing to take: the module's import would drop it without a word.
+      static const std::string kNothingTakesIt =
+          ": an import would find nothing to take it and drop it, so nothing was opened (remove it)";
+      m_node = pending;
       if (!m_project.importing) return Nothing(Fail(who + ": PendingImport outside an import file"));
       PendingImport data;
       for (const auto& item : pending->children) {
+        m_node = item.get();
         const std::string element = "PendingImport " + Utf8(item->name);
         if (item->name == u"Connection") {
           LONG index = 0, rpi = 0;
@@ -628,6 +697,9 @@ class Loader {
             return nullptr;
           if (!data.connectionRpi.emplace(index, rpi).second)
             return Nothing(Refuse(element, u"Index", item->Attribute(u"Index"), "is given twice"));
+          const auto& connections = module->working.connections;
+          if (std::none_of(connections.begin(), connections.end(), [&](const ConnectionSettings& c) { return c.index == index; }))
+            return Nothing(Refuse(element, u"Index", item->Attribute(u"Index"), "names no connection of the module" + kNothingTakesIt));
         } else if (item->name == u"ChildADC") {
           LONG child = 0;
           AdcSettings adc;
@@ -637,11 +709,15 @@ class Loader {
             return nullptr;
           if (!data.childAdc.emplace(child, adc).second)
             return Nothing(Refuse(element, u"UId", item->Attribute(u"UId"), "is given twice"));
+          if (module->ChildByUId(child) == nullptr)
+            return Nothing(Refuse(element, u"UId", item->Attribute(u"UId"), "names no child module of the module" + kNothingTakesIt));
         } else if (item->name == u"ConfigTag") {
           std::u16string value;
           if (!Text(*item, element, u"Value", value)) return nullptr;
           if (!ConfigTagBytes(value, data.configTag))
             return Nothing(Refuse(element, u"Value", &value, "is not hex bytes separated by one blank"));
+          if (module->working.configTag.empty())
+            return Nothing(Refuse(element, u"Value", &value, "is for a configuration tag the module does not have" + kNothingTakesIt));
         } else {
           return Nothing(Fail(who + ": unexpected element " + Utf8(item->name) + " in PendingImport"));
         }
@@ -660,6 +736,7 @@ class Loader {
     std::map<std::u16string, const Module*> names;
     std::map<std::pair<const Module*, std::u16string>, const Module*> addresses;
     for (const Module* module : m_project.AllModules()) {
+      m_node = m_moduleNodes.at(module->uid());
       const ModuleLayer& layer = module->committed;
       m_who = module->kind() == ModuleKind::Child ? "child module " + Utf8(layer.name) + " (UId " + Num(module->uid()) +
                                                         ") of " + Utf8(module->parent()->committed.name)
@@ -694,11 +771,33 @@ class Loader {
     if (referenced.size() == content.dataTypes.size()) return true;
     for (const auto& [name, type] : content.dataTypes)
       if (!std::binary_search(referenced.begin(), referenced.end(), name)) {
+        m_node = m_dataTypeNodes.at(name);
         m_who = "the controller";
         return Refuse("DataType", u"Name", &name,
                       "is named by no connection, controller tag or data type of the project: a save would drop it, "
                       "so nothing was opened (remove it, or name it where it is used)");
       }
+    return true;
+  }
+
+  // A data type a connection names holds members: the drive's libraries build the connection's type on the
+  // members it has (its datalinks grafted onto them), and from none they would build another type at each save.
+  bool CheckConnectionTypesHoldMembers() {
+    for (const Module* module : m_project.AllModules())
+      for (const ConnectionSettings& connection : module->committed.connections)
+        for (const std::u16string* name : {&connection.inputType, &connection.outputType}) {
+          const auto type = m_dataTypeNodes.find(*name);
+          if (type == m_dataTypeNodes.end()) continue;
+          const xml::Node* members = type->second->Child(u"Members");
+          if (members != nullptr && members->Child(u"Member") != nullptr) continue;
+          m_node = type->second;
+          m_who = "the controller";
+          return Refuse("DataType", u"Name", name,
+                        "holds no members, and connection " + Num(connection.index) + " of module " +
+                            Utf8(module->committed.name) +
+                            " names it: the drive's libraries would build another type from nothing at each save, so "
+                            "nothing was opened (give it its members)");
+        }
     return true;
   }
 
@@ -731,6 +830,11 @@ class Loader {
   // The addresses the file wrote otherwise than the host writes them ("192.168.1.020"), by UId: a refusal
   // shows what the file holds.
   std::unordered_map<LONG, std::u16string> m_addressGiven;
+  // The element the next refusal is about, whose line it names; the elements of each module and data type, for
+  // the refusals made once all are read.
+  const xml::Node* m_node = nullptr;
+  std::unordered_map<LONG, const xml::Node*> m_moduleNodes;
+  std::map<std::u16string, const xml::Node*> m_dataTypeNodes;
 };
 
 }  // namespace
@@ -739,12 +843,13 @@ bool ReadProjectXml(Project& project, std::string_view text, std::string* error)
   xml::ParseResult parsed = xml::Parse(text);
   if (parsed.root == nullptr) {
     if (error != nullptr)
-      *error = "not well-formed XML at byte " + Num(static_cast<long>(parsed.errorOffset)) +
+      *error = "not well-formed XML at line " + Num(static_cast<long>(parsed.errorLine)) + ", column " +
+               Num(static_cast<long>(parsed.errorColumn)) +
                (parsed.where.empty() ? std::string() : " in " + parsed.where) + ": " + parsed.error;
     return false;
   }
   if (const ElementVocabulary* root = VocabularyOf(parsed.root->name, {}))
-    if (std::string problem = NotInVocabulary(*parsed.root, *root, Utf8(std::u16string(root->name))); !problem.empty()) {
+    if (std::string problem = NotInVocabulary(*parsed.root, *root, Utf8(std::u16string(root->name)), text); !problem.empty()) {
       if (error != nullptr) *error = std::move(problem);
       return false;
     }

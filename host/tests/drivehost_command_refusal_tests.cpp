@@ -287,7 +287,9 @@ TEST_F(DriveHostCommandRefusal, RefusedFilesAreNamedAndAForeignScriptIsNotEchoed
   Write("m.xml", "<?xml version=\"1.0\"?>\n<Brantel5000Content");
   std::string out;
   EXPECT_EQ(Run("open m.xml", &out), 2) << out;
-  EXPECT_TRUE(Has(out, "[failed] open: m.xml: not well-formed XML at byte ")) << out;
+  EXPECT_TRUE(Has(out, "[failed] open: m.xml: not well-formed XML at line 2, column 20 in Brantel5000Content: "
+                       "unterminated start tag"))
+      << out;
 
   Write("passwd", "root:x:0:0:root:/root:/bin/bash secret\ndaemon:x:1:1:daemon:/usr/sbin:/usr/sbin/nologin\n");
   Write("s.txt", "open p.xml\n\n# a comment\nfrobnicate p.xml D1\n");

@@ -234,7 +234,14 @@ TEST_F(DriveHostRefusalTest, MeaninglessValuesAreRefusedAtOpenNamingModuleAttrib
     const std::string edited = ReadFile("e.xml");
     std::string out;
     EXPECT_EQ(Run("save e.xml", &out), 2) << out;
-    EXPECT_NE(out.find("[failed] open: e.xml: " + c.message), std::string::npos) << out;
+    // The refusal begins with the line of the element it is about.
+    const std::string failed = "[failed] open: e.xml: line ";
+    const size_t line = out.find(failed);
+    ASSERT_NE(line, std::string::npos) << out;
+    const size_t after = out.find(": ", line + failed.size());
+    ASSERT_NE(after, std::string::npos) << out;
+    const std::string message(c.message);
+    EXPECT_EQ(out.compare(after + 2, message.size(), message), 0) << out;
     EXPECT_EQ(ReadFile("e.xml"), edited);
   }
   // One address on two networks is two addresses: Drive2 under Br may have Drive1's.

@@ -1,450 +1,19 @@
 // The property over generated edits of project files: the files the host writes for a project of every module
-// type of the catalogue (and the checked-in seeds of the project file's fuzz target), edited the way a user or
-// another tool would (elements and attributes moved, doubled, removed, emptied, unknown ones added; numbers at,
-// past and far past their ranges, with signs and leading zeros; text where none belongs; white space, comments,
-// references, line ends, quotes, CDATA, byte-order marks, encodings), each edit judged in-process through the
-// host's reader and writer: the reader refuses it with a reason and leaves the project empty, or the save keeps
+// type of the catalogue (and the checked-in seeds of the project file's fuzz target), edited as
+// project_edit_generator.h draws them, each edit judged in-process through the host's reader and writer: the reader refuses it with a reason and leaves the project empty, or the save keeps
 // what the file means (read by libxml2, an XML reader of its own, and compared by meaning) and what it saved
 // reads back and saves to the same bytes. CI runs fixed seeds; KPL_PROJECT_EDIT_SEEDS=N runs N.
-#include <libxml/parser.h>
-#include <libxml/tree.h>
-
-#include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <map>
-#include <random>
 #include <sstream>
 
-#include "Objects.h"
 #include "ProjectFile.h"
-#include "XmlText.h"
-#include "kpl/base/utf.h"
 #include "model_fixture.h"
 #include "project_edit_seeds.h"
+#include "project_edit_generator.h"
 
 namespace host::test {
 namespace {
-
-using Doc = std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)>;
-
-Doc ParseXml(const std::string& text) {
-  return Doc(xmlReadMemory(text.data(), static_cast<int>(text.size()), "edit.xml", nullptr,
-                           XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
-             &xmlFreeDoc);
-}
-
-std::string Str(const xmlChar* text) { return text == nullptr ? std::string() : reinterpret_cast<const char*>(text); }
-const xmlChar* X(const std::string& text) { return reinterpret_cast<const xmlChar*>(text.c_str()); }
-
-std::string AttributeOf(xmlNode* node, const char* name) {
-  xmlChar* value = xmlGetProp(node, X(name));
-  std::string text = Str(value);
-  xmlFree(value);
-  return text;
-}
-
-std::vector<xmlNode*> Elements(xmlNode* root) {
-  std::vector<xmlNode*> all;
-  std::function<void(xmlNode*)> walk = [&](xmlNode* node) {
-    for (xmlNode* n = node; n != nullptr; n = n->next)
-      if (n->type == XML_ELEMENT_NODE) {
-        all.push_back(n);
-        walk(n->children);
-      }
-  };
-  walk(root);
-  return all;
-}
-
-// ---- the meaning of a project file, as an XML reader of its own reads it ----------------------------------------
-
-// The attributes the host reads as whole numbers: their meaning is the value, whatever the leading zeros.
-bool IsNumberAttribute(const std::string& element, const std::string& name) {
-  static const char* const numbers[] = {"FormatVersion", "ProjectMajorVersion", "Locale", "NextUId", "Redundancy",
-                                        "MajorRevision", "UId", "ParentUId", "VendorID", "ProductType", "ProductCode",
-                                        "Major", "Minor", "KeyingID", "KeyingClass", "ConfigID", "Index", "RPI",
-                                        "InputSize", "OutputSize", "Port", "Id", "Ms", "Service", "Bits", "VT"};
-  if (name == "Kind") return element == "Script";
-  return std::find(std::begin(numbers), std::end(numbers), name) != std::end(numbers);
-}
-
-std::string WithoutLeadingZeros(const std::string& value) {
-  const bool negative = !value.empty() && value[0] == '-';
-  std::string digits = value.substr(negative ? 1 : 0);
-  if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return value;
-  digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size() - 1));
-  return (negative && digits != "0" ? "-" : "") + digits;
-}
-
-// Numbers separated by dots (an address), each without its leading zeros.
-std::string AddressMeaning(const std::string& value) {
-  if (value.empty() || value.find_first_not_of("0123456789.") != std::string::npos) return value;
-  std::string out, part;
-  std::istringstream parts(value);
-  bool first = true;
-  while (std::getline(parts, part, '.')) {
-    out += (first ? "" : ".") + WithoutLeadingZeros(part);
-    first = false;
-  }
-  if (value.back() == '.') out += '.';
-  return out;
-}
-
-bool Blank(const std::string& text) { return text.find_first_not_of(" \t\r\n") == std::string::npos; }
-
-struct Meaning {
-  std::string name;
-  std::map<std::string, std::string> attributes;
-  std::string text;
-  std::vector<Meaning> children;
-
-  std::string Show(int depth = 0) const {
-    std::string out(static_cast<size_t>(depth) * 2, ' ');
-    out += "<" + name;
-    for (const auto& [key, value] : attributes) out += " " + key + "=\"" + value + "\"";
-    out += ">";
-    if (!text.empty()) out += " text[" + text + "]";
-    out += "\n";
-    for (const Meaning& child : children) out += child.Show(depth + 1);
-    return out;
-  }
-  bool operator==(const Meaning&) const = default;
-};
-
-std::string TextOf(xmlNode* node) {
-  std::string text;
-  for (xmlNode* n = node->children; n != nullptr; n = n->next)
-    if (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) text += Str(n->content);
-  return text;
-}
-
-// An element kept whole, as written (controller tags, data types): every attribute and text as read.
-Meaning Whole(xmlNode* node) {
-  Meaning meaning{Str(node->name), {}, {}, {}};
-  for (xmlAttr* a = node->properties; a != nullptr; a = a->next) meaning.attributes[Str(a->name)] = AttributeOf(node, Str(a->name).c_str());
-  for (xmlNode* n = node->children; n != nullptr; n = n->next) {
-    if (n->type == XML_ELEMENT_NODE) meaning.children.push_back(Whole(n));
-    if (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) meaning.children.push_back({"#text", {}, Str(n->content), {}});
-  }
-  return meaning;
-}
-
-// A property: its name, its value (of its type, when it has one) and the attributes kept beside them.
-Meaning Property(xmlNode* node) {
-  Meaning meaning{Str(node->name), {}, TextOf(node), {}};
-  for (xmlAttr* a = node->properties; a != nullptr; a = a->next) meaning.attributes[Str(a->name)] = AttributeOf(node, Str(a->name).c_str());
-  if (meaning.name == "Property" && meaning.attributes.count("Name") != 0) {
-    meaning.name = meaning.attributes["Name"];
-    meaning.attributes.erase("Name");
-  }
-  auto& attributes = meaning.attributes;
-  if (attributes.count("Enc") != 0 && attributes["Enc"] == "text") attributes.erase("Enc");
-  if (attributes.count("Enc") != 0 && attributes["Enc"] == "utf16le-base64") {
-    std::u16string decoded;
-    if (xml::FromBase64Utf16(meaning.text, decoded)) {
-      meaning.text = "utf16:" + kpl::Utf8FromUtf16(decoded);
-      attributes.erase("Enc");
-    }
-  } else {
-    meaning.text = "utf16:" + meaning.text;
-  }
-  if (attributes.count("VT") != 0) {
-    const std::string vt = WithoutLeadingZeros(attributes["VT"]);
-    attributes.erase("VT");
-    if (vt != "8") {
-      CComVariant value;
-      std::u16string text;
-      const std::u16string given = kpl::Utf16FromUtf8(meaning.text.substr(6));
-      if (xml::PropertyValueOf(given, static_cast<VARTYPE>(std::atoi(vt.c_str())), value) && xml::PropertyValueText(value, text))
-        meaning.text = "VT" + vt + ":" + kpl::Utf8FromUtf16(text);
-      else
-        meaning.text = "VT" + vt + "?" + meaning.text;
-    }
-  }
-  return meaning;
-}
-
-Meaning MeaningOf(xmlNode* node, const std::string& moduleName = {}) {
-  const std::string name = Str(node->name);
-  if (name == "Tags" || name == "DataType") return Whole(node);
-  Meaning meaning{name, {}, {}, {}};
-  for (xmlAttr* a = node->properties; a != nullptr; a = a->next) {
-    const std::string key = Str(a->name);
-    std::string value = AttributeOf(node, key.c_str());
-    if (IsNumberAttribute(name, key)) value = WithoutLeadingZeros(value);
-    if (key == "Address") value = AddressMeaning(value);
-    meaning.attributes[key] = value;
-  }
-  auto& attributes = meaning.attributes;
-  // What the host writes for what a file leaves out, and writes in its own way: the same meaning.
-  attributes.erase("HostVersion");  // the version of the host that saved the file
-  if (name == "Brantel5000Content" && attributes.count("Import") != 0 && attributes["Import"] == "0") attributes.erase("Import");
-  const std::string module = name == "Module" ? attributes["Name"] : moduleName;
-  if (name == "Module" && attributes["Kind"] == "Drive") {
-    if (attributes.count("Extension") != 0 && attributes["Extension"] == "{60BA0A52-B8AF-11D3-9495-0060B0F8E92E}") attributes.erase("Extension");
-    if (attributes.count("Definition") != 0 && attributes["Definition"] == "{60BA0A4B-B8AF-11D3-9495-0060B0F8E92E}") attributes.erase("Definition");
-  }
-  if (name == "ConfigTag" && attributes.count("Name") != 0 && attributes["Name"] == module + ":C") attributes.erase("Name");
-  const std::string text = TextOf(node);
-  if (!Blank(text)) meaning.text = text;
-  for (xmlNode* child = node->children; child != nullptr; child = child->next) {
-    if (child->type != XML_ELEMENT_NODE) continue;
-    meaning.children.push_back(name == "public" || name == "private" ? Property(child) : MeaningOf(child, module));
-  }
-  auto& children = meaning.children;
-  // Lists whose order means nothing to the host, in one order.
-  const auto byKey = [](const char* key) {
-    return [key](const Meaning& a, const Meaning& b) {
-      const auto at = [key](const Meaning& m) {
-        const auto found = m.attributes.find(key);
-        return std::make_pair(m.name, found == m.attributes.end() ? std::string() : found->second);
-      };
-      return at(a) < at(b);
-    };
-  };
-  // Elements of kinds the host reads each by its name: their order means nothing.
-  if (name == "Brantel5000Content" || name == "Controller" || name == "Module" || name == "Communications" ||
-      name == "ExtendedProperties")
-    std::stable_sort(children.begin(), children.end(), [](const Meaning& a, const Meaning& b) { return a.name < b.name; });
-  if (name == "public" || name == "private") std::stable_sort(children.begin(), children.end(), [](const Meaning& a, const Meaning& b) { return a.name < b.name; });
-  if (name == "TypeDefinition") std::stable_sort(children.begin(), children.end(), byKey("Key"));
-  if (name == "DataTypes") std::stable_sort(children.begin(), children.end(), byKey("Name"));
-  if (name == "ConfigScript") {
-    std::stable_sort(children.begin(), children.end(), [](const Meaning& a, const Meaning& b) {
-      const auto id = [](const Meaning& m) { return std::make_pair(m.name, std::atoll(m.attributes.count("Id") ? m.attributes.at("Id").c_str() : "0")); };
-      return id(a) < id(b);
-    });
-  }
-  if (name == "PendingImport") {
-    std::stable_sort(children.begin(), children.end(), [](const Meaning& a, const Meaning& b) {
-      const auto id = [](const Meaning& m) {
-        const char* key = m.name == "ChildADC" ? "UId" : "Index";
-        return std::make_pair(m.name, std::atoll(m.attributes.count(key) ? m.attributes.at(key).c_str() : "0"));
-      };
-      return id(a) < id(b);
-    });
-  }
-  // Elements that hold nothing but what the host writes when they are left out.
-  std::erase_if(children, [](const Meaning& m) {
-    const bool empty = m.children.empty() && m.text.empty();
-    if (m.name == "ADC")
-      return m.attributes == std::map<std::string, std::string>{{"Mode", "0"}, {"Enabled", "0"}, {"ShutdownParentOnFault", "0"}};
-    if (m.name == "CommPath") {
-      const ControllerState defaults;
-      return m.attributes == std::map<std::string, std::string>{{"Driver", kpl::Utf8FromUtf16(defaults.commDriver)},
-                                                                {"Path", kpl::Utf8FromUtf16(defaults.commPath)}};
-    }
-    const bool container = m.name == "public" || m.name == "private" || m.name == "ExtendedProperties" ||
-                           m.name == "ConfigScript" || m.name == "Children" || m.name == "Networks" || m.name == "DataTypes";
-    return container && empty && m.attributes.empty();
-  });
-  return meaning;
-}
-
-// ---- the edits ---------------------------------------------------------------------------------------------------
-
-const char* const kEditKinds[] = {
-    "move element",   "double element", "remove element",  "empty element",      "unknown element",
-    "move attribute", "copy attribute", "remove attribute", "empty attribute",   "unknown attribute",
-    "number",         "text where none", "property value",  "white space",       "comment",
-    "reference",      "line ends",      "quotes",          "cdata",              "byte-order mark",
-    "encoding",       "rename element", "swap siblings",   "long value",
-};
-constexpr size_t kEditKindCount = std::size(kEditKinds);
-
-class Editor {
- public:
-  explicit Editor(uint64_t seed) : m_random(seed) {}
-
-  size_t Pick(size_t count) { return count == 0 ? 0 : std::uniform_int_distribution<size_t>(0, count - 1)(m_random); }
-  template <class T>
-  const T& PickOf(const std::vector<T>& items) { return items[Pick(items.size())]; }
-
-  // An edit of `seed` (its kind in `kind`), or "" when the kind found nothing to edit.
-  std::string Edit(const std::string& seed, size_t& kind) {
-    kind = Pick(kEditKindCount);
-    const std::string name = kEditKinds[kind];
-    if (kind < 12 || name == "rename element" || name == "swap siblings" || name == "long value" || name == "property value")
-      return TreeEdit(seed, name);
-    return TextEdit(seed, name);
-  }
-
- private:
-  std::string NumberText() {
-    static const char* const numbers[] = {"0", "-0", "1", "-1", "+1", "007", "-007", "255", "256", "65535", "65536",
-                                          "99", "100", "254", "1000", "750000", "750001", "999", "2147483646",
-                                          "2147483647", "2147483648", "-2147483648", "-2147483649", "4294967295",
-                                          "99999999999999999999", "00000000000000000000001", " 1", "1 ", "1.0",
-                                          "0x10", "1e3", ""};
-    return numbers[Pick(std::size(numbers))];
-  }
-
-  std::string TreeEdit(const std::string& seed, const std::string& kind) {
-    Doc doc = ParseXml(seed);
-    if (!doc) return {};
-    std::vector<xmlNode*> elements = Elements(xmlDocGetRootElement(doc.get()));
-    if (elements.size() < 2) return {};
-    xmlNode* target = elements[1 + Pick(elements.size() - 1)];
-    xmlNode* other = elements[Pick(elements.size())];
-    std::vector<xmlAttr*> attributes;
-    for (xmlNode* element : elements)
-      for (xmlAttr* a = element->properties; a != nullptr; a = a->next) attributes.push_back(a);
-    xmlAttr* attribute = attributes.empty() ? nullptr : PickOf(attributes);
-    const std::string attributeName = attribute != nullptr ? Str(attribute->name) : std::string();
-    auto isAncestor = [](xmlNode* a, xmlNode* b) {
-      for (xmlNode* n = b; n != nullptr; n = n->parent)
-        if (n == a) return true;
-      return false;
-    };
-    if (kind == "move element") {
-      if (isAncestor(target, other)) return {};
-      xmlUnlinkNode(target);
-      xmlAddChild(other, target);
-    } else if (kind == "double element") {
-      xmlAddNextSibling(target, xmlCopyNode(target, 1));
-    } else if (kind == "remove element") {
-      xmlUnlinkNode(target);
-      xmlFreeNode(target);
-    } else if (kind == "empty element") {
-      xmlNodeSetContent(target, nullptr);
-    } else if (kind == "unknown element") {
-      xmlNewChild(target, nullptr, X(Pick(2) == 0 ? "Colour" : "Module"), nullptr);
-    } else if (kind == "rename element") {
-      static const char* const names[] = {"Module", "Children", "Property", "Connection", "ConfigTag", "public",
-                                          "Script", "Delay", "DataType", "Tags", "ADC", "Choice"};
-      xmlNodeSetName(target, X(names[Pick(std::size(names))]));
-    } else if (kind == "swap siblings") {
-      xmlNode* next = target->next;
-      while (next != nullptr && next->type != XML_ELEMENT_NODE) next = next->next;
-      if (next == nullptr) return {};
-      xmlUnlinkNode(next);
-      xmlAddPrevSibling(target, next);
-    } else if (kind == "text where none") {
-      xmlAddChild(target, xmlNewText(X(Pick(2) == 0 ? "stray" : " \n\t ")));
-    } else if (kind == "property value") {
-      std::vector<xmlNode*> properties;
-      for (xmlNode* element : elements)
-        if (element->parent != nullptr && (Str(element->parent->name) == "public" || Str(element->parent->name) == "private"))
-          properties.push_back(element);
-      if (properties.empty()) return {};
-      static const char* const values[] = {"0.30000000000000004", "1e400", "nan", "-0", "1.5", "3.4028235e38",
-                                           "True", "  7 ", "a&b<c>\"", "line\nline", "", "\xC3\xA9t\xC3\xA9",
-                                           "2147483648", "-1"};
-      static const char* const types[] = {"", "2", "3", "4", "5", "11", "17", "0", "1", "7", "20", "8"};
-      xmlNode* property = PickOf(properties);
-      xmlNodeSetContent(property, nullptr);
-      xmlAddChild(property, xmlNewText(X(values[Pick(std::size(values))])));
-      const std::string type = types[Pick(std::size(types))];
-      if (!type.empty()) xmlSetProp(property, X("VT"), X(type));
-    } else if (kind == "long value") {
-      if (attribute == nullptr) return {};
-      xmlSetProp(attribute->parent, attribute->name, X(std::string(100 + Pick(5000), 'A' + static_cast<char>(Pick(26)))));
-    } else {
-      if (attribute == nullptr) return {};
-      xmlNode* owner = attribute->parent;
-      const std::string value = AttributeOf(owner, attributeName.c_str());
-      if (kind == "move attribute" || kind == "copy attribute") {
-        if (kind == "move attribute") xmlUnsetProp(owner, attribute->name);
-        xmlSetProp(other, X(attributeName), X(value));
-      } else if (kind == "remove attribute") {
-        xmlUnsetProp(owner, attribute->name);
-      } else if (kind == "empty attribute") {
-        xmlSetProp(owner, X(attributeName), X(""));
-      } else if (kind == "unknown attribute") {
-        xmlSetProp(target, X("Colour"), X("blue"));
-      } else if (kind == "number") {
-        xmlSetProp(owner, X(attributeName), X(NumberText()));
-      }
-    }
-    xmlChar* out = nullptr;
-    int size = 0;
-    xmlDocDumpMemoryEnc(doc.get(), &out, &size, "UTF-8");
-    std::string text(reinterpret_cast<const char*>(out), static_cast<size_t>(size));
-    xmlFree(out);
-    return text;
-  }
-
-  // A place between two characters of the text after its root element begins.
-  size_t Place(const std::string& text, char after) {
-    std::vector<size_t> places;
-    const size_t root = text.find("<Brantel5000Content");
-    for (size_t at = text.find(after, root == std::string::npos ? 0 : root); at != std::string::npos;
-         at = text.find(after, at + 1))
-      places.push_back(at + 1);
-    return places.empty() ? std::string::npos : PickOf(places);
-  }
-
-  std::string TextEdit(std::string text, const std::string& kind) {
-    if (kind == "white space") {
-      // Between attributes, or between elements.
-      const size_t at = Place(text, Pick(2) == 0 ? '"' : '>');
-      if (at == std::string::npos) return {};
-      static const char* const spaces[] = {" ", "\n", "\t", "\r\n", "  \n  "};
-      text.insert(at, spaces[Pick(std::size(spaces))]);
-    } else if (kind == "comment") {
-      const size_t at = Place(text, '>');
-      if (at == std::string::npos) return {};
-      text.insert(at, Pick(2) == 0 ? "<!-- a comment -->" : "<!---->");
-    } else if (kind == "reference") {
-      // A character of an attribute value or a text written as a reference.
-      std::vector<size_t> places;
-      bool inValue = false;
-      for (size_t i = text.find("<Brantel5000Content"); i < text.size(); ++i) {
-        if (text[i] == '"') inValue = !inValue;
-        else if (inValue && static_cast<unsigned char>(text[i]) < 0x80 && text[i] != '&' && text[i] != ';') places.push_back(i);
-      }
-      if (places.empty()) return {};
-      const size_t at = PickOf(places);
-      const int c = static_cast<unsigned char>(text[at]);
-      static const char* const forms[] = {"&#%d;", "&#x%X;", "&#x%x;", "&#000%d;"};
-      char buffer[24];
-      std::snprintf(buffer, sizeof buffer, forms[Pick(std::size(forms))], c);
-      text.replace(at, 1, buffer);
-    } else if (kind == "line ends") {
-      const std::string end = Pick(2) == 0 ? "\r\n" : "\r";
-      for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + end.size()))
-        text.replace(at, 1, end);
-    } else if (kind == "quotes") {
-      // An attribute value in single quotes.
-      const size_t at = Place(text, '=');
-      if (at == std::string::npos || at >= text.size() || text[at] != '"') return {};
-      const size_t close = text.find('"', at + 1);
-      if (close == std::string::npos || text.substr(at + 1, close - at - 1).find('\'') != std::string::npos) return {};
-      text[at] = '\'';
-      text[close] = '\'';
-    } else if (kind == "cdata") {
-      // A text (a property's value) written as a CDATA section.
-      std::vector<std::pair<size_t, size_t>> texts;
-      for (size_t at = text.find('>'); at != std::string::npos; at = text.find('>', at + 1)) {
-        const size_t next = text.find('<', at);
-        if (next != std::string::npos && next > at + 1 && text.substr(at + 1, next - at - 1).find('&') == std::string::npos)
-          texts.emplace_back(at + 1, next);
-      }
-      if (texts.empty()) return {};
-      const auto [from, to] = PickOf(texts);
-      text.replace(from, to - from, "<![CDATA[" + text.substr(from, to - from) + "]]>");
-    } else if (kind == "byte-order mark") {
-      text.insert(0, "\xEF\xBB\xBF");
-    } else if (kind == "encoding") {
-      static const char* const declarations[] = {
-          "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", "<?xml version=\"1.0\" encoding=\"utf-8\"?>",
-          "<?xml version='1.0'?>", "", "<?xml version=\"1.0\" encoding=\"UTF-16\"?>",
-          "<?xml version=\"1.0\" standalone=\"yes\"?>"};
-      const size_t end = text.find("?>");
-      if (text.rfind("<?xml", 0) != 0 || end == std::string::npos) return {};
-      text.replace(0, end + 2, declarations[Pick(std::size(declarations))]);
-      // Latin-1 where a UTF-8 reader would read otherwise.
-      if (Pick(2) == 0) text.insert(text.find("Description=\"") == std::string::npos ? 0 : text.find("Description=\"") + 13, "\xC3\xA9");
-    }
-    return text;
-  }
-
-  std::mt19937_64 m_random;
-};
 
 // ---- the seeds: what the host writes ----------------------------------------------------------------------------
 
@@ -517,27 +86,21 @@ TEST_F(ProjectFileEditTest, EachEditIsRefusedOrSavedWithTheSameMeaning) {
   SeedTally tally;
   int failures = 0;
   for (uint64_t seed = 1; seed <= count && failures < 10; ++seed) {
-    Editor editor(seed);
+    edits::Editor editor(seed);
     const std::string& original = seeds[editor.Pick(seeds.size())];
     size_t kind = 0;
     const std::string edited = editor.Edit(original, kind);
     if (edited.empty()) continue;
-    const std::string what = "seed " + std::to_string(seed) + " (" + kEditKinds[kind] + ")";
+    const std::string what = "seed " + std::to_string(seed) + " (" + edits::kEditKinds[kind] + ")";
     Project project;
     std::string error;
     if (!ReadProjectXml(project, edited, &error)) {
-      tally.Refused(kEditKinds[kind]);
-      // A refusal names where the file is wrong: its byte and element, or the module, the controller or the
-      // project with the attribute or element.
-      const bool named = error.find("at byte ") != std::string::npos || error.find("module ") != std::string::npos ||
-                         error.find("the controller") != std::string::npos ||
-                         error.find("the project") != std::string::npos || error.find("the root element") != std::string::npos ||
-                         error.rfind("Brantel5000Content", 0) == 0;
-      EXPECT_TRUE(named) << what << ": " << error;
+      tally.Refused(edits::kEditKinds[kind]);
+      EXPECT_TRUE(edits::RefusalNamesItsPlace(error)) << what << ": " << error;
       EXPECT_TRUE(project.modules.empty()) << what;
       continue;
     }
-    tally.Kept(kEditKinds[kind]);
+    tally.Kept(edits::kEditKinds[kind]);
     const std::string saved = WriteProjectXml(project);
     project.Close();
     Project reopened;
@@ -545,16 +108,16 @@ TEST_F(ProjectFileEditTest, EachEditIsRefusedOrSavedWithTheSameMeaning) {
     EXPECT_TRUE(readAgain) << what << ": the saved file does not open: " << error;
     if (readAgain) EXPECT_EQ(WriteProjectXml(reopened), saved) << what;
     reopened.Close();
-    Doc before = ParseXml(edited);
-    Doc after = ParseXml(saved);
+    edits::Doc before = edits::ParseXml(edited);
+    edits::Doc after = edits::ParseXml(saved);
     if (!before) {
       ADD_FAILURE() << what << ": the host opened what an XML reader refuses:\n" << edited.substr(0, 2000);
       ++failures;
       continue;
     }
     ASSERT_TRUE(after) << what;
-    const Meaning meant = MeaningOf(xmlDocGetRootElement(before.get()));
-    const Meaning kept = MeaningOf(xmlDocGetRootElement(after.get()));
+    const edits::Meaning meant = edits::MeaningOf(xmlDocGetRootElement(before.get()));
+    const edits::Meaning kept = edits::MeaningOf(xmlDocGetRootElement(after.get()));
     if (!(meant == kept)) {
       ++failures;
       const std::string a = meant.Show(), b = kept.Show();

@@ -19,6 +19,7 @@
 #include "ProjectFile.h"
 #include "Sequences.h"
 #include "XmlReader.h"
+#include "XmlText.h"
 #include "kpl/base/utf.h"
 #include "kpl/fs/pathmap.h"
 #include "model_fixture.h"
@@ -273,6 +274,149 @@ TEST_F(ProjectFileTest, MalformedFilesFailWithAReasonAndLeaveTheProjectEmpty) {
   EXPECT_FALSE(ReadProjectXml(project, std::string(200, '<').insert(0, "<a>"), &error));
 }
 
+// What is not well-formed XML, or what the host or the drive's libraries would read otherwise than it is written, is
+// refused where it stands: its line (and column, in what an XML reader refuses) with the element's path.
+TEST_F(ProjectFileTest, WhatWouldBeReadOtherwiseIsRefusedWithItsLine) {
+  FillProject();
+  std::string good = WriteProjectXml(*project_);
+  const std::string childUId = std::to_string(project_->modules[0]->Children().at(0)->uid());
+  project_->Close();
+  // An import file, whose pending entries the cases below may name.
+  good.replace(good.find("FormatVersion=\"1\""), 17, "FormatVersion=\"1\" Import=\"1\"");
+  good.insert(good.find("</Children></Module>") + 11, "<PendingImport/>");
+  const std::string type = "<DataType Name=\"QX:Drive_142x1:I:0\">";
+  const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  struct Case {
+    const char* what;
+    std::string from;
+    std::string to;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"comment holding --", "<ADC ", "<!-- a -- b --><ADC ", "not well-formed XML at line 9, column "},
+      {"comment ending --->", "<ADC ", "<!-- a ---><ADC ", "\"--->\", which XML does not allow"},
+      {"]]> in text", "<KPLVersion VT=\"3\">21", "<KPLVersion VT=\"3\">2]]>1",
+       "in Brantel5000Content/Controller (Name \"Plant1\")/Modules/Module (Name \"Drive1\")/ExtendedProperties/public/"
+       "KPLVersion: \"]]>\" in text"},
+      // A processing instruction on the first line is no declaration, and a declaration stands only there.
+      {"instruction on line 1", declaration, "<?xml-stylesheet href=\"a.css\"?>",
+       "at line 1, column 1: a processing instruction, which the host does not keep"},
+      {"target starting xml", declaration, "<?xmlfoo bar?>", "at line 1, column 1: a processing instruction"},
+      {"instruction after the declaration", declaration, declaration + "<?xml-stylesheet href=\"a.css\"?>",
+       "at line 1, column 39: a processing instruction"},
+      {"second declaration", declaration, declaration + "\n" + declaration, "at line 2, column 1: an XML declaration where none may stand"},
+      {"declaration after a blank", declaration, " " + declaration, "at line 1, column 2: an XML declaration where none may stand"},
+      // A declaration is read whole, never skipped past.
+      {"misspelt encoding", declaration, "<?xml version=\"1.0\" encodng=\"UTF-8\"?>",
+       "at line 1, column 21: the XML declaration holds what is not its encoding or standalone"},
+      {"no version", declaration, "<?xml encoding=\"UTF-8\"?>", "at line 1, column 7: the XML declaration does not begin with its version"},
+      {"version 1.1", declaration, "<?xml version=\"1.1\"?>", "at line 1, column 15: the XML declaration gives a version other than 1.0"},
+      {"standalone maybe", declaration, "<?xml version=\"1.0\" standalone=\"maybe\"?>", "standalone is neither yes nor no"},
+      {"no blank between", declaration, "<?xml version=\"1.0\"encoding=\"UTF-8\"?>", "at line 1, column 20: the XML declaration holds"},
+      {"encoding before version", declaration, "<?xml encoding=\"UTF-8\" version=\"1.0\"?>", "does not begin with its version"},
+      {"unquoted", declaration, "<?xml version=1.0?>", "at line 1, column 15: the XML declaration's values are quoted"},
+      // A data type is its members: an element of its own beside or among them would be misread.
+      {"element before Members", type + "<Members>", type + "<Description>x</Description><Members>",
+       "line 7: Brantel5000Content/Controller 1 (Name \"Plant1\")/DataTypes 1/DataType 1 (Name \"QX:Drive_142x1:I:0\")/"
+       "Description 1: unknown element Description: a data type holds one Members element of Member elements alone"},
+      {"element between members", "DataType=\"SINT\" Hidden=\"true\"/>", "DataType=\"SINT\" Hidden=\"true\"/><Extra A=\"1\"/>",
+       "(Name \"QX:Drive_142x1:I:0\")/Members 1/Extra 1: unknown element Extra"},
+      {"element after Members", "</Members></DataType>", "</Members><Extra A=\"1\"/></DataType>", "/Extra 1: unknown element Extra"},
+      {"Members twice", "</Members></DataType>", "</Members><Members/></DataType>", "/Members 2: Members is given twice in DataType"},
+      {"element inside a member", "DataType=\"SINT\" Hidden=\"true\"/>", "DataType=\"SINT\" Hidden=\"true\"><x/></Member>",
+       "/Member 1 (Name \"pad\")/x 1: unknown element x"},
+      {"text in a data type", type + "<Members>", type + "stray<Members>", "text \"stray\" inside DataType"},
+      // A connection's type without members: the drive's libraries would build another from nothing at each save.
+      {"connection's type emptied",
+       type + "<Members><Member Name=\"pad\" DataType=\"SINT\" Hidden=\"true\"/><Member Name=\"A&amp;B\" "
+              "DataType=\"DINT\"/></Members>",
+       type + "<Members/>",
+       "line 7: the controller: DataType Name=\"QX:Drive_142x1:I:0\" holds no members, and connection 0 of module "
+       "Drive1 names it"},
+      // A typed value that would be saved as another value.
+      {"fraction in a whole number", "<KPLVersion VT=\"3\">21", "<KPLVersion VT=\"3\">2.5",
+       "line 9: module Drive1 (UId 1): property KPLVersion VT=\"3\" is a type its value \"2.5\" does not convert to"},
+      {"NUL in a typed value", "<KPLVersion VT=\"3\">21", "<KPLVersion VT=\"3\" Enc=\"utf16le-base64\">MgAAADEA",
+       "property KPLVersion VT=\"3\" is a type its value"},
+      // What an import would find nothing to take.
+      {"pending connection of none", "<PendingImport/>", "<PendingImport><Connection Index=\"7\" RPI=\"40000\"/></PendingImport>",
+       // Line 10: a property's value before it holds a line feed.
+       "line 10: module Drive1 (UId 1): PendingImport Connection Index=\"7\" names no connection of the module"},
+      {"pending child of none", "<PendingImport/>",
+       "<PendingImport><ChildADC UId=\"99\" Mode=\"1\" Enabled=\"1\" ShutdownParentOnFault=\"1\"/></PendingImport>",
+       "PendingImport ChildADC UId=\"99\" names no child module of the module"},
+      // Where a number is refused, the line comes first.
+      {"module attribute", "RPI=\"20000\"", "RPI=\"20k\"", "line 9: module Drive1 (UId 1): Connection 0 RPI=\"20k\" is not a whole number"},
+      {"controller attribute", "Redundancy=\"0\"", "Redundancy=\"x\"", "line 3: the controller: Redundancy=\"x\""},
+  };
+  for (const Case& c : cases) {
+    std::string text = good;
+    const size_t at = text.find(c.from);
+    ASSERT_NE(at, std::string::npos) << c.what;
+    text.replace(at, c.from.size(), c.to);
+    Project project;
+    std::string error;
+    EXPECT_FALSE(ReadProjectXml(project, text, &error)) << c.what;
+    EXPECT_NE(error.find(c.expected), std::string::npos) << c.what << ": " << error;
+    EXPECT_TRUE(project.modules.empty()) << c.what;
+  }
+  // What names what the import takes still opens, and so do the declaration's own forms.
+  for (const std::string& kept :
+       {"<PendingImport><Connection Index=\"0\" RPI=\"40000\"/><ChildADC UId=\"" + childUId +
+            "\" Mode=\"1\" Enabled=\"0\" ShutdownParentOnFault=\"0\"/><ConfigTag Value=\"01 02\"/></PendingImport>"}) {
+    std::string text = good;
+    text.replace(text.find("<PendingImport/>"), 16, kept);
+    Project project;
+    std::string error;
+    EXPECT_TRUE(ReadProjectXml(project, text, &error)) << error;
+  }
+  for (const char* form : {"<?xml version='1.0' encoding='utf-8' standalone='yes' ?>", "<?xml version=\"1.0\"?>",
+                           "<?xml version = \"1.0\"\n encoding=\"UTF8\"?>", ""}) {
+    std::string text = good;
+    text.replace(0, declaration.size(), form);
+    Project project;
+    std::string error;
+    EXPECT_TRUE(ReadProjectXml(project, text, &error)) << form << ": " << error;
+  }
+}
+
+// A property's value is kept as it is: a NUL in base64 (the form the writer gives what XML cannot carry) stays, in
+// both stores; a number, a boolean of the file read as every number is, leading zeros included.
+TEST_F(ProjectFileTest, ValuesAreKeptWholeInEveryLexicalFormTheFileTakes) {
+  FillProject();
+  std::string text = WriteProjectXml(*project_);
+  project_->Close();
+  const std::u16string withNul(u"a\0b", 3);
+  const std::string encoded = xml::Base64Utf16(withNul);
+  text.replace(text.find("<private/>"), 10,
+               "<private><Secret Enc=\"utf16le-base64\">" + encoded + "</Secret></private>");
+  text.replace(text.find("<KPLVersion"), 0, "<Nul Enc=\"utf16le-base64\">" + encoded + "</Nul>");
+  text.replace(text.find("Inhibit=\"0\""), 11, "Inhibit=\"01\"");
+  text.replace(text.find("Critical=\"0\""), 12, "Critical=\"-0\"");
+  Project project;
+  std::string error;
+  ASSERT_TRUE(ReadProjectXml(project, text, &error)) << error;
+  ASSERT_FALSE(project.modules.empty());
+  const ModuleLayer& layer = project.modules[0]->committed;
+  for (const PropertyStore* store : {&layer.publicProperties, &layer.privateProperties}) {
+    const auto found = store->find(store == &layer.publicProperties ? u"Nul" : u"Secret");
+    ASSERT_NE(found, store->end());
+    ASSERT_EQ(found->second.value.vt, VT_BSTR);
+    EXPECT_EQ(Text(found->second.value.bstrVal), withNul);
+  }
+  EXPECT_TRUE(layer.inhibit);
+  EXPECT_FALSE(layer.critical);
+  const std::string saved = WriteProjectXml(project);
+  EXPECT_NE(saved.find("<Nul Enc=\"utf16le-base64\">" + encoded + "</Nul>"), std::string::npos);
+  EXPECT_NE(saved.find("<Secret Enc=\"utf16le-base64\">" + encoded + "</Secret>"), std::string::npos);
+  EXPECT_NE(saved.find("Inhibit=\"1\" Critical=\"0\""), std::string::npos);
+  project.Close();
+  Project again;
+  ASSERT_TRUE(ReadProjectXml(again, saved, &error)) << error;
+  EXPECT_EQ(WriteProjectXml(again), saved);
+  again.Close();
+}
+
 // A bridge with a drive under it: the drive's parent is the bridge after the file is read again, so that its
 // path to the controller keeps the bridge's hop, and a second save writes what the first did.
 TEST_F(ProjectFileTest, ABridgeParentReadsBackAndKeepsThePathThroughTheBridge) {
@@ -349,7 +493,9 @@ TEST_F(ProjectFileTest, BridgesNestedDeeperThanAPathCanPassAreRefusedByAddAndByO
   EXPECT_TRUE(ReadProjectXml(kept, saved, &error)) << error;
   Project deep;
   EXPECT_FALSE(ReadProjectXml(deep, edited, &error));
-  EXPECT_EQ(error, "module Drive1 (UId " + driveUId + "): ParentUId=\"" + deepestUId + "\" " + tooDeep +
+  // The refusal begins with the drive's line.
+  const std::string driveLine = std::to_string(1 + std::count(edited.begin(), edited.begin() + static_cast<long>(edited.find(deeper)), '\n'));
+  EXPECT_EQ(error, "line " + driveLine + ": module Drive1 (UId " + driveUId + "): ParentUId=\"" + deepestUId + "\" " + tooDeep +
                        ", as a path to a device passes at most " + std::to_string(kMostNestedBridges + 1) +
                        " hops (139 bytes, at least 2 a hop); place it on a network nearer the controller");
   EXPECT_TRUE(deep.modules.empty());
@@ -927,9 +1073,10 @@ TEST_F(ProjectFileTest, CharactersXmlForbidsAreRefusedWithTheirPosition) {
     Project project;
     std::string error;
     EXPECT_FALSE(ReadProjectXml(project, head + "x" + c.inside + "\"/>", &error)) << c.what;
-    // Where it stands: the byte, and the element whose attribute holds it.
+    // Where it stands: the line and column (the "x" is at column 7 of line 2), and the element whose attribute
+    // holds it.
     const bool raw = std::string(c.what).rfind("raw", 0) == 0;  // found before the elements are read
-    EXPECT_NE(error.find("at byte " + std::to_string(head.size() + 1) + (raw ? ":" : " in a:")), std::string::npos)
+    EXPECT_NE(error.find(std::string("at line 2, column 8") + (raw ? ":" : " in a:")), std::string::npos)
         << c.what << ": " << error;
   }
   // What XML allows still reads: tab, line ends, characters outside the basic plane.
