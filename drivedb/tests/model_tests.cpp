@@ -944,6 +944,59 @@ TEST_F(ModelTest, EnablesShowAsParameters) {
   EXPECT_EQ(model_.SetEnableItem(each, 7, 1), E_INVALIDARG);
 }
 
+// A configured-enable parameter written directly configures the enables it shows, as the enables' own calls do:
+// the enables and the parameter read what was written, and so do they in a fresh instance after a save and
+// reopen (container, project, config object); a value the enables cannot hold is refused and changes nothing.
+TEST_F(ModelTest, AConfiguredEnableParameterWrittenConfiguresTheEnables) {
+  struct Case {
+    const char* name;
+    DeviceCodes codes;
+    LONG parameter, value;
+    std::vector<LONG> enables;  // A-D and the whole mask after the write (from command and status on alone)
+  };
+  const DeviceCodes single{1, 0, 0, 3, 0, 2, 2}, each{1, 0, 0, 9, 0, 2, 2};
+  const Case cases[] = {
+      {"mask: A and C, command off", single, 40, 0x0A, {1, 0, 1, 0, 0x0A}},
+      {"mask: all", single, 40, 0x1F, {1, 1, 1, 1, 0x1F}},
+      {"mask: none", single, 40, 0, {0, 0, 0, 0, 0}},
+      {"mask: D and command", single, 40, 0x11, {0, 0, 0, 1, 0x11}},
+      {"each: A on", each, 41, 1, {1, 0, 0, 0, 0x03}},
+      {"each: B on", each, 42, 1, {0, 1, 0, 0, 0x05}},
+      {"each: D on", each, 44, 1, {0, 0, 0, 1, 0x11}},
+      {"each: C off", each, 43, 0, {0, 0, 0, 0, 0x01}},
+  };
+  auto read = [&](LONG si, LONG parameter) {
+    LONG a = 0, b = 0, c = 0, d = 0, value = -1;
+    EXPECT_EQ(model_.GetEnables(si, &a, &b, &c, &d), S_OK);
+    EXPECT_EQ(model_.ParameterValue(si, false, parameter, &value), S_OK);
+    return std::vector<LONG>{a, b, c, d, value};
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LONG adapter = Create(c.codes);
+    ASSERT_EQ(model_.SetParameterValue(adapter, false, c.parameter, c.value), S_OK);
+    std::vector<LONG> expected(c.enables.begin(), c.enables.begin() + 4);
+    expected.push_back(c.value);
+    EXPECT_EQ(read(adapter, c.parameter), expected);
+    std::optional<Container> carried = DecodeContainer(Generic(adapter, 3011));
+    ASSERT_TRUE(carried && carried->values);
+    EXPECT_EQ(carried->values->enableMask, c.enables[4]);
+    for (const auto& [save, load] : {std::pair<LONG, LONG>{3011, 3012}, {3013, 3014}, {3017, 3019}}) {
+      SCOPED_TRACE(save);
+      const LONG reopened = Create(c.codes);
+      SetGeneric(reopened, load, Generic(adapter, save));
+      EXPECT_EQ(read(reopened, c.parameter), expected);
+      LONG differs = -1;
+      ASSERT_EQ(model_.Compare(adapter, reopened, &differs), S_OK);
+      EXPECT_EQ(differs, 0);
+    }
+    // Beyond what the enables hold: refused, the enables as written before.
+    EXPECT_EQ(model_.SetParameterValue(adapter, false, c.parameter, c.parameter == 40 ? 0x20 : 2), E_INVALIDARG);
+    EXPECT_EQ(model_.SetParameterValue(adapter, false, c.parameter, -1), E_INVALIDARG);
+    EXPECT_EQ(read(adapter, c.parameter), expected);
+  }
+}
+
 // The command and status enable is configured, on as the database gives an adapter with enables: switching it on
 // there changes nothing a project saves (the configured and the device's config object bytes stay), switching
 // it off shows in the configured enables alone (the mask parameter of an adapter with one), never in the active

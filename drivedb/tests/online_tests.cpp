@@ -438,6 +438,43 @@ TEST_F(OnlineTest, WritesReachTheDeviceAndModeOneReadsIt) {
   EXPECT_EQ(Text(text), "60.0 Hz");
 }
 
+// A configured-enable parameter written on a bound adapter configures the device's enables (the active ones
+// change only with an adapter reset): the enables, the parameter read from the device and a project that takes
+// the adapter's configuration all read what was written.
+TEST_F(OnlineTest, AConfiguredEnableParameterWrittenOnlineConfiguresTheDevicesEnables) {
+  const LONG adapter = Port(Online(drivePath_), 5);  // one enable parameter per datalink, 41-44
+  struct Case {
+    LONG parameter, value;
+    uint8_t configured;  // the device's configured enables after the write
+    std::vector<LONG> enables;
+  };
+  const Case cases[] = {{43, 1, 0x0B, {1, 0, 1, 0}}, {44, 1, 0x1B, {1, 0, 1, 1}}, {41, 0, 0x19, {0, 0, 1, 1}}};
+  auto enables = [&](LONG si) {
+    LONG a = 0, b = 0, c = 0, d = 0;
+    EXPECT_EQ(peer_->GetDataLinkEnables(si, &a, &b, &c, &d), S_OK);
+    return std::vector<LONG>{a, b, c, d};
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.parameter);
+    ASSERT_EQ(parameters_->SetParameterValue(adapter, c.parameter, c.value), S_OK);
+    devicesim::DatalinkEnables held;
+    ASSERT_EQ(network().ReadEnables(adapterPath_, held), devicesim::Status::Ok);
+    EXPECT_EQ(held.configured, c.configured);
+    EXPECT_EQ(held.active, 0x03);
+    EXPECT_EQ(enables(adapter), c.enables);
+    EXPECT_EQ(Value(adapter, c.parameter, 1), c.value);
+    const LONG project = Port(OfflineTree(), 5);
+    CComBSTR container(kpl::Utf16FromUtf8(Generic(adapter, 3011)).c_str());
+    LONG status = -1;
+    ASSERT_EQ(schema_->SetGenericData(project, 3012, container, static_cast<LONG>(container.Length()), &status),
+              S_OK);
+    EXPECT_EQ(enables(project), c.enables);
+    EXPECT_EQ(Value(project, c.parameter, 0), c.value);
+  }
+  EXPECT_EQ(parameters_->SetParameterValue(adapter, 42, 2), E_INVALIDARG);
+  EXPECT_EQ(enables(adapter), cases[2].enables);
+}
+
 // The static assembly of a drive with an embedded controller: the online tree takes the drive's number and
 // links, writes of a bound instance reach the drive first, a refresh takes the drive's links and 1052 its
 // number; an offline instance keeps its own.

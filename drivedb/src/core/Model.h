@@ -298,6 +298,17 @@ class Model {
   void ShowEnables(SchemaInstance& instance);
   // The value a configured-enable parameter shows for the enables `mask`; nullopt for any other parameter.
   std::optional<LONG> ConfiguredEnableValue(const SchemaInstance& instance, LONG number, LONG mask) const;
+  // The enables `mask` with configured-enable parameter `number` written `value`; nullopt for any other parameter
+  // or a value its enables cannot hold.
+  std::optional<LONG> EnablesWithParameter(const SchemaInstance& instance, LONG number, LONG value, LONG mask) const;
+  // The bits of the enables a configured-enable parameter shows, and the lowest of them; nullopt for any other.
+  struct EnableBits {
+    LONG bits;
+    LONG shift;
+  };
+  std::optional<EnableBits> ConfiguredEnableBits(const SchemaInstance& instance, LONG number) const;
+  // Configures the enables `mask` (on the device at once when bound) and shows them in their parameters.
+  HRESULT ConfigureEnables(SchemaInstance& instance, LONG mask);
   static bool SameRunningAssembly(const SchemaInstance& a, const SchemaInstance& b);
   static bool SameRating(const SchemaInstance& a, const SchemaInstance& b);
   static std::u16string RatingText(const SchemaInstance& instance);

@@ -124,15 +124,35 @@ void Model::ShowEnables(SchemaInstance& instance) {
   // they read as the configured ones (ParameterValue) without being stored.
 }
 
-std::optional<LONG> Model::ConfiguredEnableValue(const SchemaInstance& instance, LONG number, LONG mask) const {
+std::optional<Model::EnableBits> Model::ConfiguredEnableBits(const SchemaInstance& instance, LONG number) const {
   const LONG base = instance.Templ().datalinks.enableBase;
   if (base == 0 || instance.Templ().parameters.count(number) == 0) return std::nullopt;
   // With a single enable its one parameter holds the whole mask; otherwise each of A-D has a parameter of its own.
   LONG single = 0;
   Flag(instance.number, 3002, &single);
-  if (single != 0) return number == base ? std::optional<LONG>(mask) : std::nullopt;
+  if (single != 0) return number == base ? std::optional<EnableBits>(EnableBits{0x1F, 0}) : std::nullopt;
   if (number < base + 1 || number > base + 4) return std::nullopt;
-  return (mask >> (number - base)) & 1;
+  return EnableBits{1 << (number - base), number - base};
+}
+
+std::optional<LONG> Model::ConfiguredEnableValue(const SchemaInstance& instance, LONG number, LONG mask) const {
+  const std::optional<EnableBits> shown = ConfiguredEnableBits(instance, number);
+  if (!shown) return std::nullopt;
+  return (mask & shown->bits) >> shown->shift;
+}
+
+std::optional<LONG> Model::EnablesWithParameter(const SchemaInstance& instance, LONG number, LONG value,
+                                                LONG mask) const {
+  const std::optional<EnableBits> shown = ConfiguredEnableBits(instance, number);
+  if (!shown || value < 0 || value > (shown->bits >> shown->shift)) return std::nullopt;
+  return (mask & ~shown->bits) | (value << shown->shift);
+}
+
+HRESULT Model::ConfigureEnables(SchemaInstance& instance, LONG mask) {
+  if (HRESULT hr = WriteEnablesToDevice(instance, mask); FAILED(hr)) return hr;
+  instance.enableMask = mask;
+  ShowEnables(instance);
+  return S_OK;
 }
 
 HRESULT Model::GetEnables(LONG si, LONG* a, LONG* b, LONG* c, LONG* d) const {
@@ -150,10 +170,7 @@ HRESULT Model::SetEnables(LONG si, LONG a, LONG b, LONG c, LONG d) {
   if (instance == nullptr) return E_INVALIDARG;
   const LONG mask = (instance->enableMask & 0x01) | (a != 0 ? 0x02 : 0) | (b != 0 ? 0x04 : 0) |
                     (c != 0 ? 0x08 : 0) | (d != 0 ? 0x10 : 0);
-  if (HRESULT hr = WriteEnablesToDevice(*instance, mask); FAILED(hr)) return hr;
-  instance->enableMask = mask;
-  ShowEnables(*instance);
-  return S_OK;
+  return ConfigureEnables(*instance, mask);
 }
 
 HRESULT Model::SetEnableItem(LONG si, LONG item, LONG value) {
@@ -162,10 +179,7 @@ HRESULT Model::SetEnableItem(LONG si, LONG item, LONG value) {
   // An adapter without enables runs command and status always: there is nothing to switch.
   if (instance->Templ().datalinks.enableBase == 0) return S_OK;
   const LONG mask = value != 0 ? instance->enableMask | 0x01 : instance->enableMask & ~0x01;
-  if (HRESULT hr = WriteEnablesToDevice(*instance, mask); FAILED(hr)) return hr;
-  instance->enableMask = mask;
-  ShowEnables(*instance);
-  return S_OK;
+  return ConfigureEnables(*instance, mask);
 }
 
 HRESULT Model::DatalinkTypeClass(LONG si, LONG* typeClass) const {

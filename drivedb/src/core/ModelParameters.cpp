@@ -46,6 +46,13 @@ HRESULT Model::SetParameterValue(LONG si, bool virtualTable, LONG number, LONG v
     if (v < def->minimum || v > static_cast<int64_t>(def->maximum)) return E_INVALIDARG;
   }
   SchemaInstance* instance = Find(si);
+  // A configured-enable parameter is a view of the configured enables: writing it configures them, as the
+  // enables' own calls do (a device holds them as its enables, not as a parameter), so that both views stay one
+  // and the enables a project saves are those written.
+  if (!virtualTable && ConfiguredEnableBits(*instance, number)) {
+    const std::optional<LONG> mask = EnablesWithParameter(*instance, number, value, instance->enableMask);
+    return mask ? ConfigureEnables(*instance, *mask) : E_INVALIDARG;
+  }
   if (HRESULT hr = WriteParameterToDevice(*instance, virtualTable, number, value); FAILED(hr)) return hr;
   KeepWrittenValue(*instance, virtualTable, number, value);
   return S_OK;
