@@ -265,6 +265,28 @@ TEST_F(DriveHostPortConfig, ATypedAddressIsHandledWhenTheFieldIsLeft) {
   }
 }
 
+// A drive model that cannot load the drive's data (the module's properties refused) leaves the page with every
+// input disabled and the model's message in their place: nothing shown can be clicked or typed, so no BOOTP click
+// is shown as taken that the model never kept (the inputs stayed editable over empty fields, without a word).
+TEST_F(DriveHostPortConfig, AModelWithoutTheDrivesDataLeavesThePageUneditable) {
+  std::string out;
+  ASSERT_NO_FATAL_FAILURE(PrepareNewProject());
+  ASSERT_EQ(Run("add p.xml --type 123 --name D1 --address 192.168.1.20 --no-define", &out), 0) << out;
+  const std::string before = ReadFile("p.xml");
+  ASSERT_EQ(Run("--refuse D1:IExtendedProperties page p.xml D1 --page portconfig", &out), 0) << out;
+  for (int id : {7578, 7579, 7580, 7571, 8504, 8506, 8508}) {
+    SCOPED_TRACE(id);
+    EXPECT_TRUE(Has(Control(out, id), " disabled")) << out;
+  }
+  const std::string message = Control(out, 7576);
+  EXPECT_TRUE(Has(message, "Could not load drive level data")) << out;
+  EXPECT_FALSE(Has(message, " hidden")) << out;
+  std::ofstream(folder_ / "ui.txt") << "page { click 7579 }\n";
+  EXPECT_EQ(Run("--refuse D1:IExtendedProperties page p.xml D1 --page portconfig --ui ui.txt", &out), 2) << out;
+  EXPECT_TRUE(Has(out, "click 7579: the control cannot be reached")) << out;
+  EXPECT_EQ(ReadFile("p.xml"), before);
+}
+
 // A page action the control cannot take fails the script as a missing control does, naming what the control is
 // and what the action takes; each step of the script runs, so one process shows them all. A dotted address typed
 // into a field showing 0.0.0.0 is that address.
