@@ -224,4 +224,23 @@ TEST_F(DriveHostSafetyFormatTest, LeavingTheCardOnlyFormatBuildsTheDriveTheSameC
   }
 }
 
+// The question at OK names the safety card a change of format adds, and the one it removes: leaving the card's
+// format for "None" on the links-and-card types asked only the general question.
+TEST_F(DriveHostSafetyFormatTest, TheQuestionAtOkNamesTheSafetyCardAddedOrRemoved) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  Write("add.txt", "new p.xml\nadd p.xml --type 142 --name S --address 192.168.1.44 --no-define\n");
+  ASSERT_EQ(Run("session add.txt", &out), 0) << out;
+  const std::pair<const char*, const char*> steps[] = {{"Integrated safety", "- A safety card is added."},
+                                                       {"None", "- A safety card is removed."}};
+  for (const auto& [format, line] : steps) {
+    SCOPED_TRACE(format);
+    Write("step.txt", std::string("dialog 9026 { grid 219 { choose 2 2 \"") + format + "\" }; press 1 }\n" +
+                          "msgbox text~\"" + line + "\" { answer 6 }\n");
+    ASSERT_EQ(Run("define p.xml S --ui step.txt", &out), 0) << out;
+    EXPECT_TRUE(Has(out, "[ok] define: S: S_OK, dirty")) << out;
+  }
+  EXPECT_FALSE(Has(ReadFile("p.xml"), "Safety Card")) << ReadFile("p.xml");
+}
+
 }  // namespace
