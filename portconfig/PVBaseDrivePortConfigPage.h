@@ -94,6 +94,9 @@ class CPVBaseDrivePortConfigPage : public CPVPanelEnum {
   // answers no address for it: the module's address from the host, in the module address line and the address
   // field, the inputs disabled and the message saying so. False when the module's address cannot be had either.
   bool ShowDriveWithoutPortSettings(const WCHAR* tag);
+  // The inputs disabled, and the model's own message (its last error), or the page's where that cannot be had:
+  // a model that cannot give what the page shows is not edited through it.
+  void ShowModelUnavailable(const WCHAR* tag);
   // A drive the controller reaches by no IP address (a node number, or port address 5 of the module it sits
   // under): the model answers no module address, and there is none to fix; the inputs disabled and the message
   // saying so, with the address. False when the host's address is an IP address or cannot be had.
@@ -125,6 +128,9 @@ class CPVBaseDrivePortConfigPage : public CPVPanelEnum {
   // The address types (bits 1 to 3) changed on the page and refused, not yet written: the change that makes the
   // settings hold writes them too. Cleared when the page is filled from the model.
   unsigned m_nUnwrittenTypes = 0;
+  // ShowModelUnavailable disabled every input: the next refresh that can show the drive gives them back before
+  // it narrows them to the editable ones.
+  bool m_bInputsWithheld = false;
   // See KeepOwnAddress.
   bool m_bOwnAddressKept = false;
   portconfig::Octets m_ownAddress{};

@@ -109,6 +109,10 @@ void CPVBaseDrivePortConfigPage::ShowBootp(LONG bootp) {
 }
 
 bool CPVBaseDrivePortConfigPage::EnableEditableInputs(const WCHAR* tag) {
+  if (m_bInputsWithheld) {
+    m_bInputsWithheld = false;
+    EnableInputs(TRUE);
+  }
   auto enable = [this](int id, BOOL on) {
     if (CWnd* control = GetDlgItem(id)) control->EnableWindow(on);
   };
@@ -142,6 +146,18 @@ bool CPVBaseDrivePortConfigPage::EnableEditableInputs(const WCHAR* tag) {
   return true;
 }
 
+void CPVBaseDrivePortConfigPage::ShowModelUnavailable(const WCHAR* tag) {
+  int code = 0;
+  CString message;
+  EnableInputs(FALSE);
+  m_bInputsWithheld = true;
+  if (SUCCEEDED(ReadAttribute(drive_module::kAttrLastErrorCode, code, tag)) && code != 0 &&
+      SUCCEEDED(ReadErrorText(code, message, tag)) && !message.IsEmpty())
+    ShowMessage(message);
+  else
+    ShowMessage(LoadResourceText(kNoAddressText));
+}
+
 HRESULT CPVBaseDrivePortConfigPage::UpdatePageView() {
   if (m_hWnd == nullptr) return S_FALSE;
   if (m_pIDriveModule == nullptr) {
@@ -154,15 +170,7 @@ HRESULT CPVBaseDrivePortConfigPage::UpdatePageView() {
   // 1. A model without its data or with database errors: its own message instead of the inputs, or, when that
   // cannot be had, the page's own (the inputs must not stay editable over a model without data).
   if (!m_bDefaultDataLoaded || m_bDBErrorsExist) {
-    int code = 0;
-    CString message;
-    EnableInputs(FALSE);
-    if (SUCCEEDED(ReadAttribute(drive_module::kAttrLastErrorCode, code,
-                                u"  --CPVBaseDrivePortConfigPage::UpdatePageView 02")) &&
-        SUCCEEDED(ReadErrorText(code, message, u"  --CPVBaseDrivePortConfigPage::UpdatePageView 03")))
-      ShowMessage(message);
-    else
-      ShowMessage(LoadResourceText(kNoAddressText));
+    ShowModelUnavailable(u"  --CPVBaseDrivePortConfigPage::UpdatePageView 02");
     return S_OK;
   }
   // 2. A firmware revision the model does not know.
@@ -178,7 +186,10 @@ HRESULT CPVBaseDrivePortConfigPage::UpdatePageView() {
   }
   // 3. Address translation.
   LONG usingNat = 0;
-  if (FAILED(ReadUsingNat(usingNat, u"  --CPVBaseDrivePortConfigPage::UpdatePageView 07"))) return S_OK;
+  if (FAILED(ReadUsingNat(usingNat, u"  --CPVBaseDrivePortConfigPage::UpdatePageView 07"))) {
+    ShowModelUnavailable(u"  --CPVBaseDrivePortConfigPage::UpdatePageView 07");
+    return S_OK;
+  }
   CheckDlgButton(kUsingNatCheck, usingNat != 0 ? BST_CHECKED : BST_UNCHECKED);
   // 4. The address the controller uses for the module.
   Octets moduleAddress{};
@@ -196,17 +207,26 @@ HRESULT CPVBaseDrivePortConfigPage::UpdatePageView() {
   const int controls[] = {kIpAddressCtrl, kSubnetMaskCtrl, kGatewayCtrl};
   for (int type = 1; type <= 3; ++type) {
     Octets octets{};
-    if (FAILED(ReadAddress(type, octets, u"  --CPVBaseDrivePortConfigPage::UpdatePageView 09"))) return S_OK;
+    if (FAILED(ReadAddress(type, octets, u"  --CPVBaseDrivePortConfigPage::UpdatePageView 09"))) {
+      ShowModelUnavailable(u"  --CPVBaseDrivePortConfigPage::UpdatePageView 09");
+      return S_OK;
+    }
     ShowAddress(controls[type - 1], octets);
   }
   // 6. The address source.
   if (UsesAddressSelection()) {
     int selection = 0;
-    if (FAILED(ReadSelection(selection, u"  --CPVBaseDrivePortConfigPage::UpdatePageView 10"))) return S_OK;
+    if (FAILED(ReadSelection(selection, u"  --CPVBaseDrivePortConfigPage::UpdatePageView 10"))) {
+      ShowModelUnavailable(u"  --CPVBaseDrivePortConfigPage::UpdatePageView 10");
+      return S_OK;
+    }
     ShowSelection(selection);
   } else {
     LONG bootp = 0;
-    if (FAILED(ReadBootp(bootp, u"  --CPVBaseDrivePortConfigPage::UpdatePageView 11"))) return S_OK;
+    if (FAILED(ReadBootp(bootp, u"  --CPVBaseDrivePortConfigPage::UpdatePageView 11"))) {
+      ShowModelUnavailable(u"  --CPVBaseDrivePortConfigPage::UpdatePageView 11");
+      return S_OK;
+    }
     ShowBootp(bootp);
   }
   // 7., 8. Online, a module that is not new in the project is not edited.

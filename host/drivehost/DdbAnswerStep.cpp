@@ -94,6 +94,8 @@ bool QueueNewDeviceAnswer(drivedb::test::Control* server, const kpl::test::Scrip
   return true;
 }
 
+constexpr long long kFirstPeripheralPort = 1, kLastPeripheralPort = 14;
+
 // The device properties dialog (properties): ok (nothing changed), cancel, fail, move <port> (OK, the device moved
 // to that empty port) or keying <choice> (OK with that keying choice).
 bool QueueDevicePropertiesAnswer(drivedb::test::Control* server, const kpl::test::ScriptStep& step, std::string* error) {
@@ -102,6 +104,12 @@ bool QueueDevicePropertiesAnswer(drivedb::test::Control* server, const kpl::test
                                  : std::string();
   const bool numbered = step.args.size() == 3 && step.args[2].kind == kpl::test::ScriptArg::Kind::Number &&
                         step.args[2].number >= 0 && step.args[2].number <= 15;
+  // A device moves to a peripheral's port, 1-14: the dialog offers no other, so a script cannot choose one.
+  if (numbered && answer == "move" && (step.args[2].number < kFirstPeripheralPort || step.args[2].number > kLastPeripheralPort)) {
+    *error = std::string(kStepName) + " properties move " + std::to_string(step.args[2].number) +
+             ": a device moves to a port 1-14";
+    return false;
+  }
   drivedb::test::DevicePropertiesAnswer properties;
   if (step.args.size() == 2 && answer == "cancel") properties.result = 2;
   else if (step.args.size() == 2 && answer == "fail") properties.hr = E_FAIL;

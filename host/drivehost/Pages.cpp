@@ -102,6 +102,21 @@ std::string ActionRefusal(const std::string& verb, ControlKind kind) {
   return {};
 }
 
+// An address typed as a user types one: the control entered at its first field (as the tab key enters it), the
+// characters, then the field left for the next control, so that the page handles the address there and then, as
+// it does when a user leaves the field, and a second text typed into the control starts from its first field again.
+void TypeAddress(kpl::test::ControlView& control, const std::u16string& text) {
+  const HWND address = control.hwnd();
+  const HWND holder = GetParent(address);
+  SendMessageW(holder, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(address), TRUE);
+  SendMessageW(address, IPM_SETFOCUS, 0, 0);
+  control.type(text);
+  SendMessageW(holder, WM_NEXTDLGCTL, 0, FALSE);
+  // A page that showed a message while the address was typed may have moved the focus record on already: the
+  // control is told it was left whatever the focus is now (a control left twice leaves once).
+  SendMessageW(address, WM_KILLFOCUS, 0, 0);
+}
+
 // One action of a page { ... } step on the page window: type <id> "<text>", click <id>, check <id> <0|1|2>,
 // ip <id> <field> <value>, dump. A control a user could not reach (missing, hidden, disabled), or one that cannot
 // take the action (a static text typed into, a check box given an address), fails the action.
@@ -138,7 +153,10 @@ bool RunPageAction(HWND page, const kpl::test::ScriptAction& action, const kpl::
   } else if (action.verb == "type") {
     if (action.args.size() != 2 || action.args[1].kind != kpl::test::ScriptArg::Kind::Text)
       return wrong("needs the text in quotes after the control id");
-    control.type(action.args[1].text);
+    if (kind == ControlKind::IpAddress)
+      TypeAddress(control, action.args[1].text);
+    else
+      control.type(action.args[1].text);
   } else if (action.verb == "check") {
     if (action.args.size() != 2 || !NumberArg(action, 1, a) || a < 0 || a > 2)
       return wrong("needs the state 0, 1 or 2 after the control id");

@@ -157,8 +157,7 @@ HRESULT AddModule(Project& project, const AddOptions& options, Module** added, s
     layer.typeDefinition.configId = *options.configId;
     if (auto choices = Catalogue::ChoicesOfConfigId(*type, *options.configId)) layer.typeDefinition.choices = *choices;
   }
-  layer.safetyEnabled = layer.typeDefinition.configId == kSafetyConfigId ||
-                        layer.typeDefinition.configId == kSafetyCardConfigId;
+  layer.safetyEnabled = IsSafetyFormatConfigId(layer.typeDefinition.configId);
   if (!options.fromFile.empty()) {
     PropertyValue file;
     file.value = CComBSTR(options.fromFile.c_str());

@@ -18,6 +18,10 @@ enum class AddressKind { Enet, Node, DrivePort };
 // The config ids of the two safety formats.
 inline constexpr LONG kSafetyConfigId = 0x1000074;
 inline constexpr LONG kSafetyCardConfigId = 0x1000075;
+// A module of a safety format is safety enabled unless told otherwise.
+inline constexpr bool IsSafetyFormatConfigId(LONG configId) {
+  return configId == kSafetyConfigId || configId == kSafetyCardConfigId;
+}
 // The product codes of the multi-drive adapters.
 inline constexpr LONG kMultiDriveProductCodeA = 0x8C00;
 inline constexpr LONG kMultiDriveProductCodeB = 0x8500;

@@ -378,6 +378,10 @@ HRESULT Module::ApplyTypeDefinitionState(const TypeDefinitionState& state) {
   }
   ++m_applyDepth;
   ++typeDefinitionsApplied;
+  // A definition that enters or leaves a safety format takes the module's safety along, as adding the module
+  // with the format chosen does; one that stays on either side keeps what the module holds.
+  const bool safetyFormat = IsSafetyFormatConfigId(state.configId);
+  if (safetyFormat != IsSafetyFormatConfigId(working.typeDefinition.configId)) working.safetyEnabled = safetyFormat;
   working.typeDefinition = state;
   ApplyConnectionLayout();
   RebuildConnectionObjects();

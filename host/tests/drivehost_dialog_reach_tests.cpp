@@ -129,6 +129,8 @@ TEST_F(DriveHostDialogReachTest, AnAnswerTheServersDialogsDoNotTakeIsRefused) {
   const Case cases[] = {
       {"ddb-answer UI-10 \"x\" 99", "UI-10: expected \"<device list>\" or \"\", and a port 0-15 or none"},
       {"ddb-answer properties move", "properties: expected ok, cancel, fail, move <port> or keying <choice>"},
+      {"ddb-answer properties move 15", "properties move 15: a device moves to a port 1-14"},
+      {"ddb-answer properties move 0", "properties move 0: a device moves to a port 1-14"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

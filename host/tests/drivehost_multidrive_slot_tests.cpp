@@ -156,3 +156,53 @@ TEST_F(DriveHostMultiDriveSlot, DrivesKeepTheirChildModulesThroughSlotMovesAndDe
 }
 
 }  // namespace
+
+namespace {
+
+// The definition key the project stores for slot 0's drive.
+std::string SlotZeroKey(const std::string& xml) {
+  const std::string tag = "<Port0DeviceDefinition>";
+  const size_t at = xml.find(tag);
+  return at == std::string::npos ? std::string() : xml.substr(at + tag.size(), xml.find('<', at + tag.size()) - at - tag.size());
+}
+
+// A slot drive's configuration or revision changed in its settings and chosen back in a second opening of them, in
+// one opening of the module's definition, on both multi-drive module types: OK asks nothing, tells the host
+// "not dirty" and changes no byte (the drive's definition key was rewritten in another form, with the question
+// that the data exchanged changes). A change kept stores its key in the form a drive added to a slot has.
+TEST_F(DriveHostMultiDriveSlot, ASlotChoiceTakenBackLeavesTheFileAsItWas) {
+  std::string out;
+  Write("slot136.txt", host::testing::SlotDriveScript(0, 0, "Pump_1"));
+  ASSERT_EQ(RunSession("", {"new n.xml", "add n.xml --type 136 --code 35840 --name M1 --address 5 --no-define",
+                            "define n.xml M1 --ui slot136.txt"},
+                       &out),
+            0)
+      << out;
+  const std::string twice = "dialog 103 { grid 221 { click 1 1 }; grid 221 { click 1 1 }; press 1 }\n";
+  const std::pair<const char*, const char*> takeBacks[] = {
+      {"select 1000 \"Extended\"", "select 1000 \"Base\""},
+      {"select 202 \"index:1\"", "select 202 \"index:2\""},
+  };
+  for (const char* file : {"m.xml", "n.xml"}) {
+    const std::string before = ReadFile(file);
+    const std::string addedKey = SlotZeroKey(before);
+    ASSERT_FALSE(addedKey.empty()) << before;
+    for (const auto& [there, back] : takeBacks) {
+      SCOPED_TRACE(std::string(file) + ": " + there + ", then " + back);
+      Write("back.txt", twice + "dialog 104 { " + there + "; press 1 }\ndialog 104 { " + back + "; press 1 }\n");
+      ASSERT_EQ(Run(std::string("define ") + file + " M1 --ui back.txt", &out), 0) << out;
+      EXPECT_TRUE(Has(out, "[ok] define: M1: S_OK, not dirty")) << out;
+      EXPECT_EQ(ReadFile(file), before);
+    }
+    Write("kept.txt", "dialog 103 { grid 221 { click 1 1 }; press 1 }\ndialog 104 { select 202 \"index:1\"; press 1 }\n"
+                      "msgbox any { answer 6 }\n");
+    ASSERT_EQ(Run(std::string("define ") + file + " M1 --ui kept.txt", &out), 0) << out;
+    const std::string keptKey = SlotZeroKey(ReadFile(file));
+    EXPECT_NE(keptKey, addedKey);
+    // Format and kind, and the length the lists give the key: the added drive's form.
+    EXPECT_EQ(keptKey.substr(0, 8), addedKey.substr(0, 8)) << keptKey;
+    EXPECT_EQ(keptKey.size(), addedKey.size()) << keptKey;
+  }
+}
+
+}  // namespace

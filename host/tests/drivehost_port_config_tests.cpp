@@ -3,7 +3,9 @@
 // true of its address.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -188,6 +190,101 @@ TEST_F(DriveHostPortConfig, AChangeTakenBackWritesNothing) {
     return all;
   };
   EXPECT_NE(signatures(after), signatures(before)) << "a change kept signs the adapter anew";
+}
+
+// An address typed into a field is handled as a user's who types it and leaves the field: before the script goes
+// on, with the message the address itself earns (not a half-typed one), and a new process reads what the page
+// showed when no message stood, or what the message says the drive keeps. A second text typed into the field
+// starts from its first part again. Fixed cases, then generated masks and gateways typed into both fields.
+TEST_F(DriveHostPortConfig, ATypedAddressIsHandledWhenTheFieldIsLeft) {
+  std::string out;
+  ASSERT_NO_FATAL_FAILURE(PrepareNewProject());
+  ASSERT_EQ(Run("add p.xml --type 123 --name D1 --address 192.168.1.20 --no-define", &out), 0) << out;
+  const std::string fresh = ReadFile("p.xml");
+  struct Case {
+    std::string script;
+    std::string message;  // in the message area when the page closed; empty: none shown
+    std::string stored;
+  };
+  std::vector<Case> cases = {
+      // Each part is told as it is completed, as the user's keys tell it: the parts before the last one hold.
+      {"type 8508 \"192.168.1.20\"", "The gateway 192.168.1.20 is the drive's own IP address",
+       "192.168.1.20 / 0.0.0.0 / 192.168.1.0"},
+      {"type 8506 \"255.255.255.0\" ; type 8508 \"192.168.1.7\"", "", "192.168.1.20 / 255.255.255.0 / 192.168.1.7"},
+      {"type 8508 \"192.168.1.5\" ; type 8508 \"192.168.1.9\"", "", "192.168.1.20 / 0.0.0.0 / 192.168.1.9"},
+  };
+  // Generated: a contiguous mask of 8 to 30 bits and a gateway inside or outside its subnet, either typed first.
+  const char* seeds = std::getenv("KPL_TYPED_ADDRESS_CASES");
+  const int generated = seeds != nullptr ? std::atoi(seeds) : 6;
+  std::mt19937 random(159);
+  for (int i = 0; i < generated; ++i) {
+    const int bits = 8 + static_cast<int>(random() % 23);
+    const unsigned mask = bits == 0 ? 0u : ~0u << (32 - bits);
+    const unsigned gateway = (192u << 24 | 168u << 16 | 1u << 8) ^ (random() % 2 == 0 ? random() % 256 : random() << 8);
+    auto text = [](unsigned value) {
+      return std::to_string(value >> 24) + "." + std::to_string(value >> 16 & 255) + "." +
+             std::to_string(value >> 8 & 255) + "." + std::to_string(value & 255);
+    };
+    const std::string typeMask = "type 8506 \"" + text(mask) + "\"", typeGateway = "type 8508 \"" + text(gateway) + "\"";
+    cases.push_back({random() % 2 == 0 ? typeMask + " ; " + typeGateway : typeGateway + " ; " + typeMask, "?", ""});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    Write("p.xml", fresh);
+    Write("ui.txt", "page { " + c.script + " ; dump }\n");
+    ASSERT_EQ(Run("page p.xml D1 --page portconfig --ui ui.txt", &out), 0) << out;
+    // The dump the script asked for, before the page closed.
+    const std::string scripted = out.substr(0, out.rfind("page portconfig of "));
+    const size_t area = scripted.rfind(" id=7576 ");
+    ASSERT_NE(area, std::string::npos) << out;
+    const std::string message = scripted.substr(area, scripted.find('\n', area) - area);
+    const bool shown = !Has(message, " hidden");
+    const std::string stored = Stored("D1");
+    if (c.message != "?") {
+      EXPECT_EQ(shown, !c.message.empty()) << message;
+      if (shown) EXPECT_TRUE(Has(message, c.message)) << message;
+      EXPECT_EQ(stored, c.stored);
+      continue;
+    }
+    // Generated: what the page showed stands when no message does, else what the message says the drive keeps.
+    std::string showing;
+    for (int id : {8504, 8506, 8508}) {
+      const size_t at = scripted.rfind(" id=" + std::to_string(id) + " ");
+      ASSERT_NE(at, std::string::npos) << out;
+      const std::string line = scripted.substr(at, scripted.find('\n', at) - at);
+      showing += (showing.empty() ? "" : " / ") + line.substr(line.find("address=") + 8);
+    }
+    if (!shown) {
+      EXPECT_EQ(stored, showing) << message;
+    } else {
+      const size_t from = stored.find(" / "), to = stored.rfind(" / ");
+      const std::string kept = "The drive keeps IP address " + stored.substr(0, from) + ", subnet mask " +
+                               stored.substr(from + 3, to - from - 3) + ", gateway " + stored.substr(to + 3) + ".";
+      EXPECT_TRUE(Has(message, kept)) << message << "\nkept: " << kept;
+    }
+  }
+}
+
+// A drive model that cannot load the drive's data (the module's properties refused) leaves the page with every
+// input disabled and the model's message in their place: nothing shown can be clicked or typed, so no BOOTP click
+// is shown as taken that the model never kept (the inputs stayed editable over empty fields, without a word).
+TEST_F(DriveHostPortConfig, AModelWithoutTheDrivesDataLeavesThePageUneditable) {
+  std::string out;
+  ASSERT_NO_FATAL_FAILURE(PrepareNewProject());
+  ASSERT_EQ(Run("add p.xml --type 123 --name D1 --address 192.168.1.20 --no-define", &out), 0) << out;
+  const std::string before = ReadFile("p.xml");
+  ASSERT_EQ(Run("--refuse D1:IExtendedProperties page p.xml D1 --page portconfig", &out), 0) << out;
+  for (int id : {7578, 7579, 7580, 7571, 8504, 8506, 8508}) {
+    SCOPED_TRACE(id);
+    EXPECT_TRUE(Has(Control(out, id), " disabled")) << out;
+  }
+  const std::string message = Control(out, 7576);
+  EXPECT_TRUE(Has(message, "Could not load drive level data")) << out;
+  EXPECT_FALSE(Has(message, " hidden")) << out;
+  std::ofstream(folder_ / "ui.txt") << "page { click 7579 }\n";
+  EXPECT_EQ(Run("--refuse D1:IExtendedProperties page p.xml D1 --page portconfig --ui ui.txt", &out), 2) << out;
+  EXPECT_TRUE(Has(out, "click 7579: the control cannot be reached")) << out;
+  EXPECT_EQ(ReadFile("p.xml"), before);
 }
 
 // A page action the control cannot take fails the script as a missing control does, naming what the control is

@@ -216,6 +216,9 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation, pub
   // the module's revision: the port, or 0 when there is none to put back or the copy fails (a copy made is
   // deleted again).
   int PutBackModuleSafetyCard();
+  // The module holds a safety card (in the links-and-card format) and the cache tree the dialog edits holds none:
+  // OK removes it.
+  bool RemovesModuleSafetyCard();
   // The card's removal when the S3 options are withdrawn and its return when they are offered again. A dialog
   // that keeps its own record of the card (its port, its flags, the links to its parameters) overrides both to
   // keep that record in step with the cache tree; by default RemoveSafetyCard and PutBackModuleSafetyCard.

@@ -113,6 +113,8 @@ CString CBaseDriveModDefDlg::ChangeTexts() {
   add(m_bNetworkStartChanged, moddef_ids::kStrNetworkStartChanges);
   add(m_bSyncedToDrive, moddef_ids::kStrReadFromDrive);
   add(m_bSafetyCardAdded, moddef_ids::kStrSafetyCardAdded);
+  // A removed card is told as an added one is.
+  add(RemovesModuleSafetyCard(), moddef_ids::kStrSafetyCardRemoved);
   add(m_bPortMoved, moddef_ids::kStrPeripheralMoves);
   add(m_bSafetyCardChanged, moddef_ids::kStrSafetyCardChanges);
   add(m_bSafetyCardKeyingChanged, moddef_ids::kStrSafetyCardKeyingChanges);

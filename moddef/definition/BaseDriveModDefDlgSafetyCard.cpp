@@ -6,6 +6,7 @@
 #include "definition/BaseDriveModDefDlg.h"
 #include "definition/BaseDriveTrace.h"
 #include "drivedb/DriveDbCodes.h"
+#include "services/DeviceCodes.h"
 #include "services/DriveModuleCodes.h"
 
 namespace {
@@ -53,6 +54,18 @@ BOOL CBaseDriveModDefDlg::RemoveSafetyCard(int port) {
   if (FAILED(hr))
     TRACE_DUMP(1, Tag(kMethod, 5), "ERROR: calling DoCommand(%d): %08X", drive_module::kCmdResyncPortSchemas, Hex(hr));
   return TRUE;
+}
+
+bool CBaseDriveModDefDlg::RemovesModuleSafetyCard() {
+  // Only the links-and-card format holds a card in a port of the drive.
+  if (m_spIDriveModule == nullptr || m_lOriginalConfigID != device_codes::kFormatLinksAndCard) return false;
+  int held = 0, kept = 0;
+  return SUCCEEDED(m_spIDriveModule->DoCommand(drive_module::kModuleWorking, drive_module::kCmdFindSafetyCardPort, 0,
+                                               0, &held)) &&
+         held > 0 &&
+         SUCCEEDED(m_spIDriveModule->DoCommand(drive_module::kModuleCache, drive_module::kCmdFindSafetyCardPort, 0, 0,
+                                               &kept)) &&
+         kept <= 0;
 }
 
 int CBaseDriveModDefDlg::PutBackModuleSafetyCard() {

@@ -111,6 +111,7 @@ inline constexpr unsigned kStrReadFromDrive = 192;
 inline constexpr unsigned kStrPeripheralMoves = 199;
 inline constexpr unsigned kStrSafetyCardChanges = 200;
 inline constexpr unsigned kStrSafetyCardAdded = 312;
+inline constexpr unsigned kStrSafetyCardRemoved = 318;
 inline constexpr unsigned kStrSafetyCardKeyingChanges = 317;
 
 }  // namespace moddef_ids

@@ -129,8 +129,15 @@ BOOL CFennickModDefDlg::UpdateIOControls() {
     ShowErrorExplanation(m_csErrorSource);
     return 0;
   }
+  // Every configuration sets its own static assembly, whether its links are chosen or fixed: a configuration
+  // whose links are fixed would otherwise keep the assembly of one chosen before it in the same opening.
+  const bool configIdChanged = m_bConfigIDChanged != 0;
+  if (configIdChanged && !AreLinksSelectable(m_lConfigID)) {
+    m_bConfigIDChanged = 0;
+    if (!UpdateDBMgrForConfigID()) return 0;
+  }
   if (AreLinksSelectable(m_lConfigID)) {
-    if (m_bConfigIDChanged) {
+    if (configIdChanged) {
       m_bConfigIDChanged = 0;
       if (!UpdateDBMgrForConfigID()) return 0;
       m_anInputSALinks.fill(0);

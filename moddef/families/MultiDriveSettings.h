@@ -60,6 +60,9 @@ class CMultiDriveSettings : public CDialog {
   BOOL VerifyDisplacement(const std::u16string& description, BOOL* agreed);
   // Replaces the drive by one of the current identity; a failed add puts the old one back.
   BOOL ReplaceDrive();
+  // The definition key of the drive chosen, in the form the drive database gives a drive added to a slot (so
+  // that a choice taken back stores what the slot held); the slot's own form where the database lacks the drive.
+  CString ChosenDriveKey();
 
   // Controls reached by the handlers.
   CComboBox m_cbMajorRevision;

@@ -107,8 +107,7 @@ BOOL CMultiDriveSettings::ReplaceDrive() {
     ShowSettingsError(u"CMultiDriveSettings::OnOK()");
     return 0;
   }
-  const CString key =
-      CVK4MultiDriveModDefDlg::SlotDriveKey(m_nBrand, m_nLanguage, m_nFamily, m_nConfigCode, m_nMajor, m_nMinor);
+  const CString key = ChosenDriveKey();
   hr = m_spIDriveModule->AddPeripheral_2(drive_module::kModuleCache, slot, CComBSTR(key.GetString()),
                                          keepConfiguration ? oldConfiguration : CComBSTR(u""));
   if (FAILED(hr)) {
@@ -121,6 +120,20 @@ BOOL CMultiDriveSettings::ReplaceDrive() {
     return 0;
   }
   return 1;
+}
+
+CString CMultiDriveSettings::ChosenDriveKey() {
+  LONG instance = 0;
+  const HRESULT created =
+      m_pIQXDriveSchemaManager != nullptr
+          ? m_pIQXDriveSchemaManager->ExternalCreateSchemaInstance(m_nBrand, m_nLanguage, m_nFamily, m_nConfigCode, 0,
+                                                                   m_nMajor, m_nMinor, &instance)
+          : E_POINTER;
+  CComBSTR key;
+  if (SUCCEEDED(created) && instance > 0 && SUCCEEDED(m_pIQXDriveSchemaManager->GetDeviceDefinition(instance, &key)) &&
+      key.m_str != nullptr && SysStringLen(key.m_str) > 0)
+    return CString(key.m_str, static_cast<int>(SysStringLen(key.m_str)));
+  return CVK4MultiDriveModDefDlg::SlotDriveKey(m_nBrand, m_nLanguage, m_nFamily, m_nConfigCode, m_nMajor, m_nMinor);
 }
 
 void CMultiDriveSettings::OnOK() {

@@ -247,6 +247,8 @@ void C16DLRatingDriveModDefDlg::OnOK() {
     m_bOKRefused = 0;
     CRatingDriveModDefDlg::OnOK();
     if (cancels || m_bOKRefused) return;
+    // The card-only format left: its card's settings are no setting of the drive the module now holds.
+    if (m_lOriginalConfigID == kCardOnlyConfigId && !IsCardOnly()) RemoveSafetyOnlyCardSettings();
   }
   if (IsCardOnly()) {
     if (cardOnlyThroughout) {

@@ -36,6 +36,8 @@ class C16DLRatingDriveModDefDlg : public CRatingDriveModDefDlg {
   int ReadSafetyOnlyCardSettings();
   // `*wrote` (when given) tells whether a stored property changed.
   int WriteSafetyOnlyCardSettings(bool* wrote = nullptr);
+  // The four properties removed from the module (a format without them chosen); failures are traced.
+  void RemoveSafetyOnlyCardSettings();
   // After CStdSafetyCardPropDlg moved the card: the drive model learns the move and the links follow it.
   int FinishPortMove(const CString& portMoveDescription, int newPort);
   // The card at `port` leaves the cache tree with the links to its parameters remembered, and the dialog's record

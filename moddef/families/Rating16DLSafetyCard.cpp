@@ -151,6 +151,19 @@ int C16DLRatingDriveModDefDlg::WriteSafetyOnlyCardSettings(bool* wrote) {
   return result;
 }
 
+void C16DLRatingDriveModDefDlg::RemoveSafetyOnlyCardSettings() {
+  CComPtr<IExtendedProperties> properties = CardProperties(GetModule());
+  if (properties == nullptr) return;
+  for (UINT nameId : kCardPropertyNames) {
+    CString stored;
+    if (!ReadCardProperty(properties, nameId, &stored)) continue;
+    const HRESULT hr = properties->RemoveProperty(CComBSTR(LoadResourceText(nameId).GetString()));
+    if (FAILED(hr))
+      TRACE_DUMP(1, CardTag(u"RemoveSafetyOnlyCardSettings", 1), "ERROR: removing property %u: %08X", nameId,
+                 rating_drive::Hex(hr));
+  }
+}
+
 int C16DLRatingDriveModDefDlg::FinishPortMove(const CString& portMoveDescription, int newPort) {
   HRESULT hr = S_OK;
   CommandResult(drive_module::kModuleCache, drive_module::kCmdResyncPortSchemas, 0, &hr);

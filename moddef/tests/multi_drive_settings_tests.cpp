@@ -199,8 +199,9 @@ TEST_F(MultiDriveSettingsTest, AMinorChangeKeepsAnOfferedConfigurationCodeElseTa
     // dropped by the dialog.
     const std::vector<std::string> added = Made("AddPeripheral_2");
     ASSERT_EQ(added.size(), 1u);
-    // Format 2, kind 5, family 20, language 0, code 1, brand 1, fields 6 to 9 zero, revision 3.2 (minor high).
-    EXPECT_NE(added[0].find("\"00020005001400000001000100000000000000000203    0001"), std::string::npos) << added[0];
+    // The key the drive database gives the drive, as a drive added to a slot is stored: format 2, kind 0, family
+    // 20, language 0, code 1, brand 1, field 8 FFFF, revision 3.2 (minor high).
+    EXPECT_NE(added[0].find("\"00020000001400000001000100000000FFFF00000203    0001"), std::string::npos) << added[0];
     EXPECT_NE(added[0].find("\"CFG0\")"), std::string::npos) << added[0];
     CloseAll();
   }
@@ -212,9 +213,9 @@ TEST_F(MultiDriveSettingsTest, AnotherConfigurationCodeCarriesTheDrivesSettings)
   const struct {
     int from;
     const char16_t* chosen;
-    const char* key;  // format 2, kind 5, family 20, language 0, the chosen code, brand 1, revision 3.1
-  } cases[] = {{0, u"Extended", "\"00020005001400000001000100000000000000000103    0001"},
-               {1, u"Base", "\"00020005001400000000000100000000000000000103    0001"}};
+    const char* key;  // the drive database's key: format 2, kind 0, family 20, the chosen code, brand 1, 3.1
+  } cases[] = {{0, u"Extended", "\"00020000001400000001000100000000FFFF00000103    0001"},
+               {1, u"Base", "\"00020000001400000000000100000000FFFF00000103    0001"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.from);
     SlotDrive drive = Named(u"D0");

@@ -154,7 +154,9 @@ bool CDriveModuleMdlExt::RunPostInit() {
   if (SUCCEEDED(newnessResult) && internal == nullptr) newnessResult = E_NOINTERFACE;
   if (SUCCEEDED(newnessResult)) newnessResult = internal->get_NewModule(&isNew);
   const bool newnessKnown = SUCCEEDED(newnessResult);
-  const bool newModule = newnessKnown && isNew == VARIANT_TRUE;
+  // A module that left the card-only format has no model yet, stored or not: it gets a new module's, its drive
+  // and communication adapter as the same choice made on a new module gives them.
+  const bool newModule = (newnessKnown && isNew == VARIANT_TRUE) || m_bModelNotBuilt != 0;
   // An early end leaves the model unopened; the next post-init event runs the post-init again.
   const auto endBeforeModel = [this, newModule] { return newModule ? false : ReportStoredModuleNotOpened(); };
   if (!m_DriveInterface.IsDBInterfacesCreated()) return endBeforeModel();
@@ -195,14 +197,16 @@ bool CDriveModuleMdlExt::RunPostInit() {
     m_csStatusTag = u"DriveStatus";
     m_csFeedbackTag = u"Feedback";
     m_bPostInitComplete = 1;
+    m_bModelNotBuilt = 1;
     return true;
   }
-  if (!newnessKnown) {
+  if (!newnessKnown && !m_bModelNotBuilt) {
     TRACE_DUMP(1, u"  --CDriveModuleMdlExt::Callback_OnPostInit 02.1", "ERROR: calling get_NewModule: %08X",
                newnessResult);
     return endBeforeModel();
   }
   m_bPostInitComplete = 1;
+  m_bModelNotBuilt = 0;
   double stepStart = GetCurrentTimeMs();
   SavePredefinedTags(1, productType, configId);
   SavePredefinedTags(2, productType, configId);

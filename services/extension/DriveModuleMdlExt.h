@@ -259,10 +259,13 @@ class ATL_NO_VTABLE CDriveModuleMdlExt
   int m_nFennickOutputRealCount = 0;
   int m_nFennickOutputIntegerCount = 0;
   int m_bInPlugin = 0;            // a tag initialisation is being handled
-  // Post-init got past its checks (never cleared): it created the new module's model or opened the stored one
+  // Post-init got past its checks (cleared only where a module leaves the card-only format, below): it created the new module's model or opened the stored one
   // (or the module has none). Until then the model holds only its start values, and the event handlers commit and
   // save nothing of it, so that a stored module keeps what the project holds.
   int m_bPostInitComplete = 0;
+  // Post-init took the card-only road (config id 0x1000075): no model was made. A type definition that leaves that
+  // format hands the module to the post-init that follows the definition, which makes it as a new module's.
+  int m_bModelNotBuilt = 0;
   int m_bInputTagsSaved = 0;
   int m_bOutputTagsSaved = 0;
   int m_nDataTypeUpdateCount = 0;  // imports since the change flags were last cleared
@@ -299,6 +302,7 @@ class ATL_NO_VTABLE CDriveModuleMdlExt
   bool ReportMissingHostDevice();
   void DetachMotionAxes();
   void ClearModuleWithoutModel();
+  void ForgetAdapterOfModuleWithoutModel();
   // The tag-initialisation handlers of both directions.
   void UpdateDataTypeOnTagInit(int nIOType, LONG connectionIndex);
   LONG ReadProductType();  // 0 when it cannot be read

@@ -22,6 +22,9 @@ constexpr const char16_t* kPropertiesOfModuleWithoutModel[] = {
     u"Port0DeviceDefinition", u"Port0CCV",       u"Port0CCVInfo",       u"Port0Type",
     u"Port0HLP_Size",     u"IO_XML_INPUT",       u"IO_XML_OUTPUT"};
 
+constexpr const char16_t* kAdapterPropertiesOfModuleWithoutModel[] = {u"CommModulePort", u"CommModuleMajorRev",
+                                                                       u"CommModuleMinorRev"};
+
 // Names pasted into the controller's path texts must be tag names by the host's own rule (letters, digits and
 // underscores, not starting with a digit): a quote in a name would change which tags a path selects.
 bool IsValidTagName(const CString& name) {
@@ -44,6 +47,13 @@ void CDriveModuleMdlExt::Callback_OnPostTypeDefinitionChange() {
   // Before post-init has created or opened the model it holds only start values: nothing of it is committed, and
   // neither the configuration tag nor the safety key is written from it.
   if (!m_bPostInitComplete) return;
+  // A module that had no model (the card-only format) leaves that format: the post-init the host sends after the
+  // definition makes the model, as a new module's; there is nothing of a model to commit before it.
+  if (m_bModelNotBuilt) {
+    m_bPostInitComplete = 0;
+    ForgetAdapterOfModuleWithoutModel();
+    return;
+  }
   if (configId == kConfigIdSafetyConnection && m_DriveInterface.FindFamily160Config66Port(kTreeWorking) <= 0) return;
   if (m_bSkipNextTypeDefinitionChange) {
     m_bSkipNextTypeDefinitionChange = 0;
@@ -97,6 +107,17 @@ void CDriveModuleMdlExt::DetachMotionAxes() {
                                  u"Controller/Tags/Tag[@Name='" + axisName + u"']/Data/AxisParameters",
                                  CString(u"MotionModule"), CString(u"<NA>"));
   }
+}
+
+void CDriveModuleMdlExt::ForgetAdapterOfModuleWithoutModel() {
+  // What a definition stored of the adapter while the module had none (no port, revision 0.0) is no adapter's: the
+  // model made next gives the drive the adapter a new module gets.
+  CComPtr<IExtendedProperties> properties;
+  if (m_pModule == nullptr ||
+      FAILED(m_pModule->QueryInterface(IID_IExtendedProperties, reinterpret_cast<void**>(&properties))) ||
+      properties == nullptr)
+    return;
+  for (const char16_t* name : kAdapterPropertiesOfModuleWithoutModel) properties->RemoveProperty(CComBSTR(name));
 }
 
 void CDriveModuleMdlExt::ClearModuleWithoutModel() {

@@ -100,7 +100,8 @@ int CDriveInterface::ChangeFirmwareRevisionConfigCodeLanguage(int nPort, int nMa
   }
   if (!ReplacePortDevice(nModuleType, nPort, oldInstance, newInstance, false,
                          u"  --CDriveInterface::ChangeFirmwareRevisionConfigCodeLanguage 06"))
-    return 0;
+    return DiscardUnheldRevisionInstance(nModuleType, nPort, newInstance,
+                                         u"  --CDriveInterface::ChangeFirmwareRevisionConfigCodeLanguage 06");
   *pnNewSchemaInstance = newInstance;
   return FinishRevisionChange(nModuleType, nPort, hostHadNoInstance, false, false,
                               u"  --CDriveInterface::ChangeFirmwareRevisionConfigCodeLanguage 07");
@@ -165,7 +166,8 @@ int CDriveInterface::ChangeFirmwareRevisionRatingCodeLanguage(int nPort, int nMa
     if (FAILED(hr)) {
       TRACE_DUMP(1, u"  --CDriveInterface::ChangeFirmwareRevisionRatingCodeLanguage 05",
                  "ERROR: calling GetActiveRating: %08X", hr);
-      return 0;
+      return DiscardUnheldRevisionInstance(nModuleType, nPort, static_cast<int>(newInstance),
+                                           u"  --CDriveInterface::ChangeFirmwareRevisionRatingCodeLanguage 05");
     }
     TRACE_DUMP(3, u"  --CDriveInterface::ChangeFirmwareRevisionRatingCodeLanguage 05",
                "Active rating of SI %d: %d options: %d", static_cast<int>(newInstance),
@@ -173,7 +175,8 @@ int CDriveInterface::ChangeFirmwareRevisionRatingCodeLanguage(int nPort, int nMa
   }
   if (!ReplacePortDevice(nModuleType, nPort, oldInstance, static_cast<int>(newInstance), true,
                          u"  --CDriveInterface::ChangeFirmwareRevisionRatingCodeLanguage 06"))
-    return 0;
+    return DiscardUnheldRevisionInstance(nModuleType, nPort, static_cast<int>(newInstance),
+                                         u"  --CDriveInterface::ChangeFirmwareRevisionRatingCodeLanguage 06");
   *pnNewSchemaInstance = newInstance;
   // A new revision alone leaves the drive the ports it had; a new rating (the one asked for, or the database's
   // default taken in its place) may not.
@@ -181,6 +184,13 @@ int CDriveInterface::ChangeFirmwareRevisionRatingCodeLanguage(int nPort, int nMa
                              GetDeviceRatingOptions(nModuleType, nPort) != currentOptions;
   return FinishRevisionChange(nModuleType, nPort, hostHadNoInstance, true, ratingChanged,
                               u"  --CDriveInterface::ChangeFirmwareRevisionRatingCodeLanguage 07");
+}
+
+int CDriveInterface::DiscardUnheldRevisionInstance(int nModuleType, int nPort, int nNewInstance,
+                                                  const char16_t* pszTag) {
+  // Until the port takes the new instance nothing else holds it: it is not left in the server.
+  if (GetPortSchemaInstance(nPort, nModuleType) != nNewInstance) DeleteInstanceInServer(nNewInstance, pszTag);
+  return 0;
 }
 
 int CDriveInterface::ReplacePortDevice(int nModuleType, int nPort, int nOldInstance, int nNewInstance,

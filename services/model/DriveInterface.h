@@ -1032,6 +1032,9 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   // The steps of a revision change after the new instance was made: the old device replaced at its port (the
   // embedded-controller data moved before the removal on the rating path, after the addition otherwise), and
   // the tree brought in line with a new host revision.
+  // A revision change stopped after its new instance was made: the instance deleted in the server unless the
+  // port took it. Returns 0, the change's result.
+  int DiscardUnheldRevisionInstance(int nModuleType, int nPort, int nNewInstance, const char16_t* pszTag);
   int ReplacePortDevice(int nModuleType, int nPort, int nOldInstance, int nNewInstance, bool bDataFirst,
                         const char16_t* pszTag);
   // The port validation takes part only when the device's rating changed with its revision.

@@ -374,6 +374,7 @@ TEST_F(RevisionCodeChangeTest, ARevisionChangeCreatesForTheHostAndMovesTheData) 
     if (c.configReadRefused)
       control().AddFault({.operation = "GetGenericData", .argEquals = {{1, "3013"}}, .hr = E_FAIL});
     out = -7;
+    const size_t instancesBefore = control().InstanceCount();
     EXPECT_EQ(rated.ChangeFirmwareRevisionRatingCodeLanguage(0, 3, 1, 0, -1, -1, &out, kTreeCache),
               c.configReadRefused ? 0 : 1);
     const auto ratingCreated = Inputs("ExternalCreateSchemaInstanceRatingV2");
@@ -392,6 +393,8 @@ TEST_F(RevisionCodeChangeTest, ARevisionChangeCreatesForTheHostAndMovesTheData) 
       EXPECT_TRUE(control().Calls("GetDeviceAttributeFlag").empty());
       EXPECT_EQ(rated.GetHostSchemaInstance(kTreeCache), ratedHost);
       EXPECT_NE(TraceText().find("ERROR: Call to GetGenericData Failed"), std::string::npos);
+      // The instance made for the change is not left in the server.
+      EXPECT_EQ(control().InstanceCount(), instancesBefore);
     } else {
       EXPECT_GT(out, ratedHost);
       EXPECT_TRUE(objectWritten);
