@@ -4,6 +4,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -21,6 +24,18 @@ std::vector<std::function<void()>>& Ends() {
 bool Brief() { return std::getenv("KPL_BENCH_BRIEF") != nullptr; }
 
 void AtEnd(std::function<void()> end) { Ends().push_back(std::move(end)); }
+
+double ProcessCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
 
 }  // namespace kpl::bench
 

@@ -4,11 +4,18 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace kpl::bench {
 
 // The test run's brief pass (KPL_BENCH_BRIEF set): the smallest cases only, which show that a program runs.
 bool Brief();
+
+// The processor time of the whole process (every thread) so far, in seconds.
+double ProcessCpuSeconds();
+
+// The middle value of `values` (the upper of the two middle ones for an even count); 0 for none.
+double Median(std::vector<double> values);
 
 // `end` runs after the benchmarks have run and the benchmark library has shut down, before `main` returns: for
 // what must go while the process is still whole (the libraries it loaded, the platform's own objects), which the

@@ -72,18 +72,8 @@ Sizes BuildSizes(Kind kind) {
 }
 Sizes NetworkSizes() { return Brief() ? Sizes{20, 80} : Sizes{1000, 10000}; }
 
-// The processor time of the whole process so far, in seconds.
-double ProcessorSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-double Median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+using kpl::bench::Median;
+using kpl::bench::ProcessCpuSeconds;
 
 // From here on memory freed stays with the process (glibc's allocator; the sanitizers' allocators keep theirs
 // anyway): nothing is given back to the system, and no block is mapped on its own.
@@ -174,13 +164,13 @@ class GrowthBed {
     std::vector<double> perAdd;
     int extra = 0;
     for (int run = 0; run < runs; ++run) {
-      const double start = ProcessorSeconds();
+      const double start = ProcessCpuSeconds();
       for (int add = 0; add < addsPerRun; ++add) {
         ++extra;
         if (!AddModule(kind, "Extra" + std::to_string(size) + "_" + std::to_string(extra), 200000 + size * 200 + extra))
           return false;
       }
-      perAdd.push_back((ProcessorSeconds() - start) / addsPerRun);
+      perAdd.push_back((ProcessCpuSeconds() - start) / addsPerRun);
     }
     seconds = Median(perAdd);
     return true;
@@ -199,9 +189,9 @@ class GrowthBed {
     if (kind == Kind::Drives && !host_->Add(DefaultDrive())) return growth;
     double built = 0;
     for (int i = 1; i <= sizes.large; ++i) {
-      const double start = ProcessorSeconds();
+      const double start = ProcessCpuSeconds();
       if (!AddModule(kind, (kind == Kind::Drives ? "Drive_" : "Bridge") + std::to_string(i), i)) return growth;
-      built += ProcessorSeconds() - start;
+      built += ProcessCpuSeconds() - start;
       if (i != sizes.small && i != sizes.large) continue;
       const bool small = i == sizes.small;
       (small ? growth.buildSmall : growth.buildLarge) = built;
@@ -254,9 +244,9 @@ bool CompareIn(const std::string& file, double& seconds) {
   std::vector<double> times;
   bool compared = true;
   for (int run = 0; compared && run < (Brief() ? 1 : 5); ++run) {
-    const double start = ProcessorSeconds();
+    const double start = ProcessCpuSeconds();
     compared = host.CompareModule(options);
-    times.push_back(ProcessorSeconds() - start);
+    times.push_back(ProcessCpuSeconds() - start);
   }
   seconds = Median(times);
   host.CloseProject();
@@ -305,9 +295,9 @@ bool OnlineWithNetwork(int drives, const std::string& project, double& seconds) 
   std::ofstream(network) << text;
   std::ostringstream dropped;
   std::streambuf* const console = std::cout.rdbuf(dropped.rdbuf());
-  const double start = ProcessorSeconds();
+  const double start = ProcessCpuSeconds();
   const int code = Bed().Host().Main({"--network", network, "online", project});
-  seconds = ProcessorSeconds() - start;
+  seconds = ProcessCpuSeconds() - start;
   std::cout.rdbuf(console);
   if (code != 0) std::fputs(dropped.str().c_str(), stderr);
   return code == 0;
@@ -358,9 +348,9 @@ bool CompareCostOnNetwork(int drives, const std::string& project, double& second
     }
     std::ostringstream dropped;
     std::streambuf* const console = std::cout.rdbuf(dropped.rdbuf());
-    const double start = ProcessorSeconds();
+    const double start = ProcessCpuSeconds();
     const int code = Bed().Host().Main({"--network", network, "session", script});
-    spent[run] = ProcessorSeconds() - start;
+    spent[run] = ProcessCpuSeconds() - start;
     std::cout.rdbuf(console);
     if (code != 0) {
       std::fputs(dropped.str().c_str(), stderr);

@@ -60,18 +60,8 @@ void ResetPeakResident() {
   std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-// The processor time of the whole process (every thread) so far, in seconds.
-double ProcessCpuSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-double Median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+using kpl::bench::Median;
+using kpl::bench::ProcessCpuSeconds;
 
 // The outside reference of an open: libxml2 reading the same file into its tree and freeing it, as
 // `xmllint --noout` does. Its processor time (the median of three) and the process's peak resident memory while

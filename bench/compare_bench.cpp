@@ -89,18 +89,8 @@ std::u16string GeneratedNetwork(int parameters, bool differing) {
 constexpr double kPageStartPause = 0.200;
 constexpr double kWaitAllowed = 0.020;
 
-// The processor time of the whole process (every thread) so far, in seconds.
-double ProcessCpuSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-double Median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+using kpl::bench::Median;
+using kpl::bench::ProcessCpuSeconds;
 
 // drivehost's objects in this process under a temporary root, registered once.
 class ComparisonBed {
