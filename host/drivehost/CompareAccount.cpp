@@ -266,7 +266,8 @@ void AddCommModuleParameterDifferences(const ProjectSide& project, int port, con
   const std::set<int32_t> datalinks = DatalinkParameters(device);
   const std::map<int32_t, int32_t>& carried = project.parameters[static_cast<size_t>(port)];
   const int32_t mapping = FirstMappingParameter(project.productType);
-  AddTableDifferences({DifferenceKind::Parameter, carried, device.parameters, project.defaultOf, project.nameOf,
+  AddTableDifferences({DifferenceKind::CommModuleParameter, carried, device.parameters, project.defaultOf,
+                       project.nameOf,
                        &project.valueText, nullptr},
                       port,
                       [&](int32_t number) {

@@ -35,6 +35,7 @@ enum class DifferenceKind {
   RatingCode,    // the drive's rating code
   Language,      // the drive's language
   Parameter,     // a parameter's value
+  CommModuleParameter,  // a parameter of the communication module (its configured address or its assignment)
   VirtualParameter,  // a value of the device's virtual parameter table
   Mapping,       // the drive position's Modbus address in a multi-drive module's communication module
 };
