@@ -257,10 +257,10 @@ void AddParameterDifferences(const ProjectSide& project, int port, const devices
                       port, [&datalinks](int32_t number) { return datalinks.count(number) == 0; }, account);
 }
 
-// The parameters of the communication module that the project carries (its configured addresses and address
-// assignment, what an apply writes into the module): one the project leaves to its default is the adapter's own,
-// set on the adapter (a node adapter's node), and one it never carries is a value the adapter reports (the address
-// in use). Its datalink words and a multi-drive module's Modbus mapping are judged by their own kinds.
+// The parameters of the communication module that the project carries and the adapter holds (its configured
+// addresses and address assignment, what an apply writes into the module): one the project leaves to its default is
+// the adapter's own, set on the adapter (a node adapter's node), one it never carries is a value the adapter reports
+// (the address in use), and the enables the project carries as parameters the adapter holds as its enables. Its datalink words and a multi-drive module's Modbus mapping are judged by their own kinds.
 void AddCommModuleParameterDifferences(const ProjectSide& project, int port, const devicesim::Device& device,
                                        std::vector<AccountDifference>& account) {
   const std::set<int32_t> datalinks = DatalinkParameters(device);
@@ -271,7 +271,8 @@ void AddCommModuleParameterDifferences(const ProjectSide& project, int port, con
                        &project.valueText, nullptr},
                       port,
                       [&](int32_t number) {
-                        return carried.count(number) != 0 && datalinks.count(number) == 0 &&
+                        return carried.count(number) != 0 && device.parameters.count(number) != 0 &&
+                               datalinks.count(number) == 0 &&
                                (mapping == 0 || number < mapping || number >= mapping + 5);
                       },
                       account);

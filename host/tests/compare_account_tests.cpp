@@ -302,8 +302,8 @@ TEST(CompareAccount, TheCommunicationModulesCarriedParametersAreJudged) {
   const Row rows[] = {
       {"a configured address byte", {{3, 1}, {10, 22}}, {{3, 1}, {10, 99}}, 123,
        {"port 4: Adapter Parameter 10: project 22, drive 99"}},
-      {"the address assignment, the drive holding none", {{3, 1}}, {}, 123,
-       {"port 4: Adapter Parameter 3: project 1, drive 0"}},
+      {"the address assignment", {{3, 1}}, {{3, 0}}, 123, {"port 4: Adapter Parameter 3: project 1, drive 0"}},
+      {"an enable parameter the adapter holds as its enables", {{41, 1}}, {}, 123, {}},
       {"alike", {{3, 1}, {10, 22}}, {{3, 1}, {10, 22}}, 123, {}},
       {"an address in use the project carries none of", {{10, 22}}, {{10, 22}, {14, 98}}, 123, {}},
       {"a datalink word of the adapter", {{30, 1}}, {{30, 5}}, 123, {}},
