@@ -237,6 +237,16 @@ void AddTableDifferences(const ParameterTable& table, int port, Judged judged,
   }
 }
 
+// The first of the five parameters in which a multi-drive module's communication module holds the Modbus address
+// of each drive position (0 to 4), by the module's product type; 0 for a module of another type.
+int32_t FirstMappingParameter(int productType) {
+  switch (productType) {
+    case 127: return 24;
+    case 136: return 14;
+    default: return 0;
+  }
+}
+
 // The parameters that differ between the project's device at `port` and the same device online, but for the
 // drive's datalink words, which the I/O configuration names by their datalinks.
 void AddParameterDifferences(const ProjectSide& project, int port, const devicesim::Device& device,
@@ -247,6 +257,27 @@ void AddParameterDifferences(const ProjectSide& project, int port, const devices
                       port, [&datalinks](int32_t number) { return datalinks.count(number) == 0; }, account);
 }
 
+// The parameters of the communication module that the project carries and the adapter holds (its configured
+// addresses and address assignment, what an apply writes into the module): one the project leaves to its default is
+// the adapter's own, set on the adapter (a node adapter's node), one it never carries is a value the adapter reports
+// (the address in use), and the enables the project carries as parameters the adapter holds as its enables. Its datalink words and a multi-drive module's Modbus mapping are judged by their own kinds.
+void AddCommModuleParameterDifferences(const ProjectSide& project, int port, const devicesim::Device& device,
+                                       std::vector<AccountDifference>& account) {
+  const std::set<int32_t> datalinks = DatalinkParameters(device);
+  const std::map<int32_t, int32_t>& carried = project.parameters[static_cast<size_t>(port)];
+  const int32_t mapping = FirstMappingParameter(project.productType);
+  AddTableDifferences({DifferenceKind::CommModuleParameter, carried, device.parameters, project.defaultOf,
+                       project.nameOf,
+                       &project.valueText, nullptr},
+                      port,
+                      [&](int32_t number) {
+                        return carried.count(number) != 0 && device.parameters.count(number) != 0 &&
+                               datalinks.count(number) == 0 &&
+                               (mapping == 0 || number < mapping || number >= mapping + 5);
+                      },
+                      account);
+}
+
 // The values of the virtual parameter table that differ, the built-in adapters' datalinks among them.
 void AddVirtualParameterDifferences(const ProjectSide& project, int port, const devicesim::Device& device,
                                     std::vector<AccountDifference>& account) {
@@ -254,16 +285,6 @@ void AddVirtualParameterDifferences(const ProjectSide& project, int port, const 
                        device.virtualParameters, project.virtualDefaultOf, project.virtualNameOf, nullptr,
                        &project.virtualDatalinkOf},
                       port, [](int32_t) { return true; }, account);
-}
-
-// The first of the five parameters in which a multi-drive module's communication module holds the Modbus address
-// of each drive position (0 to 4), by the module's product type; 0 for a module of another type.
-int32_t FirstMappingParameter(int productType) {
-  switch (productType) {
-    case 127: return 24;
-    case 136: return 14;
-    default: return 0;
-  }
 }
 
 // The Modbus mapping the communication module holds, position by position.
@@ -314,8 +335,8 @@ std::vector<AccountDifference> AccountOfDifferences(const ProjectSide& project, 
   if (ours.present && project.language != drive.identity.language)
     account.push_back({DifferenceKind::Language, 0, "Language", std::to_string(project.language),
                        std::to_string(drive.identity.language), {}});
-  // The parameters of each device that both sides hold alike (the communication module's are its addresses)
-  // and its virtual parameters.
+  // The parameters of each device that both sides hold alike (of the communication module, those the project
+  // carries) and its virtual parameters.
   for (int port = 0; port < static_cast<int>(project.ports.size()); ++port) {
     const ProjectPortDevice& device = project.ports[static_cast<size_t>(port)];
     const ProjectPortDevice online = DriveDeviceAt(drive, port);
@@ -323,6 +344,7 @@ std::vector<AccountDifference> AccountOfDifferences(const ProjectSide& project, 
       continue;
     const devicesim::Device& held = port == 0 ? drive : *drive.ports.at(port);
     if (project.commPort < 1 || port != project.commPort) AddParameterDifferences(project, port, held, account);
+    else AddCommModuleParameterDifferences(project, port, held, account);
     AddVirtualParameterDifferences(project, port, held, account);
   }
   // The communication module's mapping, where the module is the same on both sides.

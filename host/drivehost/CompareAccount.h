@@ -5,12 +5,13 @@
 //
 // Judged so far: the devices at ports 0 (the drive itself) to 14, by family, configuration and revision (major and
 // minor); the communication module's port; the drive's rating code (of a rating-coded drive of the same type on
-// both sides); the drive's language; the parameters of the same device on both sides at any port but the
-// communication module's, but for the drive's datalink words; the virtual parameters of the same device on both
-// sides at any port (the built-in adapters' table, their datalinks among them); the Modbus mapping a multi-drive
-// module's communication module holds, one parameter per drive position. Not judged yet: datalinks and their
-// enables, the static assembly and its links, the communication module's other parameters (its addresses and
-// address assignment among them) (the engines' own lines name those).
+// both sides); the drive's language; the parameters of the same device on both sides at any port, but for the
+// drive's datalink words, and at the communication module's port only those the project carries (its configured
+// address and address assignment); the virtual parameters of the same device on both sides at any port (the
+// built-in adapters' table, their datalinks among them); the Modbus mapping a multi-drive module's communication
+// module holds, one parameter per drive position. Not judged yet: datalinks and their enables, the static assembly
+// and its links, the communication module's parameters the project carries none of (the engines' own lines name
+// those).
 #pragma once
 #include <array>
 #include <cstdint>
@@ -34,6 +35,7 @@ enum class DifferenceKind {
   RatingCode,    // the drive's rating code
   Language,      // the drive's language
   Parameter,     // a parameter's value
+  CommModuleParameter,  // a parameter of the communication module (its configured address or its assignment)
   VirtualParameter,  // a value of the device's virtual parameter table
   Mapping,       // the drive position's Modbus address in a multi-drive module's communication module
 };

@@ -172,6 +172,9 @@ std::vector<std::string> IoDifferencesPageLines(IDriveModule* model, HWND page, 
 
 namespace {
 
+const char* const kNetworkAddressNames[] = {"IP address", "Subnet mask", "Gateway", "Address assignment"};
+const char* const kNodeAddressName = "Node address";
+
 // An address of the project against the drive's configured one and the one it uses, as a line when any differs.
 void AddAddressLine(const std::string& port, const std::string& name, const std::string& project,
                     const std::string& configured, const std::string& inUse, std::vector<std::string>& lines) {
@@ -187,20 +190,26 @@ std::vector<std::string> NodeAddressPageLines(HWND page, const std::string& port
   const kpl::test::WindowView view(page);
   const auto text = [&](int id) { return kpl::Utf8FromUtf16(view.control(id).text()); };
   std::vector<std::string> lines;
-  AddAddressLine(port, "Node address", text(kProject), text(kConfigured), text(kInUse), lines);
+  AddAddressLine(port, kNodeAddressName, text(kProject), text(kConfigured), text(kInUse), lines);
   return lines;
+}
+
+bool NamesAnAddress(const std::string& line, int port) {
+  const std::string at = "port " + std::to_string(port) + ": ";
+  for (const char* name : kNetworkAddressNames)
+    if (line.rfind(at + name + ":", 0) == 0) return true;
+  return line.rfind(at + kNodeAddressName + ":", 0) == 0;
 }
 
 std::vector<std::string> NetworkAddressPageLines(HWND page, const std::string& port) {
   // The project's, the drive's configured and the drive's in-use address, mask, gateway and assignment.
   constexpr int kProject = 7620, kConfigured = 7624, kInUse = 7628;
-  const char* const names[] = {"IP address", "Subnet mask", "Gateway", "Address assignment"};
   const kpl::test::WindowView view(page);
   const auto text = [&](int id) { return kpl::Utf8FromUtf16(view.control(id).text()); };
   std::vector<std::string> lines;
   for (int item = 0; item < 4; ++item) {
     const std::string configured = text(kConfigured + item);
-    AddAddressLine(port, names[item], text(kProject + item), configured, item < 3 ? text(kInUse + item) : configured,
+    AddAddressLine(port, kNetworkAddressNames[item], text(kProject + item), configured, item < 3 ? text(kInUse + item) : configured,
                    lines);
   }
   return lines;

@@ -39,6 +39,11 @@ std::vector<std::string> NetworkAddressPageLines(HWND page, const std::string& p
 // it uses are not all one: "port P: Node address: project X, drive Y (in use Z)".
 std::vector<std::string> NodeAddressPageLines(HWND page, const std::string& port);
 
+// Whether `line` is an address line of those pages or the thread's address dialog at `port` ("port 5: IP address:
+// ..."), which name the communication module's configured address and assignment by what they are rather than by
+// their parameters.
+bool NamesAnAddress(const std::string& line, int port);
+
 // One line per link whose project and drive cells differ in an I/O configuration differences dialog of the
 // comparison thread (its window and template), whichever of these families shows it: the standard drive's
 // datalink words (the drive's) and enables (the adapter's, at `commPort`), the embedded-EtherNet drive's

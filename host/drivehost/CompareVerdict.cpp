@@ -142,14 +142,17 @@ DriveAccount AccountOfDrive(IDriveModule* model, const host::Module& module, con
 namespace {
 
 // Whether the run's own lines (`shown`) already name this difference of the account (the multi-drive dialog names
-// its ports' devices itself, the I/O configuration a datalink by its place, with the texts of what it carries).
+// its ports' devices itself, the I/O configuration a datalink by its place, with the texts of what it carries, the
+// address pages and dialog the communication module's configured address and assignment by what they are).
 bool AlreadyNamed(const std::vector<std::string>& shown, const AccountDifference& difference) {
   const std::string line = AccountLine(difference);
   const std::string port = "port " + std::to_string(difference.port) + ": ";
   const std::string device = port + "Device:";
   const std::string place = difference.alsoNamed.empty() ? std::string() : port + difference.alsoNamed + ":";
   for (const std::string& named : shown)
-    if (named == line || named.rfind(device, 0) == 0 || (!place.empty() && named.rfind(place, 0) == 0)) return true;
+    if (named == line || named.rfind(device, 0) == 0 || (!place.empty() && named.rfind(place, 0) == 0) ||
+        (difference.kind == DifferenceKind::CommModuleParameter && NamesAnAddress(named, difference.port)))
+      return true;
   return false;
 }
 

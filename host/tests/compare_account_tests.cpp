@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -277,13 +278,59 @@ TEST(CompareAccount, VirtualParametersAndTheMultiDriveMappingAreJudged) {
     drive.identity.minorRevision = 1;
     drive.attributes[202] = 5;
     drive.ports[5] = PortDevice(0, 140, 2, 2);
-    drive.ports[5]->parameters = {{2, 7}, {first, 247}, {first + 1, 2}, {first + 5, 9}};
+    drive.ports[5]->parameters = {{2, 5}, {first, 247}, {first + 1, 2}, {first + 5, 9}};
     EXPECT_EQ(AccountOfDifferences(project, drive),
               (std::vector<AccountDifference>{{DifferenceKind::Mapping, 5, "Modbus Drive " + std::to_string(first),
                                                "0", "247", {}}}));
     // A module of another type holds no mapping: its communication module's parameters are its addresses.
     project.productType = 123;
     EXPECT_EQ(Lines(AccountOfDifferences(project, drive)), std::vector<std::string>{});
+  }
+}
+
+// The communication module's own parameters the project carries (its configured address and address assignment)
+// are judged as any device's: a transfer of another port leaves them, and the run must not call that in sync. One
+// the project carries none of (the address in use the adapter reports, a node adapter's node set on the adapter)
+// is not judged, nor are its datalink words (named by their datalinks) and a multi-drive module's mapping twice.
+TEST(CompareAccount, TheCommunicationModulesCarriedParametersAreJudged) {
+  struct Row {
+    const char* what;
+    std::map<int32_t, int32_t> carried, held;
+    int productType;
+    std::vector<std::string> lines;
+  };
+  const Row rows[] = {
+      {"a configured address byte", {{3, 1}, {10, 22}}, {{3, 1}, {10, 99}}, 123,
+       {"port 4: Adapter Parameter 10: project 22, drive 99"}},
+      {"the address assignment", {{3, 1}}, {{3, 0}}, 123, {"port 4: Adapter Parameter 3: project 1, drive 0"}},
+      {"an enable parameter the adapter holds as its enables", {{41, 1}}, {}, 123, {}},
+      {"alike", {{3, 1}, {10, 22}}, {{3, 1}, {10, 22}}, 123, {}},
+      {"an address in use the project carries none of", {{10, 22}}, {{10, 22}, {14, 98}}, 123, {}},
+      {"a datalink word of the adapter", {{30, 1}}, {{30, 5}}, 123, {}},
+      {"a multi-drive module's mapping, named once as such", {{14, 3}}, {{14, 247}}, 136,
+       {"port 4: Adapter Parameter 14: project 3, drive 247"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ProjectSide project;
+    project.ports[0] = {true, 20, 0, 3, 1};
+    project.ports[4] = {true, 0, 32, 2, 2};
+    project.commPort = 4;
+    project.productType = row.productType;
+    project.parameters[4] = row.carried;
+    project.defaultOf = [](int, int32_t) { return std::optional<int32_t>(0); };
+    project.nameOf = [](int port, int32_t number) {
+      return port == 4 ? "Adapter Parameter " + std::to_string(number) : std::string();
+    };
+    devicesim::Device drive;
+    drive.identity.family = 20;
+    drive.identity.majorRevision = 3;
+    drive.identity.minorRevision = 1;
+    drive.attributes[202] = 4;
+    drive.ports[4] = PortDevice(0, 32, 2, 2);
+    drive.ports[4]->parameters = row.held;
+    drive.ports[4]->datalinkLists[51] = {30};
+    EXPECT_EQ(Lines(AccountOfDifferences(project, drive)), row.lines);
   }
 }
 

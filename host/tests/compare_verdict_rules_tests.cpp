@@ -115,6 +115,7 @@ TEST(CompareVerdictRules, WhatTheAccountStillHoldsIsNamedAndOverrulesAnyOtherEnd
   const AccountDifference revision = Difference(DifferenceKind::Revision, 1, "Revision");
   const AccountDifference parameter = Difference(DifferenceKind::Parameter, 1, "Parameter 12");
   const AccountDifference device = Difference(DifferenceKind::Device, 3, "Device");
+  const AccountDifference address = Difference(DifferenceKind::CommModuleParameter, 5, "IP Config 7");
   const AccountDifference carried =
       Difference(DifferenceKind::VirtualParameter, 2, "Virtual Parameter 4", "Input Datalinks 1");
   struct Case {
@@ -148,6 +149,17 @@ TEST(CompareVerdictRules, WhatTheAccountStillHoldsIsNamedAndOverrulesAnyOtherEnd
       // A line of a port's device names every difference of that port (the multi-drive dialog's).
       {"one port named by the run", CompareEnd::Resolved, {revision, device}, {"port 1: Device: other"},
        CompareEnd::DifferencesLeft, "differences found at port 3; ENGINE", {AccountLine(device)}},
+      // The communication module's configured address, left by a transfer of another port, and named by the
+      // address page or dialog of its port by what it is (not by a parameter line of another port).
+      {"the module's address left by a transfer", CompareEnd::Resolved, {address}, {},
+       CompareEnd::DifferencesLeft, "differences found at port 5; ENGINE", {AccountLine(address)}},
+      {"the module's address named by its address line", CompareEnd::Resolved, {address},
+       {"port 5: IP address: project 192.168.1.21, drive 192.168.1.99"}, CompareEnd::DifferencesLeft,
+       "differences found at port ?; ENGINE", {}},
+      {"an address line of another port", CompareEnd::Resolved, {address, parameter},
+       {"port 4: IP address: project 1, drive 2", "port 1: IP address: project 1, drive 2"},
+       CompareEnd::DifferencesLeft, "differences found at port 5, 1; ENGINE",
+       {AccountLine(address), AccountLine(parameter)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
