@@ -439,6 +439,25 @@ inline std::string JudgeRefusal(const DrawnEdit& edit, const std::string& error)
   return {};
 }
 
+// What reads an edited text: its meaning as text, or nothing with the reason in `error`.
+using MeaningReader = std::function<std::optional<std::string>(const std::string& text, std::string& error)>;
+
+// The verdict on one edit, empty where it holds: refused with its place named, or taken with the meaning it must
+// have (the same as `sameAs` where the edit names one). `taken` says which of the two the reader did.
+inline std::string JudgeEdit(const DrawnEdit& edit, const MeaningReader& read, bool& taken) {
+  std::string error;
+  const std::optional<std::string> meaning = read(edit.text, error);
+  taken = meaning.has_value();
+  if (!meaning) return JudgeRefusal(edit, error);
+  if (edit.mustRefuse) return "taken, though it has no one meaning";
+  if (!edit.sameAs) return {};
+  std::string expectedError;
+  const std::optional<std::string> expected = read(*edit.sameAs, expectedError);
+  if (!expected) return "taken, though the text it must mean is refused (" + expectedError + ")";
+  if (*expected != *meaning) return "taken with another meaning:\n" + *meaning + "\nrather than\n" + *expected;
+  return {};
+}
+
 // Tally of the edits a property ran: per kind, how many were taken and how many refused.
 struct EditTally {
   std::map<std::string, std::pair<int, int>> byKind;  // kind -> (taken, refused)

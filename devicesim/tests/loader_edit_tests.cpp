@@ -246,23 +246,9 @@ TEST(LoaderEditTest, EveryEditIsRefusedWhereItStandsOrTakenWithItsMeaning) {
   int failures = 0;
   for (int i = 0; i < edits && failures < 20; ++i) {
     const testsupport::DrawnEdit edit = testsupport::DrawEdit(bases[static_cast<size_t>(i) % bases.size()], grammar, random);
-    std::string error;
-    const std::optional<std::string> meaning = MeaningOf(edit.text, error);
-    tally.Count(edit.kind, meaning.has_value());
-    std::string fault;
-    if (!meaning) {
-      fault = testsupport::JudgeRefusal(edit, error);
-    } else if (edit.mustRefuse) {
-      fault = "taken, though it has no one meaning";
-    } else if (edit.sameAs) {
-      std::string expectedError;
-      const std::optional<std::string> expected = MeaningOf(*edit.sameAs, expectedError);
-      if (!expected) {
-        fault = "taken, though the text it must mean is refused (" + expectedError + ")";
-      } else if (*expected != *meaning) {
-        fault = "taken with another meaning";
-      }
-    }
+    bool taken = false;
+    const std::string fault = testsupport::JudgeEdit(edit, MeaningOf, taken);
+    tally.Count(edit.kind, taken);
     if (!fault.empty()) {
       ++failures;
       ADD_FAILURE() << "edit " << i << " (" << edit.kind << "): " << fault << "\n" << edit.text;

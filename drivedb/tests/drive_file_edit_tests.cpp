@@ -77,22 +77,9 @@ TEST(DriveFileEditTest, EveryEditIsRefusedWhereItStandsOrTakenWithItsMeaning) {
   int failures = 0;
   for (int i = 0; i < edits && failures < 20; ++i) {
     const testsupport::DrawnEdit edit = testsupport::DrawEdit(base, grammar, random);
-    const std::optional<std::string> meaning = MeaningOf(edit.text, error);
-    tally.Count(edit.kind, meaning.has_value());
-    std::string fault;
-    if (!meaning) {
-      fault = testsupport::JudgeRefusal(edit, error);
-    } else if (edit.mustRefuse) {
-      fault = "taken, though it has no one meaning";
-    } else if (edit.sameAs) {
-      std::string expectedError;
-      const std::optional<std::string> expected = MeaningOf(*edit.sameAs, expectedError);
-      if (!expected) {
-        fault = "taken, though the text it must mean is refused (" + expectedError + ")";
-      } else if (*expected != *meaning) {
-        fault = "taken with another meaning:\n" + *meaning + "\nrather than\n" + *expected;
-      }
-    }
+    bool taken = false;
+    const std::string fault = testsupport::JudgeEdit(edit, MeaningOf, taken);
+    tally.Count(edit.kind, taken);
     if (!fault.empty()) {
       ++failures;
       ADD_FAILURE() << "edit " << i << " (" << edit.kind << "): " << fault << "\n" << edit.text;
