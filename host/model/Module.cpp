@@ -79,6 +79,13 @@ std::string AddressProblem(const ModuleType& type, LONG productCode, std::u16str
   return {};
 }
 
+std::string ChildPortProblem(std::u16string_view address) {
+  const LONG port = NodeNumberOf(address);
+  if (port >= kLowestChildPort && port <= kHighestChildPort) return {};
+  return "is not a port " + std::to_string(kLowestChildPort) + "-" + std::to_string(kHighestChildPort) +
+         " of the drive: give the number of the port that holds it";
+}
+
 std::u16string AddressAsWritten(std::u16string_view address) {
   const bool numbers = !address.empty() && std::all_of(address.begin(), address.end(), [](char16_t c) {
     return (c >= u'0' && c <= u'9') || c == u'.';

@@ -389,6 +389,13 @@ std::string AddressProblem(const ModuleType& type, LONG productCode, std::u16str
 // IP address's four numbers, a node number and a port in decimal without leading zeros, as a user writes them
 // ("192.168.001.020" is 192.168.1.20, port "05" is 5), so that one address has one text; any other text as given.
 std::u16string AddressAsWritten(std::u16string_view address);
+// The ports of a drive, its own (0) and those of its devices: a child module sits at one of them.
+inline constexpr LONG kLowestChildPort = 0;
+inline constexpr LONG kHighestChildPort = 14;
+// What is wrong with `address` as the port address of a drive's child module, or "" when it is a port
+// kLowestChildPort-kHighestChildPort in decimal (leading zeros as AddressAsWritten drops them): the drive model
+// reads the port as a number, and would take any other text for another port.
+std::string ChildPortProblem(std::u16string_view address);
 // The project version from which a multi-drive module sits at port address 5 of its parent.
 inline constexpr LONG kPortLayoutVersion = 20;
 inline bool IsMultiDriveProductCode(LONG productCode) {

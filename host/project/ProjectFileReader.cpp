@@ -571,6 +571,9 @@ class Loader {
       if (const std::string tooFar = PathLengthProblem(parent, *type, AddressAsWritten(layer.address)); !tooFar.empty())
         return Nothing(Refuse({}, u"Address", &layer.address, tooFar));
     }
+    if (kind == ModuleKind::Child)
+      if (const std::string problem = ChildPortProblem(layer.address); !problem.empty())
+        return Nothing(Refuse({}, u"Address", &layer.address, problem));
     // Read as written, kept as the host writes it: one address, one text, one check for an address taken (a
     // child's port "05" is port 5, which a sibling at "5" holds too). A child's name that follows its port
     // follows it here as well.
