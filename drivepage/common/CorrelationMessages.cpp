@@ -6,6 +6,8 @@
 
 namespace {
 
+constexpr UINT kMsgRatingWithOptions = 8318;
+
 // Each issue of the engines adds the rows of its messages.
 const std::vector<CorrelationMessage>& Table() {
   using enum MessageArgKind;
@@ -37,6 +39,7 @@ const std::vector<CorrelationMessage>& Table() {
       {8296, {Text, Text}},            // project revision text, drive revision text
       {8309, {Text, Text, Text}},      // the address's name, the project's address, the drive's
       {8310, {Text}},                  // the address the drive uses
+      {8318, {Text, Number}},          // rating text, its rating options
       {8975, {Text}},                  // the link lists a move did not write
       {8979, {Text}},                  // the ports that failed
       {9037, {Text, Text}},            // project text, drive text
@@ -62,4 +65,10 @@ void correlation_messages_detail::CheckCall(UINT id, std::span<const MessageArgK
   TRACE_DUMP(1, u"  --CorrelationMessages::FormatCorrelationMessage 01",
              "ERROR: message %u formatted with %d arguments that its row does not list", id,
              static_cast<int>(given.size()));
+}
+
+void NameRatingOptionsOfEqualTexts(CString& projectText, CString& driveText, int projectOptions, int driveOptions) {
+  if (projectText != driveText) return;
+  projectText = FormatCorrelationMessage(kMsgRatingWithOptions, projectText, projectOptions);
+  driveText = FormatCorrelationMessage(kMsgRatingWithOptions, driveText, driveOptions);
 }

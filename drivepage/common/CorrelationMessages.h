@@ -44,3 +44,6 @@ CString FormatCorrelationMessage(UINT id, const Args&... args) {
   text.Format(format, args...);
   return text;
 }
+
+// Two rating texts that read the same do not show what differs: each then names its side's rating options.
+void NameRatingOptionsOfEqualTexts(CString& projectText, CString& driveText, int projectOptions, int driveOptions);

@@ -251,9 +251,9 @@ TEST_F(IdentityPhases, EqualRatingTextsShowTheirFourthPart) {
 }
 
 // The rating options are part of a rating: a drive of the project's rating code that reports other options (the
-// network gives them) shows the rating dialog, naming both ratings by all four parts, which read the same, and
-// the project's drive is made again with the drive's code and options; the same options on both sides show
-// nothing and make nothing again, whatever they are.
+// network gives them) shows the rating dialog, naming both ratings by all four parts, which read the same, each
+// with its options, and the project's drive is made again with the drive's code and options; the same options
+// on both sides show nothing and make nothing again, whatever they are.
 TEST_F(IdentityPhases, RatingOptionsAloneThatDifferShowTheRatingDialog) {
   model_.Answer("GetModuleAttributeFlag(1, 129, 0, 0)", S_OK, {1});
   model_.Answer("GetModuleAttribute(1, 126, 0)", S_OK, {21});
@@ -297,8 +297,12 @@ TEST_F(IdentityPhases, RatingOptionsAloneThatDifferShowTheRatingDialog) {
     const auto details = Details();
     ASSERT_EQ(details.size(), differ ? 1u : 0u);
     if (differ) {
-      EXPECT_EQ(details[0].first, u"480V ND  1.8A");
-      EXPECT_EQ(details[0].second, u"480V ND  1.8A");
+      // The two rating texts read the same, so each names its options.
+      const auto rating = [](int options) {
+        return u"480V ND  1.8A (options " + kpl::Utf16FromUtf8(std::to_string(options)) + u")";
+      };
+      EXPECT_EQ(details[0].first, rating(c.project));
+      EXPECT_EQ(details[0].second, rating(c.driveOptions));
     }
   }
 }

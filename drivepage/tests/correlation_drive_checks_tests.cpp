@@ -126,8 +126,8 @@ TEST_F(CorrelationDriveChecks, RatingTextsNameBothRatingsAndPart36WhenTheyReadTh
 }
 
 // The rating options are part of a rating: a drive of the project's rating code that reports other options (the
-// network gives them) stops the run, naming the two ratings by all four parts, which read the same; the same
-// options on both sides pass, whatever they are.
+// network gives them) stops the run, naming the two ratings by all four parts, which read the same, and so each
+// with its options; the same options on both sides pass, whatever they are.
 TEST_F(CorrelationDriveChecks, RatingOptionsAloneThatDifferStopTheRun) {
   struct Case {
     const char* name;
@@ -154,8 +154,12 @@ TEST_F(CorrelationDriveChecks, RatingOptionsAloneThatDifferStopTheRun) {
     RunCheck(Check(&IOCheckWorker::VerifyDriveMatches, true));
     const bool passes = c.project == c.driveOptions;
     EXPECT_EQ(Result(), passes ? TRUE : FALSE);
+    // The two rating texts read the same, so each names its options.
+    const auto rating = [](int options) {
+      return u"480V ND  1.8A (options " + kpl::Utf16FromUtf8(std::to_string(options)) + u")";
+    };
     EXPECT_EQ(Reason(), passes ? std::u16string()
-                               : Formatted(kMsgDriveConfigurationDiffers, u"480V ND  1.8A", u"480V ND  1.8A"));
+                               : Formatted(kMsgDriveConfigurationDiffers, rating(c.project), rating(c.driveOptions)));
     EXPECT_EQ(record_.m_nProjectRatingCode, 21);
     EXPECT_EQ(record_.m_nDriveRatingCode, 21);
     EXPECT_EQ(record_.m_nProjectRatingOptions, c.project);

@@ -153,6 +153,8 @@ BOOL CCorrelationWorker::VerifyDriveMatches() {
                     projectRatingPart3;
     driveRating = driveRatingPart1 + u" " + driveRatingPart2 + u" " + driveRatingPart4 + u" " + driveRatingPart3;
   }
+  NameRatingOptionsOfEqualTexts(projectRating, driveRating, record.m_nProjectRatingOptions,
+                                record.m_nDriveRatingOptions);
   m_pStatus->SetState(FormatCorrelationMessage(kMsgDriveConfigurationDiffers, projectRating, driveRating),
                       kCorrelationStoppedWithReason);
   return FALSE;

@@ -126,8 +126,8 @@ TEST_F(DriveHostCompareVerdict, TheRatingCodedDriveIsInSyncAndAnotherConfigurati
        "dialog 9029 \"Drive Type Mismatch\""},
       {"its rating options 0", {{"rating=\"11\"", "rating=\"11\" ratingOptions=\"0\""}}, 0, "in sync", "in sync"},
       {"rating options 1", {{"rating=\"11\"", "rating=\"11\" ratingOptions=\"1\""}}, 1,
-       "Drive2: The project holds 400V ND 2.1A, but the drive holds 400V ND 2.1A. (rating options 0 in the project, "
-       "1 in the drive)",
+       "Drive2: The project holds 400V ND 2.1A (options 0), but the drive holds 400V ND 2.1A (options 1). (rating "
+       "options 0 in the project, 1 in the drive)",
        "dialog 9035 \"Configuration Mismatch\""},
   };
   for (const Case& c : cases) {
