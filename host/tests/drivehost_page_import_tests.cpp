@@ -786,8 +786,9 @@ TEST_F(DriveHostPageImportTest, AnImportNeverMovesACommunicationModuleThatKeepsI
   ASSERT_EQ(Run("define p.xml M1 --ui base.txt", &out), 0) << out;
   EXPECT_TRUE(Has(out, "[ok] define: M1: S_OK, dirty")) << out;
   const std::string moved = Read("p.xml");
-  // Format 2, kind 5, family 20, language 0, configuration code 0, brand 1.
-  EXPECT_TRUE(Has(moved, "<Port0DeviceDefinition>000200050014000000000001")) << moved;
+  // The slot drive's key in the form the drive database gives a drive added to a slot: family 20, brand 1, the
+  // other configuration.
+  EXPECT_TRUE(Has(moved, "<Port0DeviceDefinition>00020000001400000000000100000000FFFF00000103")) << moved;
   EXPECT_EQ(host::testing::ChangedFacts(imported, host::testing::StoredFacts(moved)), std::set<std::string>());
 }
 
