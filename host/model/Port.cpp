@@ -56,9 +56,8 @@ std::string AddressChangeProblem(const Module& module, std::u16string_view addre
     if (std::string problem = PathLengthProblem(parent, type, written); !problem.empty()) return problem;
   }
   // A child's port may be exchanged with a sibling's one address at a time (a peripheral swap), so that it
-  // shares its address for a moment: children are not checked here (the drive model may hold a child at a port
-  // of its own for as long as a change takes; what a file holds is checked where it is read).
-  if (module.kind() == ModuleKind::Child) return {};
+  // shares its address for a moment: only its form is checked here.
+  if (module.kind() == ModuleKind::Child) return ChildPortProblem(address);
   const Module* taken = project.FindByAddress(parent, written);
   if (taken != nullptr && taken != &module)
     return "is the address of module " + Utf8(taken->working.name) + " on the same network: give each module an "

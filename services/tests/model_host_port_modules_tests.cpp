@@ -49,9 +49,7 @@ TEST_F(HostPortModulesTest, WithoutConfigurationScriptEveryPortIsTheOwnModule) {
 TEST_F(HostPortModulesTest, ChildrenAreEnumeratedOnceIntoThePortTable) {
   CDriveInterface& model = HostBoundModel();
   AddChildWithAddress(u"3");
-  AddChildWithAddress(u"14");
-  AddChildWithAddress(u"15");   // outside 0-14: not kept
-  AddChildWithAddress(u"-1");
+  AddChildWithAddress(u"14");  // a port outside 0-14 the host refuses before the model can see it
   CComPtr<IModule> module;
   EXPECT_EQ(model.GetModulePort(&module, 0, 1), 1);  // the own port with the flag
   EXPECT_EQ(module, nullptr);
