@@ -120,32 +120,35 @@ CString StoredNumberText(int nValue) {
 
 namespace {
 
-CString ReadPluginVersionText() {
-  CString version(u"0000000");
+std::optional<CString> ReadPluginVersionText() {
   WCHAR path[MAX_PATH + 1] = {};
   const DWORD length = GetModuleFileNameW(AfxGetInstanceHandle(), path, MAX_PATH + 1);
-  if (length == 0 || length > MAX_PATH) return version;
+  if (length == 0 || length > MAX_PATH) return std::nullopt;
   DWORD handle = 0;
   const DWORD size = GetFileVersionInfoSizeW(path, &handle);
-  if (size == 0) return version;
+  if (size == 0) return std::nullopt;
   std::vector<BYTE> block(size);
-  if (!GetFileVersionInfoW(path, 0, size, block.data())) return version;
+  if (!GetFileVersionInfoW(path, 0, size, block.data())) return std::nullopt;
   WCHAR* text = nullptr;
   UINT textLength = 0;
   if (!VerQueryValueW(block.data(), u"\\StringFileInfo\\040904b0\\FileVersion", reinterpret_cast<void**>(&text),
                       &textLength) ||
       text == nullptr)
-    return version;
+    return std::nullopt;
   return VersionTextAsNumber(CString(text));
 }
 
 }  // namespace
 
-// Read from the library's file at the first call: the loaded library's version does not change while it is
-// loaded, and every module's load asks for it.
+CString TextReadOnce::Get(const std::function<std::optional<CString>()>& read, const CString& fallback) {
+  std::lock_guard<std::mutex> lock(m_guard);
+  if (!m_text) m_text = read();
+  return m_text ? *m_text : fallback;
+}
+
 CString PluginVersionText() {
-  static const CString version = ReadPluginVersionText();
-  return version;
+  static TextReadOnce version;
+  return version.Get(ReadPluginVersionText, CString(u"0000000"));
 }
 
 CString VersionTextAsNumber(CString csVersion) {

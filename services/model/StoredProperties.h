@@ -3,6 +3,9 @@
 // writes one. The project file is outside input, so every number read back is range-checked.
 #pragma once
 #include <climits>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 #include "host/ModuleData.h"
@@ -64,8 +67,20 @@ bool ReadStoredNumber(const CString& csText, StoredRange range, int* pnValue, CS
 // The text a number is stored as ("%d").
 CString StoredNumberText(int nValue);
 
+// A text read at the first call that reads it and kept: a read that fails (nullopt) gives `fallback` and is tried
+// again at the next call, so that one failed read never stands for the rest of the process.
+class TextReadOnce {
+ public:
+  CString Get(const std::function<std::optional<CString>()>& read, const CString& fallback);
+
+ private:
+  std::mutex m_guard;
+  std::optional<CString> m_text;
+};
+
 // The version of this plug-in as "KPLVersion" keeps it: the version resource's "FileVersion" text with every
-// '.' made '0' ("4.11.02.0" gives "401100200"); "0000000" when the resource cannot be read. Read once a process.
+// '.' made '0' ("4.11.02.0" gives "401100200"); "0000000" when the resource cannot be read. Read once a process
+// (the loaded library's version does not change while it is loaded, and every module's load asks for it).
 CString PluginVersionText();
 // A version text made one run of digits: every '.' becomes '0'.
 CString VersionTextAsNumber(CString csVersion);

@@ -2,6 +2,8 @@
 // cleared at every save, the two layouts and the module-layout leftovers, the help blocks, the commit that
 // follows a save and the database's verdict on a config object; a port's stored properties moved to another port.
 #include <climits>
+#include <optional>
+#include <vector>
 
 #include "kpl/test/driver.h"
 #include "model/StoredProperties.h"
@@ -90,6 +92,17 @@ TEST(StoredPropertyTexts, NumbersVersionsAndHelpBlocks) {
 
   EXPECT_EQ(model_test::Utf8(drive_model::VersionTextAsNumber(u"4.11.02.0")), "401100200");
   EXPECT_EQ(model_test::Utf8(drive_model::VersionTextAsNumber(u"0000000")), "0000000");
+
+  // The plug-in's version is read once a process; a read that failed (the resource not readable for a moment)
+  // gives the fallback and is tried again, never standing for every later module's version.
+  drive_model::TextReadOnce once;
+  int reads = 0;
+  const std::vector<std::optional<CString>> answers = {std::nullopt, CString(u"401100200"), CString(u"other")};
+  auto read = [&]() -> std::optional<CString> { return answers.at(static_cast<size_t>(reads++)); };
+  EXPECT_EQ(model_test::Utf8(once.Get(read, u"0000000")), "0000000");
+  EXPECT_EQ(model_test::Utf8(once.Get(read, u"0000000")), "401100200");
+  EXPECT_EQ(model_test::Utf8(once.Get(read, u"0000000")), "401100200");
+  EXPECT_EQ(reads, 2);
 
   struct BlockCase {
     int length;
