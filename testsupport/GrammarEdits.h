@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <optional>
@@ -473,5 +474,28 @@ struct EditTally {
     return "edits: " + std::to_string(taken) + " taken, " + std::to_string(refused) + " refused\n" + text;
   }
 };
+
+// How many edits a property runs: the number the environment variable `setting` gives, else `fallback`.
+inline int EditCount(const char* setting, int fallback) {
+  const char* given = std::getenv(setting);
+  return given != nullptr ? std::atoi(given) : fallback;
+}
+
+// Draws `count` edits, of each base in turn, and judges each with `read`, counting them in `tally`: what went wrong
+// with each edit that failed (its number, kind, fault and text), at most 20.
+inline std::vector<std::string> RunEdits(const std::vector<EditElement>& bases, const EditGrammar& grammar,
+                                         const MeaningReader& read, int count, EditTally& tally) {
+  std::vector<std::string> faults;
+  std::mt19937 random(158);
+  for (int i = 0; i < count && faults.size() < 20; ++i) {
+    const DrawnEdit edit = DrawEdit(bases[static_cast<size_t>(i) % bases.size()], grammar, random);
+    bool taken = false;
+    const std::string fault = JudgeEdit(edit, read, taken);
+    tally.Count(edit.kind, taken);
+    if (!fault.empty())
+      faults.push_back("edit " + std::to_string(i) + " (" + edit.kind + "): " + fault + "\n" + edit.text);
+  }
+  return faults;
+}
 
 }  // namespace testsupport

@@ -223,11 +223,6 @@ std::optional<std::string> MeaningOf(const std::string& text, std::string& error
   return Meaning(*network);
 }
 
-int EditCount() {
-  const char* setting = std::getenv("KPL_NETWORK_EDITS");
-  return setting != nullptr ? std::atoi(setting) : 400;
-}
-
 TEST(LoaderEditTest, EveryEditIsRefusedWhereItStandsOrTakenWithItsMeaning) {
   kpl::test::useInMemoryRegistry();
   const testsupport::EditGrammar grammar = NetworkGrammar();
@@ -241,19 +236,9 @@ TEST(LoaderEditTest, EveryEditIsRefusedWhereItStandsOrTakenWithItsMeaning) {
     ASSERT_TRUE(MeaningOf(testsupport::WriteDocument(bases.back()), error)) << error;
   }
   testsupport::EditTally tally;
-  std::mt19937 random(158);
-  const int edits = EditCount();
-  int failures = 0;
-  for (int i = 0; i < edits && failures < 20; ++i) {
-    const testsupport::DrawnEdit edit = testsupport::DrawEdit(bases[static_cast<size_t>(i) % bases.size()], grammar, random);
-    bool taken = false;
-    const std::string fault = testsupport::JudgeEdit(edit, MeaningOf, taken);
-    tally.Count(edit.kind, taken);
-    if (!fault.empty()) {
-      ++failures;
-      ADD_FAILURE() << "edit " << i << " (" << edit.kind << "): " << fault << "\n" << edit.text;
-    }
-  }
+  for (const std::string& fault :
+       testsupport::RunEdits(bases, grammar, MeaningOf, testsupport::EditCount("KPL_NETWORK_EDITS", 400), tally))
+    ADD_FAILURE() << fault;
   std::cout << "network file " << tally.Text();
 }
 

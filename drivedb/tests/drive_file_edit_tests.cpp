@@ -70,21 +70,10 @@ TEST(DriveFileEditTest, EveryEditIsRefusedWhereItStandsOrTakenWithItsMeaning) {
   std::string error;
   ASSERT_TRUE(MeaningOf(testsupport::WriteDocument(base), error)) << error;
   const testsupport::EditGrammar grammar = DriveFileGrammar();
-  const char* setting = std::getenv("KPL_DRIVE_FILE_EDITS");
-  const int edits = setting != nullptr ? std::atoi(setting) : 400;
   testsupport::EditTally tally;
-  std::mt19937 random(158);
-  int failures = 0;
-  for (int i = 0; i < edits && failures < 20; ++i) {
-    const testsupport::DrawnEdit edit = testsupport::DrawEdit(base, grammar, random);
-    bool taken = false;
-    const std::string fault = testsupport::JudgeEdit(edit, MeaningOf, taken);
-    tally.Count(edit.kind, taken);
-    if (!fault.empty()) {
-      ++failures;
-      ADD_FAILURE() << "edit " << i << " (" << edit.kind << "): " << fault << "\n" << edit.text;
-    }
-  }
+  for (const std::string& fault : testsupport::RunEdits({base}, grammar, MeaningOf,
+                                                         testsupport::EditCount("KPL_DRIVE_FILE_EDITS", 400), tally))
+    ADD_FAILURE() << fault;
   std::cout << "drive file " << tally.Text();
 }
 
