@@ -11,6 +11,7 @@
 
 #include "LoaderValues.h"
 #include "XmlTree.h"
+#include "devicesim/Route.h"
 #include "kpl/base/utf.h"
 #include "kpl/text/codepage.h"
 
@@ -543,6 +544,9 @@ Controller ReadController(const XmlElement& element) {
   if (!controller.route.empty()) {
     Bytes route;
     if (!ParseBytes(controller.route, kMaxAttributeBytes, route)) a.Fail("route", "is not a path text of byte pairs");
+    // Routes are matched as text (a network's first hop, the devices' path keys): kept in the one form they
+    // are compared in, whatever case or spacing the file wrote.
+    controller.route = RouteText(route);
   }
   controller.device.path = a.Text("path");
   controller.device.refusesSelfHop = ReadRefusesSelfHop(a);

@@ -34,6 +34,10 @@ std::string PortSegmentText(int port, LinkKind kind, std::string_view address) {
     bytes.insert(bytes.end(), address.begin(), address.end());
     if (bytes.size() % 2 != 0) bytes.push_back(0);
   }
+  return RouteText(bytes);
+}
+
+std::string RouteText(const std::vector<uint8_t>& bytes) {
   std::string text;
   for (const uint8_t byte : bytes) AppendHexByte(text, byte);
   return text;

@@ -563,6 +563,28 @@ TEST_F(LoaderTest, ADriveUnderANodeNetworkBridgeIsReachedByTheRouteThroughTheBri
   EXPECT_EQ(adapter.templateId, "ADP0-3");
 }
 
+// The controller's route in any form the file may write its bytes in (upper case, no blanks, more blanks) is the
+// same route: the drive behind the bridge is reached by the path the host writes, in lower case with one blank.
+TEST_F(LoaderTest, TheControllersRouteInAnyFormOfItsBytesReachesTheSameDrives) {
+  const char16_t* const forms[] = {u"12 08 31 30 2e 30 2e 30 2e 31 01 00", u"12 08 31 30 2E 30 2E 30 2E 31 01 00",
+                                   u"120831302e302e302e310100", u"12  08 31 30 2e 30 2e 30 2e 31 01  00"};
+  for (const char16_t* route : forms) {
+    SCOPED_TRACE(kpl::Utf8FromUtf16(route));
+    std::string error;
+    auto network = LoadNetworkText(
+        u"<DeviceNetwork version='1'><Controller name='C' route='" + std::u16string(route) +
+            u"'><Network port='2' kind='ENET' address='10.0.0.1'/></Controller>"
+            u"<Node name='Dnb' deviceType='7'><Link port='1' network='backplane' kind='NODE' address='4'/>"
+            u"<Link port='2' network='Line4' kind='NODE' address='1'/></Node>"
+            u"<Drive name='Node5' bridge='Dnb' address='5' template='RAT144'/></DeviceNetwork>",
+        error);
+    ASSERT_NE(network, nullptr) << error;
+    ASSERT_TRUE(network->ControllerDetails().has_value());
+    EXPECT_EQ(network->ControllerDetails()->route, "12 08 31 30 2e 30 2e 30 2e 31 01 00");
+    EXPECT_EQ(network->PrimaryPath("!!!CIPPATH!!!TCP-1!12 08 31 30 2e 30 2e 30 2e 31 01 04 02 05"), "!!!NODE!!!Dnb!5");
+  }
+}
+
 // A built-in node adapter (160/228) under a bridge holds its drive's node as the node in use (parameter 6), unless
 // the file gives it; the configured node (parameter 5), another config's parameter 6 and a drive on Ethernet keep
 // what the file gives.
