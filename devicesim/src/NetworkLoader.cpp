@@ -141,6 +141,14 @@ void InsertOnce(Map& map, const Key& key, typename Map::mapped_type value, const
   if (!map.emplace(key, std::move(value)).second) throw LoadError{attributes.Where() + ": comes twice"};
 }
 
+// An <Alias path> of a device: another path that names it, each given once.
+void ReadAlias(const XmlElement& child, const std::string& parentPath, std::vector<std::string>& aliases) {
+  const Attributes alias(child, Describe(child, "path", parentPath), {"path"});
+  const std::string& path = alias.Required("path");
+  if (std::find(aliases.begin(), aliases.end(), path) != aliases.end()) throw LoadError{alias.Where() + ": comes twice"};
+  aliases.push_back(path);
+}
+
 CipChannel ReadChannel(const Attributes& a) {
   return a.Integer("channel", 1, 2, 1) == 2 ? CipChannel::Second : CipChannel::First;
 }
@@ -510,8 +518,7 @@ Device ReadDrive(const XmlElement& element, const Network& network) {
   bool hasStaticAssembly = false;
   for (const auto& child : element.children) {
     if (child.name == "Alias") {
-      const Attributes alias(child, Describe(child, "path", a.Path()), {"path"});
-      device.aliases.push_back(alias.Required("path"));
+      ReadAlias(child, a.Path(), device.aliases);
     } else if (child.name == "StaticAssembly") {
       if (hasStaticAssembly) throw LoadError{At(child, a.Path()) + ": <StaticAssembly> comes twice"};
       hasStaticAssembly = true;
@@ -555,8 +562,7 @@ Controller ReadController(const XmlElement& element) {
   RefuseSecondOfOne(element, a.Path());
   for (const auto& child : element.children) {
     if (child.name == "Alias") {
-      const Attributes alias(child, Describe(child, "path", a.Path()), {"path"});
-      controller.device.aliases.push_back(alias.Required("path"));
+      ReadAlias(child, a.Path(), controller.device.aliases);
     } else if (child.name == "Network") {
       const Attributes n(child, Describe(child, "port", a.Path()), {"port", "kind", "address", "name", "hostName"});
       ControllerNetwork network;
@@ -613,8 +619,7 @@ Device ReadNode(const XmlElement& element, const Network& network) {
       }
       node.links.push_back(std::move(link));
     } else if (child.name == "Alias") {
-      const Attributes alias(child, Describe(child, "path", a.Path()), {"path"});
-      node.aliases.push_back(alias.Required("path"));
+      ReadAlias(child, a.Path(), node.aliases);
     } else if (!ReadDeviceChild(child, a.Path(), node)) {
       UnknownElement(child, a.Path());
     }

@@ -229,6 +229,13 @@ TEST_F(LoaderTest, MalformedDataFailsWithAClearError) {
        u"</DeviceNetwork>",
        "<Param n=\"1\">: comes twice"},
       {u"<DeviceNetwork version='1'><Drive path='a'><Param n='1'/></Drive></DeviceNetwork>", "value is missing"},
+      {u"<DeviceNetwork version='1'><Drive path='a'><Alias path='b'/><Alias path='b'/></Drive></DeviceNetwork>",
+       "<Alias path=\"b\">: comes twice"},
+      {u"<DeviceNetwork version='1'><Controller name='C' route='01 00'><Alias path='b'/><Alias path='b'/></Controller>"
+       u"</DeviceNetwork>",
+       "<Alias path=\"b\">: comes twice"},
+      {u"<DeviceNetwork version='1'><Node name='N'><Alias path='b'/><Alias path='b'/></Node></DeviceNetwork>",
+       "<Alias path=\"b\">: comes twice"},
       {u"<DeviceNetwork version='1'><Drive path='a'><Attr id='23' value='0'/><Lacks attr='23'/></Drive>"
        u"</DeviceNetwork>",
        "<Lacks attr=\"23\">: attribute attr=\"23\" is given twice"},
