@@ -318,4 +318,21 @@ TEST(Variant, WrappersConvertClearAndDetach) {
   EXPECT_EQ(null.vt, VT_EMPTY);
 }
 
+// A text built with zeros inside (as a base64 property may hold) keeps its whole length when it becomes a variant,
+// whether made from the owner or assigned from it; a null owner stays a null text.
+TEST(Variant, FromACComBstrKeepsItsWholeLength) {
+  const char16_t withZero[] = {u'a', 0, u'b'};
+  const CComBSTR text(3, withZero);
+  const CComVariant made(text);
+  ASSERT_EQ(made.vt, VT_BSTR);
+  EXPECT_EQ(kpl::com::BstrView(made.bstrVal), std::u16string_view(withZero, 3));
+  CComVariant assigned;
+  assigned = text;
+  ASSERT_EQ(assigned.vt, VT_BSTR);
+  EXPECT_EQ(SysStringLen(assigned.bstrVal), 3u);
+  const CComVariant fromNull{CComBSTR()};
+  EXPECT_EQ(fromNull.vt, VT_BSTR);
+  EXPECT_EQ(fromNull.bstrVal, nullptr);
+}
+
 }  // namespace

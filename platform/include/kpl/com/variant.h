@@ -178,6 +178,10 @@ class CComVariant : public tagVARIANT {
   CComVariant(const CComVariant& source) : CComVariant() { InternalCopy(&source); }
   CComVariant(CComVariant&& source) noexcept : tagVARIANT(source) { VariantInit(&source); }
   CComVariant(const OLECHAR* text) : CComVariant() { SetText(SysAllocString(text), text != nullptr); }  // NOLINT
+  // The whole text of the BSTR, zeros included: a raw OLECHAR* above ends at its first zero.
+  CComVariant(const CComBSTR& text) : CComVariant() {  // NOLINT: implicit, as in ATL
+    SetText(kpl::com::CopyBstr(text.m_str), text.m_str != nullptr);
+  }
   CComVariant(const char* text) : CComVariant() {  // NOLINT: implicit, as in ATL
     if (text == nullptr) {
       SetText(nullptr, false);
