@@ -26,6 +26,7 @@
 #include "PageBusy.h"
 #include "PathBrowserChoice.h"
 #include "TreeStep.h"
+#include "WindowSteps.h"
 #include "drivedb/DriveDb.h"
 #include "drivedb/DriveDbIds.h"
 #include "drivedb/DriveDbTesting.h"
@@ -78,27 +79,6 @@ constexpr QuestionPage kQuestionPages[] = {
     {9068, 7, "node address differs"},       {9070, 10, "Modbus mapping differs"},
 };
 
-// A live, visible window built from `templateId`, or null.
-HWND VisibleWindowOf(UINT templateId) {
-  const kpl::test::WindowView window = kpl::test::driver().find(templateId);
-  return window.exists() && IsWindowVisible(window.hwnd()) ? window.hwnd() : nullptr;
-}
-
-// Handles what this thread's queue holds, waiting at most `waitMs` for something to arrive.
-void PumpCompareMessages(DWORD waitMs) {
-  MsgWaitForMultipleObjects(0, nullptr, FALSE, waitMs, QS_ALLINPUT);
-  for (MSG message; PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE);) {
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
-}
-
-void DumpCompareLines(Report& report, const std::string& heading, const std::u16string& dump) {
-  report.Dialog(heading);
-  std::istringstream lines(Utf8(dump));
-  for (std::string line; std::getline(lines, line);) report.Dialog("  " + line);
-}
-
 uint64_t LastCompareServerCall() {
   const drivedb::test::ControlHandle server;
   if (!server) return 0;
@@ -127,7 +107,7 @@ std::string OneLine(const std::u16string& text) {
 // the run is cancelled with the container's Cancel, as is any other question; the thread's dialogs get Cancel.
 void AnswerQuestionByDefault(Report& report, CompareWatch& watch, HWND page, const QuestionPage& question,
                              IDriveModule* model) {
-  DumpCompareLines(report, "question page (kind " + std::to_string(question.kind) + "):", kpl::test::dumpWindow(page));
+  DumpLines(report, "question page (kind " + std::to_string(question.kind) + "):", kpl::test::dumpWindow(page));
   kpl::test::WindowView view(page);
   std::string what = question.what;
   {
@@ -189,7 +169,7 @@ class AwaitStep {
           *error = "await " + std::to_string(templateId) + ": no such window came";
           return false;
         }
-        PumpCompareMessages(20);
+        PumpWindowMessages(20);
       }
       bool question = false;
       for (const QuestionPage& page : kQuestionPages)
@@ -198,34 +178,11 @@ class AwaitStep {
           question = true;
         }
       if (!question) watch.seen.insert(window);
-      kpl::test::WindowView view(window);
-      for (const kpl::test::ScriptAction& action : step.actions) {
-        long long id = 0;
-        const bool numbered = action.args.size() == 1 && action.args[0].kind == kpl::test::ScriptArg::Kind::Number;
-        if (numbered) id = action.args[0].number;
-        if (action.verb == "dump" && action.args.empty()) {
-          DumpCompareLines(report, "window " + std::to_string(templateId) + ":", kpl::test::dumpWindow(window));
-        } else if ((action.verb == "press" || action.verb == "click") && numbered) {
-          // As a dialog step's press: a command with no control of its id is sent as the command, but a control
-          // that is there, hidden or disabled, fails the step at once (a user cannot press it); a click needs a
-          // control a user could reach.
-          kpl::test::ControlView control = view.control(static_cast<int>(id));
-          if ((control.exists() || action.verb == "click") &&
-              (!control.exists() || !control.visible() || !control.enabled())) {
-            *error = action.verb + " " + std::to_string(id) + ": the control cannot be reached";
-            watch.awaitRefused = true;
-            return false;
-          }
-          if (action.verb == "press") view.press(static_cast<int>(id));
-          else control.click();
-          if (templateId == kContainerTemplate && id == kContainerCancel) watch.stoppedByScript = true;
-        } else {
-          *error = "unknown await action " + action.verb + " (press, click with a control id, dump)";
-          return false;
-        }
-        if (context.output) context.output("await " + std::to_string(templateId) + ": " + action.verb);
-      }
-      return true;
+      const AwaitActionsEnd end = RunAwaitActions(report, window, templateId, step, context, [&watch, templateId](int id) {
+        if (templateId == kContainerTemplate && id == kContainerCancel) watch.stoppedByScript = true;
+      }, error);
+      if (end == AwaitActionsEnd::Refused) watch.awaitRefused = true;
+      return end == AwaitActionsEnd::Done;
     });
   }
   ~AwaitStep() {
@@ -267,7 +224,15 @@ void HoldUntilTheWorkerAsksOrEnds(const CompareWatch& watch, uint64_t before) {
   while (VisibleWindowOf(kContainerTemplate) != nullptr && VisibleWindowOf(kConnectPageTemplate) == nullptr &&
          !asks() && !(server && WorkerMarksAfter(server, before).ended) &&
          std::chrono::steady_clock::now() < watch.deadline)
-    PumpCompareMessages(20);
+    PumpWindowMessages(20);
+}
+
+// Offline, as the page sees it: the page deletes its online tree and the model forgets the comparison it had.
+void GoOfflineOnThePage(DriveHost& driveHost, CPanelHost& host, CPropertiesSession* session) {
+  driveHost.SetControllerMode(0);
+  session->SetTessarMode(0);
+  host.Fire(panels::PanelEvent::TessarStateChanged, 0);
+  PumpWindowMessages(0);
 }
 
 // The page-driven comparison starts when the controller goes online; a page that shows at once why it does not
@@ -275,11 +240,14 @@ void HoldUntilTheWorkerAsksOrEnds(const CompareWatch& watch, uint64_t before) {
 // though its container may be gone already: the worker's calls run on this thread, so a busy machine may let a
 // whole comparison in sync go by in the pump below, and the page then shows what it shows after a run.
 bool StartWorkerRun(DriveHost& driveHost, Report& report, CPanelHost& host, CPropertiesSession* session,
-                    const std::string& name, const CompareWatch& watch, uint64_t before) {
+                    const std::string& name, const CompareWatch& watch, uint64_t before, bool onlineBefore) {
+  // A controller an earlier line of a session left online had its comparison then: the page shows that run's end
+  // and starts none. Offline first, as a user who compares again goes, so that going online starts a run.
+  if (onlineBefore) GoOfflineOnThePage(driveHost, host, session);
   driveHost.SetControllerMode(kCompareOnlineMode);
   session->SetTessarMode(kCompareOnlineMode);
   host.Fire(panels::PanelEvent::TessarStateChanged, kCompareOnlineMode);
-  PumpCompareMessages(0);
+  PumpWindowMessages(0);
   if (std::getenv(kHoldAfterStartSetting) != nullptr) HoldUntilTheWorkerAsksOrEnds(watch, before);
   const DrivePageState shown = ReadDrivePageState(host.Window(), true);
   if (shown.hint && VisibleWindowOf(kContainerTemplate) == nullptr &&
@@ -340,7 +308,7 @@ bool StartDialogsRun(Report& report, CPanelHost& host, const CompareOptions& opt
       "the port's pop-up menu");
   tree.click(portItem);
   tree.rightClick(portItem);
-  PumpCompareMessages(0);
+  PumpWindowMessages(0);
   if (!picked)
     report.Failed("compare", name + ": the pop-up menu of port " + std::to_string(options.port) + " offers no " +
                                  (download ? "download" : "upload") + (options.allPorts ? " of every port" : " of the port"));
@@ -386,7 +354,7 @@ void PollWorkerEnd(Report& report, CompareWatch& watch, bool scripted, IDriveMod
     // A worker that cleared its mark had posted its last message before: what is queued is all there is to
     // handle, and the wait for more ends with it. A connect page that shows before the mark is cleared gives
     // the worker a moment to end.
-    PumpCompareMessages(workerDone ? 0 : 50);
+    PumpWindowMessages(workerDone ? 0 : 50);
     if (const HWND shown = VisibleWindowOf(kConnectPageTemplate)) {
       end.ending = Utf8(kpl::test::WindowView(shown).control(kConnectReason).text());
       end.ended = true;
@@ -406,7 +374,7 @@ void PollDialogsEnd(CompareWatch& watch, HWND pageWindow, IDriveModule* model, b
   started = started || (end.state >= 1 && end.state <= kCompareEndedChanged);
   if (end.state == kCompareEndedUnchanged || end.state == kCompareEndedChanged) {
     // The page polls the state on its timer; it has seen the end once it stops showing itself busy.
-    while (PageShowsBusy(pageWindow) && std::chrono::steady_clock::now() < watch.deadline) PumpCompareMessages(20);
+    while (PageShowsBusy(pageWindow) && std::chrono::steady_clock::now() < watch.deadline) PumpWindowMessages(20);
     end.finished = true;
     end.ended = true;
   } else if (!StopToldInABox(watch, started).empty()) {
@@ -431,7 +399,7 @@ void InstallDialogsAnswer(Report& report, CompareWatch& watch) {
       watch.shownLines.insert(watch.shownLines.end(), lines.begin(), lines.end());
       watch.lastModalAt = std::chrono::steady_clock::now();
     }
-    DumpCompareLines(report, info.describe() + ":", open.dump());
+    DumpLines(report, info.describe() + ":", open.dump());
     // The detailed transfers tell their differences in the report their Compare shows for a port.
     if (info.templateId == kUploadDetailDialogTemplate || info.templateId == kDownloadDetailDialogTemplate) {
       const std::vector<std::string> lines = DetailedTransferDialogLines(info.hwnd);
@@ -513,7 +481,7 @@ void HoldUntilTheThreadAnswered(const CompareWatch& watch, IDriveModule* model) 
   };
   while (!AnyModalEndedSince(watch.journal, GetCurrentThreadId()) && !ended() &&
          std::chrono::steady_clock::now() < watch.deadline)
-    PumpCompareMessages(20);
+    PumpWindowMessages(20);
 }
 
 // Starts the comparison on the open page, with the UI script (when given) or the built-in answers to its
@@ -523,7 +491,7 @@ void HoldUntilTheThreadAnswered(const CompareWatch& watch, IDriveModule* model) 
 bool StartCompareRun(DriveHost& driveHost, Report& report, CPanelHost& host, CPropertiesSession* session,
                      const CompareOptions& options, const std::string& name,
                      const std::optional<kpl::test::UiScript>& script, CompareWatch& watch, IDriveModule* model,
-                     uint64_t before, std::optional<kpl::test::UiScriptRunner>& runner,
+                     uint64_t before, bool onlineBefore, std::optional<kpl::test::UiScriptRunner>& runner,
                      std::optional<AwaitStep>& awaitStep) {
   if (script) {
     awaitStep.emplace(report, watch);
@@ -535,7 +503,7 @@ bool StartCompareRun(DriveHost& driveHost, Report& report, CPanelHost& host, CPr
     InstallDialogsAnswer(report, watch);
   }
   const bool ok = options.dialogs ? StartDialogsRun(report, host, options, name)
-                                  : StartWorkerRun(driveHost, report, host, session, name, watch, before);
+                                  : StartWorkerRun(driveHost, report, host, session, name, watch, before, onlineBefore);
   if (ok && options.dialogs && std::getenv(kHoldAfterStartSetting) != nullptr)
     HoldUntilTheThreadAnswered(watch, model);
   if (runner && ok) runner->start();
@@ -555,7 +523,7 @@ RunEnd AwaitCompareEnd(Report& report, CompareWatch& watch, const CompareOptions
   std::optional<drivedb::test::ControlHandle> server;
   if (!options.dialogs) server.emplace();
   while (!run.ended) {
-    PumpCompareMessages(20);
+    PumpWindowMessages(20);
     if (options.dialogs) PollDialogsEnd(watch, host.Window(), model, threadStarted, run);
     else PollWorkerEnd(report, watch, scripted, model, *server, before, run);
     // A script that can no longer answer (its await step waited in vain, or was refused a control) ends the
@@ -581,14 +549,6 @@ bool FinishCompareScript(Report& report, const CompareWatch& watch, std::optiona
   }
   if (!runner) kpl::test::driver().clear();
   return ok;
-}
-
-// Offline again after the page-driven comparison: the page deletes its online tree.
-void GoOfflineAfterCompare(DriveHost& driveHost, CPanelHost& host, CPropertiesSession* session) {
-  driveHost.SetControllerMode(0);
-  session->SetTessarMode(0);
-  host.Fire(panels::PanelEvent::TessarStateChanged, 0);
-  PumpCompareMessages(0);
 }
 
 // The drive page's device tree, an item a line, indented by its depth.
@@ -647,6 +607,7 @@ bool DriveHost::Compare(const CompareOptions& options) {
   CPropertiesSession* session =
       CPropertiesSession::Create(Utf8(module->working.name), module->Unknown(), hostWindow, m_project->locale);
   session->SetTessarMode(m_project->controller.mode);
+  const bool onlineBefore = m_project->controller.mode >= 1 && m_project->controller.mode <= 6;
   CompareWatch watch;
   watch.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
   watch.journal = MarkJournal();
@@ -655,35 +616,35 @@ bool DriveHost::Compare(const CompareOptions& options) {
   {
     CPanelHost host(session);
     ok = OpenComparePage(m_report, host, name);
-    PumpCompareMessages(0);
+    PumpWindowMessages(0);
     const uint64_t before = LastCompareServerCall();
     std::optional<kpl::test::UiScriptRunner> runner;
     std::optional<AwaitStep> awaitStep;
     CComPtr<IDriveModule> model = DriveModelOf(*module);
     if (ok)
-      ok = StartCompareRun(*this, m_report, host, session, options, name, script, watch, model, before, runner,
-                           awaitStep);
+      ok = StartCompareRun(*this, m_report, host, session, options, name, script, watch, model, before, onlineBefore,
+                           runner, awaitStep);
 
     bool offline = false;
     const RunEnd run = AwaitCompareEnd(m_report, watch, options, host, runner.has_value(), model, before, ok);
     if (!FinishCompareScript(m_report, watch, runner, name)) ok = false;
 
     const std::vector<std::string> shown = ReportShownLines(m_report, watch, model, before);
-    DumpCompareLines(m_report, "page drive of " + name + " after the comparison:", kpl::test::dumpWindow(host.Window()));
+    DumpLines(m_report, "page drive of " + name + " after the comparison:", kpl::test::dumpWindow(host.Window()));
     if (ok && !run.ended) {
       m_report.TimeOut("compare", name + ": the comparison did not end within " +
                                       std::to_string(options.timeoutSeconds) + " s; " + LeftUnanswered());
       ok = false;
     } else if (ok) {
       // The verdict judges what the project keeps after the apply that follows, offline, as the apply is.
-      if (!options.dialogs) GoOfflineAfterCompare(*this, host, session);
+      if (!options.dialogs) GoOfflineOnThePage(*this, host, session);
       offline = true;
       ok = ReportVerdict(m_report, watch, run, runner.has_value(),
                          {options, *module, name, drivePath, m_networkFile, model, accountBefore, transfersBefore, before,
                           shown});
     }
-    if (!options.dialogs && !offline) GoOfflineAfterCompare(*this, host, session);
-    DumpCompareLines(m_report, "device tree of " + name + ":", DeviceTreeText(host.Window()));
+    if (!options.dialogs && !offline) GoOfflineOnThePage(*this, host, session);
+    DumpLines(m_report, "device tree of " + name + ":", DeviceTreeText(host.Window()));
     host.Close();
   }
   const size_t left = session->DialogManager()->RegisteredDialogs().size();

@@ -10,6 +10,7 @@
 #include "FileText.h"
 #include "PageBusy.h"
 #include "TreeStep.h"
+#include "WindowSteps.h"
 #include "drivedb/DriveDbTesting.h"
 #include "kpl/base/utf.h"
 #include "kpl/test/driver.h"
@@ -232,10 +233,7 @@ constexpr UINT kComparisonContainerTemplate = 9049;
 constexpr auto kComparisonWait = std::chrono::seconds(120);
 
 // The visible container of a running comparison, or null.
-HWND RunningComparison() {
-  const kpl::test::WindowView container = kpl::test::driver().find(kComparisonContainerTemplate);
-  return container.exists() && IsWindowVisible(container.hwnd()) ? container.hwnd() : nullptr;
-}
+HWND RunningComparison() { return VisibleWindowOf(kComparisonContainerTemplate); }
 
 // The drive page's own template.
 constexpr UINT kDrivePageTemplate = 101;
@@ -282,11 +280,7 @@ class AwaitComparisonStep {
                    std::to_string(kComparisonWait.count()) + " seconds";
           return false;
         }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-        for (MSG message; PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE);) {
-          TranslateMessage(&message);
-          DispatchMessageW(&message);
-        }
+        PumpWindowMessages(20);
       }
       return true;
     });
@@ -294,6 +288,38 @@ class AwaitComparisonStep {
   ~AwaitComparisonStep() { kpl::test::registerScriptStep("await-comparison", {}); }
   AwaitComparisonStep(const AwaitComparisonStep&) = delete;
   AwaitComparisonStep& operator=(const AwaitComparisonStep&) = delete;
+};
+
+// The await <template id> { press <id>; click <id>; dump } step: dispatching messages, it waits until a visible
+// window of that template is there (a question the page's comparison asks on its container's page, such as 9062
+// "differences found", nested where a page step cannot reach it), then acts on it as compare's await step does;
+// past the comparison's time-out it fails.
+class PageAwaitStep {
+ public:
+  explicit PageAwaitStep(Report& report) {
+    kpl::test::registerScriptStep("await", [&report](const kpl::test::ScriptStep& step,
+                                                     kpl::test::ScriptStepContext& context, std::string* error) {
+      if (step.args.size() != 1 || step.args[0].kind != kpl::test::ScriptArg::Kind::Number) {
+        *error = "await: a template id expected";
+        return false;
+      }
+      const UINT templateId = static_cast<UINT>(step.args[0].number);
+      const auto deadline = std::chrono::steady_clock::now() + kComparisonWait;
+      HWND window = nullptr;
+      while ((window = VisibleWindowOf(templateId)) == nullptr) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+          *error = "await " + std::to_string(templateId) + ": no such window came within " +
+                   std::to_string(kComparisonWait.count()) + " seconds";
+          return false;
+        }
+        PumpWindowMessages(20);
+      }
+      return RunAwaitActions(report, window, templateId, step, context, {}, error) == AwaitActionsEnd::Done;
+    });
+  }
+  ~PageAwaitStep() { kpl::test::registerScriptStep("await", {}); }
+  PageAwaitStep(const PageAwaitStep&) = delete;
+  PageAwaitStep& operator=(const PageAwaitStep&) = delete;
 };
 
 // The page { ... } step while the page is open.
@@ -344,13 +370,6 @@ class DdbEventStep {
   DdbEventStep(const DdbEventStep&) = delete;
   DdbEventStep& operator=(const DdbEventStep&) = delete;
 };
-
-// The lines of a window dump, indented under a heading.
-void DumpLines(Report& report, const std::string& heading, const std::u16string& dump) {
-  report.Dialog(heading);
-  std::istringstream lines(Utf8(dump));
-  for (std::string line; std::getline(lines, line);) report.Dialog("  " + line);
-}
 
 // The roles of the drive page's tree images, by their place in its image list.
 constexpr const char* kDriveTreeImageRoles[] = {
@@ -476,11 +495,11 @@ bool DriveHost::Page(const std::string& moduleName, const std::string& pageName,
     ddbAnswerStep.emplace();
     std::string text, error;
     // The steps that need the open page are known to the parser while it reads.
-    for (const char* step : {"page", "toolbar", "ddb-event", "await-comparison"})
+    for (const char* step : {"page", "toolbar", "ddb-event", "await-comparison", "await"})
       kpl::test::registerScriptStep(step, [](const kpl::test::ScriptStep&, kpl::test::ScriptStepContext&,
                                              std::string*) { return true; });
     if (ReadFileText(uiScript, kPagesMaxUiScriptSize, text, &error)) script = kpl::test::parseUiScript(text, &error);
-    for (const char* step : {"page", "toolbar", "ddb-event", "await-comparison"})
+    for (const char* step : {"page", "toolbar", "ddb-event", "await-comparison", "await"})
       kpl::test::registerScriptStep(step, {});
     if (!script) {
       m_report.Failed("page", "UI script " + uiScript + ": " + error, E_INVALIDARG);
@@ -523,6 +542,7 @@ bool DriveHost::Page(const std::string& moduleName, const std::string& pageName,
         ToolBarStep toolBarStep;
         DdbEventStep ddbEventStep;
         AwaitComparisonStep awaitComparisonStep;
+        PageAwaitStep awaitStep(m_report);
         kpl::test::UiScriptOptions options;
         options.output = [this](const std::string& text) { m_report.Dialog(text); };
         kpl::test::UiScriptRunner runner(*script, options);

@@ -697,11 +697,15 @@ TEST_F(DriveHostTest, OnlineAndOfflineSetTheModeAndTheModuleStatuses) {
   for (const char* expected : {"[ok] online: controller mode 3; module statuses: Drive1=3 5=3\n",
                                "[ok] offline: controller mode 0; module statuses: Drive1=0 5=0\n"})
     EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
+  // A comparison in a session the controller is online in goes offline first (the page would show the run it had
+  // going online then, and start none), then online for its module alone.
   std::ofstream(folder_ / "online-compare.txt") << "online m.xml --mode 3\ncompare m.xml Drive1\n";
   ASSERT_EQ(Run("session online-compare.txt", &out), 0) << out;
-  for (const char* expected : {"[ok] online: controller mode 3; no module status changed",
-                               "[ok] offline: controller mode 0; module statuses: Drive1=0 5=0 Elsewhere=0 5=0\n"})
-    EXPECT_NE(out.find(expected), std::string::npos) << expected << "\n" << out;
+  const size_t comparing = out.find("[ok] offline: controller mode 0; module statuses: Drive1=0 5=0 Elsewhere=0 5=0\n"
+                                    "[ok] online: controller mode 3; module statuses: Drive1=3 5=3\n"
+                                    "[ok] offline: controller mode 0; module statuses: Drive1=0 5=0\n"
+                                    "[ok] compare: Drive1: in sync\n");
+  EXPECT_NE(comparing, std::string::npos) << out;
   // A status an event set while the controller was offline is no exception.
   std::ofstream(folder_ / "event-compare.txt") << "event m.xml Elsewhere status 3\ncompare m.xml Drive1\n";
   ASSERT_EQ(Run("session event-compare.txt", &out), 0) << out;
@@ -1062,6 +1066,37 @@ TEST_F(DriveHostCompareTest, AScriptTakesTheDrivesValuesIntoTheProject) {
   // Taken in, the project reads in sync with the drive.
   EXPECT_EQ(Run("--network '" + network + "' compare p.xml Drive1", &out), 0) << out;
   EXPECT_NE(out.find("[ok] compare: Drive1: in sync\n"), std::string::npos) << out;
+}
+
+// The drive page opened online asks its differences question on a page of its comparison's container, nested where
+// a page step cannot reach it: a page script answers it with an await step, as a compare script does, and the
+// choice goes through. An upload takes the drive's value into the project (a later process finds the drive in
+// sync); a download writes the project's into the drive (in sync within the session, while a later process, whose
+// drive starts from the network file again, still finds it differing).
+TEST_F(DriveHostCompareTest, APageScriptAnswersTheOnlinePagesDifferencesQuestion) {
+  const std::string network =
+      NetworkWith("<Param n=\"1\" value=\"0\"/>", "<Param n=\"1\" value=\"500\"/><Attr id=\"24\" value=\"25\"/>");
+  struct Case {
+    const char* choice;
+    int button;
+    bool takenIntoTheProject;
+  };
+  for (const Case& c : {Case{"upload", 7561, true}, Case{"download", 7605, false}}) {
+    SCOPED_TRACE(c.choice);
+    const std::string file = std::string(c.choice) + ".xml";
+    std::filesystem::copy_file(folder_ / "p.xml", folder_ / file, std::filesystem::copy_options::overwrite_existing);
+    Write("answer.txt", "await-comparison\nawait 9062 { press " + std::to_string(c.button) + " }\nawait-comparison\n");
+    std::string out;
+    ASSERT_EQ(RunSession("--network " + network, {"online " + file + " --mode 3",
+                                                 "page " + file + " Drive1 --page drive --ui answer.txt",
+                                                 "compare " + file + " Drive1"},
+                         &out),
+              0)
+        << out;
+    EXPECT_NE(out.find("await 9062: press\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("[ok] compare: Drive1: in sync\n"), std::string::npos) << out;
+    EXPECT_EQ(Run("--network " + network + " compare " + file + " Drive1", &out), c.takenIntoTheProject ? 0 : 1) << out;
+  }
 }
 
 TEST_F(DriveHostCompareTest, NoEndIsATimeOutAndAnUnreachableDriveFailsWithItsReason) {
