@@ -160,7 +160,7 @@ TEST_F(CorrelationPortDifferences, ThePortsRatingTextsDifferExactlyWhenItsRating
     EXPECT_EQ(Result(), TRUE);
     // The port's lines: the drive's list comes first.
     std::vector<std::u16string> lines;
-    std::u16string reason = Reason();
+    const std::u16string reason = Reason();
     for (size_t at = 0; at < reason.size();) {
       const size_t end = std::min(reason.find(u'\n', at), reason.size());
       const std::u16string line = reason.substr(at, end - at);
