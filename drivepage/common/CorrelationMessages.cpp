@@ -7,6 +7,7 @@
 namespace {
 
 constexpr UINT kMsgRatingWithOptions = 8318;
+constexpr UINT kMsgRatingWithCodeAndOptions = 8319;
 
 // Each issue of the engines adds the rows of its messages.
 const std::vector<CorrelationMessage>& Table() {
@@ -40,6 +41,7 @@ const std::vector<CorrelationMessage>& Table() {
       {8309, {Text, Text, Text}},      // the address's name, the project's address, the drive's
       {8310, {Text}},                  // the address the drive uses
       {8318, {Text, Number}},          // rating text, its rating options
+      {8319, {Text, Number, Number}},  // rating text, its rating code, its rating options
       {8975, {Text}},                  // the link lists a move did not write
       {8979, {Text}},                  // the ports that failed
       {9037, {Text, Text}},            // project text, drive text
@@ -67,8 +69,14 @@ void correlation_messages_detail::CheckCall(UINT id, std::span<const MessageArgK
              static_cast<int>(given.size()));
 }
 
-void NameRatingOptionsOfEqualTexts(CString& projectText, CString& driveText, int projectOptions, int driveOptions) {
+void NameRatingOptionsOfEqualTexts(CString& projectText, CString& driveText, const RatingOfSide& project,
+                                   const RatingOfSide& drive) {
   if (projectText != driveText) return;
-  projectText = FormatCorrelationMessage(kMsgRatingWithOptions, projectText, projectOptions);
-  driveText = FormatCorrelationMessage(kMsgRatingWithOptions, driveText, driveOptions);
+  // Two codes may read the same to the last word (a variant the texts do not name): the codes then tell them apart.
+  const auto named = [codesDiffer = project.code != drive.code](const CString& text, const RatingOfSide& side) {
+    return codesDiffer ? FormatCorrelationMessage(kMsgRatingWithCodeAndOptions, text, side.code, side.options)
+                       : FormatCorrelationMessage(kMsgRatingWithOptions, text, side.options);
+  };
+  projectText = named(projectText, project);
+  driveText = named(driveText, drive);
 }

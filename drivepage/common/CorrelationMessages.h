@@ -45,5 +45,13 @@ CString FormatCorrelationMessage(UINT id, const Args&... args) {
   return text;
 }
 
-// Two rating texts that read the same do not show what differs: each then names its side's rating options.
-void NameRatingOptionsOfEqualTexts(CString& projectText, CString& driveText, int projectOptions, int driveOptions);
+// A rating as one side holds it.
+struct RatingOfSide {
+  int code;
+  int options;
+};
+
+// Two rating texts that read the same do not show what differs: each then names its side's rating options, and
+// its rating code where the two codes differ.
+void NameRatingOptionsOfEqualTexts(CString& projectText, CString& driveText, const RatingOfSide& project,
+                                   const RatingOfSide& drive);

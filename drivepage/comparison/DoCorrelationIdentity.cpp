@@ -274,7 +274,8 @@ BOOL CDoCorrelationDlg::VerifyDriveMatches() {
                       projectRatingPart3;
         driveText = driveRatingPart1 + u" " + driveRatingPart2 + u" " + driveRatingPart4 + u" " + driveRatingPart3;
       }
-      NameRatingOptionsOfEqualTexts(projectText, driveText, projectOptions, driveOptions);
+      NameRatingOptionsOfEqualTexts(projectText, driveText, {projectRating, projectOptions},
+                                    {driveRating, driveOptions});
       CDriveConfigurationMismatchDlg dialog(parent, m_bOnlineCorrelation, m_bHasNetworkPortDevice,
                                             m_strModuleLocation, m_strDriveAddress, projectText, driveText, 0);
       if (StopRequested() || dialog.DoModal() == IDCANCEL) {

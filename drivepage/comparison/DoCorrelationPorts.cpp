@@ -278,6 +278,9 @@ BOOL CDoCorrelationDlg::ShowPortDifferencesMessage() {
         withFourth(project, projectRating);
         withFourth(drive, driveRating);
       }
+      NameRatingOptionsOfEqualTexts(projectRating, driveRating,
+                                    {record.m_nProjectRatingCode, record.m_nProjectRatingOptions},
+                                    {record.m_nDriveRatingCode, record.m_nDriveRatingOptions});
       append(FormatCorrelationMessage(kMsgPortRatingLine, port, driveType, driveRating),
              FormatCorrelationMessage(kMsgPortRatingLine, port, projectType, projectRating));
     }

@@ -253,25 +253,31 @@ TEST_F(IdentityPhases, EqualRatingTextsShowTheirFourthPart) {
 // The rating options are part of a rating: a drive of the project's rating code that reports other options (the
 // network gives them) shows the rating dialog, naming both ratings by all four parts, which read the same, each
 // with its options, and the project's drive is made again with the drive's code and options; the same options
-// on both sides show nothing and make nothing again, whatever they are.
+// on both sides show nothing and make nothing again, whatever they are. Two codes whose four parts read the same
+// (22 and 23) also name their codes, whether their options differ or not.
 TEST_F(IdentityPhases, RatingOptionsAloneThatDifferShowTheRatingDialog) {
   model_.Answer("GetModuleAttributeFlag(1, 129, 0, 0)", S_OK, {1});
-  model_.Answer("GetModuleAttribute(1, 126, 0)", S_OK, {21});
   struct Case {
     const char* name;
-    int project;
-    const char* drive;  // the network's ratingOptions attribute; empty: none, the database's for the rating (0)
+    int projectCode, project;
+    int driveCode;
+    const char* drive;  // the network's ratingOptions attribute; empty: none, the database's for the rating
     int driveOptions;
   };
-  const Case cases[] = {{"both 0", 0, "", 0},           {"both 3", 3, "ratingOptions='3'", 3},
-                        {"the drive's 1", 0, "ratingOptions='1'", 1}, {"the project's 1", 1, "", 0},
-                        {"1 and 2", 1, "ratingOptions='2'", 2}};
+  const Case cases[] = {{"both 0", 21, 0, 21, "", 0},
+                        {"both 3", 21, 3, 21, "ratingOptions='3'", 3},
+                        {"the drive's 1", 21, 0, 21, "ratingOptions='1'", 1},
+                        {"the project's 1", 21, 1, 21, "", 0},
+                        {"1 and 2", 21, 1, 21, "ratingOptions='2'", 2},
+                        {"codes 22 and 23 of equal options", 22, 1, 23, "", 1},
+                        {"codes 22 and 23 of other options", 22, 0, 23, "ratingOptions='2'", 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Clear();
     std::string error;
     const std::u16string network = u"<DeviceNetwork version='1'> <Drive name='Rated' path='sim:rated' template='RAT144'"
-                                   u" family='144' config='4' rev='3.1' lang='0' languages='0 4' rating='21' " +
+                                   u" family='144' config='4' rev='3.1' lang='0' languages='0 4' rating='" +
+                                   kpl::Utf16FromUtf8(std::to_string(c.driveCode)) + u"' " +
                                    kpl::Utf16FromUtf8(c.drive) + u"/></DeviceNetwork>";
     ASSERT_TRUE(control().LoadNetworkText(network, &error)) << error;
     LONG online = 0, existed = 0;
@@ -280,16 +286,18 @@ TEST_F(IdentityPhases, RatingOptionsAloneThatDifferShowTheRatingDialog) {
     SysFreeString(aux);
     ASSERT_NE(online, 0);
     ASSERT_EQ(DeviceAttribute(online, 508), c.driveOptions) << "the drive's rating options as the server gives them";
+    model_.Answer("GetModuleAttribute(1, 126, 0)", S_OK, {c.projectCode});
     model_.Answer("GetModuleAttribute(1, 127, 0)", S_OK, {c.project});
-    const std::string recreate =
-        "ChangeFirmwareRevisionRatingCodeLanguage(3, 0, 3, 1, 21, " + std::to_string(c.driveOptions) + ", -1)";
-    model_.Answer(recreate, S_OK, {static_cast<int>(Rated(21))});
+    const std::string recreate = "ChangeFirmwareRevisionRatingCodeLanguage(3, 0, 3, 1, " + std::to_string(c.driveCode) +
+                                 ", " + std::to_string(c.driveOptions) + ", -1)";
+    model_.Answer(recreate, S_OK, {static_cast<int>(Rated(c.driveCode))});
     RunScript script;
     script.networkPortDevice = TRUE;
-    RunWith(script, {"VerifyDriveMatches"}, Rated(21), online);
+    RunWith(script, {"VerifyDriveMatches"}, Rated(c.projectCode), online);
     EXPECT_EQ(script.seen["result"], TRUE);
-    EXPECT_EQ(script.seen["RatingChanged"], 0) << "the rating code is the same";
-    const bool differ = c.project != c.driveOptions;
+    const bool codesDiffer = c.projectCode != c.driveCode;
+    EXPECT_EQ(script.seen["RatingChanged"] != 0, codesDiffer);
+    const bool differ = codesDiffer || c.project != c.driveOptions;
     EXPECT_EQ(Templates(), differ ? std::vector<UINT>{9035} : std::vector<UINT>{});
     EXPECT_EQ(script.seen["DriveConfigChanged"] != 0, differ);
     EXPECT_EQ(model_.CallsOf("ChangeFirmwareRevisionRatingCodeLanguage(").size(), differ ? 1u : 0u);
@@ -297,12 +305,14 @@ TEST_F(IdentityPhases, RatingOptionsAloneThatDifferShowTheRatingDialog) {
     const auto details = Details();
     ASSERT_EQ(details.size(), differ ? 1u : 0u);
     if (differ) {
-      // The two rating texts read the same, so each names its options.
-      const auto rating = [](int options) {
-        return u"480V ND  1.8A (options " + kpl::Utf16FromUtf8(std::to_string(options)) + u")";
+      // The two rating texts read the same, so each names its options, and its code where the codes differ.
+      const auto rating = [codesDiffer](int code, int options) {
+        return kpl::Utf16FromUtf8(codesDiffer ? "480V ND STO 1.8A (rating " + std::to_string(code) + ", options " +
+                                                    std::to_string(options) + ")"
+                                              : "480V ND  1.8A (options " + std::to_string(options) + ")");
       };
-      EXPECT_EQ(details[0].first, rating(c.project));
-      EXPECT_EQ(details[0].second, rating(c.driveOptions));
+      EXPECT_EQ(details[0].first, rating(c.projectCode, c.project));
+      EXPECT_EQ(details[0].second, rating(c.driveCode, c.driveOptions));
     }
   }
 }

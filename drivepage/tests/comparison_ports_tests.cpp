@@ -1,8 +1,10 @@
 // The comparison thread's port checks as built, over instances of the drive database stand-in that the
 // scripted model names as the port devices of its cache and online trees; the other phases scripted to pass.
 #include <string>
+#include <vector>
 
 #include "common/CorrelationMessages.h"
+#include "kpl/base/utf.h"
 #include "support/ComparisonThreadBed.h"
 
 namespace compare_test {
@@ -149,6 +151,73 @@ TEST_F(PortPhases, OnlineWithAutomaticConfigurationTheDifferencesAreListedInOneB
   EXPECT_TRUE(has(FormatCorrelationMessage(8295, 6, typeOf(6, 3), CString(u"1.001"))));
   EXPECT_FALSE(has(u"Port 7"));
   EXPECT_EQ(States().back(), drive_module::kCorrelationStopped);
+}
+
+// A rating-coded device at a port, listed in the box of port differences: the two ratings' texts differ exactly
+// when the ratings do (their codes or their options), though the words of two codes or of one code with other
+// options read the same; each line starts with its side's rating words.
+TEST_F(PortPhases, ThePortsRatingTextsDifferExactlyWhenItsRatingsDo) {
+  model_.Answer("ADCSupportedTxq", S_OK, {1});
+  struct Case {
+    const char* name;
+    int driveCode, driveOptions, projectCode, projectOptions;
+  };
+  // Codes 22 and 23 read the same in all four parts; 11 and 12 do not.
+  const Case cases[] = {{"options 0 and 1", 21, 1, 21, 0},
+                        {"options 1 and 2", 21, 1, 21, 2},
+                        {"equal options, codes of equal texts", 23, 1, 22, 1},
+                        {"codes and options of equal texts", 23, 1, 22, 0},
+                        {"codes of other texts", 12, 0, 11, 0},
+                        {"the same rating and options", 21, 2, 21, 2}};
+  const auto rated = [this](int code, int options) {
+    LONG si = 0;
+    EXPECT_EQ(schemaManager_->ExternalCreateSchemaInstanceRating(1, 0, 144, 4, code, options, 0, 3, 1, &si), S_OK);
+    return si;
+  };
+  const auto text = [this](LONG si, LONG id) {
+    BSTR read = nullptr;
+    EXPECT_EQ(schemaManager_->GetDeviceTextAttribute(si, id, &read), S_OK);
+    CString value(read);
+    SysFreeString(read);
+    return value;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t before = Boxes().size();
+    const LONG drive = rated(c.driveCode, c.driveOptions), project = rated(c.projectCode, c.projectOptions);
+    PortDevices(3, project, drive);
+    RunScript script;
+    script.real = {"VerifyPortDevices"};
+    script.cacheSI = Create(20, 1, 3, 1);
+    Run(script, TRUE);
+    // The port's lines of the boxes this run showed: the drive's list comes first.
+    std::vector<std::u16string> lines;
+    const std::vector<kpl::test::ModalInfo> shown = Boxes();
+    for (size_t box = before; box < shown.size(); ++box) {
+      const CString all(shown[box].text.c_str());
+      for (int at = 0; at < all.GetLength();) {
+        int end = all.Find(u'\n', at);
+        if (end < 0) end = all.GetLength();
+        const CString line = all.Mid(at, end - at);
+        if (line.Find(u"Port 3: ") == 0) lines.push_back(line.GetString());
+        at = end + 1;
+      }
+    }
+    const bool differ = c.driveCode != c.projectCode || c.driveOptions != c.projectOptions;
+    if (!differ) {
+      EXPECT_TRUE(lines.empty());
+      continue;
+    }
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0], lines[1]);
+    CString type = text(drive, 15);
+    while (type.GetLength() < 16) type += u' ';
+    const auto words = [&](LONG si) {
+      return FormatCorrelationMessage(8292, 3, type, text(si, 31) + u" " + text(si, 37) + u" ");
+    };
+    EXPECT_EQ(lines[0].rfind(words(drive).GetString(), 0), 0u) << kpl::Utf8FromUtf16(lines[0]);
+    EXPECT_EQ(lines[1].rfind(words(project).GetString(), 0), 0u) << kpl::Utf8FromUtf16(lines[1]);
+  }
 }
 
 TEST_F(PortPhases, DifferencesAreResolvedInTheCacheTreeByDirection) {

@@ -127,41 +127,54 @@ TEST_F(CorrelationDriveChecks, RatingTextsNameBothRatingsAndPart36WhenTheyReadTh
 
 // The rating options are part of a rating: a drive of the project's rating code that reports other options (the
 // network gives them) stops the run, naming the two ratings by all four parts, which read the same, and so each
-// with its options; the same options on both sides pass, whatever they are.
+// with its options; the same options on both sides pass, whatever they are. Two codes whose four parts read the
+// same (22 and 23) also name their codes, whether their options differ or not.
 TEST_F(CorrelationDriveChecks, RatingOptionsAloneThatDifferStopTheRun) {
   struct Case {
     const char* name;
-    int project;
-    const char* drive;  // the network's ratingOptions attribute; empty: none, the database's for the rating (0)
+    int projectCode, project;
+    int driveCode;
+    const char* drive;  // the network's ratingOptions attribute; empty: none, the database's for the rating
     int driveOptions;
   };
-  const Case cases[] = {{"both 0", 0, "", 0},           {"both 3", 3, "ratingOptions='3'", 3},
-                        {"the drive's 1", 0, "ratingOptions='1'", 1}, {"the project's 1", 1, "", 0},
-                        {"1 and 2", 1, "ratingOptions='2'", 2}};
+  const Case cases[] = {{"both 0", 21, 0, 21, "", 0},
+                        {"both 3", 21, 3, 21, "ratingOptions='3'", 3},
+                        {"the drive's 1", 21, 0, 21, "ratingOptions='1'", 1},
+                        {"the project's 1", 21, 1, 21, "", 0},
+                        {"1 and 2", 21, 1, 21, "ratingOptions='2'", 2},
+                        {"codes 22 and 23 of equal options", 22, 1, 23, "", 1},
+                        {"codes 22 and 23 of other options", 22, 0, 23, "ratingOptions='2'", 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string error;
     const std::u16string network = u"<DeviceNetwork version='1'> <Drive name='Rated' path='sim:rated' template='RAT144'"
-                                   u" family='144' config='4' rev='3.1' lang='0' languages='0 4' rating='21' " +
+                                   u" family='144' config='4' rev='3.1' lang='0' languages='0 4' rating='" +
+                                   kpl::Utf16FromUtf8(std::to_string(c.driveCode)) + u"' " +
                                    kpl::Utf16FromUtf8(c.drive) + u"/></DeviceNetwork>";
     ASSERT_TRUE(control().LoadNetworkText(network, &error)) << error;
     drivePath_ = u"sim:rated";
     online_ = OnlineHost("sim:rated");
     ASSERT_NE(online_, 0);
-    ASSERT_EQ(schemaManager_->ExternalCreateSchemaInstanceRating(1, 0, 144, 4, 21, 0, 0, 3, 1, &project_), S_OK);
-    model_.Answer("GetModuleAttribute(1, 126, 0)", S_OK, {21});
+    ASSERT_EQ(schemaManager_->ExternalCreateSchemaInstanceRating(1, 0, 144, 4, c.projectCode, 0, 0, 3, 1, &project_),
+              S_OK);
+    model_.Answer("GetModuleAttribute(1, 126, 0)", S_OK, {c.projectCode});
     model_.Answer("GetModuleAttribute(1, 127, 0)", S_OK, {c.project});
     RunCheck(Check(&IOCheckWorker::VerifyDriveMatches, true));
-    const bool passes = c.project == c.driveOptions;
+    const bool passes = c.projectCode == c.driveCode && c.project == c.driveOptions;
     EXPECT_EQ(Result(), passes ? TRUE : FALSE);
-    // The two rating texts read the same, so each names its options.
-    const auto rating = [](int options) {
-      return u"480V ND  1.8A (options " + kpl::Utf16FromUtf8(std::to_string(options)) + u")";
+    // The two rating texts read the same, so each names its options, and its code where the codes differ.
+    const auto rating = [&c](int code, int options) {
+      const std::string named = c.projectCode == c.driveCode
+                                    ? "480V ND  1.8A (options " + std::to_string(options) + ")"
+                                    : "480V ND STO 1.8A (rating " + std::to_string(code) + ", options " +
+                                          std::to_string(options) + ")";
+      return kpl::Utf16FromUtf8(named);
     };
     EXPECT_EQ(Reason(), passes ? std::u16string()
-                               : Formatted(kMsgDriveConfigurationDiffers, rating(c.project), rating(c.driveOptions)));
-    EXPECT_EQ(record_.m_nProjectRatingCode, 21);
-    EXPECT_EQ(record_.m_nDriveRatingCode, 21);
+                               : Formatted(kMsgDriveConfigurationDiffers, rating(c.projectCode, c.project),
+                                           rating(c.driveCode, c.driveOptions)));
+    EXPECT_EQ(record_.m_nProjectRatingCode, c.projectCode);
+    EXPECT_EQ(record_.m_nDriveRatingCode, c.driveCode);
     EXPECT_EQ(record_.m_nProjectRatingOptions, c.project);
     EXPECT_EQ(record_.m_nDriveRatingOptions, c.driveOptions);
   }

@@ -1,11 +1,13 @@
 // The text that ends a run whose port devices differ, built by the worker from its port records (set here as
 // the configuration check leaves them) and the device texts the drive database stand-in answers.
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "common/CorrelationMessages.h"
 #include "comparison/ComparisonIds.h"
 #include "drivedb/DriveDbCodes.h"
+#include "kpl/base/utf.h"
 #include "support/IOCheckWorkerBed.h"
 
 namespace compare_test {
@@ -113,14 +115,73 @@ TEST_F(CorrelationPortDifferences, TheFirstDifferenceDecidesTheLine) {
   Report({rating});
   EXPECT_EQ(Reason(), Expected(Line(kMsgPortRatingLine, 0, ratedType, parts(rated11, {31, 37, 33})) + u"\n",
                                Line(kMsgPortRatingLine, 0, ratedType, parts(rated12, {31, 37, 33})) + u"\n"));
+  // The four parts read the same: each side names its options.
   rating = Port(0, 4, rated11, rated11);
   rating.m_nDriveRatingOptions = 1;
   Report({rating});
-  EXPECT_EQ(Reason(), Expected(Line(kMsgPortRatingLine, 0, ratedType, parts(rated11, {31, 37, 36, 33})) + u"\n",
-                               Line(kMsgPortRatingLine, 0, ratedType, parts(rated11, {31, 37, 36, 33})) + u"\n"));
+  EXPECT_EQ(Reason(),
+            Expected(Line(kMsgPortRatingLine, 0, ratedType, parts(rated11, {31, 37, 36, 33}) + u" (options 1)") + u"\n",
+                     Line(kMsgPortRatingLine, 0, ratedType, parts(rated11, {31, 37, 36, 33}) + u" (options 0)") +
+                         u"\n"));
   // Equal revisions, codes and ratings give no line for the port.
   Report({Port(0, 4, drive, drive)});
   EXPECT_EQ(Reason(), Expected(u"", u""));
+}
+
+// A rating-coded device at a port, checked and listed as a run does: the two ratings' texts differ exactly when
+// the ratings do (their codes or their options), though the words of two codes or of one code with other options
+// read the same; each line starts with its side's rating words.
+TEST_F(CorrelationPortDifferences, ThePortsRatingTextsDifferExactlyWhenItsRatingsDo) {
+  struct Case {
+    const char* name;
+    int driveCode, driveOptions, projectCode, projectOptions;
+  };
+  // Codes 22 and 23 read the same in all four parts; 11 and 12 do not.
+  const Case cases[] = {{"options 0 and 1", 21, 1, 21, 0},
+                        {"options 1 and 2", 21, 1, 21, 2},
+                        {"equal options, codes of equal texts", 23, 1, 22, 1},
+                        {"codes and options of equal texts", 23, 1, 22, 0},
+                        {"codes of other texts", 12, 0, 11, 0},
+                        {"the same rating and options", 21, 2, 21, 2}};
+  constexpr int kPort = 3;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto rated = [this](int code, int options) {
+      LONG si = 0;
+      EXPECT_EQ(schemaManager_->ExternalCreateSchemaInstanceRating(1, 0, 144, 4, code, options, 0, 3, 1, &si), S_OK);
+      return si;
+    };
+    const LONG drive = rated(c.driveCode, c.driveOptions), project = rated(c.projectCode, c.projectOptions);
+    model_.Answer("GetModuleAttribute(3, 102, " + std::to_string(kPort) + ")", S_OK, {static_cast<int>(project)});
+    model_.Answer("GetModuleAttribute(2, 102, " + std::to_string(kPort) + ")", S_OK, {static_cast<int>(drive)});
+    RunCheck([](IOCheckWorker& worker) {
+      return worker.VerifyPortDevice(kPort) && worker.ShowPortDifferencesMessage() ? TRUE : FALSE;
+    });
+    EXPECT_EQ(Result(), TRUE);
+    // The port's lines: the drive's list comes first.
+    std::vector<std::u16string> lines;
+    const std::u16string reason = Reason();
+    for (size_t at = 0; at < reason.size();) {
+      const size_t end = std::min(reason.find(u'\n', at), reason.size());
+      const std::u16string line = reason.substr(at, end - at);
+      if (line.rfind(u"Port 3: ", 0) == 0) lines.push_back(line);
+      at = end + 1;
+    }
+    const bool differ = c.driveCode != c.projectCode || c.driveOptions != c.projectOptions;
+    if (!differ) {
+      EXPECT_TRUE(lines.empty()) << kpl::Utf8FromUtf16(reason);
+      continue;
+    }
+    ASSERT_EQ(lines.size(), 2u) << kpl::Utf8FromUtf16(reason);
+    EXPECT_NE(lines[0], lines[1]);
+    const std::u16string type = DeviceText(drive, codes::kDevTextTypeName) + std::u16string(16 - 9, u' ');
+    const auto words = [&](LONG si) {
+      return Line(kMsgPortRatingLine, kPort, type,
+                  DeviceText(si, codes::kDevTextRatingPart1) + u" " + DeviceText(si, codes::kDevTextRatingPart2) + u" ");
+    };
+    EXPECT_EQ(lines[0].rfind(words(drive), 0), 0u) << kpl::Utf8FromUtf16(lines[0]);
+    EXPECT_EQ(lines[1].rfind(words(project), 0), 0u) << kpl::Utf8FromUtf16(lines[1]);
+  }
 }
 
 TEST_F(CorrelationPortDifferences, AnUnreadableTextStopsTheRunWithItsReason) {

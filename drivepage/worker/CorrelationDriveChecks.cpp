@@ -153,8 +153,9 @@ BOOL CCorrelationWorker::VerifyDriveMatches() {
                     projectRatingPart3;
     driveRating = driveRatingPart1 + u" " + driveRatingPart2 + u" " + driveRatingPart4 + u" " + driveRatingPart3;
   }
-  NameRatingOptionsOfEqualTexts(projectRating, driveRating, record.m_nProjectRatingOptions,
-                                record.m_nDriveRatingOptions);
+  NameRatingOptionsOfEqualTexts(projectRating, driveRating,
+                                {record.m_nProjectRatingCode, record.m_nProjectRatingOptions},
+                                {record.m_nDriveRatingCode, record.m_nDriveRatingOptions});
   m_pStatus->SetState(FormatCorrelationMessage(kMsgDriveConfigurationDiffers, projectRating, driveRating),
                       kCorrelationStoppedWithReason);
   return FALSE;

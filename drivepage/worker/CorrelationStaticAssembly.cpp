@@ -394,6 +394,9 @@ BOOL CCorrelationWorker::ShowPortDifferencesMessage() {
           driveRating = drive[0] + u" " + drive[1] + u" " + drive4 + u" " + drive[2];
           projectRating = project[0] + u" " + project[1] + u" " + project4 + u" " + project[2];
         }
+        NameRatingOptionsOfEqualTexts(projectRating, driveRating,
+                                      {info.m_nProjectRatingCode, info.m_nProjectRatingOptions},
+                                      {info.m_nDriveRatingCode, info.m_nDriveRatingOptions});
         driveLine = FormatCorrelationMessage(kMsgPortRatingLine, info.m_nPort, driveType, driveRating);
         projectLine = FormatCorrelationMessage(kMsgPortRatingLine, info.m_nPort, projectType, projectRating);
       }

@@ -314,13 +314,14 @@ std::vector<std::string> JudgeByAccount(CompareEnd& end, std::string& result,
   std::vector<std::string> unnamed;
   std::string ports;
   std::set<int> named;
+  // Every port that still differs is named in the result, whether the run's own lines showed its differences or
+  // the account names them below.
   for (const AccountDifference& difference : differences) {
-    if (AlreadyNamed(shown, difference)) continue;
-    unnamed.push_back(AccountLine(difference));
     if (named.insert(difference.port).second) ports += (ports.empty() ? "" : ", ") + std::to_string(difference.port);
+    if (!AlreadyNamed(shown, difference)) unnamed.push_back(AccountLine(difference));
   }
   if (!differences.empty() && end != CompareEnd::DifferencesLeft) {
-    const std::string found = "differences found at port " + (ports.empty() ? std::string("?") : ports);
+    const std::string found = "differences found at port " + ports;
     result = end == CompareEnd::InSync ? found + " (" + kInSyncOverruled + ")" : found + "; " + result;
     // A transfer went through and left a virtual parameter: no upload or download moves those (they are the
     // device's own table, in no configuration either side transfers), so the run says so rather than leaving

@@ -145,17 +145,18 @@ TEST(CompareVerdictRules, WhatTheAccountStillHoldsIsNamedAndOverrulesAnyOtherEnd
       // a virtual parameter's datalink is shown by.
       {"all named by the run", CompareEnd::InSync, {revision, device, carried},
        {AccountLine(revision), "port 3: Device: Human Interface 1.1", "port 2: Input Datalinks 1: 5"},
-       CompareEnd::DifferencesLeft, std::string("differences found at port ? (") + kInSyncOverruled + ")", {}},
-      // A line of a port's device names every difference of that port (the multi-drive dialog's).
+       CompareEnd::DifferencesLeft, std::string("differences found at port 1, 3, 2 (") + kInSyncOverruled + ")", {}},
+      // A line of a port's device names every difference of that port (the multi-drive dialog's); the result
+      // names each port that still differs, the one the run named too.
       {"one port named by the run", CompareEnd::Resolved, {revision, device}, {"port 1: Device: other"},
-       CompareEnd::DifferencesLeft, "differences found at port 3; ENGINE", {AccountLine(device)}},
+       CompareEnd::DifferencesLeft, "differences found at port 1, 3; ENGINE", {AccountLine(device)}},
       // The communication module's configured address, left by a transfer of another port, and named by the
       // address page or dialog of its port by what it is (not by a parameter line of another port).
       {"the module's address left by a transfer", CompareEnd::Resolved, {address}, {},
        CompareEnd::DifferencesLeft, "differences found at port 5; ENGINE", {AccountLine(address)}},
       {"the module's address named by its address line", CompareEnd::Resolved, {address},
        {"port 5: IP address: project 192.168.1.21, drive 192.168.1.99"}, CompareEnd::DifferencesLeft,
-       "differences found at port ?; ENGINE", {}},
+       "differences found at port 5; ENGINE", {}},
       {"an address line of another port", CompareEnd::Resolved, {address, parameter},
        {"port 4: IP address: project 1, drive 2", "port 1: IP address: project 1, drive 2"},
        CompareEnd::DifferencesLeft, "differences found at port 5, 1; ENGINE",

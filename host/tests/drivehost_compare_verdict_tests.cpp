@@ -4,6 +4,7 @@
 // default one changed, or the rating-coded drive put first; every run is a process of its own.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -105,7 +106,8 @@ TEST_F(DriveHostCompareVerdict, AStandardDriveWithADatalinkEnabledIsInSyncWithAn
 // network file: in sync with both engines, the adapter's address in use (a value the adapter reports about its
 // own state) taking no part in the comparison. A drive of another configuration code is of another type for
 // both engines: the code is part of the type for families 144 to 253. A drive of the project's rating with other
-// rating options differs for both engines.
+// rating options differs for both engines, and so does a drive of another rating code whose texts read as the
+// project's (22 and 23), whose message names both codes.
 TEST_F(DriveHostCompareVerdict, TheRatingCodedDriveIsInSyncAndAnotherConfigurationIsAnotherType) {
   ASSERT_EQ(Run("--network '" + RatingCodedNetwork({}, "rating.xml") +
                     "' add p.xml --type 128 --name Drive2 --address 192.168.1.21",
@@ -118,6 +120,7 @@ TEST_F(DriveHostCompareVerdict, TheRatingCodedDriveIsInSyncAndAnotherConfigurati
     int exitCode;
     const char* worker;   // in the worker's step line
     const char* dialogs;  // in the dialogs engine's step line
+    int projectRating = 11;  // the rating code the project file holds, of options 0
   };
   const Case cases[] = {
       {"the project's drive", {}, 0, "in sync", "in sync"},
@@ -129,8 +132,29 @@ TEST_F(DriveHostCompareVerdict, TheRatingCodedDriveIsInSyncAndAnotherConfigurati
        "Drive2: The project holds 400V ND 2.1A (options 0), but the drive holds 400V ND 2.1A (options 1). (rating "
        "options 0 in the project, 1 in the drive)",
        "dialog 9035 \"Configuration Mismatch\""},
+      {"rating 23 against the project's 22", {{"rating=\"11\"", "rating=\"23\" ratingOptions=\"0\""}}, 1,
+       "Drive2: The project holds 480V ND STO 1.8A (rating 22, options 0), but the drive holds 480V ND STO 1.8A "
+       "(rating 23, options 0).",
+       "dialog 9035 \"Configuration Mismatch\"", 22},
+  };
+  std::string project;
+  {
+    std::ifstream file(folder_ / "p.xml");
+    project.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+  // The project's rating is held twice: as the drive's rating code and at the end of its device definition (the
+  // code, then the options, each as eight hexadecimal digits).
+  const auto held = [](int rating) {
+    char key[17];
+    std::snprintf(key, sizeof key, "%08X00000000", static_cast<unsigned>(rating));
+    return std::pair<std::string, std::string>{"<DriveRatingCode>" + std::to_string(rating) + "</DriveRatingCode>",
+                                               std::string(key) + "</Port0DeviceDefinition>"};
   };
   for (const Case& c : cases) {
+    std::string edited = project;
+    Replace(edited, held(11).first, held(c.projectRating).first);
+    Replace(edited, held(11).second, held(c.projectRating).second);
+    Write("p.xml", edited);
     const std::string network = RatingCodedNetwork(c.changes, "case.xml");
     for (const char* engine : {"worker", "dialogs"}) {
       SCOPED_TRACE(std::string(c.what) + ", " + engine + " engine");
