@@ -253,6 +253,12 @@ class CDoCorrelationDlg : public CWinThread, public CLongCOMOperation {
   BOOL m_bRevisionChanged = FALSE;
   BOOL m_bRatingChanged = FALSE;
   BOOL m_bDriveConfigChanged = FALSE;
+  // The drive's configuration code, or rating code and options, the user took into the project's drive in this
+  // run (-1: none). The working tree keeps the project's own until the run ends, so a second identity check (after
+  // the language question re-created the drive) holds the drive against what was taken, not asking again.
+  int m_nTakenConfigCode = -1;
+  int m_nTakenRatingCode = -1;
+  int m_nTakenRatingOptions = -1;
   BOOL m_bPeripheralsAdded = FALSE;
   BOOL m_bPeripheralRevisionChanged = FALSE;
   BOOL m_bCommPortChanged = FALSE;

@@ -44,6 +44,7 @@
 #include "CompareRun.h"
 #include "StoredConfiguration.h"
 #include "drivehost_compare_table.h"
+#include "drivehost_family_drives.h"
 
 namespace host::testing::comparetable {
 namespace {
@@ -1204,6 +1205,95 @@ TEST_F(DriveHostCompareTable, GeneratedMovesWithEveryOtherQuestionMoveOnlyWhatTh
   const std::vector<unsigned> seeds = GeneratedSeeds({1, 2, 3, 4, 5, 6});
   environment_ = "KPL_COMPARE_HOLD_AFTER_START=1";
   RunQuestionCases(Commands(), seeds, {Variant::AdapterAtPort4});
+}
+
+
+// A drive of another rating code that also speaks another language, through each engine. The dialogs engine asks
+// the configuration question (9035) and then the language question (9038): both answered OK, the rating code taken
+// stands (the language question re-creates the drive, and the identity check that follows holds the drive against
+// what was taken rather than asking again), the language is written, and the run goes through; the next comparison
+// of the session reads in sync. The worker asks neither: it stops at the rating code, naming both values, and the
+// project stays as it was. Over the rating-coded types: 110, 120, 128, 142 and 152.
+TEST_F(DriveHostCompareTable, TheConfigurationQuestionsOkStandsAfterTheLanguageQuestionsOk) {
+  namespace family = host::testing::family_drives;
+  // The type 152 drive, its adapter 0/43 at port 6, as the project holds it or with rating 12 in German.
+  const auto ratingCodedNetwork = [](bool differs) {
+    std::string drive = family::RatingCodedDrive(family::Adapter43(6), 6);
+    if (differs) {
+      drive.replace(drive.find("rating=\"11\""), 11, "rating=\"12\"");
+      drive.replace(drive.find("lang=\"0\""), 8, "lang=\"4\"");
+      drive.replace(drive.find("    <Param"), 0, "    <Text id=\"24\" value=\"Deutsch\"/>\n");
+    }
+    return family::NetworkOf(drive);
+  };
+  std::ofstream(folder_ / "rc-projected.xml") << ratingCodedNetwork(false);
+  std::ofstream(folder_ / "e1-projected.xml") << QuestionsNetworkText("E1", {});
+  std::string made;
+  ASSERT_EQ(RunSession("--network rc-projected.xml",
+                       {"new Rc.xml", "add Rc.xml --type 152 --name Rc --address 192.168.1.51 --no-define"}, &made),
+            0)
+      << made;
+  ASSERT_EQ(Run("--network rc-projected.xml compare Rc.xml Rc --engine dialogs", &made), 0) << made;
+  ASSERT_EQ(RunSession("--network e1-projected.xml",
+                       {"new E1.xml", "add E1.xml --type 142 --code 2192 --config-id 10 --name E1 --address "
+                                      "192.168.1.22 --no-define"},
+                       &made),
+            0)
+      << made;
+  ASSERT_EQ(Run("--network e1-projected.xml compare E1.xml E1 --engine dialogs", &made), 0) << made;
+
+  const std::set<Variant> kinds = {Variant::RatingCode, Variant::Language};
+  struct Case {
+    const char* module;
+    std::string network;
+  };
+  const Case cases[] = {
+      {"N8", NetworkText(Variants(kinds), "N8")},
+      {"Node6", NetworkText(Variants(kinds), "Node6")},
+      {"Saf", NetworkText(Variants(kinds), "Saf")},
+      {"E1", QuestionsNetworkText("E1", kinds)},
+      {"Rc", ratingCodedNetwork(true)},
+  };
+  const std::string rating = "port 0: Rating code: project 11 (400V 2.1A ND), drive 12 (400V 1.5A HD)";
+  std::ofstream(folder_ / "both-ok.txt") << "dialog 9035 { press 1 }\ndialog 9038 { press 1 }\n";
+  for (const Case& c : cases) {
+    std::ofstream(folder_ / "rating-language.xml") << c.network;
+    const std::string source = std::string(c.module) + ".xml", file = std::string(c.module) + "-both.xml";
+    for (const bool dialogs : {true, false}) {
+      SCOPED_TRACE(std::string(c.module) + (dialogs ? " with dialogs" : " with worker"));
+      std::filesystem::copy_file(folder_ / source, folder_ / file, std::filesystem::copy_options::overwrite_existing);
+      const std::string before = Text(folder_ / file);
+      std::string out;
+      if (dialogs) {
+        EXPECT_EQ(RunSession("--network rating-language.xml",
+                             {"compare " + file + " " + c.module + " --engine dialogs --download --ui both-ok.txt",
+                              "compare " + file + " " + c.module + " --engine dialogs"},
+                             &out),
+                  0)
+            << out;
+        const std::vector<std::string> steps = StepsOf(out, c.module);
+        ASSERT_FALSE(steps.empty()) << out;
+        EXPECT_TRUE(StartsWith(steps.front(), "finished")) << out;
+        // (The built-in adapter's type keeps the rating code in its configuration tag as well, named after it.)
+        const std::vector<std::string> taken = StepsStarting(steps, "taken into the project: ");
+        ASSERT_EQ(taken.size(), 1u) << out;
+        EXPECT_TRUE(StartsWith(taken[0], "taken into the project: " + rating + ", with its options 0 -> 0")) << out;
+        EXPECT_EQ(StepsStarting(steps, "download into the drive, "),
+                  std::vector<std::string>{"download into the drive, port 0: language: 4 -> 0"})
+            << out;
+        EXPECT_EQ(steps.back(), "in sync") << "the next comparison of the session\n" << out;
+        EXPECT_NE(Text(folder_ / file).find("<DriveRatingCode>12</DriveRatingCode>"), std::string::npos) << out;
+      } else {
+        EXPECT_EQ(Run("--network rating-language.xml compare " + file + " " + c.module, &out), 1) << out;
+        const std::vector<std::string> steps = StepsOf(out, c.module);
+        ASSERT_FALSE(steps.empty()) << out;
+        EXPECT_NE(steps.front().find("(rating code 11 in the project, 12 in the drive)"), std::string::npos) << out;
+        EXPECT_NE(out.find(rating), std::string::npos) << out;
+        EXPECT_TRUE(StepsStarting(steps, "taken into the project").empty()) << out;
+        EXPECT_TRUE(Text(folder_ / file) == before) << out;
+      }
+    }
+  }
 }
 
 }  // namespace
