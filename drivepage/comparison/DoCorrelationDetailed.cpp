@@ -63,6 +63,7 @@ BOOL CDoCorrelationDlg::RunDetailedTransfer(BOOL download) {
                                                         m_strDriveAddress, m_PortInfo, m_CommModuleInfo,
                                                         m_nPortCcvDifferences, this);
     made->RefusePort(UploadRefusedPort());
+    if (m_bProductCode125) made->RefusePeripherals();
     upload = made.get();
     dialog = std::move(made);
   }
