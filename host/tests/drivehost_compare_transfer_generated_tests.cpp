@@ -1296,5 +1296,108 @@ TEST_F(DriveHostCompareTable, TheConfigurationQuestionsOkStandsAfterTheLanguageQ
   }
 }
 
+// A peripheral on one side only, through each engine's upload or download: the human interface module in the
+// project where the drive has none (the standard drive, type 123, and the node drive, type 110), and on the drive
+// with an embedded controller (type 125), whose project holds no peripherals. An upload takes the drive's side: the
+// device leaves the project (named as taken) and the drive's parameter comes with it, the worker's Upload after its
+// temporary peripheral page as the dialogs engine's detailed upload (the node drive's after its devices question).
+// Where a device is left (a download, which cannot give the drive a device; the embedded controller's, which its
+// project cannot take), the run names it and never calls the drive in sync. Judged by the file and a next
+// comparison of the uploaded project.
+TEST_F(DriveHostCompareTable, AnUploadTakesTheDrivesSideOfAPeripheralOnOneSideOnly) {
+  // The projects holding the module, made by taking it from a drive that has it.
+  std::ofstream(folder_ / "him-network.xml") << NetworkText(Variant::Peripheral);
+  std::ofstream(folder_ / "him-std.txt") << "dialog 9008 { press 7553 }\n";
+  std::ofstream(folder_ / "him-n8.txt") << "msgbox text~\"port devices of the module differ\" { answer 1 }\n";
+  for (const char* module : {"Std", "N8"}) {
+    const std::string made = std::string(module) + "-him.xml";
+    std::filesystem::copy_file(folder_ / (std::string(module) + ".xml"), folder_ / made,
+                               std::filesystem::copy_options::overwrite_existing);
+    std::string out;
+    ASSERT_EQ(Run("--network him-network.xml compare " + made + " " + module + " --engine dialogs --ui " +
+                      (std::string(module) == "N8" ? "him-n8.txt" : "him-std.txt"),
+                  &out),
+              0)
+        << out;
+    ASSERT_NE(Text(folder_ / made).find("Address=\"3\""), std::string::npos) << out;
+  }
+  const std::string inProject = "port 3: Device: project " + kPeripheral + ", drive no device";
+  const std::string onDrive = "port 3: Device: project no device, drive " + kPeripheral;
+  const std::string workerUpload = "await 9064 { press 7608 }\nawait 9062 { press 7561 }\n";
+  struct Case {
+    const char* what;
+    const char* source;    // the project file the case starts from
+    const char* module;
+    std::set<Variant> kinds;  // of the drive
+    const char* options;      // after the module
+    std::string script;       // "" for the built-in one
+    int code;
+    std::string taken;                // the device the run names as taken, "" for none
+    const char* moved;                // how the parameter's line starts, "" for none
+    std::string left;                 // the device the account names after the run, "" for none
+    bool deviceInFile;                // the project file holds a device at port 3 after the run
+  };
+  const Case cases[] = {
+      {"the standard drive, the worker's Upload", "Std-him.xml", "Std", {Variant::ParameterOne}, "", workerUpload, 0,
+       inProject, "upload into the project, port 0: ", "", false},
+      {"the standard drive, the detailed upload", "Std-him.xml", "Std", {Variant::ParameterOne}, "--engine dialogs",
+       "dialog 9008 { press 7553 }\n", 0, inProject, "upload into the project, port 0: ", "", false},
+      {"the standard drive, the upload with nothing else differing", "Std-him.xml", "Std", {Variant::AsProjected},
+       "--engine dialogs", "", 0, inProject, "", "", false},
+      {"the standard drive, the download with nothing else differing", "Std-him.xml", "Std", {Variant::AsProjected},
+       "--engine dialogs --download", "", 1, "", "", inProject, true},
+      {"the standard drive, the worker's Download", "Std-him.xml", "Std", {Variant::ParameterOne}, "",
+       "await 9064 { press 7608 }\nawait 9062 { press 7605 }\n", 1, "", "download into the drive, port 0: ", inProject,
+       true},
+      {"the node drive, the worker's Upload", "N8-him.xml", "N8", {Variant::ParameterOne}, "", workerUpload, 0,
+       inProject, "upload into the project, port 0: ", "", false},
+      {"the node drive, the devices question and the detailed upload", "N8-him.xml", "N8", {Variant::ParameterOne},
+       "--engine dialogs",
+       "msgbox text~\"port devices of the module differ\" { answer 1 }\ndialog 9008 { press 7553 }\n", 0, inProject,
+       "upload into the project, port 0: ", "", false},
+      {"the embedded controller, the worker's Upload", "F1.xml", "F1", {Variant::Peripheral, Variant::ParameterOne}, "",
+       workerUpload, 1, "", "upload into the project, port 0: ", onDrive, false},
+      {"the embedded controller, the detailed upload", "F1.xml", "F1", {Variant::Peripheral, Variant::ParameterOne},
+       "--engine dialogs", "dialog 9008 { press 7553 }\n", 1, "", "upload into the project, port 0: ", onDrive, false},
+      {"the embedded controller, the upload with nothing else differing", "F1.xml", "F1", {Variant::Peripheral},
+       "--engine dialogs", "", 1, "", "", onDrive, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(folder_ / "one-side.xml") << NetworkText(Variants(c.kinds), c.module);
+    std::ofstream(folder_ / "one-side.txt") << c.script;
+    const std::string file = std::string(c.module) + "-case.xml";
+    std::filesystem::copy_file(folder_ / c.source, folder_ / file, std::filesystem::copy_options::overwrite_existing);
+    std::string out;
+    EXPECT_EQ(Run("--network one-side.xml compare " + file + " " + c.module + " " + c.options +
+                      (c.script.empty() ? std::string() : std::string(" --ui one-side.txt")),
+                  &out),
+              c.code)
+        << out;
+    const std::vector<std::string> steps = StepsOf(out, c.module);
+    ASSERT_FALSE(steps.empty()) << out;
+    EXPECT_EQ(steps.front().find(kInSyncOverruled), std::string::npos) << "called the drive in sync\n" << out;
+    EXPECT_NE(steps.front(), "in sync") << out;
+    EXPECT_EQ(StepsStarting(steps, "taken into the project: "),
+              c.taken.empty() ? std::vector<std::string>{} : std::vector<std::string>{"taken into the project: " + c.taken})
+        << out;
+    const std::vector<std::string> moved = StepsStarting(steps, *c.moved != 0 ? c.moved : "upload into the project");
+    if (*c.moved != 0) {
+      EXPECT_EQ(moved.size(), 1u) << out;
+      EXPECT_TRUE(moved.size() == 1 && moved[0].find("parameter 1: ") != std::string::npos) << out;
+    } else {
+      EXPECT_TRUE(moved.empty()) << out;
+    }
+    const std::vector<std::string> named = ReportLinesOf(out);
+    EXPECT_EQ(named, c.left.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.left}) << out;
+    EXPECT_EQ(ChildModuleText(Text(folder_ / file), c.module, "3").empty(), !c.deviceInFile) << out;
+    // What an upload that went through took, the next comparison finds as the drive holds it.
+    if (c.code == 0) {
+      EXPECT_EQ(Run("--network one-side.xml compare " + file + " " + c.module + " --engine dialogs", &out), 0) << out;
+      EXPECT_EQ(StepsOf(out, c.module), std::vector<std::string>{"in sync"}) << out;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace host::testing::comparetable
