@@ -289,9 +289,14 @@ BOOL CDoCorrelationDlg::ShowPortDifferencesMessage() {
 }
 
 BOOL CDoCorrelationDlg::RemoveProjectOnlyPeripherals() {
+  // The port whose values the project cannot hold (its safety card's, under a format that keeps none of them) is
+  // left to what the module's format says, as both uploads leave it.
+  const int refused = UploadRefusedPort();
   for (CorrelationPortInfo& record : m_PortInfo) {
     const int port = record.m_nPort;
-    if (port < 1 || port >= kCorrelationPortCount || (record.m_nPortDifferences & kPortOnlyInProject) == 0) continue;
+    if (port < 1 || port >= kCorrelationPortCount || port == refused ||
+        (record.m_nPortDifferences & kPortOnlyInProject) == 0)
+      continue;
     const HRESULT hr = m_pIDriveModule->DeletePeripheral(kModuleCache, port);
     if (FAILED(hr)) {
       TRACE_DUMP(1, u"  --CDoCorrelationDlg::RemoveProjectOnlyPeripherals 01",
