@@ -104,6 +104,8 @@ class CBaseDifferencesDlg : public CDialog {
   // The check tree's port that is never transferred, whatever differs there (-1: none): what is left there does not
   // keep the dialog from completing once everything else went.
   virtual int NeverTransferredPort() const { return -1; }
+  // Whether the check tree's port is one that is never transferred.
+  virtual BOOL NeverTransfers(int port) const { return port == NeverTransferredPort() ? TRUE : FALSE; }
 
   // The subclasses' constructors: the thread's records copied in, and the allow box's profile value read
   // (default 1) and written straight back.
@@ -249,12 +251,18 @@ class CCorrelationUploadDlg : public CBaseDifferencesDlg {
   // configuration, whose port keeps no configuration of its own): never offered, never uploaded, and a difference
   // there is told at the start. -1 (the default) for none. Called before the modal loop.
   void RefusePort(int port) { m_nRefusedPort = port; }
+  // A project that holds no peripherals (the drive with an embedded controller keeps none): the drive's ports
+  // other than the drive itself are never offered nor uploaded; what differs there is left, and named by the run.
+  void RefusePeripherals() { m_bPeripheralsRefused = TRUE; }
 
  protected:
   BOOL OnInitDialog() override;
   BOOL UpdatePortImages(BOOL uncheckMatchingPorts) override;
   void CheckPortItem(int port) override;
   int NeverTransferredPort() const override { return RefusedOnlinePort(); }
+  BOOL NeverTransfers(int port) const override {
+    return port == RefusedOnlinePort() || (m_bPeripheralsRefused && port >= 1) ? TRUE : FALSE;
+  }
   BOOL ApplyPortChanges(int port) override;
   BOOL TransferPort(int offlinePort, BOOL& cancelled, int onlinePort, BOOL allow) override {
     return UploadPort(offlinePort, cancelled, onlinePort, allow);
@@ -273,4 +281,5 @@ class CCorrelationUploadDlg : public CBaseDifferencesDlg {
 
   BOOL m_bPortUploaded = FALSE;
   int m_nRefusedPort = -1;
+  BOOL m_bPeripheralsRefused = FALSE;
 };

@@ -51,7 +51,7 @@ BOOL CCorrelationUploadDlg::OnInitDialog() {
 }
 
 void CCorrelationUploadDlg::CheckPortItem(int port) {
-  if (port >= 0 && port == RefusedOnlinePort()) return;
+  if (port >= 0 && NeverTransfers(port)) return;
   CBaseDifferencesDlg::CheckPortItem(port);
 }
 
@@ -86,6 +86,9 @@ BOOL CCorrelationUploadDlg::UpdatePortImages(BOOL uncheckMatchingPorts) {
   const HTREEITEM refusedItem = refused >= 0 ? FindPortItem(m_treeOnline, refused) : nullptr;
   if (refusedItem != nullptr && refusedItem != m_treeOnline.GetRootItem())
     SetState(m_treeOnline, refusedItem, kStateDisabledUnchecked);
+  if (m_bPeripheralsRefused)
+    for (HTREEITEM item : PortItems(m_treeOnline))
+      if (ItemPort(m_treeOnline, item) >= 1) SetState(m_treeOnline, item, kStateDisabledUnchecked);
   if (m_bSinglePort) {
     for (HTREEITEM item : PortItems(m_treeOnline))
       if (ItemPort(m_treeOnline, item) != m_nOnlinePort) {

@@ -112,7 +112,7 @@ BOOL CBaseDifferencesDlg::CompletionReached() {
   CTreeControl& tree = CheckTree();
   for (HTREEITEM item : PortItems(tree)) {
     const int port = ItemPort(tree, item);
-    if (port < 0 || port >= kCorrelationPortCount || port == NeverTransferredPort()) continue;
+    if (port < 0 || port >= kCorrelationPortCount || NeverTransfers(port)) continue;
     if ((m_nDifferences[static_cast<size_t>(port)] & 0x1) != 0) return FALSE;
     if (port == CommModulePort() ? m_CommModuleInfo.m_nDifferences != 0 : PortStillDiffers(port)) return FALSE;
   }

@@ -31,11 +31,24 @@ BOOL CDoCorrelationDlg::DownloadALLDetailed() {
 
 BOOL CDoCorrelationDlg::RunDetailedTransfer(BOOL download) {
   if (!m_bPortDeviceDifferences && !m_bPortIdentityDifferences && !m_bCcvDifferences && !m_bPortsChanged) return TRUE;
-  bool anyCandidate = false;
-  for (size_t port = 0; port < m_PortInfo.size(); ++port)
+  const bool singlePortRun = m_nPort >= 0 && m_nPort < kCorrelationPortCount &&
+                             m_nMode == (download ? kModeDownloadPort : kModeUploadPort);
+  bool anyCandidate = false, projectOnly = false;
+  for (size_t port = 0; port < m_PortInfo.size(); ++port) {
     anyCandidate = anyCandidate || transfer_rules::IsDetailedCandidate(m_PortInfo[port].m_nPortDifferences,
                                                                        m_nPortCcvDifferences[port], download);
-  if (!anyCandidate) return TRUE;
+    projectOnly = projectOnly || (m_PortInfo[port].m_nPortDifferences & kPortOnlyInProject) != 0;
+  }
+  // A peripheral the project holds where the drive has none is no port either dialog offers: the upload of the
+  // whole drive takes the drive's side (the device leaves the project), and a run that cannot (a download, which
+  // cannot give the drive a device) names it rather than calling the drive in sync.
+  if (!anyCandidate) {
+    if (!projectOnly || singlePortRun) return TRUE;
+    if (!download) return RemoveProjectOnlyPeripherals();
+    ShowPortDifferencesMessage();
+    m_bUserCancelled = TRUE;
+    return FALSE;
+  }
 
   std::unique_ptr<CBaseDifferencesDlg> dialog;
   CCorrelationUploadDlg* upload = nullptr;
@@ -50,12 +63,11 @@ BOOL CDoCorrelationDlg::RunDetailedTransfer(BOOL download) {
                                                         m_strDriveAddress, m_PortInfo, m_CommModuleInfo,
                                                         m_nPortCcvDifferences, this);
     made->RefusePort(UploadRefusedPort());
+    if (m_bProductCode125) made->RefusePeripherals();
     upload = made.get();
     dialog = std::move(made);
   }
 
-  const bool singlePortRun = m_nPort >= 0 && m_nPort < kCorrelationPortCount &&
-                             m_nMode == (download ? kModeDownloadPort : kModeUploadPort);
   if (singlePortRun) {
     const int online = transfer_rules::PairedOnlinePort(m_PortInfo, m_nPort);
     if (online < 0) {
@@ -70,6 +82,9 @@ BOOL CDoCorrelationDlg::RunDetailedTransfer(BOOL download) {
 
   if (StopRequested()) return FALSE;
   if (dialog->DoModal() == IDCANCEL) return FALSE;
-  if (upload != nullptr) m_bCommPortChanged = upload->GetPortUploaded();
+  if (upload != nullptr) {
+    m_bCommPortChanged = upload->GetPortUploaded();
+    if (!singlePortRun && !RemoveProjectOnlyPeripherals()) return FALSE;
+  }
   return TRUE;
 }

@@ -101,8 +101,12 @@ class CDoCorrelationDlg : public CWinThread, public CLongCOMOperation {
   BOOL VerifyPortDevice(int port);
   virtual BOOL VerifyPortDevices(BOOL update);
   // The cache tree's port devices brought into line with the recorded differences: in an upload (m_nDirection
-  // 0) the drive's devices added or put in place of the project's, in both directions the drive's revisions.
+  // 0) the drive's devices added or put in place of the project's and those the drive lacks removed, in both
+  // directions the drive's revisions.
   BOOL ResolvePortDifferences();
+  // An upload takes the drive's devices: each peripheral the project holds at a port where the drive has none
+  // leaves the cache tree, as bringing the port devices in line with the drive does. FALSE when the model refuses.
+  BOOL RemoveProjectOnlyPeripherals();
   virtual BOOL UpdateAllPortsCCVData();
   // Where the ports differ only in their configuration-change values (every value otherwise known), reads each such
   // port's values from the drive and compares them with the project's: a port whose values are all equal does not
@@ -253,6 +257,12 @@ class CDoCorrelationDlg : public CWinThread, public CLongCOMOperation {
   BOOL m_bRevisionChanged = FALSE;
   BOOL m_bRatingChanged = FALSE;
   BOOL m_bDriveConfigChanged = FALSE;
+  // The drive's configuration code, or rating code and options, the user took into the project's drive in this
+  // run (-1: none). The working tree keeps the project's own until the run ends, so a second identity check (after
+  // the language question re-created the drive) holds the drive against what was taken, not asking again.
+  int m_nTakenConfigCode = -1;
+  int m_nTakenRatingCode = -1;
+  int m_nTakenRatingOptions = -1;
   BOOL m_bPeripheralsAdded = FALSE;
   BOOL m_bPeripheralRevisionChanged = FALSE;
   BOOL m_bCommPortChanged = FALSE;

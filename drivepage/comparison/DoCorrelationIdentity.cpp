@@ -208,6 +208,7 @@ BOOL CDoCorrelationDlg::VerifyDriveMatches() {
     int projectCode = -1, driveCode = 0;
     if (!fromModel && !ModelValue(m_pIDriveModule, kTagMatches, kModuleWorking, kAttrConfigCode, projectCode))
       return fail(kMsgProjectConfigUnreadable);
+    if (!fromModel && m_nTakenConfigCode >= 0) projectCode = m_nTakenConfigCode;
     if (!driveValue(codes::kDevAttrConfigCode, driveCode, kMsgDriveConfigUnreadable)) return FALSE;
     drive.m_nProjectConfigCode = projectCode;
     drive.m_nDriveConfigCode = driveCode;
@@ -229,6 +230,7 @@ BOOL CDoCorrelationDlg::VerifyDriveMatches() {
         return fail(kMsgConfigCancelled);
       }
       drive.m_nProjectConfigCode = driveCode;
+      m_nTakenConfigCode = driveCode;
       m_bDriveConfigChanged = TRUE;
     }
   } else {
@@ -238,6 +240,10 @@ BOOL CDoCorrelationDlg::VerifyDriveMatches() {
         return fail(kMsgProjectRatingUnreadable);
       if (!ModelValue(m_pIDriveModule, kTagMatches, kModuleWorking, kAttrRatingOptions, projectOptions))
         return fail(kMsgProjectRatingOptionsUnreadable);
+      if (m_nTakenRatingCode >= 0) {
+        projectRating = m_nTakenRatingCode;
+        projectOptions = m_nTakenRatingOptions;
+      }
     }
     if (!driveValue(codes::kDevAttrRatingCode, driveRating, kMsgDriveRatingUnreadable) ||
         !driveValue(codes::kDevAttrRatingOptions, driveOptions, kMsgDriveRatingOptionsUnreadable))
@@ -284,6 +290,8 @@ BOOL CDoCorrelationDlg::VerifyDriveMatches() {
       }
       drive.m_nProjectRatingCode = driveRating;
       drive.m_nProjectRatingOptions = driveOptions;
+      m_nTakenRatingCode = driveRating;
+      m_nTakenRatingOptions = driveOptions;
       m_bDriveConfigChanged = TRUE;
     }
   }

@@ -291,6 +291,31 @@ BOOL CDoCorrelationDlg::ShowPortDifferencesMessage() {
   return TRUE;
 }
 
+BOOL CDoCorrelationDlg::RemoveProjectOnlyPeripherals() {
+  // The port whose values the project cannot hold (its safety card's, under a format that keeps none of them) is
+  // left to what the module's format says, as both uploads leave it.
+  const int refused = UploadRefusedPort();
+  for (CorrelationPortInfo& record : m_PortInfo) {
+    const int port = record.m_nPort;
+    if (port < 1 || port >= kCorrelationPortCount || port == refused ||
+        (record.m_nPortDifferences & kPortOnlyInProject) == 0)
+      continue;
+    const HRESULT hr = m_pIDriveModule->DeletePeripheral(kModuleCache, port);
+    if (FAILED(hr)) {
+      TRACE_DUMP(1, u"  --CDoCorrelationDlg::RemoveProjectOnlyPeripherals 01",
+                 "ERROR: Call to DeletePeripheral(%d): %08X Port: %d", static_cast<int>(kModuleCache),
+                 static_cast<unsigned>(hr), port);
+      return FALSE;
+    }
+    // The port no longer differs: the record says so, and a later step of the run does not act on it again.
+    record.m_nPortDifferences = 0;
+    record.m_nProjectSchemaInstance = 0;
+    record.m_nDevicePresent = 0;
+    m_bDriveConfigChanged = TRUE;
+  }
+  return TRUE;
+}
+
 BOOL CDoCorrelationDlg::ResolvePortDifferences() {
   constexpr const WCHAR* kTag = u"  --CDoCorrelationDlg::ResolvePortDifferences 01";
   const bool upload = m_nDirection == 0;
@@ -321,6 +346,7 @@ BOOL CDoCorrelationDlg::ResolvePortDifferences() {
     return true;
   };
 
+  if (upload && !RemoveProjectOnlyPeripherals()) return FALSE;
   for (const CorrelationPortInfo& record : m_PortInfo) {
     const int port = record.m_nPort;
     if ((record.m_nPortDifferences & kPortOnlyInDrive) != 0 && upload) {

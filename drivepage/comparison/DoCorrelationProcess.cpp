@@ -159,12 +159,17 @@ BOOL CDoCorrelationDlg::ComparePortsAndIOData(bool selectedPort) {
   } else {
     if (!m_bUsesConnectedCommModule && !StoreState(5)) return ReportFailure();
     if (m_bProductCode125) {
-      // The embedded controller has no port devices to verify, but its drive is port 0, which the project always
-      // has: a download offers it ticked, as an upload does.
+      // The embedded controller's drive is port 0, which the project always has: a download offers it ticked, as
+      // an upload does.
       m_PortInfo[0].m_nDevicePresent = 1;
       if (!GetStaticAssemblyDifferences()) return FailsIfEmpty(kMsgIoDataFailed);
       if (StoppedBetweenPhases()) return FALSE;
       if (!GetSAIOConfigDifferences()) return FailsIfEmpty(kMsgIoDataFailed);
+      if (StoppedBetweenPhases()) return FALSE;
+      // Its project holds no peripherals, but the drive may report one: the run knows of it, so that it never
+      // calls such a drive in sync, though no transfer can take it.
+      if (!VerifyPortDevices(TRUE)) return Fails(kMsgPortDevicesFailed);
+      m_PortInfo[0].m_nDevicePresent = 1;
     } else {
       if (!m_bUsesConnectedCommModule && !VerifyIOConnectionData()) return Fails(kMsgIoDataFailed);
       if (StoppedBetweenPhases()) return FALSE;

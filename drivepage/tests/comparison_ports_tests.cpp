@@ -249,7 +249,10 @@ TEST_F(PortPhases, DifferencesAreResolvedInTheCacheTreeByDirection) {
     EXPECT_EQ(model_.CallsOf("ChangeFirmwareRevision(3, 6, 2, 3)").size(), 1u);
     EXPECT_EQ(model_.CallsOf("ChangeFirmwareRevisionLanguage(3, 6, 2, 3, 0)").size(), 1u);
     EXPECT_TRUE(script.seen["PeripheralRevisionChanged"]);
-    EXPECT_EQ(model_.CallsOf("AddPeripheral(3, 3").size() + model_.CallsOf("DeletePeripheral(3, 3").size(), 0u);
+    // The device only the project holds (port 3): an upload takes the drive's side, removing it; a download
+    // cannot give the drive a device and leaves it.
+    EXPECT_EQ(model_.CallsOf("AddPeripheral(3, 3").size(), 0u);
+    EXPECT_EQ(model_.CallsOf("DeletePeripheral(3, 3)").size(), direction == 0 ? 1u : 0u);
     if (direction == 1) {
       EXPECT_TRUE(created.empty());
       EXPECT_TRUE(model_.CallsOf("AddPeripheral").empty());

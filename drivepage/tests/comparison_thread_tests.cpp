@@ -44,7 +44,7 @@ const OrderCase kOrderCases[] = {
       "UpdateAllPortsCCVData"}},
     {"ProductType125", kModeUploadAll, -1, {{"GetModuleAttributeFlag(1, 116, 0, 0)", 1}}, {1, 2, 3, 5, 9},
      {"GetValidSollenthPath", "LoadOnlineTree", "LoadOfflineTree", "VerifyDriveMatches", "VerifyDriveState",
-      "VerifyDriveLanguage", "GetStaticAssemblyDifferences", "GetSAIOConfigDifferences"}},
+      "VerifyDriveLanguage", "GetStaticAssemblyDifferences", "GetSAIOConfigDifferences", "VerifyPortDevices"}},
     {"SelectedPort", kModeUploadPort, 3, {}, {1, 2, 3, 4, 7, 9},
      {"GetValidSollenthPath", "LoadOnlineTree", "LoadOfflineTree", "VerifyDriveMatches", "VerifyDriveState",
       "VerifyDriveLanguage", "VerifyConnectedCommModule", "VerifyPortDevices", "UpdateAllPortsCCVData"}},

@@ -26,6 +26,7 @@ constexpr const WCHAR* kTagCorrectionUpload09 = u"  --CCorrelationWorker::Upload
 constexpr const WCHAR* kTagCorrectDiffs03 = u"  --CPVBaseDrivePage::Process_CorrectDiffs 03";
 constexpr const WCHAR* kTagCorrectDiffs07 = u"  --CCorrelationWorker::Process_CorrectDiffs 07";
 constexpr const WCHAR* kTagPortUpload01 = u"  --CCorrelationWorker::CorrectPortByUpload 01";
+constexpr const WCHAR* kTagPortUpload02 = u"  --CCorrelationWorker::RemoveProjectOnlyPeripherals 01";
 constexpr const WCHAR* kTagPortDownload01 = u"  --CCorrelationWorker::CorrectPortByDownload 01";
 constexpr const WCHAR* kTagPortDownload02 = u"  --CCorrelationWorker::CorrectPortByDownload 02";
 
@@ -162,6 +163,7 @@ BOOL CCorrelationWorker::Process_CorrectDiffs() {
     } else if (answer == kCorrectByUpload && uploadAllowed) {
       for (int port = 0; port < kCorrelationPortCount; ++port)
         if (IsCorrectionCandidate(port)) CorrectPortByUpload(port);
+      if (!RemoveProjectOnlyPeripherals()) return FALSE;
     } else {
       TRACE_DUMP(1, kTagCorrectDiffs07, "ERROR: answer %d is no allowed direction (upload %d, download %d)", answer,
                  uploadAllowed, downloadAllowed);
@@ -211,6 +213,24 @@ BOOL CCorrelationWorker::CorrectPortByUpload(int port) {
   m_bPortSettled[port] = TRUE;
   m_bPortUpload[port] = FALSE;
   m_bChangesApplied = TRUE;
+  return TRUE;
+}
+
+BOOL CCorrelationWorker::RemoveProjectOnlyPeripherals() {
+  for (int port = 1; port < kCorrelationPortCount; ++port) {
+    CorrelationPortInfo& info = m_PortInfo[static_cast<size_t>(port)];
+    if (info.m_nPortDifferences != kPortOnlyInProject) continue;
+    const HRESULT hr = DeletePeripheral(kModuleCache, port);
+    if (FAILED(hr)) {
+      TRACE_DUMP(1, kTagPortUpload02, "ERROR: Call to DeletePeripheral(%d): %08X Port: %d",
+                 static_cast<int>(kModuleCache), static_cast<unsigned>(hr), port);
+      return FALSE;
+    }
+    info.m_nPortDifferences = 0;
+    info.m_nProjectSchemaInstance = 0;
+    m_bPortSettled[port] = TRUE;
+    m_bChangesApplied = TRUE;
+  }
   return TRUE;
 }
 

@@ -53,6 +53,7 @@ class CCorrelationWorker : public CWinThread, public CLongCOMOperation {
   HRESULT ADCSupportedTxq(LONG* supported);
   HRESULT SetAllowCompositeModuleCommit(LONG allow);
   HRESULT CompositeModuleCommit();
+  HRESULT DeletePeripheral(int tree, int port);
   HRESULT GetModuleAttributeFlag(int tree, int attribute, int data1, int data2, LONG* flag);
   HRESULT GetModuleAttribute(int tree, int attribute, int data, int* value);
   HRESULT GetAddressType(int* type);
@@ -192,6 +193,9 @@ class CCorrelationWorker : public CWinThread, public CLongCOMOperation {
   BOOL CorrectionDirections(BOOL& uploadAllowed, BOOL& downloadAllowed);
   // The project takes the drive's configuration of the port.
   virtual BOOL CorrectPortByUpload(int port);
+  // An upload takes the drive's devices as well: a peripheral the project holds at a port where the drive has
+  // none (set aside for the run at its question) leaves the project, as bringing the port devices in line does.
+  BOOL RemoveProjectOnlyPeripherals();
   // The drive takes the project's configuration of the port; refused when the drive refuses writes now.
   virtual BOOL CorrectPortByDownload(int port, BOOL allowConfigObject);
   // The progress percent and detail shown next.

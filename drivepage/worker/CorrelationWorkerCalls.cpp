@@ -27,6 +27,9 @@ HRESULT CCorrelationWorker::SetAllowCompositeModuleCommit(LONG allow) {
   return Retry(&IDriveModule::SetAllowCompositeModuleCommit, allow);
 }
 HRESULT CCorrelationWorker::CompositeModuleCommit() { return Retry(&IDriveModule::CompositeModuleCommit); }
+HRESULT CCorrelationWorker::DeletePeripheral(int tree, int port) {
+  return Retry(&IDriveModule::DeletePeripheral, tree, port);
+}
 HRESULT CCorrelationWorker::GetModuleAttributeFlag(int tree, int attribute, int data1, int data2, LONG* flag) {
   return Retry(&IDriveModule::GetModuleAttributeFlag, tree, attribute, data1, data2, flag);
 }

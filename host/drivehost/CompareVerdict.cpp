@@ -376,6 +376,12 @@ bool ReportVerdict(Report& report, CompareWatch& watch, const RunEnd& run, bool 
       !taken.empty() ||
       !MovedValueLines(in.transfersBefore, TakeTransferSnapshot(in.module, in.drivePath), defaults).empty();
   JudgeByMovedValues(result, moved);
+  // A run that asked nothing yet took a device into the project on the way (an upload of the whole drive removes
+  // a peripheral the drive lacks without a question) went through with a change: not a drive found in sync.
+  if (end == CompareEnd::InSync && !taken.empty()) {
+    end = CompareEnd::Resolved;
+    result = "finished (state 9: went through, taking into the project what it names)";
+  }
   JudgeStopAfterChoices(end, result, watch.cancelledAfterChoice, moved, noDatabase, account.differences,
                         account.identity, [&] {
                           return CarriedValuesAgree(in.module, in.drivePath,

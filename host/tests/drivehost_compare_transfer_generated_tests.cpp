@@ -44,6 +44,7 @@
 #include "CompareRun.h"
 #include "StoredConfiguration.h"
 #include "drivehost_compare_table.h"
+#include "drivehost_family_drives.h"
 
 namespace host::testing::comparetable {
 namespace {
@@ -1204,6 +1205,198 @@ TEST_F(DriveHostCompareTable, GeneratedMovesWithEveryOtherQuestionMoveOnlyWhatTh
   const std::vector<unsigned> seeds = GeneratedSeeds({1, 2, 3, 4, 5, 6});
   environment_ = "KPL_COMPARE_HOLD_AFTER_START=1";
   RunQuestionCases(Commands(), seeds, {Variant::AdapterAtPort4});
+}
+
+
+// A drive of another rating code that also speaks another language, through each engine. The dialogs engine asks
+// the configuration question (9035) and then the language question (9038): both answered OK, the rating code taken
+// stands (the language question re-creates the drive, and the identity check that follows holds the drive against
+// what was taken rather than asking again), the language is written, and the run goes through; the next comparison
+// of the session reads in sync. The worker asks neither: it stops at the rating code, naming both values, and the
+// project stays as it was. Over the rating-coded types: 110, 120, 128, 142 and 152.
+TEST_F(DriveHostCompareTable, TheConfigurationQuestionsOkStandsAfterTheLanguageQuestionsOk) {
+  namespace family = host::testing::family_drives;
+  // The type 152 drive, its adapter 0/43 at port 6, as the project holds it or with rating 12 in German.
+  const auto ratingCodedNetwork = [](bool differs) {
+    std::string drive = family::RatingCodedDrive(family::Adapter43(6), 6);
+    if (differs) {
+      drive.replace(drive.find("rating=\"11\""), 11, "rating=\"12\"");
+      drive.replace(drive.find("lang=\"0\""), 8, "lang=\"4\"");
+      drive.replace(drive.find("    <Param"), 0, "    <Text id=\"24\" value=\"Deutsch\"/>\n");
+    }
+    return family::NetworkOf(drive);
+  };
+  std::ofstream(folder_ / "rc-projected.xml") << ratingCodedNetwork(false);
+  std::ofstream(folder_ / "e1-projected.xml") << QuestionsNetworkText("E1", {});
+  std::string made;
+  ASSERT_EQ(RunSession("--network rc-projected.xml",
+                       {"new Rc.xml", "add Rc.xml --type 152 --name Rc --address 192.168.1.51 --no-define"}, &made),
+            0)
+      << made;
+  ASSERT_EQ(Run("--network rc-projected.xml compare Rc.xml Rc --engine dialogs", &made), 0) << made;
+  ASSERT_EQ(RunSession("--network e1-projected.xml",
+                       {"new E1.xml", "add E1.xml --type 142 --code 2192 --config-id 10 --name E1 --address "
+                                      "192.168.1.22 --no-define"},
+                       &made),
+            0)
+      << made;
+  ASSERT_EQ(Run("--network e1-projected.xml compare E1.xml E1 --engine dialogs", &made), 0) << made;
+
+  const std::set<Variant> kinds = {Variant::RatingCode, Variant::Language};
+  struct Case {
+    const char* module;
+    std::string network;
+  };
+  const Case cases[] = {
+      {"N8", NetworkText(Variants(kinds), "N8")},
+      {"Node6", NetworkText(Variants(kinds), "Node6")},
+      {"Saf", NetworkText(Variants(kinds), "Saf")},
+      {"E1", QuestionsNetworkText("E1", kinds)},
+      {"Rc", ratingCodedNetwork(true)},
+  };
+  const std::string rating = "port 0: Rating code: project 11 (400V 2.1A ND), drive 12 (400V 1.5A HD)";
+  std::ofstream(folder_ / "both-ok.txt") << "dialog 9035 { press 1 }\ndialog 9038 { press 1 }\n";
+  for (const Case& c : cases) {
+    std::ofstream(folder_ / "rating-language.xml") << c.network;
+    const std::string source = std::string(c.module) + ".xml", file = std::string(c.module) + "-both.xml";
+    for (const bool dialogs : {true, false}) {
+      SCOPED_TRACE(std::string(c.module) + (dialogs ? " with dialogs" : " with worker"));
+      std::filesystem::copy_file(folder_ / source, folder_ / file, std::filesystem::copy_options::overwrite_existing);
+      const std::string before = Text(folder_ / file);
+      std::string out;
+      if (dialogs) {
+        EXPECT_EQ(RunSession("--network rating-language.xml",
+                             {"compare " + file + " " + c.module + " --engine dialogs --download --ui both-ok.txt",
+                              "compare " + file + " " + c.module + " --engine dialogs"},
+                             &out),
+                  0)
+            << out;
+        const std::vector<std::string> steps = StepsOf(out, c.module);
+        ASSERT_FALSE(steps.empty()) << out;
+        EXPECT_TRUE(StartsWith(steps.front(), "finished")) << out;
+        // (The built-in adapter's type keeps the rating code in its configuration tag as well, named after it.)
+        const std::vector<std::string> taken = StepsStarting(steps, "taken into the project: ");
+        ASSERT_EQ(taken.size(), 1u) << out;
+        EXPECT_TRUE(StartsWith(taken[0], "taken into the project: " + rating + ", with its options 0 -> 0")) << out;
+        EXPECT_EQ(StepsStarting(steps, "download into the drive, "),
+                  std::vector<std::string>{"download into the drive, port 0: language: 4 -> 0"})
+            << out;
+        EXPECT_EQ(steps.back(), "in sync") << "the next comparison of the session\n" << out;
+        EXPECT_NE(Text(folder_ / file).find("<DriveRatingCode>12</DriveRatingCode>"), std::string::npos) << out;
+      } else {
+        EXPECT_EQ(Run("--network rating-language.xml compare " + file + " " + c.module, &out), 1) << out;
+        const std::vector<std::string> steps = StepsOf(out, c.module);
+        ASSERT_FALSE(steps.empty()) << out;
+        EXPECT_NE(steps.front().find("(rating code 11 in the project, 12 in the drive)"), std::string::npos) << out;
+        EXPECT_NE(out.find(rating), std::string::npos) << out;
+        EXPECT_TRUE(StepsStarting(steps, "taken into the project").empty()) << out;
+        EXPECT_TRUE(Text(folder_ / file) == before) << out;
+      }
+    }
+  }
+}
+
+// A peripheral on one side only, through each engine's upload or download: the human interface module in the
+// project where the drive has none (the standard drive, type 123, and the node drive, type 110), and on the drive
+// with an embedded controller (type 125), whose project holds no peripherals. An upload takes the drive's side: the
+// device leaves the project (named as taken) and the drive's parameter comes with it, the worker's Upload after its
+// temporary peripheral page as the dialogs engine's detailed upload (the node drive's after its devices question).
+// Where a device is left (a download, which cannot give the drive a device; the embedded controller's, which its
+// project cannot take), the run names it and never calls the drive in sync. Judged by the file and a next
+// comparison of the uploaded project.
+TEST_F(DriveHostCompareTable, AnUploadTakesTheDrivesSideOfAPeripheralOnOneSideOnly) {
+  // The projects holding the module, made by taking it from a drive that has it.
+  std::ofstream(folder_ / "him-network.xml") << NetworkText(Variant::Peripheral);
+  std::ofstream(folder_ / "him-std.txt") << "dialog 9008 { press 7553 }\n";
+  std::ofstream(folder_ / "him-n8.txt") << "msgbox text~\"port devices of the module differ\" { answer 1 }\n";
+  for (const char* module : {"Std", "N8"}) {
+    const std::string made = std::string(module) + "-him.xml";
+    std::filesystem::copy_file(folder_ / (std::string(module) + ".xml"), folder_ / made,
+                               std::filesystem::copy_options::overwrite_existing);
+    std::string out;
+    ASSERT_EQ(Run("--network him-network.xml compare " + made + " " + module + " --engine dialogs --ui " +
+                      (std::string(module) == "N8" ? "him-n8.txt" : "him-std.txt"),
+                  &out),
+              0)
+        << out;
+    ASSERT_NE(Text(folder_ / made).find("Address=\"3\""), std::string::npos) << out;
+  }
+  const std::string inProject = "port 3: Device: project " + kPeripheral + ", drive no device";
+  const std::string onDrive = "port 3: Device: project no device, drive " + kPeripheral;
+  const std::string workerUpload = "await 9064 { press 7608 }\nawait 9062 { press 7561 }\n";
+  struct Case {
+    const char* what;
+    const char* source;    // the project file the case starts from
+    const char* module;
+    std::set<Variant> kinds;  // of the drive
+    const char* options;      // after the module
+    std::string script;       // "" for the built-in one
+    int code;
+    std::string taken;                // the device the run names as taken, "" for none
+    const char* moved;                // how the parameter's line starts, "" for none
+    std::string left;                 // the device the account names after the run, "" for none
+    bool deviceInFile;                // the project file holds a device at port 3 after the run
+  };
+  const Case cases[] = {
+      {"the standard drive, the worker's Upload", "Std-him.xml", "Std", {Variant::ParameterOne}, "", workerUpload, 0,
+       inProject, "upload into the project, port 0: ", "", false},
+      {"the standard drive, the detailed upload", "Std-him.xml", "Std", {Variant::ParameterOne}, "--engine dialogs",
+       "dialog 9008 { press 7553 }\n", 0, inProject, "upload into the project, port 0: ", "", false},
+      {"the standard drive, the upload with nothing else differing", "Std-him.xml", "Std", {Variant::AsProjected},
+       "--engine dialogs", "", 0, inProject, "", "", false},
+      {"the standard drive, the download with nothing else differing", "Std-him.xml", "Std", {Variant::AsProjected},
+       "--engine dialogs --download", "", 1, "", "", inProject, true},
+      {"the standard drive, the worker's Download", "Std-him.xml", "Std", {Variant::ParameterOne}, "",
+       "await 9064 { press 7608 }\nawait 9062 { press 7605 }\n", 1, "", "download into the drive, port 0: ", inProject,
+       true},
+      {"the node drive, the worker's Upload", "N8-him.xml", "N8", {Variant::ParameterOne}, "", workerUpload, 0,
+       inProject, "upload into the project, port 0: ", "", false},
+      {"the node drive, the devices question and the detailed upload", "N8-him.xml", "N8", {Variant::ParameterOne},
+       "--engine dialogs",
+       "msgbox text~\"port devices of the module differ\" { answer 1 }\ndialog 9008 { press 7553 }\n", 0, inProject,
+       "upload into the project, port 0: ", "", false},
+      {"the embedded controller, the worker's Upload", "F1.xml", "F1", {Variant::Peripheral, Variant::ParameterOne}, "",
+       workerUpload, 1, "", "upload into the project, port 0: ", onDrive, false},
+      {"the embedded controller, the detailed upload", "F1.xml", "F1", {Variant::Peripheral, Variant::ParameterOne},
+       "--engine dialogs", "dialog 9008 { press 7553 }\n", 1, "", "upload into the project, port 0: ", onDrive, false},
+      {"the embedded controller, the upload with nothing else differing", "F1.xml", "F1", {Variant::Peripheral},
+       "--engine dialogs", "", 1, "", "", onDrive, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(folder_ / "one-side.xml") << NetworkText(Variants(c.kinds), c.module);
+    std::ofstream(folder_ / "one-side.txt") << c.script;
+    const std::string file = std::string(c.module) + "-case.xml";
+    std::filesystem::copy_file(folder_ / c.source, folder_ / file, std::filesystem::copy_options::overwrite_existing);
+    std::string out;
+    EXPECT_EQ(Run("--network one-side.xml compare " + file + " " + c.module + " " + c.options +
+                      (c.script.empty() ? std::string() : std::string(" --ui one-side.txt")),
+                  &out),
+              c.code)
+        << out;
+    const std::vector<std::string> steps = StepsOf(out, c.module);
+    ASSERT_FALSE(steps.empty()) << out;
+    EXPECT_EQ(steps.front().find(kInSyncOverruled), std::string::npos) << "called the drive in sync\n" << out;
+    EXPECT_NE(steps.front(), "in sync") << out;
+    EXPECT_EQ(StepsStarting(steps, "taken into the project: "),
+              c.taken.empty() ? std::vector<std::string>{} : std::vector<std::string>{"taken into the project: " + c.taken})
+        << out;
+    const std::vector<std::string> moved = StepsStarting(steps, *c.moved != 0 ? c.moved : "upload into the project");
+    if (*c.moved != 0) {
+      EXPECT_EQ(moved.size(), 1u) << out;
+      EXPECT_TRUE(moved.size() == 1 && moved[0].find("parameter 1: ") != std::string::npos) << out;
+    } else {
+      EXPECT_TRUE(moved.empty()) << out;
+    }
+    const std::vector<std::string> named = ReportLinesOf(out);
+    EXPECT_EQ(named, c.left.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.left}) << out;
+    EXPECT_EQ(ChildModuleText(Text(folder_ / file), c.module, "3").empty(), !c.deviceInFile) << out;
+    // What an upload that went through took, the next comparison finds as the drive holds it.
+    if (c.code == 0) {
+      EXPECT_EQ(Run("--network one-side.xml compare " + file + " " + c.module + " --engine dialogs", &out), 0) << out;
+      EXPECT_EQ(StepsOf(out, c.module), std::vector<std::string>{"in sync"}) << out;
+    }
+  }
 }
 
 }  // namespace
