@@ -33,7 +33,8 @@ struct FieldState {
 
 struct WalkFamily {
   const char* name;
-  const char* add;        // the `add` options after the project file, naming the module W
+  // The `add` options after the project file, naming the module W (a parent it needs added first, before a '|').
+  const char* add;
   const char* directAdd;  // the direct module's, where it starts elsewhere than the walk's (nullptr: the same)
   const char* prepare;    // a definition script run on the walk's module once after it is added ("": none)
   int dialog;             // the definition dialog's template
@@ -42,7 +43,7 @@ struct WalkFamily {
   FieldState opened;                        // what the walk's module shows when added
   FieldState directOpened;                  // what the direct module shows when added
   std::vector<std::vector<Step>> starts;    // the openings that make a walk's start on both modules, in turn
-  std::vector<Step> firstWalk;              // the first walk, from the first start, before the drawn ones
+  std::vector<Step> firstWalk;              // the first walk, from the first start, before the drawn ones (none: none)
   bool drawnByDefault;                      // drawn walks without KPL_DEFINITION_WALKS too
 };
 
@@ -130,6 +131,17 @@ class DriveHostDefinitionWalk : public host::testing::DriveHostFixture {
     }
     return steps;
   }
+  // The session lines that add a family's module to `file`.
+  static std::string AddLines(const std::string& file, const std::string& options) {
+    std::string lines;
+    size_t from = 0;
+    for (size_t bar = options.find('|'); from <= options.size(); bar = options.find('|', from)) {
+      lines += "add " + file + " " + options.substr(from, bar == std::string::npos ? std::string::npos : bar - from) + "\n";
+      if (bar == std::string::npos) break;
+      from = bar + 1;
+    }
+    return lines;
+  }
   static std::string Describe(const std::vector<Step>& steps) {
     std::string text;
     for (const Step& step : steps) text += (step.row == 2 ? " safety " : " ") + step.text;
@@ -176,21 +188,33 @@ TEST_F(DriveHostDefinitionWalk, AWalkEndsAsItsLastChoiceMadeDirectlyAndATakeBack
       {"card-only drive", "--type 128 --config-id 16777333 --name W --address 192.168.1.63 --no-define",
        "--type 128 --name W --address 192.168.1.63 --no-define", "dialog 9026 { press 1 }\n", 9026, rating, safeties,
        cardOnly, plain, {{}}, awayAndBack, false},
+      // The other sixteen-datalink types, in both safety formats, drawn only when asked for.
+      {"card-only drive 142", "--type 142 --config-id 16777333 --name W --address 192.168.1.64 --no-define",
+       "--type 142 --name W --address 192.168.1.64 --no-define", "dialog 9026 { press 1 }\n", 9026, rating, safeties,
+       cardOnly, plain, {{}}, {}, false},
+      {"drive 142", "--type 142 --name W --address 192.168.1.65 --no-define", nullptr, "", 9026, rating, safeties,
+       plain, plain, ratingStarts, {}, false},
+      {"drive 143", "--type 143 --name W --address 192.168.1.66 --no-define", nullptr, "", 9026, rating, safeties,
+       plain, plain, ratingStarts, {}, false},
+      {"node-addressed drive 110", "--type 7 --name Dnb --address 1|--type 110 --name W --address 11 --parent Dnb --no-define",
+       nullptr, "", 9026, rating, safeties, plain, plain, ratingStarts, {}, false},
+      {"node-addressed drive 140", "--type 7 --name Dnb --address 1|--type 140 --name W --address 12 --parent Dnb --no-define",
+       nullptr, "", 9026, rating, safeties, plain, plain, ratingStarts, {}, false},
   };
   const char* walks = std::getenv("KPL_DEFINITION_WALKS");
   const int perFamily = walks != nullptr && std::atoi(walks) > 0 ? std::atoi(walks) : 4;
   std::mt19937 random(159);
   for (const WalkFamily& family : families) {
     const int drawn = walks != nullptr || family.drawnByDefault ? perFamily : 0;
-    for (int walk = 0; walk <= drawn; ++walk) {
+    for (int walk = family.firstWalk.empty() ? 1 : 0; walk <= drawn; ++walk) {
       const std::vector<Step>& start = family.starts[static_cast<size_t>(walk) % family.starts.size()];
       FieldModel model(family, family.opened);
       for (const Step& step : start) model.Take(step);
       const std::vector<Step> choices = walk == 0 ? family.firstWalk : Draw(family, model, random);
       SCOPED_TRACE(std::string(family.name) + ": from" + Describe(start) + " by" + Describe(choices));
       const char* directAdd = family.directAdd != nullptr ? family.directAdd : family.add;
-      Write("add.txt", std::string("new walk.xml --force\nadd walk.xml ") + family.add +
-                           "\nnew direct.xml --force\nadd direct.xml " + directAdd + "\n");
+      Write("add.txt", "new walk.xml --force\n" + AddLines("walk.xml", family.add) + "new direct.xml --force\n" +
+                           AddLines("direct.xml", directAdd));
       ASSERT_EQ(Run("session add.txt", &out), 0) << out;
       if (*family.prepare != '\0') {
         Write("prepare.txt", family.prepare);
