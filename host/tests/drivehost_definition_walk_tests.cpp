@@ -4,7 +4,7 @@
 // safety format forces the safety field to "None"; a configuration chosen back that offers the format again gives
 // back the one the user chose there (or the one the field opened with), so that choosing back takes back. Generated
 // over each family's choices (walks that failed once first, then `KPL_DEFINITION_WALKS=N` drawn walks per family,
-// 4 by default, each from the next start in turn; the families drawn only when asked say why).
+// 4 by default, each from the next start in turn; the families drawn only when asked keep CI's share small).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -31,6 +31,11 @@ struct FieldState {
   }
 };
 
+// A walk that failed once: the start it was made from, and its choices.
+struct FailedWalk {
+  std::vector<Step> start, choices;
+};
+
 struct WalkFamily {
   const char* name;
   // The `add` options after the project file, naming the module W (a parent it needs added first, before a '|').
@@ -43,7 +48,7 @@ struct WalkFamily {
   FieldState opened;                        // what the walk's module shows when added
   FieldState directOpened;                  // what the direct module shows when added
   std::vector<std::vector<Step>> starts;    // the openings that make a walk's start on both modules, in turn
-  std::vector<Step> firstWalk;              // the first walk, from the first start, before the drawn ones (none: none)
+  std::vector<FailedWalk> firstWalks;       // the walks made before the drawn ones
   bool drawnByDefault;                      // drawn walks without KPL_DEFINITION_WALKS too
 };
 
@@ -172,22 +177,27 @@ TEST_F(DriveHostDefinitionWalk, AWalkEndsAsItsLastChoiceMadeDirectlyAndATakeBack
       {"embedded controller", "--type 125 --name W --address 192.168.1.60 --no-define", nullptr, "", 155, embedded, {},
        {"Configuration 100", ""}, {"Configuration 100", ""}, embeddedStarts,
        // A configuration of fixed links after one of chosen links kept that one's static assembly.
-       {{1, "Configuration 104"}, {1, "Configuration 107"}}, true},
+       {{{}, {{1, "Configuration 104"}, {1, "Configuration 107"}}}}, true},
       {"sixteen-datalink rating drive", "--type 128 --name W --address 192.168.1.61 --no-define", nullptr, "", 9026,
        rating, safeties, plain, plain, ratingStarts,
        // Drawn walks of this family only when asked for: one of them (10, then 4 and 11) was seen to fail every
        // script of up to three answers once, which a run by hand does not repeat.
-       {{1, "Configuration 20"}, {1, "Configuration 1"}}, false},
-      // The links-and-card format left for a configuration without safety and the first configuration chosen
-      // back: the safety field stayed "None" and the card was dropped.
+       {{{}, {{1, "Configuration 20"}, {1, "Configuration 1"}}}}, false},
       {"links-and-card drive", "--type 128 --name W --address 192.168.1.62 --no-define", nullptr, "", 9026, rating,
-       safeties, plain, plain, {{linksAndCard}, {}}, awayAndBack, false},
+       safeties, plain, plain, {{linksAndCard}, {}},
+       // The links-and-card format left for a configuration without safety and the first configuration chosen
+       // back: the safety field stayed "None" and the card was dropped. The card-only format passed through on
+       // the way to "None": its four properties stayed on the module.
+       {{{linksAndCard}, awayAndBack}, {{linksAndCard}, {{2, "Safety card only"}, {2, "None"}}}}, false},
       // The card-only format, stored by a first untouched OK, compared with the drive the same choice makes of a
       // module of the first configuration: another configuration chosen, then the first chosen back, left the
-      // grid disabled (no take-back) and the field at "None", the drive built without its card.
+      // grid disabled (no take-back) and the field at "None". The format chosen back after the links-and-card
+      // format took the new card that format added for the module's own (its port, revision and keying lost).
       {"card-only drive", "--type 128 --config-id 16777333 --name W --address 192.168.1.63 --no-define",
        "--type 128 --name W --address 192.168.1.63 --no-define", "dialog 9026 { press 1 }\n", 9026, rating, safeties,
-       cardOnly, plain, {{}}, awayAndBack, false},
+       cardOnly, plain, {{}},
+       {{{}, awayAndBack}, {{}, {linksAndCard, {2, "Safety card only"}, {1, "Configuration 14"}, {1, "Configuration 1"}}}},
+       false},
       // The other sixteen-datalink types, in both safety formats, drawn only when asked for.
       {"card-only drive 142", "--type 142 --config-id 16777333 --name W --address 192.168.1.64 --no-define",
        "--type 142 --name W --address 192.168.1.64 --no-define", "dialog 9026 { press 1 }\n", 9026, rating, safeties,
@@ -206,11 +216,15 @@ TEST_F(DriveHostDefinitionWalk, AWalkEndsAsItsLastChoiceMadeDirectlyAndATakeBack
   std::mt19937 random(159);
   for (const WalkFamily& family : families) {
     const int drawn = walks != nullptr || family.drawnByDefault ? perFamily : 0;
-    for (int walk = family.firstWalk.empty() ? 1 : 0; walk <= drawn; ++walk) {
-      const std::vector<Step>& start = family.starts[static_cast<size_t>(walk) % family.starts.size()];
+    const int failed = static_cast<int>(family.firstWalks.size());
+    for (int walk = 0; walk < failed + drawn; ++walk) {
+      const std::vector<Step>& start =
+          walk < failed ? family.firstWalks[static_cast<size_t>(walk)].start
+                        : family.starts[static_cast<size_t>(walk - failed + 1) % family.starts.size()];
       FieldModel model(family, family.opened);
       for (const Step& step : start) model.Take(step);
-      const std::vector<Step> choices = walk == 0 ? family.firstWalk : Draw(family, model, random);
+      const std::vector<Step> choices =
+          walk < failed ? family.firstWalks[static_cast<size_t>(walk)].choices : Draw(family, model, random);
       SCOPED_TRACE(std::string(family.name) + ": from" + Describe(start) + " by" + Describe(choices));
       const char* directAdd = family.directAdd != nullptr ? family.directAdd : family.add;
       Write("add.txt", "new walk.xml --force\n" + AddLines("walk.xml", family.add) + "new direct.xml --force\n" +
