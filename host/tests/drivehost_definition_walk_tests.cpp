@@ -187,8 +187,12 @@ TEST_F(DriveHostDefinitionWalk, AWalkEndsAsItsLastChoiceMadeDirectlyAndATakeBack
        safeties, plain, plain, {{linksAndCard}, {}},
        // The links-and-card format left for a configuration without safety and the first configuration chosen
        // back: the safety field stayed "None" and the card was dropped. The card-only format passed through on
-       // the way to "None": its four properties stayed on the module.
-       {{{linksAndCard}, awayAndBack}, {{linksAndCard}, {{2, "Safety card only"}, {2, "None"}}}}, false},
+       // the way to "None": its four properties stayed on the module. The card-only format chosen after "None":
+       // it took default settings for the module's card, which it takes when chosen straight away.
+       {{{linksAndCard}, awayAndBack},
+        {{linksAndCard}, {{2, "Safety card only"}, {2, "None"}}},
+        {{linksAndCard}, {{2, "None"}, {2, "Safety card only"}}}},
+       false},
       // The card-only format, stored by a first untouched OK, compared with the drive the same choice makes of a
       // module of the first configuration: another configuration chosen, then the first chosen back, left the
       // grid disabled (no take-back) and the field at "None". The format chosen back after the links-and-card

@@ -270,6 +270,9 @@ void C16DLRatingDriveModDefDlg::KeepModuleSafetyOnlyCard() {
 
 void C16DLRatingDriveModDefDlg::TakeSafetyOnlyCardFromCache() {
   FindSafetyCardPort();
+  // The module's own card, taken out by a format without it earlier in this opening, is the card this format
+  // takes, as it takes it when chosen straight from the card's format.
+  if (m_nSafetyCardPort <= 0) PutBackSafetyCard();
   if (m_nSafetyCardPort > 0) {
     CString stored;
     CComPtr<IExtendedProperties> properties = CardProperties(GetModule());
