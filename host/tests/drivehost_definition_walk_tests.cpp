@@ -1,8 +1,10 @@
-// Definition walks: several choices of the type definition's configuration in one opening of a module's definition
-// end as the last of them made directly on a module of the same start, byte for byte of the project file, and a
-// walk that ends where it began tells the host "not dirty" and changes no byte. Generated over each family's
-// configurations (a walk that failed once first, then `KPL_DEFINITION_WALKS=N` drawn walks per family, 4 by default, each from
-// the next start in turn).
+// Definition walks: several choices of the type definition's fields in one opening of a module's definition end as
+// the state they reach chosen directly on a module of the same start, byte for byte of the project file, and a
+// walk that ends where it began tells the host "not dirty" and changes no byte. A configuration that offers no
+// safety format forces the safety field to "None"; a configuration chosen back that offers the format again gives
+// back the one the user chose there (or the one the field opened with), so that choosing back takes back. Generated
+// over each family's choices (walks that failed once first, then `KPL_DEFINITION_WALKS=N` drawn walks per family,
+// 4 by default, each from the next start in turn; the families drawn only when asked keep CI's share small).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,13 +17,79 @@
 
 namespace {
 
+// One choice in the type definition grid: its row (1 the configuration, 2 the safety format) and its text.
+struct Step {
+  int row;
+  std::string text;
+};
+
+// What the grid shows: the configuration and, where the type has the field, the safety format ("" where not).
+struct FieldState {
+  std::string configuration, safety;
+  bool operator==(const FieldState& other) const {
+    return configuration == other.configuration && safety == other.safety;
+  }
+};
+
+// A walk that failed once: the start it was made from, and its choices.
+struct FailedWalk {
+  std::vector<Step> start, choices;
+};
+
 struct WalkFamily {
   const char* name;
-  const char* add;  // the `add` options after the project file, naming the module W
-  int dialog;       // the definition dialog's template
+  // The `add` options after the project file, naming the module W (a parent it needs added first, before a '|').
+  const char* add;
+  const char* directAdd;  // the direct module's, where it starts elsewhere than the walk's (nullptr: the same)
+  const char* prepare;    // a definition script run on the walk's module once after it is added ("": none)
+  int dialog;             // the definition dialog's template
   std::vector<std::string> configurations;  // the choices of the type definition's first field
-  std::vector<std::string> firstWalk;       // the first walk, from the first configuration, before the drawn ones
+  std::vector<std::string> safeties;        // the safety field's choices with the first configuration (none: no field)
+  FieldState opened;                        // what the walk's module shows when added
+  FieldState directOpened;                  // what the direct module shows when added
+  std::vector<std::vector<Step>> starts;    // the openings that make a walk's start on both modules, in turn
+  std::vector<FailedWalk> firstWalks;       // the walks made before the drawn ones
   bool drawnByDefault;                      // drawn walks without KPL_DEFINITION_WALKS too
+};
+
+// The grid's fields as the catalogue offers them: every configuration; the safety formats with the first
+// configuration only, "None" with every other.
+class FieldModel {
+ public:
+  FieldModel(const WalkFamily& family, const FieldState& state) : family_(family), state_(state), kept_(state) {}
+  const FieldState& state() const { return state_; }
+  bool HasSafety() const { return !family_.safeties.empty(); }
+  bool Offers(const std::string& configuration, const std::string& safety) const {
+    if (configuration != family_.configurations.front()) return safety == family_.safeties.front();
+    for (const std::string& offered : family_.safeties)
+      if (offered == safety) return true;
+    return false;
+  }
+  void Take(const Step& step) {
+    if (step.row == 2) {
+      state_.safety = kept_.safety = step.text;
+      return;
+    }
+    state_.configuration = kept_.configuration = step.text;
+    if (!HasSafety()) return;
+    if (Offers(step.text, kept_.safety))
+      state_.safety = kept_.safety;
+    else if (!Offers(step.text, state_.safety))
+      state_.safety = family_.safeties.front();
+  }
+  // The choices one opening makes to reach `target` from this state.
+  std::vector<Step> Reach(const FieldState& target) const {
+    FieldModel model = *this;
+    std::vector<Step> steps;
+    if (target.configuration != state_.configuration) steps.push_back({1, target.configuration});
+    if (!steps.empty()) model.Take(steps.back());
+    if (HasSafety() && model.state_.safety != target.safety) steps.push_back({2, target.safety});
+    return steps;
+  }
+
+ private:
+  const WalkFamily& family_;
+  FieldState state_, kept_;
 };
 
 class DriveHostDefinitionWalk : public host::testing::DriveHostFixture {
@@ -31,15 +99,13 @@ class DriveHostDefinitionWalk : public host::testing::DriveHostFixture {
   std::string Comparable(const std::string& file) const {
     return std::regex_replace(ReadFile(file), std::regex("<Signature Id=\"100\"[^>]*/>"), "");
   }
-  static std::string Choose(const std::string& configuration) {
-    return "grid 219 { choose 1 2 \"" + configuration + "\" }; ";
-  }
   // One opening of W's definition that makes the choices in turn and presses OK, each question answered Yes. A
   // script that answers fewer or more boxes than the walk asks fails and saves nothing: the opening is made again
   // with one more answer, up to three.
-  std::string Define(const std::string& file, const WalkFamily& family, const std::vector<std::string>& choices) {
+  std::string Define(const std::string& file, const WalkFamily& family, const std::vector<Step>& choices) {
     std::string script = "dialog " + std::to_string(family.dialog) + " { ";
-    for (const std::string& choice : choices) script += Choose(choice);
+    for (const Step& choice : choices)
+      script += "grid 219 { choose " + std::to_string(choice.row) + " 2 \"" + choice.text + "\" }; ";
     script += "press 1 }\n";
     std::string out, tried;
     for (int boxes = 0; boxes <= 3; ++boxes, script += "msgbox any { answer 6 }\n") {
@@ -50,6 +116,42 @@ class DriveHostDefinitionWalk : public host::testing::DriveHostFixture {
     ADD_FAILURE() << "no script of up to three answers ran the walk\n" << tried;
     return out;
   }
+  // One to three choices on the way and the last, each offered where it is made: a safety format half the time
+  // where the configuration offers more than one, the first configuration a third of the other times.
+  static std::vector<Step> Draw(const WalkFamily& family, FieldModel model, std::mt19937& random) {
+    std::vector<Step> steps;
+    const int count = 2 + static_cast<int>(random() % 3);
+    for (int step = 0; step < count; ++step) {
+      const bool safetyOffered =
+          model.HasSafety() && model.state().configuration == family.configurations.front() && family.safeties.size() > 1;
+      Step next{1, ""};
+      if (safetyOffered && random() % 2 == 0)
+        next = {2, family.safeties[random() % family.safeties.size()]};
+      else if (random() % 3 == 0)
+        next.text = family.configurations.front();
+      else
+        next.text = family.configurations[random() % family.configurations.size()];
+      model.Take(next);
+      steps.push_back(next);
+    }
+    return steps;
+  }
+  // The session lines that add a family's module to `file`.
+  static std::string AddLines(const std::string& file, const std::string& options) {
+    std::string lines;
+    size_t from = 0;
+    for (size_t bar = options.find('|'); from <= options.size(); bar = options.find('|', from)) {
+      lines += "add " + file + " " + options.substr(from, bar == std::string::npos ? std::string::npos : bar - from) + "\n";
+      if (bar == std::string::npos) break;
+      from = bar + 1;
+    }
+    return lines;
+  }
+  static std::string Describe(const std::vector<Step>& steps) {
+    std::string text;
+    for (const Step& step : steps) text += (step.row == 2 ? " safety " : " ") + step.text;
+    return text.empty() ? " (none)" : text;
+  }
 };
 
 TEST_F(DriveHostDefinitionWalk, AWalkEndsAsItsLastChoiceMadeDirectlyAndATakeBackChangesNothing) {
@@ -59,50 +161,99 @@ TEST_F(DriveHostDefinitionWalk, AWalkEndsAsItsLastChoiceMadeDirectlyAndATakeBack
   for (int id = 100; id <= 109; ++id) embedded.push_back("Configuration " + std::to_string(id));
   for (const char* id : {"1", "2", "3", "4", "10", "11", "12", "13", "14", "15", "20"})
     rating.push_back(std::string("Configuration ") + id);
+  const std::vector<std::string> safeties = {"None", "Integrated safety", "Safety card only"};
+  const FieldState plain{"Configuration 1", "None"}, cardOnly{"Configuration 1", "Safety card only"};
+  const Step linksAndCard{2, "Integrated safety"};
+  // Another configuration and the first chosen back.
+  const std::vector<Step> awayAndBack = {{1, "Configuration 2"}, {1, "Configuration 1"}};
+  std::vector<std::vector<Step>> ratingStarts;
+  for (const std::string& configuration : rating) ratingStarts.push_back({{1, configuration}});
+  ratingStarts.front().clear();
+  ratingStarts.insert(ratingStarts.begin() + 1, {linksAndCard});
+  std::vector<std::vector<Step>> embeddedStarts;
+  for (const std::string& configuration : embedded) embeddedStarts.push_back({{1, configuration}});
+  embeddedStarts.front().clear();
   const WalkFamily families[] = {
-      {"embedded controller", "--type 125 --name W --address 192.168.1.60 --no-define", 155, embedded,
+      {"embedded controller", "--type 125 --name W --address 192.168.1.60 --no-define", nullptr, "", 155, embedded, {},
+       {"Configuration 100", ""}, {"Configuration 100", ""}, embeddedStarts,
        // A configuration of fixed links after one of chosen links kept that one's static assembly.
-       {"Configuration 104", "Configuration 107"}, true},
-      {"sixteen-datalink rating drive", "--type 128 --name W --address 192.168.1.61 --no-define", 9026, rating,
+       {{{}, {{1, "Configuration 104"}, {1, "Configuration 107"}}}}, true},
+      {"sixteen-datalink rating drive", "--type 128 --name W --address 192.168.1.61 --no-define", nullptr, "", 9026,
+       rating, safeties, plain, plain, ratingStarts,
        // Drawn walks of this family only when asked for: one of them (10, then 4 and 11) was seen to fail every
        // script of up to three answers once, which a run by hand does not repeat.
-       {"Configuration 20", "Configuration 1"}, false},
+       {{{}, {{1, "Configuration 20"}, {1, "Configuration 1"}}}}, false},
+      {"links-and-card drive", "--type 128 --name W --address 192.168.1.62 --no-define", nullptr, "", 9026, rating,
+       safeties, plain, plain, {{linksAndCard}, {}},
+       // The links-and-card format left for a configuration without safety and the first configuration chosen
+       // back: the safety field stayed "None" and the card was dropped. The card-only format passed through on
+       // the way to "None": its four properties stayed on the module. The card-only format chosen after "None":
+       // it took default settings for the module's card, which it takes when chosen straight away.
+       {{{linksAndCard}, awayAndBack},
+        {{linksAndCard}, {{2, "Safety card only"}, {2, "None"}}},
+        {{linksAndCard}, {{2, "None"}, {2, "Safety card only"}}}},
+       false},
+      // The card-only format, stored by a first untouched OK, compared with the drive the same choice makes of a
+      // module of the first configuration: another configuration chosen, then the first chosen back, left the
+      // grid disabled (no take-back) and the field at "None". The format chosen back after the links-and-card
+      // format took the new card that format added for the module's own (its port, revision and keying lost).
+      {"card-only drive", "--type 128 --config-id 16777333 --name W --address 192.168.1.63 --no-define",
+       "--type 128 --name W --address 192.168.1.63 --no-define", "dialog 9026 { press 1 }\n", 9026, rating, safeties,
+       cardOnly, plain, {{}},
+       {{{}, awayAndBack}, {{}, {linksAndCard, {2, "Safety card only"}, {1, "Configuration 14"}, {1, "Configuration 1"}}}},
+       false},
+      // The other sixteen-datalink types, in both safety formats, drawn only when asked for.
+      {"card-only drive 142", "--type 142 --config-id 16777333 --name W --address 192.168.1.64 --no-define",
+       "--type 142 --name W --address 192.168.1.64 --no-define", "dialog 9026 { press 1 }\n", 9026, rating, safeties,
+       cardOnly, plain, {{}}, {}, false},
+      {"drive 142", "--type 142 --name W --address 192.168.1.65 --no-define", nullptr, "", 9026, rating, safeties,
+       plain, plain, ratingStarts, {}, false},
+      {"drive 143", "--type 143 --name W --address 192.168.1.66 --no-define", nullptr, "", 9026, rating, safeties,
+       plain, plain, ratingStarts, {}, false},
+      {"node-addressed drive 110", "--type 7 --name Dnb --address 1|--type 110 --name W --address 11 --parent Dnb --no-define",
+       nullptr, "", 9026, rating, safeties, plain, plain, ratingStarts, {}, false},
+      {"node-addressed drive 140", "--type 7 --name Dnb --address 1|--type 140 --name W --address 12 --parent Dnb --no-define",
+       nullptr, "", 9026, rating, safeties, plain, plain, ratingStarts, {}, false},
   };
   const char* walks = std::getenv("KPL_DEFINITION_WALKS");
   const int perFamily = walks != nullptr && std::atoi(walks) > 0 ? std::atoi(walks) : 4;
   std::mt19937 random(159);
   for (const WalkFamily& family : families) {
-    const size_t count = family.configurations.size();
     const int drawn = walks != nullptr || family.drawnByDefault ? perFamily : 0;
-    for (int walk = 0; walk <= drawn; ++walk) {
-      // A start, one to three choices on the way, and the last choice.
-      const std::string& start = family.configurations[static_cast<size_t>(walk) % count];
-      std::vector<std::string> choices = family.firstWalk;
-      if (walk > 0) {
-        choices.clear();
-        const int steps = 1 + static_cast<int>(random() % 3);
-        for (int step = 0; step <= steps; ++step) choices.push_back(family.configurations[random() % count]);
-      }
-      const std::string last = choices.back();
-      std::string trace = std::string(family.name) + ": from " + start + " by";
-      for (const std::string& choice : choices) trace += " " + choice;
-      SCOPED_TRACE(trace);
-      Write("add.txt", std::string("new walk.xml --force\nadd walk.xml ") + family.add +
-                           "\nnew direct.xml --force\nadd direct.xml " + family.add + "\n");
+    const int failed = static_cast<int>(family.firstWalks.size());
+    for (int walk = 0; walk < failed + drawn; ++walk) {
+      const std::vector<Step>& start =
+          walk < failed ? family.firstWalks[static_cast<size_t>(walk)].start
+                        : family.starts[static_cast<size_t>(walk - failed + 1) % family.starts.size()];
+      FieldModel model(family, family.opened);
+      for (const Step& step : start) model.Take(step);
+      const std::vector<Step> choices =
+          walk < failed ? family.firstWalks[static_cast<size_t>(walk)].choices : Draw(family, model, random);
+      SCOPED_TRACE(std::string(family.name) + ": from" + Describe(start) + " by" + Describe(choices));
+      const char* directAdd = family.directAdd != nullptr ? family.directAdd : family.add;
+      Write("add.txt", "new walk.xml --force\n" + AddLines("walk.xml", family.add) + "new direct.xml --force\n" +
+                           AddLines("direct.xml", directAdd));
       ASSERT_EQ(Run("session add.txt", &out), 0) << out;
-      if (start != family.configurations.front()) {
-        Define("walk.xml", family, {start});
-        Define("direct.xml", family, {start});
+      if (*family.prepare != '\0') {
+        Write("prepare.txt", family.prepare);
+        ASSERT_EQ(Run("define walk.xml W --ui prepare.txt", &out), 0) << out;
+      }
+      if (!start.empty()) {
+        Define("walk.xml", family, start);
+        Define("direct.xml", family, start);
         ASSERT_EQ(Comparable("walk.xml"), Comparable("direct.xml"));
       }
+      const FieldState began = model.state();
+      for (const Step& step : choices) model.Take(step);
       const std::string before = ReadFile("walk.xml");
       out = Define("walk.xml", family, choices);
-      if (last == start) {
+      if (model.state() == began) {
         EXPECT_TRUE(Has(out, "[ok] define: W: S_OK, not dirty")) << out;
         EXPECT_EQ(ReadFile("walk.xml"), before);
         continue;
       }
-      Define("direct.xml", family, {last});
+      FieldModel direct(family, family.directAdd != nullptr ? family.directOpened : began);
+      Define("direct.xml", family, direct.Reach(model.state()));
       EXPECT_EQ(Comparable("walk.xml"), Comparable("direct.xml"));
     }
   }

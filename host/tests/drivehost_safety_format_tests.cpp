@@ -71,6 +71,9 @@ TEST_F(DriveHostSafetyFormatTest, TheCardOnlyFormatTellsTheHostExactlyWhatItStor
   EXPECT_TRUE(Has(out, "COMBOBOX id=202 \"3\" style=0x50010003 ex=0x00000004 (105,7 60x83) focus items=1 sel=0"))
       << out;
   EXPECT_TRUE(Has(out, "COMBOBOX id=271 \"1\" style=0x50010003 ex=0x00000004 (173,7 60x83) items=1 sel=0")) << out;
+  // The type definition shows the format as its own safety choice (it read "None", the first configuration's
+  // drive without safety, and no choice could take the format back).
+  EXPECT_TRUE(Has(out, "  2: \"\" hidden | \"Safety:\" disabled read-only | \"Safety card only\"\n")) << out;
   // The catalogue holds no major revision of the format (from 13 on): the dialog says that none other can be had.
   EXPECT_TRUE(Has(out, "STATIC id=213 \"No other major revision is available for a module in the safety card only "
                        "format: the module keeps its revision.\"")) << out;

@@ -704,7 +704,7 @@ TEST_F(ProjectFileTest, TypeDefinitionChoicesAreReadByTheirKey) {
       {"<Choice Key=\"Config\" Index=\"11\"/><Choice Key=\"Safety\" Index=\"0\"/>",
        who + "TypeDefinition Choice Config Index=\"11\" is outside 0-10 (the choices of field Config of product type 142)"},
       {"<Choice Key=\"Config\" Index=\"0\"/><Choice Key=\"Safety\" Index=\"-1\"/>",
-       who + "TypeDefinition Choice Safety Index=\"-1\" is outside 0-1"},
+       who + "TypeDefinition Choice Safety Index=\"-1\" is outside 0-2"},
       {"<Choice Index=\"0\"/><Choice Key=\"Safety\" Index=\"0\"/>", who + "TypeDefinition Choice Key is missing"},
   };
   for (const auto& c : cases) {

@@ -152,6 +152,7 @@ HRESULT CModDefGrid::CreateCells(IModDefDirector* director) {
                                         .SetUserAttribute(kFieldKeyAttribute, CString(key.m_str)));
     GetParam()->SetLockReadOnly(locked);
     FillValueCell(row);
+    RememberChoice(row);
   }
   EnableGridFromDirector();
   hr = LayOut();
@@ -288,6 +289,8 @@ void CModDefGrid::OnModifyCell(ROWCOL row, ROWCOL col) {
   CGXGridWnd::OnModifyCell(row, col);
   int index = 0;
   if (SUCCEEDED(SetFieldValue(row, col, GetValueRowCol(row, col), &index))) {
+    RememberChoice(row);
+    RestoreKeptChoicesBelow(row);
     IModDefDirector* director = GetDirector();
     director->OnFieldChange(index);
     director->MarkChanged(FALSE, TRUE);
@@ -297,6 +300,36 @@ void CModDefGrid::OnModifyCell(ROWCOL row, ROWCOL col) {
     GetStyleRowCol(below, 2, style);
     m_bstrCurrentFieldKey = CComBSTR(style.GetUserAttribute(kFieldKeyAttribute).GetString());
     FillValueCell(below);
+  }
+}
+
+CComBSTR CModDefGrid::FieldKeyOfRow(ROWCOL row) {
+  CGXStyle style;
+  GetStyleRowCol(row, 2, style);
+  return CComBSTR(style.GetUserAttribute(kFieldKeyAttribute).GetString());
+}
+
+void CModDefGrid::RememberChoice(ROWCOL row) {
+  ITypeDefinition* typeDefinition = TypeDefinition();
+  const CComBSTR key = FieldKeyOfRow(row);
+  if (typeDefinition == nullptr || key.m_str == nullptr || SysStringLen(key.m_str) == 0) return;
+  LONG choice = -1;
+  if (SUCCEEDED(typeDefinition->get_FieldChoice(key, &choice)))
+    m_keptChoices[std::u16string(key.m_str, SysStringLen(key.m_str))] = choice;
+}
+
+void CModDefGrid::RestoreKeptChoicesBelow(ROWCOL row) {
+  ITypeDefinition* typeDefinition = TypeDefinition();
+  if (typeDefinition == nullptr) return;
+  for (ROWCOL below = row + 1; below <= GetRowCount(); ++below) {
+    const CComBSTR key = FieldKeyOfRow(below);
+    if (key.m_str == nullptr || SysStringLen(key.m_str) == 0) continue;
+    const auto kept = m_keptChoices.find(std::u16string(key.m_str, SysStringLen(key.m_str)));
+    LONG choice = -1;
+    if (kept == m_keptChoices.end() || FAILED(typeDefinition->get_FieldChoice(key, &choice)) || choice == kept->second)
+      continue;
+    // Refused where the fields above no longer offer it: the field keeps what the type definition gave it.
+    typeDefinition->put_FieldChoice(key, kept->second);
   }
 }
 

@@ -1,9 +1,14 @@
 // The type definition field grid: one row per field of the edited type definition, the field's name in
 // column 1 and a drop-down list of its choices in column 2 (the value is the index of the choice). A choice is
 // written into the type definition at once and reported to the director; the rows below it are filled again,
-// since a field's choices may depend on those before it. The grid lays itself out between two controls of its
+// since a field's choices may depend on those before it; a later field that the change forced off the choice the
+// user made there (or the one it opened with) takes that choice again as soon as it is offered again, so that a
+// choice taken back restores what it displaced. The grid lays itself out between two controls of its
 // dialog and walks Tab and Shift+Tab through its cells before leaving for the dialog's other controls.
 #pragma once
+#include <map>
+#include <string>
+
 #include "ModDefCore/ModDefDirectedCtrlBase.h"
 #include "kpl/atl.h"
 #include "kpl/grid/grid.h"
@@ -60,6 +65,11 @@ class CModDefGrid : public CGXGridWnd, public CModDefDirectedCtrlBase {
   // Tab and Shift+Tab `repeat` cells on; FALSE when the walk left the grid.
   BOOL MoveByTabKey(BOOL backward, UINT repeat);
   BOOL IsInnerCoveredCell(ROWCOL row, ROWCOL col);
+  // The choice the type definition holds for the field of `row` becomes the one that field keeps.
+  void RememberChoice(ROWCOL row);
+  // The fields below `row` take their kept choice again where the type definition offers it.
+  void RestoreKeptChoicesBelow(ROWCOL row);
+  CComBSTR FieldKeyOfRow(ROWCOL row);
 
   int m_nLeftAnchorId;
   int m_nValueAnchorId;
@@ -71,4 +81,6 @@ class CModDefGrid : public CGXGridWnd, public CModDefDirectedCtrlBase {
   ROWCOL m_nLastCol = 0;
   BOOL m_bAllowEdit = TRUE;
   BOOL m_bForceAllowEdit = FALSE;
+  // Per field key, the choice (the type definition's index) the user made or the field opened with.
+  std::map<std::u16string, LONG> m_keptChoices;
 };

@@ -112,6 +112,11 @@ BOOL CBaseDriveModDefDlg::UpdateIOControls() {
   }
 
   ControlClaims claims;
+  // An opening that began in the card-only format has neither a drive nor its communication port until OK builds
+  // them: the choice that left the format stays open, so that it can be changed or taken back.
+  if (m_lOriginalConfigID == device_codes::kFormatCardOnly && !m_bParentLocksDefinition &&
+      (m_bIsNewModule || CanChangeModuleDefinition()))
+    claims.Claim(State::kShowEnabled, {moddef_ids::kFieldGrid});
   if (m_lConfigID == device_codes::kFormatCardOnly) {
     claims.Claim(State::kShowEnabled, {moddef_ids::kMajorRevisionChoice, moddef_ids::kMinorRevisionChoice,
                                        moddef_ids::kFieldGrid, moddef_ids::kKeyingChoice});

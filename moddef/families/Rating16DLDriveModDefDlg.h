@@ -86,6 +86,9 @@ class C16DLRatingDriveModDefDlg : public CRatingDriveModDefDlg {
   std::array<int, kLinks> m_anCardOutputLinksLeft{};
   int m_nCardPortLeft = -1;
   long m_lOKConfigID = 0;
+  // The card-only format entered in this opening wrote the four properties onto a module that held none: they go
+  // again when the format is left, so that a format passed through leaves nothing of itself.
+  bool m_bCardOnlySettingsAddedHere = false;
 
  private:
   void SetOperation(const WCHAR* operation);
@@ -102,6 +105,9 @@ class C16DLRatingDriveModDefDlg : public CRatingDriveModDefDlg {
   void RestoreCardLinks(int port);
   // The safety-only values from the card in the cache tree, when there is one, then from the properties.
   void TakeSafetyOnlyCardFromCache();
+  // The card-only format chosen back in an opening that began in it: the card it keeps is the module's (as this
+  // opening left it), not a card the links-and-card format added to the cache on the way, which goes.
+  void KeepModuleSafetyOnlyCard();
   // A format without the card leaves no card in the drive: the one in the cache tree is removed through the
   // port validation, its links follow the removal, and the key no longer finds it.
   void RemoveCardLeftByFormat();

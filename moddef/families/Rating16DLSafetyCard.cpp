@@ -263,9 +263,21 @@ HRESULT C16DLRatingDriveModDefDlg::TakeRevisionAfterCardOnly() {
   return S_OK;
 }
 
+void C16DLRatingDriveModDefDlg::KeepModuleSafetyOnlyCard() {
+  FindSafetyCardPort();
+  if (m_nSafetyCardPort > 0) RemoveCardLeftByFormat();
+}
+
 void C16DLRatingDriveModDefDlg::TakeSafetyOnlyCardFromCache() {
   FindSafetyCardPort();
+  // The module's own card, taken out by a format without it earlier in this opening, is the card this format
+  // takes, as it takes it when chosen straight from the card's format.
+  if (m_nSafetyCardPort <= 0) PutBackSafetyCard();
   if (m_nSafetyCardPort > 0) {
+    CString stored;
+    CComPtr<IExtendedProperties> properties = CardProperties(GetModule());
+    if (properties != nullptr && !ReadCardProperty(properties, kCardPropertyNames[0], &stored))
+      m_bCardOnlySettingsAddedHere = true;
     m_nSafetyOnlyCardPort = m_nSafetyCardPort;
     LONG card = 0;
     if (m_pIQXDriveSchemaManager != nullptr &&
@@ -382,9 +394,16 @@ HRESULT C16DLRatingDriveModDefDlg::OnFieldChange(int field) {
     else
       ReadSafetyCardKeying();
   } else if (IsCardOnly()) {
-    TakeSafetyOnlyCardFromCache();
+    if (m_lOriginalConfigID == kCardOnlyConfigId)
+      KeepModuleSafetyOnlyCard();
+    else
+      TakeSafetyOnlyCardFromCache();
   } else if (m_lPreviousConfigID == kLinkAndCardConfigId || m_lPreviousConfigID == kCardOnlyConfigId) {
     RemoveCardLeftByFormat();
+  }
+  if (m_lPreviousConfigID == kCardOnlyConfigId && !IsCardOnly() && m_bCardOnlySettingsAddedHere) {
+    RemoveSafetyOnlyCardSettings();
+    m_bCardOnlySettingsAddedHere = false;
   }
   return UpdateIOControls() ? result : E_FAIL;
 }

@@ -106,12 +106,34 @@ TEST_F(ModDefGridTest, ShowsOneRowPerFieldWithItsChoices) {
   EXPECT_TRUE(value.choiceList.rfind(u"Configuration 1\nConfiguration 2\n", 0) == 0);
   EXPECT_TRUE(value.enabled);
   EXPECT_EQ(value.interior, 0xF9000000u);
-  EXPECT_EQ(Fields().cell(2, 2).choiceList, u"None\nIntegrated safety");
+  EXPECT_EQ(Fields().cell(2, 2).choiceList, u"None\nIntegrated safety\nSafety card only");
   EXPECT_TRUE(fields_.GetParam()->IsLockReadOnly());
   auto* choice = dynamic_cast<CGXComboBoxWnd*>(fields_.GetRegisteredControl(GX_IDS_CTRL_CBS_DROPDOWNLIST));
   ASSERT_NE(choice, nullptr);
   EXPECT_TRUE(choice->m_bDispChoice);
   EXPECT_TRUE(choice->m_bWantArrowKeys);
+}
+
+// A configuration that offers no safety forces the safety field to "None"; the configuration chosen back gives the
+// field back the choice the user made there (the field opened with "None" stays so), and the director hears of
+// the last state once per choice: choosing back took nothing back (the card's format was lost).
+TEST_F(ModDefGridTest, AChoiceTheConfigurationForcedAwayComesBackWithTheConfiguration) {
+  ASSERT_EQ(fields_.CreateCells(&dialog_), S_OK);
+  Fields().choose(1, 2, u"Configuration 10");
+  Fields().choose(1, 2, u"Configuration 1");
+  EXPECT_EQ(FieldChoice(u"Safety"), 0) << "the field opened with None";
+  Fields().choose(2, 2, u"Integrated safety");
+  Fields().choose(1, 2, u"Configuration 10");
+  EXPECT_EQ(FieldChoice(u"Safety"), 0);
+  dialog_.calls.clear();
+  Fields().choose(1, 2, u"Configuration 1");
+  EXPECT_EQ(FieldChoice(u"Safety"), 1);
+  EXPECT_EQ(Fields().cell(2, 2).value, u"1");
+  EXPECT_EQ(dialog_.calls, (Texts{"OnFieldChange(0)", "MarkChanged(FALSE, TRUE)"}));
+  Fields().choose(2, 2, u"None");
+  Fields().choose(1, 2, u"Configuration 10");
+  Fields().choose(1, 2, u"Configuration 1");
+  EXPECT_EQ(FieldChoice(u"Safety"), 0) << "None was the user's last choice there";
 }
 
 TEST_F(ModDefGridTest, AChoiceIsWrittenReportedAndRefillsTheRowsBelow) {
