@@ -197,3 +197,71 @@ TEST_F(DriveHostStoredValueTest, LeadingZerosOpenTheSameModuleAndASecondSaveEqua
 }
 
 }  // namespace
+
+namespace {
+
+// What the project file stores of Drive1's connections: its Connections element and the data types they name.
+std::string StoredConnections(const std::string& file) {
+  const size_t start = file.find("<Connections>");
+  const size_t end = file.find("</Connections>", start);
+  if (start == std::string::npos || end == std::string::npos) return {};
+  const std::string connections = file.substr(start, end - start);
+  std::string stored = connections;
+  for (const char* attribute : {" InputType=\"", " OutputType=\""})
+    for (size_t at = connections.find(attribute); at != std::string::npos; at = connections.find(attribute, at + 1)) {
+      const size_t from = at + std::string(attribute).size();
+      const std::string name = connections.substr(from, connections.find('"', from) - from);
+      const size_t type = file.find("<DataType Name=\"" + name + "\"");
+      stored += "\n" + (type == std::string::npos ? "no data type " + name
+                                                   : file.substr(type, file.find("</DataType>", type) + 11 - type));
+    }
+  return stored;
+}
+
+// A standard drive saved with configuration 1, its ConfigID edited to each other id of its type with the connection
+// of configuration 1 left as stored. An id whose I/O format makes another connection of that drive (the formats that
+// graft the drive's datalinks onto the type) is refused at the open, naming the module, the id and why, with the file
+// and its folder as they were: a plain save wrote the rebuilt connection before. An id whose format keeps the stored
+// connection opens, a save keeps every byte of it, and a second save writes what the first did.
+TEST_F(DriveHostStoredValueTest, AConfigIdEditedToAnotherFormatIsRefusedOrItsConnectionKept) {
+  PrepareStandardDrive();
+  const std::string prepared = ReadFile("p.xml");
+  ASSERT_TRUE(Has(prepared, "<TypeDefinition ConfigID=\"1\" ")) << prepared;
+  const std::string connections = StoredConnections(prepared);
+  ASSERT_FALSE(connections.empty()) << prepared;
+  struct Case {
+    long configId;
+    bool refused;
+  };
+  const Case cases[] = {{2, false},  {3, false},  {4, false},  {10, true}, {11, true},        {12, true},
+                        {13, true},  {14, true},  {15, false}, {20, true}, {16777332, false}};
+  for (const Case& c : cases) {
+    const std::string id = std::to_string(c.configId);
+    SCOPED_TRACE("ConfigID " + id);
+    std::string file = prepared;
+    Replace(file, "<TypeDefinition ConfigID=\"1\" ", "<TypeDefinition ConfigID=\"" + id + "\" ");
+    Write("p.xml", file);
+    const std::set<std::string> names = FolderNames();
+    std::string out;
+    if (c.refused) {
+      EXPECT_EQ(Run("save p.xml", &out), 2) << out;
+      EXPECT_TRUE(Has(out, "[failed] open: p.xml: module Drive1 (UId 1): TypeDefinition ConfigID=\"" + id +
+                               "\": The project stores ConfigID as \"" + id +
+                               "\", which is not the configuration its connection was stored with: the connection's "))
+          << out;
+      EXPECT_FALSE(Has(out, "[ok] save")) << out;
+      EXPECT_EQ(ReadFile("p.xml"), file);
+      EXPECT_EQ(FolderNames(), names);
+      continue;
+    }
+    ASSERT_EQ(Run("save p.xml", &out), 0) << out;
+    EXPECT_FALSE(Has(out, "Error (")) << out;
+    const std::string first = ReadFile("p.xml");
+    EXPECT_TRUE(Has(first, "<TypeDefinition ConfigID=\"" + id + "\" ")) << first;
+    EXPECT_EQ(StoredConnections(first), connections);
+    ASSERT_EQ(Run("save p.xml", &out), 0) << out;
+    EXPECT_EQ(ReadFile("p.xml"), first);
+  }
+}
+
+}  // namespace
