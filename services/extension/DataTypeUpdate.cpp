@@ -238,10 +238,15 @@ int CDriveModuleMdlExt::OnUpdateDatatype(int nIOType, int nConnectionIndex) {
   return 1;
 }
 
+bool CDriveModuleMdlExt::IsHostTypeFormat(LONG lConfigId) {
+  const LONG type = ClassifiedConfigId(lConfigId) % 100;
+  return type >= 0 && type <= 4;
+}
+
 CDriveModuleMdlExt::DataTypeRule CDriveModuleMdlExt::DataTypeRuleOf(int nIOType, LONG lConfigId, LONG productType,
                                                                     LONG productCode, bool bUseStoredCopy) {
+  if (IsHostTypeFormat(lConfigId)) return DataTypeRule::kHostType;
   const LONG type = ClassifiedConfigId(lConfigId) % 100;
-  if (type >= 0 && type <= 4) return DataTypeRule::kHostType;
   if ((type >= 10 && type <= 14) || type == 20) return DataTypeRule::kGrafted;
   if (type != 15) return DataTypeRule::kUnknownFormat;
   if (bUseStoredCopy) return DataTypeRule::kGrafted;

@@ -79,6 +79,8 @@ class ATL_NO_VTABLE CDriveModuleMdlExt
   // datalinks), the drive model's members grafted on (10-14, 20, 15 with datalinks or from the stored copy of an
   // import), or no format the connection knows.
   enum class DataTypeRule { kHostType, kHostTypeWithoutCopy, kGrafted, kUnknownFormat };
+  // The formats whose connection keeps the host's type as it is (0-4).
+  static bool IsHostTypeFormat(LONG lConfigId);
   DataTypeRule DataTypeRuleOf(int nIOType, LONG lConfigId, LONG productType, LONG productCode, bool bUseStoredCopy);
   // Whether the connection the project stores with a module is the one its configuration id's I/O format makes
   // of the opened model: false, with why (the text that follows "which" in the refusal), where the post-init's

@@ -36,6 +36,8 @@ CString TypeDescription(const CString& csXml, CString name = CString()) {
 
 bool CDriveModuleMdlExt::StoredConnectionFitsConfigId(LONG lConfigId, CString& csProblem) {
   static constexpr char16_t kTag[] = u"  --CDriveModuleMdlExt::StoredConnectionFitsConfigId 01";
+  // The host's own type is left as stored: nothing to compare, nor to ask the host.
+  if (IsHostTypeFormat(lConfigId)) return true;
   LONG productType = 0;
   LONG productCode = 0;
   if (m_pModule == nullptr || FAILED(m_pModule->get_ProductType(&productType)) ||
