@@ -166,7 +166,7 @@ BOOL CDoCorrelationDlg::ComparePortsAndIOData(bool selectedPort) {
       if (StoppedBetweenPhases()) return FALSE;
       if (!GetSAIOConfigDifferences()) return FailsIfEmpty(kMsgIoDataFailed);
     } else {
-      if (!m_bUsesConnectedCommModule && !VerifyIOConnectionData()) return Fails(kMsgIoDataFailed);
+      if (!m_bUsesConnectedCommModule && !VerifyIOConnectionData()) return FailsIfEmpty(kMsgIoDataFailed);
       if (StoppedBetweenPhases()) return FALSE;
       StoreState(6);
       if (!VerifyPortDevices(TRUE)) return Fails(kMsgPortDevicesFailed);
