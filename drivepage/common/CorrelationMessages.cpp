@@ -26,6 +26,9 @@ const std::vector<CorrelationMessage>& Table() {
       {200, {Number, Text}},           // port, drive type
       {209, {Number, Text}},           // port, drive type
       {8035, {Text, Number, Number}},  // device type, port, device attribute
+      {8078, {Number}},                // the drive's communication module port
+      {8082, {Number}},                // the datalink list
+      {8087, {Number}},                // the datalink list
       {8109, {Number}},                // the port whose values the project cannot take
       {8160, {Text, Text, Text}},      // module location, drive address, drive's code text
       {8165, {Number}},                // port

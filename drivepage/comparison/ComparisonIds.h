@@ -12,6 +12,13 @@ inline constexpr UINT kMsgDriveMatchFailed = 8072;
 inline constexpr UINT kMsgCommModuleFailed = 8073;
 inline constexpr UINT kMsgAddressCheckFailed = 207;
 inline constexpr UINT kMsgIoDataFailed = 8074;
+// The I/O configuration not compared for a cause the run knows: the drive's communication module missing in the
+// project or at the drive's port (its datalink enables are compared with the datalinks), a datalink list of the
+// project or of the drive that could not be read.
+inline constexpr UINT kMsgIoNoProjectCommModule = 8077;
+inline constexpr UINT kMsgIoNoDriveCommModule = 8078;
+inline constexpr UINT kMsgIoProjectListUnreadable = 8082;
+inline constexpr UINT kMsgIoDriveListUnreadable = 8087;
 inline constexpr UINT kMsgPortDevicesFailed = 8075;
 inline constexpr UINT kMsgCcvDataFailed = 8076;
 inline constexpr UINT kMsgDriveStateUnreadable = 8113;

@@ -8,7 +8,9 @@
 #include "PVComponents/TraceLog.h"
 #include "common/AdapterResetDlg.h"
 #include "common/BitFormat.h"
+#include "common/CorrelationMessages.h"
 #include "common/Utilities.h"
+#include "comparison/ComparisonIds.h"
 #include "comparison/DoCorrelationDlg.h"
 #include "drivedb/DriveDb.h"
 #include "drivedb/DriveDbCodes.h"
@@ -50,6 +52,7 @@ HRESULT ReadList(IQXDrivePeerCommunication01* peer, bool parameterNumbers, LONG 
 }  // namespace
 
 BOOL CDoCorrelationDlg::VerifyIOConnectionData() {
+  m_strFailureText.Empty();
   if (m_bProductCode125) return FALSE;
   BOOL classicDatalinks = FALSE;
   if (!DriveModuleFlag(kModuleWorking, kFlagClassicDatalinks, 0, 0, classicDatalinks)) return FALSE;
@@ -112,11 +115,13 @@ BOOL CDoCorrelationDlg::GetDatalinkDifferences() {
       HRESULT read = ReadList(peer, false, m_nCacheSI, list, project);
       if (FAILED(read)) {
         TRACE_DUMP(1, projectTag, "ERROR: calling GetDataLinksList: %08X SI: %d", static_cast<unsigned>(read), m_nCacheSI);
+        m_strFailureText = FormatCorrelationMessage(kMsgIoProjectListUnreadable, static_cast<int>(list));
         return FALSE;
       }
       read = ReadList(peer, false, m_nOnlineSI, list, drive);
       if (FAILED(read)) {
         TRACE_DUMP(1, driveTag, "ERROR: calling GetDataLinksList: %08X SI: %d", static_cast<unsigned>(read), m_nOnlineSI);
+        m_strFailureText = FormatCorrelationMessage(kMsgIoDriveListUnreadable, static_cast<int>(list));
         return FALSE;
       }
       if (project != drive) {

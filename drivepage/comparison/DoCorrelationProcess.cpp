@@ -171,7 +171,7 @@ BOOL CDoCorrelationDlg::ComparePortsAndIOData(bool selectedPort) {
       if (!VerifyPortDevices(TRUE)) return Fails(kMsgPortDevicesFailed);
       m_PortInfo[0].m_nDevicePresent = 1;
     } else {
-      if (!m_bUsesConnectedCommModule && !VerifyIOConnectionData()) return Fails(kMsgIoDataFailed);
+      if (!m_bUsesConnectedCommModule && !VerifyIOConnectionData()) return FailsIfEmpty(kMsgIoDataFailed);
       if (StoppedBetweenPhases()) return FALSE;
       StoreState(6);
       if (!VerifyPortDevices(TRUE)) return Fails(kMsgPortDevicesFailed);

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "common/AdapterResetDlg.h"
+#include "common/CorrelationMessages.h"
+#include "comparison/ComparisonIds.h"
 #include "support/ComparisonThreadBed.h"
 
 namespace compare_test {
@@ -105,6 +107,33 @@ TEST_F(DatalinkPhases, ListsAreComparedGroupByGroupUntilTheFirstDifference) {
   RunPhases(family64, {"GetDatalinkDifferences"}, project64, Create(64, 0, 1, 1));
   EXPECT_TRUE(family64.seen["DatalinkDifferences"]);
   EXPECT_EQ(ListReads(), (std::vector<std::string>{"20", "20", "21", "21", "22", "22", "23", "23", "10", "10"}));
+}
+
+// A datalink list that cannot be read ends the run with the box naming the list and the side it was read from, not
+// the bare "could not be compared": the project's list 10 is the first read, the drive's the second.
+TEST_F(DatalinkPhases, AnUnreadableDatalinkListIsNamedInTheBox) {
+  model_.Answer("GetModuleAttribute(1, 107, 0)", S_OK, {1});
+  struct Case {
+    const char* name;
+    int failingRead;
+    UINT message;
+  };
+  for (const Case& c : {Case{"the project's", 1, kMsgIoProjectListUnreadable},
+                        Case{"the drive's", 2, kMsgIoDriveListUnreadable}}) {
+    SCOPED_TRACE(c.name);
+    {
+      std::lock_guard<std::mutex> hold(boxesLock_);
+      boxes_.clear();
+    }
+    const LONG project = Create(20, 1, 3, 1);
+    const LONG drive = OnlineDrive1();
+    control().AddFault({.operation = "GetDataLinksList", .nth = c.failingRead, .hr = E_FAIL});
+    RunScript script;
+    RunPhases(script, {"GetDatalinkDifferences"}, project, drive);
+    const std::vector<kpl::test::ModalInfo> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, std::u16string(FormatCorrelationMessage(c.message, 10).GetString()));
+  }
 }
 
 TEST_F(DatalinkPhases, RestrictedTypeClassesRefreshTheDriveFirst) {

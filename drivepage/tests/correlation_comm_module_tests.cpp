@@ -4,6 +4,7 @@
 // differences page answered through the UI driver.
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -384,6 +385,45 @@ TEST_F(IOConnectionChoice, EachKindOfModuleTakesItsCheck) {
   // The standard drive in sync: the datalinks, then the active enables.
   EXPECT_EQ(Result(), TRUE);
   EXPECT_EQ(model_.CallsOf("GetActiveDatalinkEnables").size(), 1u);
+}
+
+// A cause the datalink check knows is named with the side it concerns and what to do, not the bare "could not be
+// compared": the communication module, whose enables are compared with the datalinks, missing in the project or
+// at the drive's port, and a datalink list of either side that cannot be read (an instance the server does not
+// hold).
+TEST_F(IOConnectionChoice, AKnownCauseOfAFailedDatalinkCheckIsNamed) {
+  constexpr LONG kNoInstance = 9999;
+  struct Case {
+    const char* name;
+    std::function<void(IOCheckWorker&)> change;
+    CString reason;
+  };
+  const Case cases[] = {
+      {"no communication module in the project", [](IOCheckWorker& worker) { worker.m_nProjectCommModuleSI = 0; },
+       LoadResourceText(kMsgIoNoProjectCommModule)},
+      {"no communication module port", [](IOCheckWorker& worker) { worker.m_nCommModulePort = 0; },
+       LoadResourceText(kMsgIoNoProjectCommModule)},
+      {"no communication module at the drive", [](IOCheckWorker& worker) { worker.m_nOnlineCommModuleSI = 0; },
+       FormatCorrelationMessage(kMsgIoNoDriveCommModule, kAdapterPort)},
+      {"the project's list unreadable", [](IOCheckWorker& worker) { worker.m_nProjectHostSI = kNoInstance; },
+       FormatCorrelationMessage(kMsgIoProjectListUnreadable, 10)},
+      {"the drive's list unreadable", [](IOCheckWorker& worker) { worker.m_nOnlineHostSI = kNoInstance; },
+       FormatCorrelationMessage(kMsgIoDriveListUnreadable, 10)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model_.Answer("GetModuleAttributeFlag(1, 110, 0, 0)", S_OK, {0});
+    model_.Answer("GetModuleAttribute(1, 128, 0)", S_OK, {123});
+    RunCheck(Check(
+        [&c](IOCheckWorker& worker) {
+          c.change(worker);
+          return worker.BuiltVerifyIOConnectionData();
+        },
+        {}, false));
+    EXPECT_EQ(Result(), FALSE);
+    EXPECT_EQ(Reason(), std::u16string(c.reason.GetString()));
+    EXPECT_NE(Reason(), std::u16string(LoadResourceText(kMsgIoDataFailed).GetString()));
+  }
 }
 
 TEST_F(IOConnectionChoice, AFailedCheckEndsWithTheIOReason) {

@@ -6,7 +6,9 @@
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
 #include "common/BitFormat.h"
+#include "common/CorrelationMessages.h"
 #include "common/Utilities.h"
+#include "comparison/ComparisonIds.h"
 #include "drivedb/DriveDbCodes.h"
 #include "services/DriveModuleCodes.h"
 #include "worker/CorrelationWorker.h"
@@ -71,9 +73,17 @@ CString TakeText(BSTR text) {
 }  // namespace
 
 BOOL CCorrelationWorker::CheckDatalinkDifferences() {
-  if (m_nProjectHostSI == 0 || m_nOnlineHostSI == 0 || m_nCommModulePort == 0 || m_nProjectCommModuleSI == 0 ||
-      m_nOnlineCommModuleSI == 0)
+  if (m_nProjectHostSI == 0 || m_nOnlineHostSI == 0) return FALSE;
+  // The datalinks are compared with the enables of the drive's communication module: the run says which side
+  // lacks it.
+  if (m_nCommModulePort == 0 || m_nProjectCommModuleSI == 0) {
+    m_pStatus->StopWithReason(LoadResourceText(kMsgIoNoProjectCommModule));
     return FALSE;
+  }
+  if (m_nOnlineCommModuleSI == 0) {
+    m_pStatus->StopWithReason(FormatCorrelationMessage(kMsgIoNoDriveCommModule, m_nCommModulePort));
+    return FALSE;
+  }
   LONG typeClass = 0;
   m_pIQXDrivePeerCommunication01->GetDataLinksTypeClass(m_nOnlineHostSI, &typeClass);
   HRESULT hr = S_OK;
@@ -143,9 +153,14 @@ BOOL CCorrelationWorker::CompareDatalinkDiffs(int list, CorrelationRows& rows, i
   };
   CString projectText, driveText;
   std::vector<int> project, drive;
-  if (!readList(m_nProjectHostSI, kTagDLCompare01, projectText, project) ||
-      !readList(m_nOnlineHostSI, kTagDLCompare02, driveText, drive))
+  if (!readList(m_nProjectHostSI, kTagDLCompare01, projectText, project)) {
+    m_pStatus->StopWithReason(FormatCorrelationMessage(kMsgIoProjectListUnreadable, list));
     return FALSE;
+  }
+  if (!readList(m_nOnlineHostSI, kTagDLCompare02, driveText, drive)) {
+    m_pStatus->StopWithReason(FormatCorrelationMessage(kMsgIoDriveListUnreadable, list));
+    return FALSE;
+  }
   if (m_pStatus->IsStopped()) return FALSE;
   if (projectText.Collate(driveText) == 0) return TRUE;
   LONG entries = 0, width = 0;

@@ -1,6 +1,6 @@
 // A value the project file stores that the drive model reads as a number or boolean, given in a lexical form the
 // model does not read as that number (hex, blanks, a sign '+', an exponent, empty, a word, out of range), or a
-// drive's configuration id 0: every command that opens the project refuses it (exit 2), naming the module, where
+// drive's configuration id 0, or one its stored connection was not made with: every command that opens the project refuses it (exit 2), naming the module, where
 // the file holds the value and what is wrong, and leaves the file and its folder as they were, rather than let a
 // plain save write the module the model rebuilt from another reading of it. Leading zeros read as the number.
 #include <algorithm>
@@ -49,6 +49,69 @@ class DriveHostStoredValueTest : public host::testing::DriveHostFixture {
     const size_t start = file.find(open) + open.size();
     file.replace(start, file.find('<', start) - start, text);
     return file;
+  }
+
+  // What the project file stores of Drive1's connections: its Connections element and the data types they name.
+  static std::string StoredConnections(const std::string& file) {
+    const size_t start = file.find("<Connections>");
+    const size_t end = file.find("</Connections>", start);
+    if (start == std::string::npos || end == std::string::npos) return {};
+    const std::string connections = file.substr(start, end - start);
+    std::string stored = connections;
+    for (const char* attribute : {" InputType=\"", " OutputType=\""})
+      for (size_t at = connections.find(attribute); at != std::string::npos; at = connections.find(attribute, at + 1)) {
+        const size_t from = at + std::string(attribute).size();
+        const std::string name = connections.substr(from, connections.find('"', from) - from);
+        const size_t type = file.find("<DataType Name=\"" + name + "\"");
+        stored += "\n" + (type == std::string::npos ? "no data type " + name
+                                                     : file.substr(type, file.find("</DataType>", type) + 11 - type));
+      }
+    return stored;
+  }
+
+  // A configuration id the file is edited to, and whether the open refuses it.
+  struct EditedConfigId {
+    long configId;
+    bool refused;
+  };
+
+  // `prepared` (Drive1 saved with configuration `from`) with its ConfigID edited to each id of `cases`, the connection
+  // left as stored. An id whose I/O format makes another connection of the drive is refused at the open, naming the
+  // module, the id and why, with the file and its folder as they were; one whose format keeps the stored connection
+  // opens, a save keeps every byte of it, and a second save writes what the first did.
+  void ExpectEditedConfigIds(const std::string& prepared, long from, const std::vector<EditedConfigId>& cases) {
+    const std::set<std::string> names = FolderNames();
+    const std::string connections = StoredConnections(prepared);
+    ASSERT_FALSE(connections.empty()) << prepared;
+    const std::string stored = "<TypeDefinition ConfigID=\"" + std::to_string(from) + "\" ";
+    ASSERT_NE(prepared.find(stored), std::string::npos) << prepared;
+    for (const EditedConfigId& c : cases) {
+      const std::string id = std::to_string(c.configId);
+      SCOPED_TRACE("ConfigID " + std::to_string(from) + " edited to " + id);
+      std::string file = prepared;
+      file.replace(file.find(stored), stored.size(), "<TypeDefinition ConfigID=\"" + id + "\" ");
+      Write("p.xml", file);
+      std::string out;
+      if (c.refused) {
+        EXPECT_EQ(Run("save p.xml", &out), 2) << out;
+        EXPECT_NE(out.find("[failed] open: p.xml: module Drive1 (UId 1): TypeDefinition ConfigID=\"" + id +
+                           "\": The project stores ConfigID as \"" + id +
+                           "\", which is not the configuration its connection was stored with: the connection's "),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(out.find("[ok] save"), std::string::npos) << out;
+        EXPECT_EQ(ReadFile("p.xml"), file);
+        EXPECT_EQ(FolderNames(), names);
+        continue;
+      }
+      ASSERT_EQ(Run("save p.xml", &out), 0) << out;
+      EXPECT_EQ(out.find("Error ("), std::string::npos) << out;
+      const std::string first = ReadFile("p.xml");
+      EXPECT_NE(first.find("<TypeDefinition ConfigID=\"" + id + "\" "), std::string::npos) << first;
+      EXPECT_EQ(StoredConnections(first), connections);
+      ASSERT_EQ(Run("save p.xml", &out), 0) << out;
+      EXPECT_EQ(ReadFile("p.xml"), first);
+    }
   }
 };
 
@@ -194,6 +257,30 @@ TEST_F(DriveHostStoredValueTest, LeadingZerosOpenTheSameModuleAndASecondSaveEqua
   EXPECT_EQ(ModelLines(), model);
   ASSERT_EQ(Run("save p.xml", &out), 0) << out;
   EXPECT_EQ(ReadFile("p.xml"), first);
+}
+
+// Every other id of the standard drive's type: from configuration 1, whose connection is the host's type, the
+// formats that graft the drive's datalinks onto the type make another connection (a plain save wrote it before);
+// from configuration 10 with datalink A, whose connection is grafted, every format keeps it (the graft of the same
+// datalinks is the same type, and the host's formats leave the type as stored).
+TEST_F(DriveHostStoredValueTest, AConfigIdEditedToAnotherFormatIsRefusedOrItsConnectionKept) {
+  PrepareStandardDrive();
+  const std::string prepared = ReadFile("p.xml");
+  ExpectEditedConfigIds(prepared, 1,
+                        {{2, false}, {3, false}, {4, false}, {10, true}, {11, true}, {12, true}, {13, true},
+                         {14, true}, {15, false}, {20, true}, {16777332, false}});
+  if (HasFatalFailure()) return;
+
+  Write("datalink.txt",
+        "dialog 153 { grid 219 { choose 1 2 \"Configuration 10\" }; "
+        "grid 221 { click 4 1; choose 4 2 \"Parameter5 - 5\" }; press 1 }\nmsgbox any { answer 6 }\n");
+  Write("p.xml", prepared);
+  std::string out;
+  ASSERT_EQ(Run("define p.xml Drive1 --ui datalink.txt", &out), 0) << out;
+  const std::string defined = ReadFile("p.xml");
+  ExpectEditedConfigIds(defined, 10,
+                        {{1, false}, {2, false}, {3, false}, {4, false}, {11, false}, {12, false}, {13, false},
+                         {14, false}, {15, false}, {20, false}, {16777332, false}});
 }
 
 }  // namespace

@@ -121,22 +121,10 @@ int CDriveModuleMdlExt::OnUpdateDatatype(int nIOType, int nConnectionIndex) {
     return 0;
   }
 
-  bool rebuild = false;
-  if (type >= 0 && type <= 4) return 1;
-  if ((type >= 10 && type <= 14) || type == 20) {
-    rebuild = true;
-  } else if (type != 15) {
-    return 0;
-  } else if (useStoredCopy) {
-    rebuild = true;
-  } else {
-    int count = 0;
-    if (CarriesSixteenLinks(productType, productCode))
-      m_DriveInterface.GetEmbeddedDatalinks(nIOType, &count);
-    else
-      m_DriveInterface.GetDatalinkEnables(&count);
-    rebuild = count != 0;
-  }
+  const DataTypeRule rule = DataTypeRuleOf(nIOType, configId, productType, productCode, useStoredCopy != 0);
+  if (rule == DataTypeRule::kHostType) return 1;
+  if (rule == DataTypeRule::kUnknownFormat) return 0;
+  const bool rebuild = rule == DataTypeRule::kGrafted;
 
   // After a write of the stored copy the host keeps it, unless the module is new or the project importing.
   auto commitCopy = [&](IExtendedProperties* properties, const char16_t* compositeTag, const char16_t* applyTag) {
@@ -248,6 +236,26 @@ int CDriveModuleMdlExt::OnUpdateDatatype(int nIOType, int nConnectionIndex) {
                confirmed.m_str != nullptr ? confirmed.m_str : u"");
   }
   return 1;
+}
+
+bool CDriveModuleMdlExt::IsHostTypeFormat(LONG lConfigId) {
+  const LONG type = ClassifiedConfigId(lConfigId) % 100;
+  return type >= 0 && type <= 4;
+}
+
+CDriveModuleMdlExt::DataTypeRule CDriveModuleMdlExt::DataTypeRuleOf(int nIOType, LONG lConfigId, LONG productType,
+                                                                    LONG productCode, bool bUseStoredCopy) {
+  if (IsHostTypeFormat(lConfigId)) return DataTypeRule::kHostType;
+  const LONG type = ClassifiedConfigId(lConfigId) % 100;
+  if ((type >= 10 && type <= 14) || type == 20) return DataTypeRule::kGrafted;
+  if (type != 15) return DataTypeRule::kUnknownFormat;
+  if (bUseStoredCopy) return DataTypeRule::kGrafted;
+  int count = 0;
+  if (CarriesSixteenLinks(productType, productCode))
+    m_DriveInterface.GetEmbeddedDatalinks(nIOType, &count);
+  else
+    m_DriveInterface.GetDatalinkEnables(&count);
+  return count != 0 ? DataTypeRule::kGrafted : DataTypeRule::kHostTypeWithoutCopy;
 }
 
 int CDriveModuleMdlExt::KeepStoredDataType(int nIOType) {

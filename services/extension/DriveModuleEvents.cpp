@@ -177,8 +177,7 @@ bool CDriveModuleMdlExt::RunPostInit() {
   // A stored module without a configuration id has no connection the model could open it with: refused as the
   // value it stores, not taken for a module the model may rebuild.
   if (configId == 0 && newnessKnown && !newModule) {
-    m_DriveInterface.RefuseStoredValue(CString(kConfigIdName), StoredIdText(configId), CString(kNoConfigurationId));
-    return ReportStoredValueRefused();
+    return RefuseStoredConfigId(configId, CString(kNoConfigurationId));
   }
   if (configId == 0) return endBeforeModel();
   // A stored module's id whose I/O format the connection does not know (its last two digits) leaves the comparison
@@ -187,8 +186,7 @@ bool CDriveModuleMdlExt::RunPostInit() {
   int classic = 0;
   if (newnessKnown && !newModule && !m_DriveInterface.IsProductType125() && configId != kConfigIdNoModel &&
       !IsUsingClassicDatalinks(&classic)) {
-    m_DriveInterface.RefuseStoredValue(CString(kConfigIdName), StoredIdText(configId), CString(kNoIoFormat));
-    return ReportStoredValueRefused();
+    return RefuseStoredConfigId(configId, CString(kNoIoFormat));
   }
   if (configId == kConfigIdNoModel) {
     m_DriveInterface.SetPromptImport(0);
@@ -255,6 +253,11 @@ bool CDriveModuleMdlExt::RunPostInit() {
     OnUpdateDatatype(2, 0);
   }
   return true;
+}
+
+bool CDriveModuleMdlExt::RefuseStoredConfigId(LONG lConfigId, const CString& csProblem) {
+  m_DriveInterface.RefuseStoredValue(CString(kConfigIdName), StoredIdText(lConfigId), csProblem);
+  return ReportStoredValueRefused();
 }
 
 void CDriveModuleMdlExt::Callback_OnAcquireTypeDefinition() {

@@ -74,6 +74,19 @@ class ATL_NO_VTABLE CDriveModuleMdlExt
   // The connection's data types (ConnectionDataTypes.cpp). nIOType 1 is the input, any other the output;
   // results 1/0 unless said otherwise.
   int OnUpdateDatatype(int nIOType, int nConnectionIndex);
+  // What the connection's data type of `nIOType` is made of under the I/O format of `lConfigId` (its last two
+  // digits): the host's type, left as it is (0-4), the host's type with the stored copy cleared (15 without
+  // datalinks), the drive model's members grafted on (10-14, 20, 15 with datalinks or from the stored copy of an
+  // import), or no format the connection knows.
+  enum class DataTypeRule { kHostType, kHostTypeWithoutCopy, kGrafted, kUnknownFormat };
+  // The formats whose connection keeps the host's type as it is (0-4).
+  static bool IsHostTypeFormat(LONG lConfigId);
+  DataTypeRule DataTypeRuleOf(int nIOType, LONG lConfigId, LONG productType, LONG productCode, bool bUseStoredCopy);
+  // Whether the connection the project stores with a module is the one its configuration id's I/O format makes
+  // of the opened model: false, with why (the text that follows "which" in the refusal), where the post-init's
+  // type update would write another type in its place (an id edited to one of another format). True where that
+  // cannot be told.
+  bool StoredConnectionFitsConfigId(LONG lConfigId, CString& csProblem);
   // While a port's stored data is not loaded: the connection's tag keeps the project's stored type, imported again
   // where the host gave it a type of its own. 1 (the type left as it is) unless the import cannot be made.
   int KeepStoredDataType(int nIOType);
@@ -299,6 +312,8 @@ class ATL_NO_VTABLE CDriveModuleMdlExt
   // the module's error; the refusal stands for the model's life (the project file is what must change). Returns
   // false.
   bool ReportStoredValueRefused();
+  // The configuration id the project stores refused so, `csProblem` saying why. Returns false.
+  bool RefuseStoredConfigId(LONG lConfigId, const CString& csProblem);
   bool ReportMissingHostDevice();
   void DetachMotionAxes();
   void ClearModuleWithoutModel();

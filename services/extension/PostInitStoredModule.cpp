@@ -124,6 +124,14 @@ bool CDriveModuleMdlExt::OpenStoredModule(LONG lProductType, LONG lConfigId, int
   // A stored value the model refused leaves the module unopened, as the project stores it: nothing of a model
   // built from another reading of it is written.
   if (m_DriveInterface.HasRefusedStoredValue()) return ReportStoredValueRefused();
+  // A connection stored under another I/O format than its id's (the id edited in the file) is not what the type
+  // update at the end of the post-init would keep: the rebuilt connection would be saved in place of the user's.
+  // Refused as the id the project stores, before anything of the model is written. An import brings its types
+  // along, and a port whose stored data was not loaded keeps the stored types.
+  if (lProductType != 125 && !importing && !m_DriveInterface.HoldsDataTypeSourceNotLoaded()) {
+    CString problem;
+    if (!StoredConnectionFitsConfigId(lConfigId, problem)) return RefuseStoredConfigId(lConfigId, problem);
+  }
 
   if (lProductType != 125) {
     TRACE_DUMP(2, u"  --CDriveModuleMdlExt::Callback_OnPostInit 07", "lConfigID: %ld lType: %ld",

@@ -245,6 +245,51 @@ TEST_F(ExtensionInHostTest, AStoredConfigIdWithoutAnIoFormatIsRefusedAtPostInit)
   }
 }
 
+// A stored module whose id was changed to one of another I/O format, its connection left as the first id made it:
+// the type update at the end of the post-init would graft another type onto the connection, which the next save
+// would write. Refused as the id (error 120 naming ConfigID, the id and the connection's type), nothing applied;
+// an id of the same format (here one the catalogue lacks) opens.
+TEST_F(ExtensionInHostTest, AStoredConfigIdWhoseFormatMakesAnotherConnectionIsRefusedAtPostInit) {
+  struct Case {
+    LONG added;
+    LONG stored;
+    bool refused;
+  };
+  for (const Case& c : {Case{1, 10, true}, Case{1, 20, true}, Case{1, 110, true}, Case{10, 110, false},
+                        Case{10, 1, false}, Case{1, 104, false}}) {
+    SCOPED_TRACE(std::to_string(c.added) + " stored as " + std::to_string(c.stored));
+    host::Runtime().faults.Clear();
+    project_ = std::make_unique<host::Project>();
+    project_->extensionFactory = &extension_test::CreateObservedExtension;
+    ASSERT_NE(AddDrive(123, c.added), nullptr);
+    drive_->working.typeDefinition.configId = c.stored;
+    drive_->Commit();
+    ObservedExtension* ext = Reopen();
+    ASSERT_NE(ext, nullptr);
+    std::string output;
+    for (const std::u16string& line : project_->output) output += Utf8(line) + "\n";
+    EXPECT_EQ(ext->PostInitComplete(), c.refused ? 0 : 1);
+    if (!c.refused) {
+      EXPECT_FALSE(ext->Model().HasRefusedStoredValue());
+      EXPECT_EQ(output.find("Error ("), std::string::npos) << output;
+      project_->Close();
+      continue;
+    }
+    EXPECT_EQ(ext->Model().GetLastErrorCode(), kErrorStoredValueRefused);
+    EXPECT_EQ(Utf8(ext->Model().m_csRefusedStoredName), "ConfigID");
+    EXPECT_EQ(Utf8(ext->Model().m_csRefusedStoredText), std::to_string(c.stored));
+    EXPECT_NE(output.find("Error (Drive1): The project stores ConfigID as \"" + std::to_string(c.stored) +
+                          "\", which is not the configuration its connection was stored with: the connection's input "
+                          "type QX:Drive_123x1:I:0"),
+              std::string::npos)
+        << output;
+    const host::ModuleLayer stored = drive_->committed;
+    host::ApplyModule(*project_, *drive_);
+    EXPECT_TRUE(drive_->committed == stored);
+    project_->Close();
+  }
+}
+
 // A failed host call at each return of a stored module's post-init ends it with the post-init mark cleared.
 TEST_F(ExtensionInHostTest, FailureAtEachReturnOfStoredPostInitLeavesNoMarkSet) {
   struct Case {

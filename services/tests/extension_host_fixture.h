@@ -98,10 +98,18 @@ class ExtensionInHostTest : public model_test::BoundModelFixture {
     const bool multiDrive = productType == 127 || productType == 136;
     options.address = multiDrive ? u"5" : nodeAddressed ? u"3" : u"192.168.1.20";
     // A configuration id the host's catalogue does not give the type is refused by its add: such an id (the
-    // extension's rules read only its last two digits) is put on the added module's definition directly.
+    // extension's rules read only its last two digits) is put on the added module's definition directly, the
+    // module added with the catalogue's id of the same I/O format where the type has one, so that its connection
+    // is the one that format makes.
     const host::ModuleType* type = host::Catalogue::Builtin().Find(productType);
-    const bool catalogued = !configId || (type != nullptr && host::Catalogue::ConfigIdProblem(*type, *configId).empty());
-    if (catalogued) options.configId = configId;
+    const auto inCatalogue = [type](LONG id) {
+      return type != nullptr && host::Catalogue::ConfigIdProblem(*type, id).empty();
+    };
+    const bool catalogued = !configId || inCatalogue(*configId);
+    if (catalogued)
+      options.configId = configId;
+    else if (inCatalogue(*configId % 100))
+      options.configId = *configId % 100;
     options.define = false;
     std::string error;
     EXPECT_EQ(host::AddModule(*project_, options, &drive_, &error), S_OK) << error;
