@@ -213,8 +213,10 @@ class ImportFileEditTest : public ModelTest {
   }
 
   // An import file as a project's export writes one: a drive with a script and signature, two child modules, an
-  // imported data type its connection names, a configuration tag, and what its import is to take pending.
-  std::string ImportFile() {
+  // imported data type its connection names, a configuration tag, and what its import is to take pending. With
+  // `bridged`, beside it a bridge with a second drive under it, that drive with its safety key and automatic
+  // device configuration set and a connection interval pending, and a node network of the controller's.
+  std::string ImportFile(bool bridged) {
     Module* drive = AddDrive();
     StoreScript(*drive);
     AttachChildAt(*drive, u"4", 28);
@@ -235,6 +237,17 @@ class ImportFileEditTest : public ModelTest {
     EXPECT_EQ(configInit->ImportValue(CComBSTR(u"0A FF 00 01 "), 1), S_OK);
     project_->controller.working.tagsXml = u"<Tags><Tag Name=\"T1\" DataType=\"DINT\"/></Tags>";
     ApplyModule(*project_, *drive);
+    if (bridged) {
+      project_->controller.networks.push_back({5, u"NODE"});
+      AddUnder(u"", u"Br", 12, u"192.168.1.2");
+      Module* second = AddUnder(u"Br", u"Drive2", 142, u"192.168.1.30");
+      EXPECT_NE(second, nullptr);
+      if (second != nullptr) {
+        EXPECT_EQ(second->SetSafetyKey(1, 142, 1168, 3, 1, 2, 4), S_OK);
+        EXPECT_EQ(second->put_DrivesADCMode(VARIANT_TRUE), S_OK);
+        ApplyModule(*project_, *second);
+      }
+    }
     project_->importFile = true;
     std::string text = WriteProjectXml(*project_);
     const std::vector<Module*> children = drive->Children();
@@ -247,6 +260,11 @@ class ImportFileEditTest : public ModelTest {
     const size_t end = text.find("</Children></Module>");
     EXPECT_NE(end, std::string::npos) << text;
     text.insert(end + 11, pending);
+    if (bridged) {
+      const size_t second = text.find("</Module>", text.find("Name=\"Drive2\""));
+      EXPECT_NE(second, std::string::npos) << text;
+      text.insert(second, "<PendingImport><Connection Index=\"0\" RPI=\"100000\"/></PendingImport>");
+    }
     project_->Close();
     project_ = std::make_unique<Project>();
     return text;
@@ -308,34 +326,42 @@ class ImportFileEditTest : public ModelTest {
 };
 
 TEST_F(ImportFileEditTest, EveryEditIsRefusedWhereItIsReadOrImportedWithItsMeaning) {
-  const std::string file = ImportFile();
-  kpl::xml::PlainNode plain;
-  kpl::xml::PlainParseFailure failure;
-  ASSERT_TRUE(kpl::xml::ReadPlainDocument(file, plain, failure)) << failure.reason;
-  testsupport::EditElement base = testsupport::FromPlain(plain);
+  std::vector<testsupport::EditElement> bases;
+  for (const bool bridged : {false, true}) {
+    const std::string file = ImportFile(bridged);
+    ASSERT_NE(file.find("<PendingImport>"), std::string::npos);
+    kpl::xml::PlainNode plain;
+    kpl::xml::PlainParseFailure failure;
+    ASSERT_TRUE(kpl::xml::ReadPlainDocument(file, plain, failure)) << failure.reason;
+    bases.push_back(testsupport::FromPlain(plain));
+  }
   // Controller tags and data types are kept as written, unread, and a property store's elements are properties of
   // any name (an element of its own there is a property of its own): the edits are of what the reader reads by
-  // its grammar. A script's messages are sent in their order, and the project holds its modules and a drive's
-  // child modules in the order the file gives them: those children in another order or number mean otherwise.
+  // its grammar. A script's messages are sent in their order, and the project holds the controller's networks,
+  // its modules and a drive's child modules in the order the file gives them (and shows them so): those children
+  // in another order or number mean otherwise.
   const std::function<void(testsupport::EditElement&)> mark = [&](testsupport::EditElement& element) {
     element.keptWhole = element.name == "Tags" || element.name == "DataType" || element.name == "public" ||
                         element.name == "private";
-    element.ordered = element.name == "Script" || element.name == "Modules" || element.name == "Children";
+    element.ordered = element.name == "Script" || element.name == "Networks" || element.name == "Modules" ||
+                      element.name == "Children";
     for (testsupport::EditElement& child : element.children) mark(child);
   };
-  mark(base);
-  std::string error;
-  const std::optional<std::string> imported = Imported(testsupport::WriteDocument(base), error);
-  ASSERT_TRUE(imported) << error << "\n" << testsupport::WriteDocument(base);
-  ASSERT_NE(file.find("<PendingImport>"), std::string::npos);
-  ASSERT_TRUE(faults_.empty()) << faults_.front();
+  for (testsupport::EditElement& base : bases) {
+    mark(base);
+    std::string error;
+    const std::optional<std::string> imported = Imported(testsupport::WriteDocument(base), error);
+    ASSERT_TRUE(imported) << error << "\n" << testsupport::WriteDocument(base);
+    ASSERT_TRUE(faults_.empty()) << faults_.front();
+  }
+  ASSERT_NE(testsupport::WriteDocument(bases[1]).find("<SafetyKey "), std::string::npos);
   LONG highestChoice = 0;
   for (const TypeDefinitionField& field : Catalogue::Builtin().Find(142)->fields)
     highestChoice = std::max(highestChoice, static_cast<LONG>(field.choices.size()) - 1);
   testsupport::EditTally tally;
   const auto read = [this](const std::string& text, std::string& why) { return Imported(text, why); };
   for (const std::string& fault :
-       testsupport::RunEdits({base}, ImportFileGrammar(highestChoice), read,
+       testsupport::RunEdits(bases, ImportFileGrammar(highestChoice), read,
                              testsupport::EditCount("KPL_IMPORT_FILE_EDITS", 300), tally, NamedByTheProjectReader))
     ADD_FAILURE() << fault;
   for (size_t i = 0; i < faults_.size() && i < 20; ++i) ADD_FAILURE() << faults_[i];
