@@ -292,6 +292,9 @@ class ImportFileEditTest : public ModelTest {
       if (!project.modules.empty() || imports != 0)
         faults_.push_back("refused, yet " + std::to_string(project.modules.size()) + " modules were read and " +
                           std::to_string(imports) + " imports ran: " + error);
+      std::string after;
+      if (!ReadFileText(path, kMaxProjectFileSize, after, nullptr) || after != text)
+        faults_.push_back("refused, yet the file changed: " + error);
       project.Close();
       return std::nullopt;
     }

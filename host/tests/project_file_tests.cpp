@@ -372,7 +372,8 @@ TEST_F(ProjectFileTest, WhatWouldBeReadOtherwiseIsRefusedWithItsLine) {
     EXPECT_TRUE(project.modules.empty()) << c.what;
   }
   // An element the controller must hold, missing, is refused at the controller's line, whatever stands before.
-  for (const std::string element : {"Tags", "Modules"}) {
+  for (const char* name : {"Tags", "Modules"}) {
+    const std::string element = name;
     std::string text = good;
     const size_t from = text.find("<" + element + ">"), to = text.find("</" + element + ">");
     ASSERT_TRUE(from != std::string::npos && to != std::string::npos) << element;
