@@ -26,15 +26,15 @@
 
 namespace testsupport {
 
-// An element, or (with `raw` set) a piece of markup that is no element: a comment, an instruction, CDATA, text.
+// An element, or (with `raw` set) a piece of markup written as it stands: a comment, an instruction, CDATA, text,
+// or an element the reader keeps as written, which no edit goes inside.
 struct EditElement {
   std::string name;
   std::vector<std::pair<std::string, std::string>> attributes;
   std::vector<EditElement> children;
   std::string raw;
   bool marked = false;  // the element an edit must be refused at
-  bool keptWhole = false;  // its content the reader keeps as written, unread: no edit is drawn inside it
-  bool ordered = false;    // its children are a sequence: in another order or number, a text of its own meaning
+  bool ordered = false;  // its children are a sequence: in another order or number, a text of its own meaning
 };
 
 enum class ValueKind { Integer, Text, Revision, Bytes, IntegerList, Boolean, Choice };
@@ -95,7 +95,10 @@ inline void WriteElement(const EditElement& element, int depth, std::string& out
   const std::string indent(static_cast<size_t>(depth) * 2, ' ');
   if (!element.raw.empty()) {
     out += indent + element.raw + "\n";
-    lineNames.emplace_back();
+    // An element written whole is named on its line as any other.
+    const bool whole =
+        element.raw.size() > 1 && element.raw[0] == '<' && std::isalpha(static_cast<unsigned char>(element.raw[1]));
+    lineNames.push_back(whole ? element.raw.substr(1, element.raw.find_first_of(" />", 1) - 1) : std::string());
     lineWithin.push_back(parent);
     return;
   }
@@ -294,9 +297,9 @@ inline std::pair<std::string, std::optional<std::string>> OtherForm(const Attrib
   return form.make();
 }
 
-// Every element of the tree, in document order (none inside an element kept whole).
+// Every element of the tree, in document order.
 inline void CollectElements(EditElement& element, std::vector<EditElement*>& all) {
-  if (!element.raw.empty() || element.keptWhole) return;
+  if (!element.raw.empty()) return;
   all.push_back(&element);
   for (EditElement& child : element.children) CollectElements(child, all);
 }
