@@ -32,23 +32,6 @@ class ImportFileEditTest : public ModelTest {
     ModelTest::TearDown();
   }
 
-  // A child module of `drive` at `port`, with its key, attached.
-  static void AttachChildAt(Module& drive, const char16_t* port, LONG code) {
-    CComPtr<IUnknown> child;
-    drive.CreateChildModule(1, 0, code, &child);
-    CComPtr<ITopology> topology;
-    child->QueryInterface(&topology);
-    CComPtr<IPort> childPort;
-    topology->get_Port(&childPort);
-    childPort->put_Address(CComBSTR(port));
-    CComPtr<IConfigurableCIPKey2> key;
-    child->QueryInterface(&key);
-    key->put_VendorID(1);
-    key->put_ProductCode(code * 256);
-    key->put_ProductName(CComBSTR(u"Card"));
-    drive.AddChildModule(child);
-  }
-
   // An import file as a project's export writes one: a drive with a script and signature, two child modules, an
   // imported data type its connection names, a configuration tag, and what its import is to take pending. With
   // `bridged`, beside it a bridge with a second drive under it, that drive with its safety key and automatic
@@ -56,8 +39,8 @@ class ImportFileEditTest : public ModelTest {
   std::string ImportFile(bool bridged) {
     Module* drive = AddDrive();
     StoreScript(*drive);
-    AttachChildAt(*drive, u"4", 28);
-    AttachChildAt(*drive, u"6", 29);
+    AttachChild(*drive, u"4", 28);
+    AttachChild(*drive, u"6", 29);
     CComPtr<IConnection> connection;
     drive->get_ConnectionInterface(0, &connection);
     CComPtr<ITag> tag;
