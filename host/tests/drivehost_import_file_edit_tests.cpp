@@ -2,8 +2,8 @@
 // loaded: an import file of the standard drive, its connection's interval and its adapter's automatic device
 // configuration pending, each edit saved by `save` in a process of its own, which imports it. Each edit is refused
 // (exit 2, its line and element named, the file and its folder as they were), or imported with the meaning the
-// edit must keep (what the save writes), a second save writing the same bytes and the project holding the
-// connection's interval the file named. Each edit takes a few processes: CI runs a few;
+// edit must keep (what the save writes, but for the stamps of the signatures), a second save writing the same bytes
+// and the project holding the connection's interval the file named. Each edit takes a few processes: CI runs a few;
 // KPL_IMPORT_FILE_DRIVEHOST_EDITS=N runs N.
 #include <filesystem>
 #include <iostream>
@@ -83,7 +83,20 @@ class DriveHostImportFileEdit : public host::testing::DriveHostFixture {
         faults_.push_back("the import does not hold what the file named:\n" + differs + text);
     }
     project.Close();
-    return saved;
+    return WithoutSignatureStamps(saved);
+  }
+
+  // The text with each signature's bytes left out: the drive's libraries stamp a configuration they store anew
+  // with bytes of their own, so that two imports of one meaning that each store it write two stamps.
+  static std::string WithoutSignatureStamps(std::string text) {
+    const std::string bytes = "Bytes=\"";
+    for (size_t at = text.find("<Signature "); at != std::string::npos; at = text.find("<Signature ", at + 1)) {
+      const size_t from = text.find(bytes, at), end = text.find('>', at);
+      if (from == std::string::npos || from > end) continue;
+      const size_t to = text.find('"', from + bytes.size());
+      text.replace(from + bytes.size(), to - from - bytes.size(), "(stamp)");
+    }
+    return text;
   }
 
   static std::vector<kpl::xml::PlainNode*> PendingImports(kpl::xml::PlainNode& node) {
