@@ -26,13 +26,15 @@
 
 namespace testsupport {
 
-// An element, or (with `raw` set) a piece of markup that is no element: a comment, an instruction, CDATA, text.
+// An element, or (with `raw` set) a piece of markup written as it stands: a comment, an instruction, CDATA, text,
+// or an element the reader keeps as written, which no edit goes inside.
 struct EditElement {
   std::string name;
   std::vector<std::pair<std::string, std::string>> attributes;
   std::vector<EditElement> children;
   std::string raw;
   bool marked = false;  // the element an edit must be refused at
+  bool ordered = false;  // its children are a sequence: in another order or number, a text of its own meaning
 };
 
 enum class ValueKind { Integer, Text, Revision, Bytes, IntegerList, Boolean, Choice };
@@ -56,6 +58,7 @@ struct DrawnEdit {
   long line = 0;     // the first line of the element a refusal must name (0: any line whose element it names)
   long lastLine = 0;  // and its last: a refusal may name the element or one inside it
   std::vector<std::string> lineNames;  // the element whose start tag is on each line (index = line), "" none
+  std::vector<std::string> lineWithin;  // and for a line of a raw piece, the element it stands in
 };
 
 inline EditElement FromPlain(const kpl::xml::PlainNode& node) {
@@ -84,39 +87,49 @@ inline std::string EscapedValue(const std::string& value) {
   return out;
 }
 
-// The document, one start tag (or raw piece) a line; `lineNames` gets each line's element, `markedLine` the
-// marked element's line.
+// The document, one start tag (or raw piece) a line; `lineNames` gets each line's element, `lineWithin` the
+// element each raw piece stands in, `markedLine` the marked element's line.
 inline void WriteElement(const EditElement& element, int depth, std::string& out, std::vector<std::string>& lineNames,
-                         long& markedLine, long& markedLastLine) {
+                         std::vector<std::string>& lineWithin, const std::string& parent, long& markedLine,
+                         long& markedLastLine) {
   const std::string indent(static_cast<size_t>(depth) * 2, ' ');
   if (!element.raw.empty()) {
     out += indent + element.raw + "\n";
-    lineNames.emplace_back();
+    // An element written whole is named on its line as any other.
+    const bool whole =
+        element.raw.size() > 1 && element.raw[0] == '<' && std::isalpha(static_cast<unsigned char>(element.raw[1]));
+    lineNames.push_back(whole ? element.raw.substr(1, element.raw.find_first_of(" />", 1) - 1) : std::string());
+    lineWithin.push_back(parent);
     return;
   }
   out += indent + "<" + element.name;
   for (const auto& [name, value] : element.attributes) out += " " + name + "=\"" + EscapedValue(value) + "\"";
   lineNames.push_back(element.name);
+  lineWithin.push_back(element.name);
   if (element.marked) markedLine = static_cast<long>(lineNames.size()) - 1;
   if (element.children.empty()) {
     out += "/>\n";
   } else {
     out += ">\n";
     for (const EditElement& child : element.children)
-      WriteElement(child, depth + 1, out, lineNames, markedLine, markedLastLine);
+      WriteElement(child, depth + 1, out, lineNames, lineWithin, element.name, markedLine, markedLastLine);
     out += indent + "</" + element.name + ">\n";
     lineNames.emplace_back();
+    lineWithin.emplace_back();
   }
   if (element.marked) markedLastLine = static_cast<long>(lineNames.size()) - 1;
 }
 
 inline std::string WriteDocument(const EditElement& root, std::vector<std::string>* lineNames = nullptr,
-                                 long* markedLine = nullptr, long* markedLastLine = nullptr) {
+                                 long* markedLine = nullptr, long* markedLastLine = nullptr,
+                                 std::vector<std::string>* lineWithin = nullptr) {
   std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   std::vector<std::string> names{"", ""};  // lines start at 1; line 1 is the declaration
+  std::vector<std::string> within{"", ""};
   long marked = 0, markedLast = 0;
-  WriteElement(root, 0, out, names, marked, markedLast);
+  WriteElement(root, 0, out, names, within, {}, marked, markedLast);
   if (lineNames != nullptr) *lineNames = std::move(names);
+  if (lineWithin != nullptr) *lineWithin = std::move(within);
   if (markedLine != nullptr) *markedLine = marked;
   if (markedLastLine != nullptr) *markedLastLine = markedLast;
   return out;
@@ -312,7 +325,7 @@ inline DrawnEdit DrawEdit(const EditElement& base, const EditGrammar& grammar, s
         if (target.children.size() < 2) continue;
         std::shuffle(target.children.begin(), target.children.end(), random);
         edit.kind = "reorder";
-        edit.sameAs = original;
+        if (!target.ordered) edit.sameAs = original;
         break;
       }
       case 1: {  // a child given twice, alike
@@ -320,7 +333,7 @@ inline DrawnEdit DrawEdit(const EditElement& base, const EditGrammar& grammar, s
         const size_t at = random() % target.children.size();
         target.children.insert(target.children.begin() + static_cast<std::ptrdiff_t>(at), target.children[at]);
         edit.kind = "repeat";
-        edit.sameAs = original;
+        if (!target.ordered) edit.sameAs = original;
         break;
       }
       case 2: {  // a child given twice, the second with a value of its own: no one meaning, refused
@@ -411,7 +424,7 @@ inline DrawnEdit DrawEdit(const EditElement& base, const EditGrammar& grammar, s
         break;
       }
     }
-    edit.text = WriteDocument(root, &edit.lineNames, &edit.line, &edit.lastLine);
+    edit.text = WriteDocument(root, &edit.lineNames, &edit.line, &edit.lastLine, &edit.lineWithin);
     return edit;
   }
 }
@@ -425,15 +438,29 @@ inline long RefusalLine(const std::string& error) {
   return line;
 }
 
-// Empty when the refusal names the place the edit requires: a line, the element there (by its name), and for an
-// edit refused where it stands that element's line; else what is wrong.
-inline std::string JudgeRefusal(const DrawnEdit& edit, const std::string& error) {
+// Whether a refusal names the element of the given name, in the reader's own way of naming one.
+using ElementNamed = std::function<bool(const std::string& error, const std::string& element)>;
+
+// The way the network and drive file readers name an element: "<Name".
+inline bool NamedAsTag(const std::string& error, const std::string& element) {
+  return error.find("<" + element) != std::string::npos;
+}
+
+// Empty when the refusal names the place the edit requires: a line, the element there (by its name, as `named`
+// finds it; for the line of a comment, instruction, CDATA or text, the element it stands in), and for an edit
+// refused where it stands a line of that element; else what is wrong.
+inline std::string JudgeRefusal(const DrawnEdit& edit, const std::string& error,
+                                const ElementNamed& named = NamedAsTag) {
   const long line = RefusalLine(error);
-  if (line <= 0 || line >= static_cast<long>(edit.lineNames.size()) || edit.lineNames[static_cast<size_t>(line)].empty())
-    return "the refusal names no line of an element: " + error;
-  if (error.find("<" + edit.lineNames[static_cast<size_t>(line)]) == std::string::npos)
-    return "the refusal names line " + std::to_string(line) + " but not its element <" +
-           edit.lineNames[static_cast<size_t>(line)] + ">: " + error;
+  const size_t at = static_cast<size_t>(line);
+  const bool known = line > 0 && at < edit.lineNames.size();
+  const std::string element = !known                            ? std::string()
+                              : !edit.lineNames[at].empty()    ? edit.lineNames[at]
+                              : at < edit.lineWithin.size()     ? edit.lineWithin[at]
+                                                                : std::string();
+  if (element.empty()) return "the refusal names no line of an element: " + error;
+  if (!named(error, element))
+    return "the refusal names line " + std::to_string(line) + " but not its element <" + element + ">: " + error;
   if (edit.mustRefuse && edit.line != 0 && (line < edit.line || line > edit.lastLine))
     return "the refusal names line " + std::to_string(line) + ", not the edit's element (lines " +
            std::to_string(edit.line) + "-" + std::to_string(edit.lastLine) + "): " + error;
@@ -445,11 +472,12 @@ using MeaningReader = std::function<std::optional<std::string>(const std::string
 
 // The verdict on one edit, empty where it holds: refused with its place named, or taken with the meaning it must
 // have (the same as `sameAs` where the edit names one). `taken` says which of the two the reader did.
-inline std::string JudgeEdit(const DrawnEdit& edit, const MeaningReader& read, bool& taken) {
+inline std::string JudgeEdit(const DrawnEdit& edit, const MeaningReader& read, bool& taken,
+                             const ElementNamed& named = NamedAsTag) {
   std::string error;
   const std::optional<std::string> meaning = read(edit.text, error);
   taken = meaning.has_value();
-  if (!meaning) return JudgeRefusal(edit, error);
+  if (!meaning) return JudgeRefusal(edit, error, named);
   if (edit.mustRefuse) return "taken, though it has no one meaning";
   if (!edit.sameAs) return {};
   std::string expectedError;
@@ -484,13 +512,14 @@ inline int EditCount(const char* setting, int fallback) {
 // Draws `count` edits, of each base in turn, and judges each with `read`, counting them in `tally`: what went wrong
 // with each edit that failed (its number, kind, fault and text), at most 20.
 inline std::vector<std::string> RunEdits(const std::vector<EditElement>& bases, const EditGrammar& grammar,
-                                         const MeaningReader& read, int count, EditTally& tally) {
+                                         const MeaningReader& read, int count, EditTally& tally,
+                                         const ElementNamed& named = NamedAsTag) {
   std::vector<std::string> faults;
   std::mt19937 random(158);
   for (int i = 0; i < count && faults.size() < 20; ++i) {
     const DrawnEdit edit = DrawEdit(bases[static_cast<size_t>(i) % bases.size()], grammar, random);
     bool taken = false;
-    const std::string fault = JudgeEdit(edit, read, taken);
+    const std::string fault = JudgeEdit(edit, read, taken, named);
     tally.Count(edit.kind, taken);
     if (!fault.empty())
       faults.push_back("edit " + std::to_string(i) + " (" + edit.kind + "): " + fault + "\n" + edit.text);

@@ -226,6 +226,7 @@ class Loader {
     if (controller == nullptr) return Fail("the project: Brantel5000Content holds no Controller element");
     if (!LoadController(*controller)) return false;
     const xml::Node* modules = controller->Child(u"Modules");
+    m_node = controller;
     if (modules == nullptr) return Fail("the controller: Controller holds no Modules element");
     for (const xml::Node* element : modules->ChildrenNamed(u"Module")) {
       CComPtr<Module> module = LoadModule(*element, nullptr);
@@ -324,9 +325,15 @@ class Loader {
         if (!Long(*network, "Network", u"Port", n.port) || !Text(*network, "Network", u"Kind", n.kind)) return false;
         if (n.kind != u"ENET" && n.kind != u"NODE")
           return Refuse("Network", u"Kind", network->Attribute(u"Kind"), "is neither ENET nor NODE");
+        // A port holds one network: of two, which the controller has would be nowhere said.
+        const auto samePort = [&](const ControllerState::Network& other) { return other.port == n.port; };
+        if (std::any_of(c.networks.begin(), c.networks.end(), samePort))
+          return Refuse("Network", u"Port", network->Attribute(u"Port"),
+                        "is given twice: the controller has one network at a port");
         c.networks.push_back(n);
       }
     const xml::Node* tags = node.Child(u"Tags");
+    m_node = &node;
     if (tags == nullptr) return Fail("the controller: Controller holds no Tags element");
     c.committed.tagsXml = Raw(*tags);
     if (const xml::Node* types = node.Child(u"DataTypes"))
@@ -427,6 +434,7 @@ class Loader {
         }
         data.messages.push_back(std::move(message));
       }
+      m_node = item.get();
       if (script.scripts.count(id) != 0) return Fail(m_who + ": " + element + " is given twice");
       script.scripts[id] = std::move(data);
     }
@@ -617,6 +625,11 @@ class Loader {
             !Long(*element, at, u"OutputSize", c.outputSize, 0) || !Text(*element, at, u"InputType", c.inputType) ||
             !Text(*element, at, u"OutputType", c.outputType))
           return nullptr;
+        // The drive's libraries and an import find a connection by its index: of two, one would be lost.
+        const auto sameIndex = [&](const ConnectionSettings& other) { return other.index == c.index; };
+        if (std::any_of(layer.connections.begin(), layer.connections.end(), sameIndex))
+          return Nothing(Refuse(at, u"Index", element->Attribute(u"Index"),
+                                "is given twice: a module has one connection of an index"));
         layer.connections.push_back(c);
       }
       if (const xml::Node* tag = communications->Child(u"ConfigTag")) {

@@ -70,19 +70,19 @@ class ModelTest : public ::testing::Test {
     for (int i = 0; i < 16; ++i) signature[i] = static_cast<BYTE>(i * 7);
     script->CreateSignature(100, 128, 16, signature);
   }
-  // A child module at port 4 of `module`, with its key, attached.
-  static void AttachChild(Module& module) {
+  // A child module of keying class `keyingClass` at port `port` of `module`, with its key, attached.
+  static void AttachChild(Module& module, const char16_t* port = u"4", LONG keyingClass = 28) {
     CComPtr<IUnknown> child;
-    module.CreateChildModule(1, 0, 28, &child);
+    module.CreateChildModule(1, 0, keyingClass, &child);
     CComPtr<ITopology> topology;
     child->QueryInterface(&topology);
-    CComPtr<IPort> port;
-    topology->get_Port(&port);
-    port->put_Address(CComBSTR(u"4"));
+    CComPtr<IPort> childPort;
+    topology->get_Port(&childPort);
+    childPort->put_Address(CComBSTR(port));
     CComPtr<IConfigurableCIPKey2> key;
     child->QueryInterface(&key);
     key->put_VendorID(1);
-    key->put_ProductCode(28 * 256 + 4);
+    key->put_ProductCode(keyingClass * 256 + 4);
     key->put_ProductName(CComBSTR(u"Encoder card"));
     module.AddChildModule(child);
   }

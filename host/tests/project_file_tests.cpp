@@ -348,6 +348,17 @@ TEST_F(ProjectFileTest, WhatWouldBeReadOtherwiseIsRefusedWithItsLine) {
       // Where a number is refused, the line comes first.
       {"module attribute", "RPI=\"20000\"", "RPI=\"20k\"", "line 9: module Drive1 (UId 1): Connection 0 RPI=\"20k\" is not a whole number"},
       {"controller attribute", "Redundancy=\"0\"", "Redundancy=\"x\"", "line 3: the controller: Redundancy=\"x\""},
+      // A network or connection given twice: which of the two the controller or the drive's libraries would take
+      // is nowhere said, so the second is refused where it stands.
+      {"network port twice", "<Network Port=\"2\" Kind=\"ENET\"/>",
+       "<Network Port=\"2\" Kind=\"ENET\"/>\n<Network Port=\"2\" Kind=\"NODE\"/>",
+       "line 6: the controller: Network Port=\"2\" is given twice"},
+      {"connection index twice", "</Connections>",
+       "\n<Connection Name=\"Other\" Index=\"0\" RPI=\"30000\" Unicast=\"0\" InputSize=\"4\" OutputSize=\"12\" "
+       "InputType=\"\" OutputType=\"\"/></Connections>",
+       "line 10: module Drive1 (UId 1): Connection 0 Index=\"0\" is given twice"},
+      {"script twice", "</Script>", "</Script>\n<Script Id=\"10\" Kind=\"8\">\n<Delay Ms=\"1\"/></Script>",
+       "line 11: module Drive1 (UId 1): Script 10 is given twice"},
   };
   for (const Case& c : cases) {
     std::string text = good;
@@ -359,6 +370,22 @@ TEST_F(ProjectFileTest, WhatWouldBeReadOtherwiseIsRefusedWithItsLine) {
     EXPECT_FALSE(ReadProjectXml(project, text, &error)) << c.what;
     EXPECT_NE(error.find(c.expected), std::string::npos) << c.what << ": " << error;
     EXPECT_TRUE(project.modules.empty()) << c.what;
+  }
+  // An element the controller must hold, missing, is refused at the controller's line, whatever stands before.
+  for (const char* name : {"Tags", "Modules"}) {
+    const std::string element = name;
+    std::string text = good;
+    const size_t from = text.find("<" + element + ">"), to = text.find("</" + element + ">");
+    ASSERT_TRUE(from != std::string::npos && to != std::string::npos) << element;
+    text.erase(from, to + element.size() + 3 - from);
+    text.insert(text.find("<Controller "), "\n\n");
+    const auto controller = text.begin() + static_cast<std::ptrdiff_t>(text.find("<Controller "));
+    const std::string line = std::to_string(std::count(text.begin(), controller, '\n') + 1);
+    Project project;
+    std::string error;
+    EXPECT_FALSE(ReadProjectXml(project, text, &error)) << element;
+    EXPECT_EQ(error.rfind("line " + line + ": the controller: Controller holds no " + element + " element", 0), 0u)
+        << error;
   }
   // What names what the import takes still opens, and so do the declaration's own forms.
   for (const std::string& kept :
