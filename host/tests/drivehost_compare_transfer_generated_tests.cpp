@@ -506,6 +506,49 @@ TEST_F(DriveHostCompareTable, ADownloadAfterTheDevicesQuestionWritesTheProjectsV
   EXPECT_EQ(valuesAfter.count(3), 1u) << "the device taken in\n" << after;
 }
 
+// The safety-locked drive's adapter runs with datalink A enabled beside command and status, where the project has
+// command and status alone: configured so (both masks 0x03), or configured as the project's and still running the
+// old mask (0x03 active), which it gives up only at its reset. A run of one port does not look at the adapter's
+// I/O configuration: the download of the safety card's port leaves the configured enables, the download of the
+// adapter's port writes them but resets nothing, and the comparison of one port reads its port alone. None of them
+// may say the drive is as the project (exit 0, "finished", "in sync") while the adapter runs with other enables:
+// the run names what is left, the configured mask or the active one with the reset that settles it.
+TEST_F(DriveHostCompareTable, ARunOfOnePortLeavingTheAdaptersEnablesSaysWhatIsLeft) {
+  std::ofstream(folder_ / "enables.xml") << NetworkText(Variant::EnablesOther, "Saf");
+  std::ofstream(folder_ / "active-enables.xml") << NetworkText(Variant::ActiveEnablesOther, "Saf");
+  std::ofstream(folder_ / "download.txt") << "dialog 9023 { press 7562 }\n";
+  const std::string activeLine =
+      "port 2: DL Enables Active: project 0x01, drive 0x03 (configured 0x01, which the adapter takes at its reset)";
+  struct Case {
+    const char* what;
+    const char* network;
+    const char* command;
+    std::string left;  // the line naming what is left
+  };
+  const Case cases[] = {
+      {"configured enables, download of the card's port", "enables.xml", "--download --port 1 --ui download.txt",
+       "port 2: DL Enables Config: project 0x01, drive 0x03"},
+      {"configured enables, download of the adapter's port", "enables.xml", "--download --port 2 --ui download.txt",
+       activeLine},
+      {"active enables, comparison of the card's port", "active-enables.xml", "--port 1", activeLine},
+      {"active enables, comparison of the adapter's port", "active-enables.xml", "--port 2", activeLine},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::copy_file(folder_ / "Saf.xml", folder_ / "enables-case.xml",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::string out;
+    EXPECT_EQ(Run(std::string("--network ") + c.network + " compare enables-case.xml Saf --engine dialogs " + c.command,
+                  &out),
+              1)
+        << out;
+    const std::vector<std::string> steps = StepsOf(out, "Saf");
+    ASSERT_FALSE(steps.empty()) << out;
+    EXPECT_TRUE(StartsWith(steps.front(), "differences found at port 2")) << out;
+    EXPECT_NE(out.find(kAccountLine + c.left + "\n"), std::string::npos) << c.left << "\n" << out;
+  }
+}
+
 // The upload of port 0 alone after the devices question: port 0, whose parameter still differs once the devices
 // are in line (they bring none of the drive's values), is offered ticked, and its Upload goes through, taking the
 // parameter and the device the question took.
@@ -1185,8 +1228,9 @@ TEST_F(DriveHostCompareTable, GeneratedQuestionsAnsweredMoveOnlyWhatTheRunNames)
   // the detailed download's Cancel; the worker's language page (OK) and differences page (Upload); the multi-drive
   // dialog 9026 (Upload, Close) beside a Modbus mapping whose "Network Node Mismatch" 9041 is left with Esc; the
   // safety-locked drive whose project refuses the drive's devices; the node drive's project with a human interface
-  // module the drive lacks, its configuration question cancelled.
-  const std::vector<unsigned> seeds = GeneratedSeeds({50, 4, 36, 1256, 26, 31});
+  // module the drive lacks, its configuration question cancelled; the safety-locked drive's adapter configured with
+  // other datalink enables than the project's, left by the download of the safety card's port.
+  const std::vector<unsigned> seeds = GeneratedSeeds({50, 4, 36, 1256, 26, 31, 402});
   // Each dialogs run in the order a busy machine may give it: the comparison thread's first question comes before
   // the command has run the script's first steps; the script still answers it (not its default answer).
   environment_ = "KPL_COMPARE_HOLD_AFTER_START=1";
