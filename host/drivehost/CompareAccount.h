@@ -11,7 +11,8 @@
 // built-in adapters' table, their datalinks among them); the Modbus mapping a multi-drive module's communication
 // module holds, one parameter per drive position; the datalink enables the communication module is configured with,
 // where the project carries them, and those it runs with where they are other than configured (an adapter takes
-// new enables at its reset, so a drive whose configured enables are the project's may still run others). Not
+// new enables at its reset, so a drive whose configured enables are the project's may still run others; the verdict
+// holds those against a run only where it wrote the configured ones). Not
 // judged yet: the datalinks, the static assembly and its links, the communication module's parameters the project
 // carries none of (the engines' own lines name those).
 #pragma once
