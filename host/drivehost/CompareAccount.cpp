@@ -317,11 +317,15 @@ void AddMappingDifferences(const ProjectSide& project, const devicesim::Device& 
 void AddEnablesDifferences(const ProjectSide& project, const devicesim::Device& module,
                            std::vector<AccountDifference>& account) {
   if (!project.commEnables) return;
+  // The datalinks' enables, A to D, as both comparisons compare them: command and reference follows the adapter's
+  // own setting (a definition read from a drive that runs without them keeps the project's).
+  constexpr uint32_t kDatalinks = 0x1E;
   const uint32_t ours = *project.commEnables, configured = module.enables.configured, active = module.enables.active;
-  if (ours != configured)
+  const auto differ = [](uint32_t one, uint32_t other) { return ((one ^ other) & kDatalinks) != 0; };
+  if (differ(ours, configured))
     account.push_back({DifferenceKind::Enables, project.commPort, "DL Enables Config", HexValue(ours),
                        HexValue(configured), {}});
-  if (active != configured && active != ours)
+  if (differ(active, configured) && differ(active, ours))
     account.push_back({DifferenceKind::ActiveEnables, project.commPort, "DL Enables Active", HexValue(ours),
                        HexValue(active) + " (configured " + HexValue(configured) +
                            ", which the adapter takes at its reset)",

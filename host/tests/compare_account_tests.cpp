@@ -358,6 +358,9 @@ TEST(CompareAccount, TheAdaptersDatalinkEnablesAreJudgedConfiguredAndActive) {
        {"port 2: DL Enables Config: project 0x01, drive 0x07",
         active + "0x07, which the adapter takes at its reset)"}},
       {"no enables on the project's side", std::nullopt, 0x01, 0x03, {}},
+      // Command and reference alone: the adapter's own setting, which both comparisons leave.
+      {"command and reference alone", 0x03, 0x02, 0x02, {}},
+      {"command and reference alone, running otherwise", 0x03, 0x03, 0x02, {}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
