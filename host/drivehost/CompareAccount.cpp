@@ -163,6 +163,9 @@ ProjectSide ReadProjectSide(IDriveModule* model, const host::Module& module) {
   side.tagRating = TagRating(side.productType, module.working.configTag);
   ReadCarriedParameters(module, side);
   if (side.commEnables && !AdapterHasEnables(model, side.commPort)) side.commEnables.reset();
+  LONG classic = 0;
+  side.classicDatalinks =
+      SUCCEEDED(model->GetModuleAttributeFlag(kModuleWorking, kFlagClassicDatalinks, 0, 0, &classic)) && classic != 0;
   ReadParameterDescriptions(model, side);
   return side;
 }
@@ -312,8 +315,9 @@ void AddMappingDifferences(const ProjectSide& project, const devicesim::Device& 
                       account);
 }
 
-// The datalink enables of the communication module: those it is configured with against the project's, and those
-// it runs with where they are neither (it takes its configured enables at its reset, which settles those alone).
+// The datalink enables of the communication module: those it is configured with against the project's, and, on a
+// drive whose datalinks are the user's, those it runs with where they are neither (it takes its configured enables
+// at its reset, which settles those alone).
 void AddEnablesDifferences(const ProjectSide& project, const devicesim::Device& module,
                            std::vector<AccountDifference>& account) {
   if (!project.commEnables) return;
@@ -325,7 +329,7 @@ void AddEnablesDifferences(const ProjectSide& project, const devicesim::Device& 
   if (differ(ours, configured))
     account.push_back({DifferenceKind::Enables, project.commPort, "DL Enables Config", HexValue(ours),
                        HexValue(configured), {}});
-  if (differ(active, configured) && differ(active, ours))
+  if (!project.classicDatalinks && differ(active, configured) && differ(active, ours))
     account.push_back({DifferenceKind::ActiveEnables, project.commPort, "DL Enables Active", HexValue(ours),
                        HexValue(active) + " (configured " + HexValue(configured) +
                            ", which the adapter takes at its reset)",

@@ -11,8 +11,8 @@
 // built-in adapters' table, their datalinks among them); the Modbus mapping a multi-drive module's communication
 // module holds, one parameter per drive position; the datalink enables the communication module is configured with,
 // where the project carries them, and those it runs with where they are other than configured (an adapter takes
-// new enables at its reset, so a drive whose configured enables are the project's may still run others; the verdict
-// holds those against a run only where it wrote the configured ones). Not
+// new enables at its reset, so a drive whose configured enables are the project's may still run others; judged for
+// a drive whose datalinks are the user's, as both comparisons judge them, not for one of classic datalinks). Not
 // judged yet: the datalinks, the static assembly and its links, the communication module's parameters the project
 // carries none of (the engines' own lines name those).
 #pragma once
@@ -96,6 +96,8 @@ struct ProjectSide {
   int productType = 0;
   // The datalink enables the project carries for its communication module; none where it carries no values there.
   std::optional<uint32_t> commEnables;
+  // A drive of classic datalinks, which the drive fixes: no comparison looks at the enables its adapter runs with.
+  bool classicDatalinks = false;
 };
 
 // The project's drive as the model's working tree holds it, with the values `module` and its port modules carry;

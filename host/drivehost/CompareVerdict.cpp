@@ -265,21 +265,6 @@ std::vector<AccountDifference> KeepModuleAddress(const VerdictInputs& in) {
   return givenBack;
 }
 
-// The account's differences without the enables an adapter runs with other than those it is configured with, where
-// the run did not write those: until a run writes them they are the adapter's own state, which no project holds;
-// a run that wrote them and left the adapter running others (it takes them at its reset) left the drive other than
-// the project.
-std::vector<AccountDifference> WithActiveEnablesTheRunLeft(std::vector<AccountDifference> differences,
-                                                           const TransferSnapshot& before,
-                                                           const TransferSnapshot& after) {
-  std::erase_if(differences, [&](const AccountDifference& difference) {
-    if (difference.kind != DifferenceKind::ActiveEnables) return false;
-    const auto was = before.drive.find(difference.port), now = after.drive.find(difference.port);
-    return was == before.drive.end() || now == after.drive.end() || was->second.enables == now->second.enables;
-  });
-  return differences;
-}
-
 // The engine's own verdict, from what the host saw of its run.
 CompareEnd EngineVerdict(const CompareOptions& options, bool scripted, CompareWatch& watch, const RunEnd& run,
                          std::string& result) {
@@ -383,9 +368,7 @@ bool ReportVerdict(Report& report, CompareWatch& watch, const RunEnd& run, bool 
   bool noDatabase = false;
   for (const drivedb::test::CallRecord& call : ServerCallsAfter(in.before, "CreateSchemaInstance"))
     noDatabase = noDatabase || call.hr == DDB_E_NO_DATABASE;
-  DriveAccount account = AccountOfDrive(in.model, in.module, in.drivePath);
-  const TransferSnapshot transfersAfter = TakeTransferSnapshot(in.module, in.drivePath);
-  account.differences = WithActiveEnablesTheRunLeft(std::move(account.differences), in.transfersBefore, transfersAfter);
+  const DriveAccount account = AccountOfDrive(in.model, in.module, in.drivePath);
   JudgeByIdentity(end, result, in.options.dialogs, noDatabase, account.identity);
   // A run that could not compare is not applied: its project is left as it is.
   const std::vector<AccountDifference> givenBack =

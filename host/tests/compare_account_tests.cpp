@@ -335,9 +335,10 @@ TEST(CompareAccount, TheCommunicationModulesCarriedParametersAreJudged) {
   }
 }
 
-// The adapter's datalink enables: those it is configured with against the project's, and those it runs with where
-// they are neither (it takes its configured ones at its reset); none judged where the project carries none for it
-// (its side then has no enables, as a built-in adapter's).
+// The adapter's datalink enables (their datalinks' bits, as both comparisons compare them): those it is configured
+// with against the project's, and, on a drive whose datalinks are the user's, those it runs with where they are
+// neither (it takes its configured ones at its reset); none judged where the project carries none for it (its side
+// then has no enables, as a built-in adapter's).
 TEST(CompareAccount, TheAdaptersDatalinkEnablesAreJudgedConfiguredAndActive) {
   struct Row {
     const char* what;
@@ -362,6 +363,16 @@ TEST(CompareAccount, TheAdaptersDatalinkEnablesAreJudgedConfiguredAndActive) {
       {"command and reference alone", 0x03, 0x02, 0x02, {}},
       {"command and reference alone, running otherwise", 0x03, 0x03, 0x02, {}},
   };
+  // A drive of classic datalinks: those its adapter runs with are not judged, those it is configured with are.
+  {
+    ProjectSide project = Project();
+    project.commEnables = 0x01;
+    project.classicDatalinks = true;
+    devicesim::Device drive = Drive();
+    drive.ports[2]->enables = {0x03, 0x07};
+    EXPECT_EQ(Lines(AccountOfDifferences(project, drive)),
+              std::vector<std::string>{"port 2: DL Enables Config: project 0x01, drive 0x03"});
+  }
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     ProjectSide project = Project();

@@ -506,32 +506,37 @@ TEST_F(DriveHostCompareTable, ADownloadAfterTheDevicesQuestionWritesTheProjectsV
   EXPECT_EQ(valuesAfter.count(3), 1u) << "the device taken in\n" << after;
 }
 
-// The safety-locked drive's adapter configured and running with datalink A enabled beside command and status
-// (0x03), where the project has command and status alone (0x01). A download of one port does not look at the
-// adapter's I/O configuration: that of the safety card's port leaves the configured enables as they were, that of
-// the adapter's port writes them but resets nothing, so that the adapter still runs the old ones. Neither may say
-// the drive is as the project (exit 0, "finished"): the run names what it left, the configured enables, or those
-// the adapter runs with and the reset that settles them.
+// The safety-locked drive's adapter with datalink A enabled beside command and status (0x03), where the project
+// has command and status alone (0x01). A run of one port does not look at the adapter's I/O configuration: the
+// download of the safety card's port leaves the configured enables as they were, that of the adapter's port writes
+// them but resets nothing, so that the adapter still runs the old ones, and the comparison of one port leaves an
+// adapter configured as the project that still runs the old ones (as the whole drive's comparison asks about).
+// None may say the drive is as the project (exit 0, "finished", "in sync"): the run names what is left, the
+// configured enables, or those the adapter runs with and the reset that settles them.
 TEST_F(DriveHostCompareTable, ARunOfOnePortLeavingTheAdaptersEnablesSaysWhatIsLeft) {
   std::ofstream(folder_ / "enables.xml") << NetworkText(Variant::EnablesOther, "Saf");
+  std::ofstream(folder_ / "active-enables.xml") << NetworkText(Variant::ActiveEnablesOther, "Saf");
   std::ofstream(folder_ / "download.txt") << "dialog 9023 { press 7562 }\n";
+  const std::string running =
+      "port 2: DL Enables Active: project 0x01, drive 0x03 (configured 0x01, which the adapter takes at its reset)";
   struct Case {
     const char* what;
-    const char* port;
+    const char* network;
+    const char* command;
     std::string left;  // the line naming what is left
   };
   const Case cases[] = {
-      {"download of the card's port", "1", "port 2: DL Enables Config: project 0x01, drive 0x03"},
-      {"download of the adapter's port", "2",
-       "port 2: DL Enables Active: project 0x01, drive 0x03 (configured 0x01, which the adapter takes at its reset)"},
+      {"download of the card's port", "enables.xml", "--download --port 1 --ui download.txt",
+       "port 2: DL Enables Config: project 0x01, drive 0x03"},
+      {"download of the adapter's port", "enables.xml", "--download --port 2 --ui download.txt", running},
+      {"comparison of the card's port", "active-enables.xml", "--port 1", running},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::copy_file(folder_ / "Saf.xml", folder_ / "enables-case.xml",
                                std::filesystem::copy_options::overwrite_existing);
     std::string out;
-    EXPECT_EQ(Run(std::string("--network enables.xml compare enables-case.xml Saf --engine dialogs --download --port ") +
-                      c.port + " --ui download.txt",
+    EXPECT_EQ(Run(std::string("--network ") + c.network + " compare enables-case.xml Saf --engine dialogs " + c.command,
                   &out),
               1)
         << out;
