@@ -53,12 +53,6 @@ class Reader {
   bool ok_ = true;
 };
 
-std::string HexValue(uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%02X", value);
-  return text;
-}
-
 void CompareTables(const char* what, bool isVirtual, const std::map<int32_t, int32_t>& before,
                    const std::map<int32_t, int32_t>& after, const DefaultOf& defaultOf, const SignedOf& signedOf,
                    std::vector<std::string>& lines) {
@@ -81,6 +75,12 @@ void CompareTables(const char* what, bool isVirtual, const std::map<int32_t, int
 }
 
 }  // namespace
+
+std::string HexValue(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%02X", value);
+  return text;
+}
 
 CarriedValues ReadCarriedValues(const std::vector<uint8_t>& bytes) {
   constexpr std::string_view kBlock = "QXCP";

@@ -26,6 +26,9 @@ struct CarriedValues {
   bool operator==(const CarriedValues&) const = default;
 };
 
+// A value shown as hexadecimal, at least two digits: datalink enables as "0x03".
+std::string HexValue(uint32_t value);
+
 // The values of the immediate messages of every script of `scripts`, in order.
 CarriedValues ReadCarriedValues(const host::ConfigScriptData& scripts);
 // The same from the bytes the messages carry, one after the other.

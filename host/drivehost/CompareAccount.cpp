@@ -34,6 +34,7 @@ void ReadCarriedParameters(const host::Module& module, ProjectSide& side) {
     const CarriedValues values = ReadStoredConfiguration(*layer, port);
     side.parameters[static_cast<size_t>(port)] = values.parameters;
     side.virtualParameters[static_cast<size_t>(port)] = values.virtualParameters;
+    if (values.carried && side.commPort > 0 && port == side.commPort) side.commEnables = values.enables;
   }
 }
 
@@ -108,6 +109,18 @@ void ReadParameterDescriptions(IDriveModule* model, ProjectSide& side) {
     };
 }
 
+// Whether the project's communication module at `port` has datalink enables of its own: an adapter the drive
+// database gives no enables parameter (a built-in one) runs command and status always, whatever mask a side holds.
+bool AdapterHasEnables(IDriveModule* model, int port) {
+  int instance = 0;
+  LONG parameter = 0;
+  CComPtr<IQXDrivePeerCommunication01> peer;
+  return SUCCEEDED(model->GetModuleAttribute(drive_module::kModuleWorking, drive_module::kAttrPortSchemaInstance, port,
+                                             &instance)) &&
+         instance > 0 && SUCCEEDED(peer.CoCreateInstance(CLSID_QXDrivePeerCommunication01)) &&
+         SUCCEEDED(peer->GetEnableParameterNumber(instance, 0, &parameter));
+}
+
 }  // namespace
 
 ProjectSide ReadProjectSide(IDriveModule* model, const host::Module& module) {
@@ -149,6 +162,10 @@ ProjectSide ReadProjectSide(IDriveModule* model, const host::Module& module) {
   }
   side.tagRating = TagRating(side.productType, module.working.configTag);
   ReadCarriedParameters(module, side);
+  if (side.commEnables && !AdapterHasEnables(model, side.commPort)) side.commEnables.reset();
+  LONG classic = 0;
+  side.classicDatalinks =
+      SUCCEEDED(model->GetModuleAttributeFlag(kModuleWorking, kFlagClassicDatalinks, 0, 0, &classic)) && classic != 0;
   ReadParameterDescriptions(model, side);
   return side;
 }
@@ -298,6 +315,27 @@ void AddMappingDifferences(const ProjectSide& project, const devicesim::Device& 
                       account);
 }
 
+// The datalink enables of the communication module: those it is configured with against the project's, and, on a
+// drive whose datalinks are the user's, those it runs with where they are neither (it takes its configured enables
+// at its reset, which settles those alone).
+void AddEnablesDifferences(const ProjectSide& project, const devicesim::Device& module,
+                           std::vector<AccountDifference>& account) {
+  if (!project.commEnables) return;
+  // The datalinks' enables, A to D, as both comparisons compare them: command and reference follows the adapter's
+  // own setting (a definition read from a drive that runs without them keeps the project's).
+  constexpr uint32_t kDatalinks = 0x1E;
+  const uint32_t ours = *project.commEnables, configured = module.enables.configured, active = module.enables.active;
+  const auto differ = [](uint32_t one, uint32_t other) { return ((one ^ other) & kDatalinks) != 0; };
+  if (differ(ours, configured))
+    account.push_back({DifferenceKind::Enables, project.commPort, "DL Enables Config", HexValue(ours),
+                       HexValue(configured), {}});
+  if (!project.classicDatalinks && differ(active, configured) && differ(active, ours))
+    account.push_back({DifferenceKind::ActiveEnables, project.commPort, "DL Enables Active", HexValue(ours),
+                       HexValue(active) + " (configured " + HexValue(configured) +
+                           ", which the adapter takes at its reset)",
+                       {}});
+}
+
 // A rating code with its text where the database names it: "11 (400V ND 2.1A)".
 std::string RatingText(const ProjectSide& project, int code) {
   const std::string text = project.ratingText ? project.ratingText(code) : std::string();
@@ -351,8 +389,10 @@ std::vector<AccountDifference> AccountOfDifferences(const ProjectSide& project, 
   if (project.commPort > 0 && project.commPort < static_cast<int>(project.ports.size())) {
     const ProjectPortDevice& module = project.ports[static_cast<size_t>(project.commPort)];
     const ProjectPortDevice online = DriveDeviceAt(drive, project.commPort);
-    if (module.present && online.present && module.family == online.family && module.config == online.config)
+    if (module.present && online.present && module.family == online.family && module.config == online.config) {
       AddMappingDifferences(project, *drive.ports.at(project.commPort), account);
+      AddEnablesDifferences(project, *drive.ports.at(project.commPort), account);
+    }
   }
   return account;
 }

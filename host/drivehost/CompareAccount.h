@@ -9,9 +9,12 @@
 // drive's datalink words, and at the communication module's port only those the project carries (its configured
 // address and address assignment); the virtual parameters of the same device on both sides at any port (the
 // built-in adapters' table, their datalinks among them); the Modbus mapping a multi-drive module's communication
-// module holds, one parameter per drive position. Not judged yet: datalinks and their enables, the static assembly
-// and its links, the communication module's parameters the project carries none of (the engines' own lines name
-// those).
+// module holds, one parameter per drive position; the datalink enables the communication module is configured with,
+// where the project carries them, and those it runs with where they are other than configured (an adapter takes
+// new enables at its reset, so a drive whose configured enables are the project's may still run others; judged for
+// a drive whose datalinks are the user's, as both comparisons judge them, not for one of classic datalinks). Not
+// judged yet: the datalinks, the static assembly and its links, the communication module's parameters the project
+// carries none of (the engines' own lines name those).
 #pragma once
 #include <array>
 #include <cstdint>
@@ -38,6 +41,8 @@ enum class DifferenceKind {
   CommModuleParameter,  // a parameter of the communication module (its configured address or its assignment)
   VirtualParameter,  // a value of the device's virtual parameter table
   Mapping,       // the drive position's Modbus address in a multi-drive module's communication module
+  Enables,       // the datalink enables the communication module is configured with
+  ActiveEnables,  // the datalink enables it runs with, other than those it is configured with (until its reset)
 };
 
 struct AccountDifference {
@@ -89,6 +94,10 @@ struct ProjectSide {
   // The host module's product type: a multi-drive module's (127, 136) communication module holds the Modbus
   // mapping of its drive positions.
   int productType = 0;
+  // The datalink enables the project carries for its communication module; none where it carries no values there.
+  std::optional<uint32_t> commEnables;
+  // A drive of classic datalinks, which the drive fixes: no comparison looks at the enables its adapter runs with.
+  bool classicDatalinks = false;
 };
 
 // The project's drive as the model's working tree holds it, with the values `module` and its port modules carry;
@@ -97,7 +106,7 @@ ProjectSide ReadProjectSide(IDriveModule* model, const host::Module& module);
 
 // Every difference between the two sides, by port, in the order: communication module port, each port's device,
 // the drive's rating code, its language, then each port's parameters and virtual parameters, then the Modbus
-// mapping.
+// mapping and the communication module's datalink enables, configured and active.
 std::vector<AccountDifference> AccountOfDifferences(const ProjectSide& project, const devicesim::Device& drive);
 
 // The rating code the configuration tag of a module of `productType` keeps (bytes 12 to 15 of its value, lowest

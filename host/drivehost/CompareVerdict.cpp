@@ -143,15 +143,20 @@ namespace {
 
 // Whether the run's own lines (`shown`) already name this difference of the account (the multi-drive dialog names
 // its ports' devices itself, the I/O configuration a datalink by its place, with the texts of what it carries, the
-// address pages and dialog the communication module's configured address and assignment by what they are).
+// address pages and dialog the communication module's configured address and assignment by what they are, the I/O
+// page and dialogs the configured enables by their parameter or datalink: "DL Enable 41", "Datalink Enables A").
 bool AlreadyNamed(const std::vector<std::string>& shown, const AccountDifference& difference) {
   const std::string line = AccountLine(difference);
   const std::string port = "port " + std::to_string(difference.port) + ": ";
   const std::string device = port + "Device:";
   const std::string place = difference.alsoNamed.empty() ? std::string() : port + difference.alsoNamed + ":";
+  const auto namesEnables = [&port](const std::string& named) {
+    return named.rfind(port + "DL Enable", 0) == 0 || named.rfind(port + "Datalink Enables", 0) == 0;
+  };
   for (const std::string& named : shown)
     if (named == line || named.rfind(device, 0) == 0 || (!place.empty() && named.rfind(place, 0) == 0) ||
-        (difference.kind == DifferenceKind::CommModuleParameter && NamesAnAddress(named, difference.port)))
+        (difference.kind == DifferenceKind::CommModuleParameter && NamesAnAddress(named, difference.port)) ||
+        (difference.kind == DifferenceKind::Enables && namesEnables(named)))
       return true;
   return false;
 }

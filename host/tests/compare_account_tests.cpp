@@ -3,6 +3,7 @@
 // once, each difference with its port, what and both values.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -331,6 +332,57 @@ TEST(CompareAccount, TheCommunicationModulesCarriedParametersAreJudged) {
     drive.ports[4]->parameters = row.held;
     drive.ports[4]->datalinkLists[51] = {30};
     EXPECT_EQ(Lines(AccountOfDifferences(project, drive)), row.lines);
+  }
+}
+
+// The adapter's datalink enables (their datalinks' bits, as both comparisons compare them): those it is configured
+// with against the project's, and, on a drive whose datalinks are the user's, those it runs with where they are
+// neither (it takes its configured ones at its reset); none judged where the project carries none for it (its side
+// then has no enables, as a built-in adapter's).
+TEST(CompareAccount, TheAdaptersDatalinkEnablesAreJudgedConfiguredAndActive) {
+  struct Row {
+    const char* what;
+    std::optional<uint32_t> project;
+    uint8_t configured, active;
+    std::vector<std::string> lines;
+  };
+  const std::string active = "port 2: DL Enables Active: project 0x01, drive 0x03 (configured ";
+  const Row rows[] = {
+      {"alike", 0x01, 0x01, 0x01, {}},
+      {"configured and running other enables", 0x01, 0x03, 0x03,
+       {"port 2: DL Enables Config: project 0x01, drive 0x03"}},
+      {"configured as the project, running the old ones", 0x01, 0x01, 0x03,
+       {active + "0x01, which the adapter takes at its reset)"}},
+      {"configured otherwise, running the project's", 0x01, 0x03, 0x01,
+       {"port 2: DL Enables Config: project 0x01, drive 0x03"}},
+      {"configured otherwise, running a third mask", 0x01, 0x07, 0x03,
+       {"port 2: DL Enables Config: project 0x01, drive 0x07",
+        active + "0x07, which the adapter takes at its reset)"}},
+      {"no enables on the project's side", std::nullopt, 0x01, 0x03, {}},
+      // Command and reference alone: the adapter's own setting, which both comparisons leave.
+      {"command and reference alone", 0x03, 0x02, 0x02, {}},
+      {"command and reference alone, running otherwise", 0x03, 0x03, 0x02, {}},
+  };
+  // A drive of classic datalinks: those its adapter runs with are not judged, those it is configured with are.
+  {
+    ProjectSide project = Project();
+    project.commEnables = 0x01;
+    project.classicDatalinks = true;
+    devicesim::Device drive = Drive();
+    drive.ports[2]->enables = {0x03, 0x07};
+    EXPECT_EQ(Lines(AccountOfDifferences(project, drive)),
+              std::vector<std::string>{"port 2: DL Enables Config: project 0x01, drive 0x03"});
+  }
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ProjectSide project = Project();
+    project.commEnables = row.project;
+    devicesim::Device drive = Drive();
+    drive.ports[2]->enables = {row.configured, row.active};
+    const std::vector<AccountDifference> account = AccountOfDifferences(project, drive);
+    EXPECT_EQ(Lines(account), row.lines);
+    for (const AccountDifference& difference : account)
+      EXPECT_TRUE(difference.kind == DifferenceKind::Enables || difference.kind == DifferenceKind::ActiveEnables);
   }
 }
 

@@ -118,6 +118,8 @@ TEST(CompareVerdictRules, WhatTheAccountStillHoldsIsNamedAndOverrulesAnyOtherEnd
   const AccountDifference address = Difference(DifferenceKind::CommModuleParameter, 5, "IP Config 7");
   const AccountDifference carried =
       Difference(DifferenceKind::VirtualParameter, 2, "Virtual Parameter 4", "Input Datalinks 1");
+  const AccountDifference enables = Difference(DifferenceKind::Enables, 2, "DL Enables Config");
+  const AccountDifference activeEnables = Difference(DifferenceKind::ActiveEnables, 2, "DL Enables Active");
   struct Case {
     const char* name;
     CompareEnd end;
@@ -161,6 +163,15 @@ TEST(CompareVerdictRules, WhatTheAccountStillHoldsIsNamedAndOverrulesAnyOtherEnd
        {"port 4: IP address: project 1, drive 2", "port 1: IP address: project 1, drive 2"},
        CompareEnd::DifferencesLeft, "differences found at port 5, 1; ENGINE",
        {AccountLine(address), AccountLine(parameter)}},
+      // The adapter's configured enables, named by the I/O page or dialog of its port by the enable's parameter or
+      // datalink; those it runs with until its reset by no line of the engines.
+      {"the enables named by their parameter", CompareEnd::Resolved, {enables, activeEnables},
+       {"port 2: DL Enable 41: project 0, drive 1"}, CompareEnd::DifferencesLeft,
+       "differences found at port 2; ENGINE", {AccountLine(activeEnables)}},
+      {"the enables named by their datalink", CompareEnd::InSync, {enables}, {"port 2: Datalink Enables A: project 1, drive 0"},
+       CompareEnd::DifferencesLeft, std::string("differences found at port ? (") + kInSyncOverruled + ")", {}},
+      {"an enable line of another port", CompareEnd::Resolved, {enables}, {"port 5: DL Enable 41: project 0, drive 1"},
+       CompareEnd::DifferencesLeft, "differences found at port 2; ENGINE", {AccountLine(enables)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

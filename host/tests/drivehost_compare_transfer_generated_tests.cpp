@@ -507,6 +507,47 @@ TEST_F(DriveHostCompareTable, ADownloadAfterTheDevicesQuestionWritesTheProjectsV
   EXPECT_EQ(valuesAfter.count(3), 1u) << "the device taken in\n" << after;
 }
 
+// The safety-locked drive's adapter with datalink A enabled beside command and status (0x03), where the project
+// has command and status alone (0x01). A run of one port does not look at the adapter's I/O configuration: the
+// download of the safety card's port leaves the configured enables as they were, that of the adapter's port writes
+// them but resets nothing, so that the adapter still runs the old ones, and the comparison of one port leaves an
+// adapter configured as the project that still runs the old ones (as the whole drive's comparison asks about).
+// None may say the drive is as the project (exit 0, "finished", "in sync"): the run names what is left, the
+// configured enables, or those the adapter runs with and the reset that settles them.
+TEST_F(DriveHostCompareTable, ARunOfOnePortLeavingTheAdaptersEnablesSaysWhatIsLeft) {
+  std::ofstream(folder_ / "enables.xml") << NetworkText(Variant::EnablesOther, "Saf");
+  std::ofstream(folder_ / "active-enables.xml") << NetworkText(Variant::ActiveEnablesOther, "Saf");
+  std::ofstream(folder_ / "download.txt") << "dialog 9023 { press 7562 }\n";
+  const std::string running =
+      "port 2: DL Enables Active: project 0x01, drive 0x03 (configured 0x01, which the adapter takes at its reset)";
+  struct Case {
+    const char* what;
+    const char* network;
+    const char* command;
+    std::string left;  // the line naming what is left
+  };
+  const Case cases[] = {
+      {"download of the card's port", "enables.xml", "--download --port 1 --ui download.txt",
+       "port 2: DL Enables Config: project 0x01, drive 0x03"},
+      {"download of the adapter's port", "enables.xml", "--download --port 2 --ui download.txt", running},
+      {"comparison of the card's port", "active-enables.xml", "--port 1", running},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::copy_file(folder_ / "Saf.xml", folder_ / "enables-case.xml",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::string out;
+    EXPECT_EQ(Run(std::string("--network ") + c.network + " compare enables-case.xml Saf --engine dialogs " + c.command,
+                  &out),
+              1)
+        << out;
+    const std::vector<std::string> steps = StepsOf(out, "Saf");
+    ASSERT_FALSE(steps.empty()) << out;
+    EXPECT_TRUE(StartsWith(steps.front(), "differences found at port 2")) << out;
+    EXPECT_NE(out.find(kAccountLine + c.left + "\n"), std::string::npos) << c.left << "\n" << out;
+  }
+}
+
 // The upload of port 0 alone after the devices question: port 0, whose parameter still differs once the devices
 // are in line (they bring none of the drive's values), is offered ticked, and its Upload goes through, taking the
 // parameter and the device the question took.
@@ -1186,8 +1227,9 @@ TEST_F(DriveHostCompareTable, GeneratedQuestionsAnsweredMoveOnlyWhatTheRunNames)
   // the detailed download's Cancel; the worker's language page (OK) and differences page (Upload); the multi-drive
   // dialog 9026 (Upload, Close) beside a Modbus mapping whose "Network Node Mismatch" 9041 is left with Esc; the
   // safety-locked drive whose project refuses the drive's devices; the node drive's project with a human interface
-  // module the drive lacks, its configuration question cancelled.
-  const std::vector<unsigned> seeds = GeneratedSeeds({50, 4, 36, 1256, 26, 31});
+  // module the drive lacks, its configuration question cancelled; the safety-locked drive's adapter configured with
+  // other datalink enables than the project's, left by the download of the safety card's port.
+  const std::vector<unsigned> seeds = GeneratedSeeds({50, 4, 36, 1256, 26, 31, 402});
   // Each dialogs run in the order a busy machine may give it: the comparison thread's first question comes before
   // the command has run the script's first steps; the script still answers it (not its default answer).
   environment_ = "KPL_COMPARE_HOLD_AFTER_START=1";
