@@ -169,7 +169,7 @@ TEST(CompareVerdictRules, WhatTheAccountStillHoldsIsNamedAndOverrulesAnyOtherEnd
        {"port 2: DL Enable 41: project 0, drive 1"}, CompareEnd::DifferencesLeft,
        "differences found at port 2; ENGINE", {AccountLine(activeEnables)}},
       {"the enables named by their datalink", CompareEnd::InSync, {enables}, {"port 2: Datalink Enables A: project 1, drive 0"},
-       CompareEnd::DifferencesLeft, std::string("differences found at port ? (") + kInSyncOverruled + ")", {}},
+       CompareEnd::DifferencesLeft, std::string("differences found at port 2 (") + kInSyncOverruled + ")", {}},
       {"an enable line of another port", CompareEnd::Resolved, {enables}, {"port 5: DL Enable 41: project 0, drive 1"},
        CompareEnd::DifferencesLeft, "differences found at port 2; ENGINE", {AccountLine(enables)}},
   };
