@@ -3,12 +3,14 @@
 // folder, the call log off). A command in a process of its own opens the project, does its work and closes it
 // again, so even a command about one module (`path`, `compare`) pays for the whole project: each is taken as
 // drivehost runs it, and its cost divided by the project's modules.
-//   BM_CommandGrowth/<command>: `per_module_ratio` the processor time (every thread of the process) per module at
-//   2,000 over that at 300, each size's the median of three runs (one in the brief pass) after an untimed first
-//   run at each size, less the same of the project of Drive1 alone (what a command costs whatever the project:
-//   its start and end, the libraries and the network it reads), divided by the modules besides Drive1;
+//   BM_CommandGrowth/<command>: `per_module_ratio` the processor time (every thread of the process) per module
+//   at 2,000 over that at 300, each size's the median of three runs (one in the brief pass), each after an untimed
+//   run of the same size, less the same of the project of Drive1 alone (what a command costs whatever the
+//   project: its start and end, the libraries and the network it reads), divided by the modules besides Drive1;
 //   `one_ms`, `small_ms` and `large_ms` those medians. A ratio near 1 is a command whose work follows the
-//   project; one that walks the project for each module shows as a ratio near 2,000/300.
+//   project; one that walks the project for each module shows as a ratio near 2,000/300. The cost of a command
+//   here also grows with the commands the process ran before it (one of Drive1 alone takes a few times as long
+//   after some dozens): the three sizes are taken in turn, so that this falls on each alike.
 // The projects hold the default network's drive (Drive1, the one `path` and `compare` reach, in sync) and drive
 // modules of its type besides, at addresses of their own; built once, untimed, by `add` without definition, and
 // saved. When KPL_BENCH_BRIEF is set (the test run's brief pass, under the sanitizers) the sizes are 3 and 20,
@@ -137,8 +139,11 @@ void BM_CommandGrowth(benchmark::State& state, const Command& command) {
   std::vector<double> spent[3];
   for (auto _ : state) {
     for (int size = 0; size < 3; ++size) {
+      // Twice, the first untimed: what the command on the size before left to do (its threads winding down,
+      // the memory it gave back) falls on that run, not on this size.
       double seconds = 0;
-      if (!Bed().Run(command, *files[size], seconds)) return state.SkipWithError("the command failed");
+      for (int run = 0; run < 2; ++run)
+        if (!Bed().Run(command, *files[size], seconds)) return state.SkipWithError("the command failed");
       spent[size].push_back(seconds);
     }
   }
