@@ -131,6 +131,8 @@ TEST_F(NotificationTest, GoingOnlineClearsTheEchoesAndSetsTheModifiedFlagAsTold)
   AssembleWorkingTree(model);
   AssembleOnlineTree(model);
   ASSERT_EQ(model.RestartNotifications(), 1);
+  // A model holds no echoes before it first copies a value from the drive: most never go online.
+  EXPECT_EQ(model.m_pOnlineEchoes, nullptr);
   model.SetModified(1, kTreeWorking);
   model.Echoes().parameterValue[3][4][1] = 9;
   model.Echoes().linkValue[2][1] = 8;
