@@ -50,7 +50,9 @@ HRESULT AttachExtension(Project& project, Module& module) {
   module.extension = extension;
   module.extensionAggregated = project.aggregate;
   CComPtr<IXMLDOMElement> element = DocumentElement(module.InstanceXml());
-  CComPtr<IXMLDOMElement> definitions = DocumentElement(u"<CIPObjectDefines/>");
+  // One document for the project, not one for each module.
+  if (project.objectDefinitions == nullptr) project.objectDefinitions = DocumentElement(u"<CIPObjectDefines/>");
+  CComPtr<IXMLDOMElement> definitions = project.objectDefinitions;
   CComPtr<IExtensionComponent3> component3;
   if (SUCCEEDED(extension->QueryInterface(&component3))) {
     LoggedScope scope("entry", who, "IExtensionComponent3", "AttachModuleWithDefinitions");
