@@ -50,7 +50,9 @@ HRESULT AttachExtension(Project& project, Module& module) {
   module.extension = extension;
   module.extensionAggregated = project.aggregate;
   CComPtr<IXMLDOMElement> element = DocumentElement(module.InstanceXml());
-  CComPtr<IXMLDOMElement> definitions = DocumentElement(u"<CIPObjectDefines/>");
+  // One document for the project, not one for each module.
+  if (project.objectDefinitions == nullptr) project.objectDefinitions = DocumentElement(u"<CIPObjectDefines/>");
+  CComPtr<IXMLDOMElement> definitions = project.objectDefinitions;
   CComPtr<IExtensionComponent3> component3;
   if (SUCCEEDED(extension->QueryInterface(&component3))) {
     LoggedScope scope("entry", who, "IExtensionComponent3", "AttachModuleWithDefinitions");
@@ -302,11 +304,15 @@ bool OpenProject(Project& project, const std::string& path, bool import, std::st
   // What saves killed before their rename left beside the file goes as soon as the file is opened again, by a
   // command that reads it as by one that saves it (only those whose process has ended).
   RemoveTemporariesOfEndedWriters(ResolvedFilePath(path));
-  std::string text;
-  FileStamp stamp;
-  if (!ReadFileText(path, kMaxProjectFileSize, text, error, &stamp)) return false;
-  project.fileStamp = stamp;
-  if (!ReadProjectXml(project, text, error)) return false;
+  {
+    // The file's text goes once the project holds what it says: the drive models attached below hold as much
+    // again.
+    std::string text;
+    FileStamp stamp;
+    if (!ReadFileText(path, kMaxProjectFileSize, text, error, &stamp)) return false;
+    project.fileStamp = stamp;
+    if (!ReadProjectXml(project, text, error)) return false;
+  }
   project.filePath = WindowsPathOf(path);
   if (import) project.importing = true;
   // A project opened to be changed is converted to this host's version, the one its next save writes; one only

@@ -276,6 +276,7 @@ void Project::Close() {
   m_viewConnector.Release();
   if (m_controller != nullptr) DetachControllerObject(m_controller);
   m_controller.Release();
+  objectDefinitions.Release();
 }
 
 bool Project::Dirty() const {

@@ -76,6 +76,8 @@ class Project {
   std::vector<std::u16string> output;    // output window lines
   bool outputVisible = true;
   ExtensionFactory extensionFactory;
+  // The project's CIP object definitions, the one element every drive module's extension is attached with.
+  CComPtr<IXMLDOMElement> objectDefinitions;
   std::vector<std::string> notes;  // what could not be done (plug-ins not available, ...)
   // The project file as this process holds it: its writers' lock, from open (or new) until the project goes,
   // so that no other process changes it in between; and what was read of it (or that it was not there), so

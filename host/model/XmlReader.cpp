@@ -1,5 +1,6 @@
 #include "XmlReader.h"
 
+#include <algorithm>
 #include <cctype>
 #include <unordered_set>
 
@@ -470,10 +471,18 @@ ParseResult Parse(std::string_view utf8) { return Reader(utf8).Run(); }
 
 size_t AttributeNameSteps() { return t_attributeNameSteps; }
 
+namespace {
+thread_local size_t t_lineSteps = 0;
+}  // namespace
+
+size_t LineSteps() { return t_lineSteps; }
+
 size_t LineAt(std::string_view text, size_t offset) {
   size_t line = 1;
-  for (size_t i = 0; i < offset && i < text.size(); ++i)
+  const size_t end = std::min(offset, text.size());
+  for (size_t i = 0; i < end; ++i)
     if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) ++line;
+  t_lineSteps += end;
   return line;
 }
 

@@ -40,6 +40,9 @@ ParseResult Parse(std::string_view utf8);
 // The line (from 1) of byte `offset` of `text`: a line ends at a line feed, a carriage return alone or both.
 size_t LineAt(std::string_view text, size_t offset);
 
+// The bytes LineAt has looked at on this thread: a measure of the reader's work for tests.
+size_t LineSteps();
+
 // The hashes and comparisons of attribute names made on this thread to find repeated attributes: a
 // measure of the reader's work for tests.
 size_t AttributeNameSteps();

@@ -160,17 +160,19 @@ std::string NotInVocabulary(const xml::Node& node, const ElementVocabulary& elem
       "the host that wrote it)";
   if (element.name == u"DataType") return DataTypeFormProblem(node, where, source);
   if (element.keptWhole) return {};
-  const std::string at = LineOf(source, node) + where;
+  // Made only for a refusal: the line is counted from the start of the file, which done for every element
+  // made an open's time grow with the square of the file.
+  const auto at = [&] { return LineOf(source, node) + where; };
   if (element.properties) {
     if (node.attributes.empty()) return {};
-    return at + ": unknown attribute " + Utf8(node.attributes.front().first) + unknownWhy;
+    return at() + ": unknown attribute " + Utf8(node.attributes.front().first) + unknownWhy;
   }
   if (const std::string text = HeldText(node); !text.empty())
-    return at + ": text \"" + text + "\" inside " + Utf8(node.name) +
+    return at() + ": text \"" + text + "\" inside " + Utf8(node.name) +
            ", which holds none: a save would drop it, so nothing was opened (remove it)";
   for (const auto& [key, value] : node.attributes)
     if (std::find(element.attributes.begin(), element.attributes.end(), key) == element.attributes.end())
-      return at + ": unknown attribute " + Utf8(key) + unknownWhy;
+      return at() + ": unknown attribute " + Utf8(key) + unknownWhy;
   std::map<std::u16string, int> seen;
   for (const auto& child : node.children) {
     const int number = ++seen[child->name];

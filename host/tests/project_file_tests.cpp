@@ -1140,6 +1140,35 @@ TEST_F(ProjectFileTest, ManyAttributesOnOneElementReadInLinearWork) {
   EXPECT_LE(steps[1], steps[0] * 12);
 }
 
+// A refusal names the line of the element it is about, counted from the start of the file: counted for every
+// element read, an open took time in the square of the file. A file that opens counts none; one refused, the
+// lines up to the element it names.
+TEST_F(ProjectFileTest, LinesAreCountedOnlyForARefusal) {
+  FillProject();
+  const std::string good = WriteProjectXml(*project_);
+  project_->Close();
+  std::string error;
+  {
+    Project project;
+    const size_t before = xml::LineSteps();
+    ASSERT_TRUE(ReadProjectXml(project, good, &error)) << error;
+    EXPECT_EQ(xml::LineSteps() - before, 0u);
+    project.Close();
+  }
+  std::string refused = good;
+  const size_t module = refused.find("<Module ");
+  ASSERT_NE(module, std::string::npos);
+  refused.insert(module + 8, "Colour=\"red\" ");
+  Project project;
+  const size_t before = xml::LineSteps();
+  EXPECT_FALSE(ReadProjectXml(project, refused, &error));
+  EXPECT_NE(error.find("unknown attribute Colour"), std::string::npos) << error;
+  EXPECT_EQ(error.rfind("line " + std::to_string(xml::LineAt(refused, module)) + ": ", 0), 0u) << error;
+  EXPECT_GT(xml::LineSteps() - before, 0u);
+  EXPECT_LE(xml::LineSteps() - before, 2 * module);
+  project.Close();
+}
+
 TEST_F(ProjectFileTest, FilesThatCannotBeProjectsFailWithThePathAndReason) {
   const std::string folder = File("folder.xml");
   std::filesystem::create_directories(folder);

@@ -696,8 +696,16 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   CString m_csModuleName;
   // The echoes expected per port: parameters copied from the online tree into the working tree (column 0
   // ordinary, 1 the second kind) and link sinks, whose working-tree notifications are then the model's own.
-  int m_nOnlineParameterValue[kModelPortCount][20][2]{};
-  int m_nOnlineLinkValue[kModelPortCount][20]{};
+  // Made at the first use (all zero), so that a model never online holds none: a third of a model's memory.
+  struct OnlineEchoes {
+    int parameterValue[kModelPortCount][20][2]{};
+    int linkValue[kModelPortCount][20]{};
+  };
+  OnlineEchoes& Echoes() {
+    if (!m_pOnlineEchoes) m_pOnlineEchoes = std::make_unique<OnlineEchoes>();
+    return *m_pOnlineEchoes;
+  }
+  std::unique_ptr<OnlineEchoes> m_pOnlineEchoes;
   int m_bOnlineValuesChanged = 0;
   int m_bUsesConnectedCommModule = 0;
   int m_nPortSchemaInstance[kModelPortCount]{};

@@ -241,8 +241,7 @@ int CDriveInterface::SetOnlineStatus(int nOnlineStatus, int bModified) {
   }
   SetModified(bModified, kTreeWorking);
   // Whatever was copied from the drive before belongs to the last time online.
-  std::fill(&m_nOnlineParameterValue[0][0][0], &m_nOnlineParameterValue[0][0][0] + sizeof(m_nOnlineParameterValue) / sizeof(int), 0);
-  std::fill(&m_nOnlineLinkValue[0][0], &m_nOnlineLinkValue[0][0] + sizeof(m_nOnlineLinkValue) / sizeof(int), 0);
+  m_pOnlineEchoes.reset();
   m_bOnlineUserTextEcho = 0;
   if (!AddUnsolicitedRequests(GetHostSchemaInstance(kTreeOnline)) || !AddUnsolicitedRequestsForPorts(kTreeOnline) ||
       !StartDeviceStatusUpdatesL())

@@ -57,7 +57,7 @@ class CommitsAllowed {
 void CDriveInterface::UpdateParameterValue(int nSchemaInstance, int nParameter, int nValue, int nKind) {
   if (nSchemaInstance <= 0 || nSchemaInstance == m_nWritingSchemaInstance) return;
   const int kind = nKind == 1 ? 1 : 0;
-  auto parameterEchoes = [&](int port) { return &m_nOnlineParameterValue[port][0][kind]; };
+  auto parameterEchoes = [&](int port) { return &Echoes().parameterValue[port][0][kind]; };
 
   if (IsNewModule()) {
     for (int port = 0; port < kModelPortCount; ++port) {
@@ -152,7 +152,7 @@ void CDriveInterface::UpdateLinkValue(int nSchemaInstance, int nSink, int nSourc
         return;
       }
       if (!UploadCcvInfoToPort(nSchemaInstance, kTreeOnline, port)) return;
-      RecordEcho(m_nOnlineLinkValue[port], 1, nSink);
+      RecordEcho(Echoes().linkValue[port], 1, nSink);
       const HRESULT hr = m_pIQXDriveParameter != nullptr ? m_pIQXDriveParameter->SetLinkSource(working, nSink, nSource)
                                                          : E_POINTER;
       if (FAILED(hr)) {
@@ -169,7 +169,7 @@ void CDriveInterface::UpdateLinkValue(int nSchemaInstance, int nSink, int nSourc
   if (port < 0) return;
   CcvInfo record;
   if (IsOnline(kTreeWorking)) {
-    if (!TakeEcho(m_nOnlineLinkValue[port], 1, nSink)) return;
+    if (!TakeEcho(Echoes().linkValue[port], 1, nSink)) return;
     GetPortCcvInfo(port, record, kTreeOnline);
   }
   SetPortCcvInfo(port, record, kTreeWorking);

@@ -110,7 +110,7 @@ TEST_F(NotificationTest, TheStatusRecordSetsStatusAndFeedbackAfterOnePost) {
     EXPECT_EQ(model.m_csFeedbackText, CString(r.feedback));
   }
   // The other records of a status notification are not looked at: parameter 4 was not copied.
-  EXPECT_EQ(model.m_nOnlineParameterValue[0][0][0], 0);
+  EXPECT_EQ(model.Echoes().parameterValue[0][0][0], 0);
 }
 
 TEST_F(NotificationTest, RefreshTypesPostOnlyWithAPageWindowAndOtherTypesAreIgnored) {
@@ -131,16 +131,18 @@ TEST_F(NotificationTest, GoingOnlineClearsTheEchoesAndSetsTheModifiedFlagAsTold)
   AssembleWorkingTree(model);
   AssembleOnlineTree(model);
   ASSERT_EQ(model.RestartNotifications(), 1);
+  // A model holds no echoes before it first copies a value from the drive: most never go online.
+  EXPECT_EQ(model.m_pOnlineEchoes, nullptr);
   model.SetModified(1, kTreeWorking);
-  model.m_nOnlineParameterValue[3][4][1] = 9;
-  model.m_nOnlineLinkValue[2][1] = 8;
+  model.Echoes().parameterValue[3][4][1] = 9;
+  model.Echoes().linkValue[2][1] = 8;
   model.m_bOnlineUserTextEcho = 1;
   kpl::test::Clock::advance(5000);
   EXPECT_EQ(model.SetOnlineStatus(3, 0), 1);
   EXPECT_EQ(model.m_nOnlineStatus, 3);
   EXPECT_EQ(model.IsModified(kTreeWorking), 0);
-  EXPECT_EQ(model.m_nOnlineParameterValue[3][4][1], 0);
-  EXPECT_EQ(model.m_nOnlineLinkValue[2][1], 0);
+  EXPECT_EQ(model.Echoes().parameterValue[3][4][1], 0);
+  EXPECT_EQ(model.Echoes().linkValue[2][1], 0);
   EXPECT_EQ(model.m_bOnlineUserTextEcho, 0);
   EXPECT_EQ(model.m_bIsOnline, 1);
   EXPECT_EQ(model.m_dOnlineTimeStamp, static_cast<double>(GetTickCount64()));  // the platform clock

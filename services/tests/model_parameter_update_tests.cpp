@@ -19,9 +19,10 @@ class ParameterUpdateTest : public OnlineModelTest {
   }
   static int EchoSlotsInUse(const CDriveInterface& model) {
     int used = 0;
-    for (const auto& port : model.m_nOnlineParameterValue)
+    if (model.m_pOnlineEchoes == nullptr) return used;  // none made: none in use
+    for (const auto& port : model.m_pOnlineEchoes->parameterValue)
       for (const auto& slot : port) used += (slot[0] != 0) + (slot[1] != 0);
-    for (const auto& port : model.m_nOnlineLinkValue)
+    for (const auto& port : model.m_pOnlineEchoes->linkValue)
       for (int sink : port) used += sink != 0;
     return used;
   }
@@ -69,7 +70,7 @@ TEST_F(ParameterUpdateTest, TheOnlineEchoRoundTrip) {
   ASSERT_EQ(network().ScriptParameter(drivePath_, 7, 44), devicesim::Status::Ok);
   EXPECT_EQ(DeliverAndRun(model), 1);
   EXPECT_EQ(Parameter(model, working, 7), 44);
-  EXPECT_EQ(model.m_nOnlineParameterValue[0][0][0], 7);
+  EXPECT_EQ(model.Echoes().parameterValue[0][0][0], 7);
   EXPECT_EQ(model.IsModified(kTreeWorking), 1);
   const std::string online = CcvText(model, 0, kTreeOnline);
   EXPECT_NE(online, empty);  // uploaded from the drive
@@ -137,10 +138,10 @@ TEST_F(ParameterUpdateTest, LinkAndUserTextEchoes) {
   const auto links = control().Calls("SetLinkSource");
   ASSERT_EQ(links.size(), 1u);
   EXPECT_EQ(links[0].inputs, (std::vector<std::string>{std::to_string(working), "140", "12"}));
-  EXPECT_EQ(model.m_nOnlineLinkValue[0][0], 140);
+  EXPECT_EQ(model.Echoes().linkValue[0][0], 140);
   EXPECT_EQ(model.IsModified(kTreeWorking), 1);
   EXPECT_EQ(DeliverAndRun(model), 1);  // the echo
-  EXPECT_EQ(model.m_nOnlineLinkValue[0][0], 0);
+  EXPECT_EQ(model.Echoes().linkValue[0][0], 0);
   EXPECT_EQ(CcvText(model, 0, kTreeWorking), CcvText(model, 0, kTreeOnline));
 
   ASSERT_EQ(network().ScriptText(drivePath_, 14, u"Fan"), devicesim::Status::Ok);
