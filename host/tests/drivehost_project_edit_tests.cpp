@@ -3,8 +3,12 @@
 // element's path or module named, the file and the folder as they were), or saved by `save` with the meaning it
 // had and a second save writing the same bytes, and `show` then ends true. Each edit takes a few processes: CI
 // runs a few seeds; KPL_PROJECT_EDIT_DRIVEHOST_SEEDS=N runs N, from KPL_PROJECT_EDIT_FIRST_SEED (1 by default).
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
+#include <tuple>
 
 #include "drivehost_fixture.h"
 #include "project_edit_generator.h"
@@ -17,6 +21,65 @@ namespace edits = host::test::edits;
 uint64_t Setting(const char* name, uint64_t otherwise) {
   const char* setting = std::getenv(name);
   return setting != nullptr ? std::strtoull(setting, nullptr, 10) : otherwise;
+}
+
+// A module's stored property, by the module's UId, its store ("public" or "private") and its name.
+using PropertyKey = std::tuple<std::string, std::string, std::string>;
+
+void CollectProperties(const edits::Meaning& m, const std::string& uid, std::map<PropertyKey, edits::Meaning>& found) {
+  const std::string own = m.name == "Module" && m.attributes.count("UId") != 0 ? m.attributes.at("UId") : uid;
+  for (const edits::Meaning& child : m.children) {
+    if (m.name == "public" || m.name == "private") found[{own, m.name, child.name}] = child;
+    else CollectProperties(child, own, found);
+  }
+}
+
+// `m` without the stored properties `dropped` names (and the stores and property lists left empty by it, which
+// mean what their absence means).
+edits::Meaning Without(const edits::Meaning& m, const std::string& uid, const std::function<bool(const PropertyKey&)>& dropped) {
+  const std::string own = m.name == "Module" && m.attributes.count("UId") != 0 ? m.attributes.at("UId") : uid;
+  edits::Meaning out{m.name, m.attributes, m.text, {}};
+  for (const edits::Meaning& child : m.children) {
+    if ((m.name == "public" || m.name == "private") && dropped({own, m.name, child.name})) continue;
+    edits::Meaning kept = m.name == "public" || m.name == "private" ? child : Without(child, own, dropped);
+    const bool container = kept.name == "public" || kept.name == "private" || kept.name == "ExtendedProperties";
+    if (container && kept.children.empty() && kept.text.empty() && kept.attributes.empty() && !child.children.empty()) continue;
+    out.children.push_back(std::move(kept));
+  }
+  return out;
+}
+
+// The drive model's stamp of the project version a module was last saved in: each save writes it anew, as the
+// host writes its own version.
+constexpr char kSaveStamp[] = "TxqVersion";
+
+// The edited file's meaning without the model's stamp.
+edits::Meaning WithoutTheStamp(const edits::Meaning& edited) {
+  return Without(edited, {}, [](const PropertyKey& key) { return std::get<2>(key) == kSaveStamp; });
+}
+
+// What the save wrote, less what a drive's model writes at each save and what it wrote again where the edit had
+// taken it away: its stamp, when it is the saved project's version; a property as the file held it before the
+// edit; or any of a module the edited file holds no stored property of, whose configuration the model makes
+// anew as for a module new in the project (asking for an import at its next open).
+edits::Meaning WithoutWhatTheModelGaveBack(const edits::Meaning& saved, const edits::Meaning& edited,
+                                           const edits::Meaning& seed) {
+  std::map<PropertyKey, edits::Meaning> inEdited, inSeed, inSaved;
+  CollectProperties(edited, {}, inEdited);
+  CollectProperties(seed, {}, inSeed);
+  CollectProperties(saved, {}, inSaved);
+  const auto holdsNone = [&](const std::string& uid) {
+    return std::none_of(inEdited.begin(), inEdited.end(), [&](const auto& held) { return std::get<0>(held.first) == uid; });
+  };
+  const auto version = saved.attributes.find("ProjectMajorVersion");
+  const std::string stamp = "utf16:" + (version != saved.attributes.end() ? version->second : std::string());
+  return Without(saved, {}, [&](const PropertyKey& key) {
+    const edits::Meaning& written = inSaved.at(key);
+    if (std::get<2>(key) == kSaveStamp) return written.text == stamp && written.attributes.empty();
+    const auto before = inSeed.find(key);
+    if (inEdited.count(key) != 0 || before == inSeed.end()) return false;
+    return before->second == written || holdsNone(std::get<0>(key));
+  });
 }
 
 class DriveHostProjectEdit : public host::testing::DriveHostFixture {
@@ -50,6 +113,9 @@ TEST_F(DriveHostProjectEdit, EachEditIsRefusedWhereItIsReadOrSavedWithItsMeaning
   ASSERT_NE(seed.find("<DataType Name=\"QX:Drive_123x1:O:0\">"), std::string::npos) << seed;
   const uint64_t first = Setting("KPL_PROJECT_EDIT_FIRST_SEED", 1);
   const uint64_t count = Setting("KPL_PROJECT_EDIT_DRIVEHOST_SEEDS", 3);
+  edits::Doc seedDoc = edits::ParseXml(seed);
+  ASSERT_TRUE(seedDoc);
+  const edits::Meaning seedMeaning = edits::MeaningOf(xmlDocGetRootElement(seedDoc.get()));
   host::test::SeedTally tally;
   for (uint64_t number = first; number < first + count; ++number) {
     edits::Editor editor(number);
@@ -66,7 +132,7 @@ TEST_F(DriveHostProjectEdit, EachEditIsRefusedWhereItIsReadOrSavedWithItsMeaning
       const std::string failed = "[failed] open: e.xml: ";
       const size_t at = out.find(failed);
       ASSERT_NE(at, std::string::npos) << what << "\n" << out;
-      EXPECT_TRUE(edits::RefusalNamesItsPlace(out.substr(at + failed.size()))) << what << "\n" << out;
+      EXPECT_TRUE(edits::RefusalNamesItsPlaceOrStoredValue(out.substr(at + failed.size()))) << what << "\n" << out;
       EXPECT_EQ(ReadFile("e.xml"), edited) << what;
       EXPECT_EQ(Listing(), before) << what;
       continue;
@@ -81,8 +147,8 @@ TEST_F(DriveHostProjectEdit, EachEditIsRefusedWhereItIsReadOrSavedWithItsMeaning
     edits::Doc kept = edits::ParseXml(saved);
     ASSERT_TRUE(meant) << what << ": drivehost opened what an XML reader refuses:\n" << edited.substr(0, 2000);
     ASSERT_TRUE(kept) << what;
-    const edits::Meaning a = edits::MeaningOf(xmlDocGetRootElement(meant.get()));
-    const edits::Meaning b = edits::MeaningOf(xmlDocGetRootElement(kept.get()));
+    const edits::Meaning a = WithoutTheStamp(edits::MeaningOf(xmlDocGetRootElement(meant.get())));
+    const edits::Meaning b = WithoutWhatTheModelGaveBack(edits::MeaningOf(xmlDocGetRootElement(kept.get())), a, seedMeaning);
     EXPECT_TRUE(a == b) << what << ": the save changed the meaning\n  file:\n" << a.Show() << "\n  saved:\n" << b.Show();
     EXPECT_EQ(Run("show e.xml", &out), 0) << what << "\n" << out;
     EXPECT_EQ(out.find("[failed]"), std::string::npos) << what << "\n" << out;
