@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <regex>
+#include <set>
 #include <string>
 #include <tuple>
 
@@ -25,23 +27,34 @@ uint64_t Setting(const char* name, uint64_t otherwise) {
 
 // A module's stored property, by the module's UId, its store ("public" or "private") and its name.
 using PropertyKey = std::tuple<std::string, std::string, std::string>;
+using Properties = std::map<PropertyKey, edits::Meaning>;
 
-void CollectProperties(const edits::Meaning& m, const std::string& uid, std::map<PropertyKey, edits::Meaning>& found) {
+void CollectProperties(const edits::Meaning& m, const std::string& uid, Properties& found) {
   const std::string own = m.name == "Module" && m.attributes.count("UId") != 0 ? m.attributes.at("UId") : uid;
   for (const edits::Meaning& child : m.children) {
     if (m.name == "public" || m.name == "private") found[{own, m.name, child.name}] = child;
     else CollectProperties(child, own, found);
   }
 }
+Properties PropertiesOf(const edits::Meaning& m) {
+  Properties found;
+  CollectProperties(m, {}, found);
+  return found;
+}
 
-// `m` without the stored properties `dropped` names (and the stores and property lists left empty by it, which
-// mean what their absence means).
-edits::Meaning Without(const edits::Meaning& m, const std::string& uid, const std::function<bool(const PropertyKey&)>& dropped) {
+// `m` with each stored property passed through `keep`, which may rewrite it or answer false to drop it (and
+// without the stores and property lists left empty so, which mean what their absence means).
+using PropertyFilter = std::function<bool(const PropertyKey&, edits::Meaning&)>;
+edits::Meaning Filtered(const edits::Meaning& m, const std::string& uid, const PropertyFilter& keep) {
   const std::string own = m.name == "Module" && m.attributes.count("UId") != 0 ? m.attributes.at("UId") : uid;
   edits::Meaning out{m.name, m.attributes, m.text, {}};
   for (const edits::Meaning& child : m.children) {
-    if ((m.name == "public" || m.name == "private") && dropped({own, m.name, child.name})) continue;
-    edits::Meaning kept = m.name == "public" || m.name == "private" ? child : Without(child, own, dropped);
+    edits::Meaning kept = child;
+    if (m.name == "public" || m.name == "private") {
+      if (!keep({own, m.name, child.name}, kept)) continue;
+    } else {
+      kept = Filtered(child, own, keep);
+    }
     const bool container = kept.name == "public" || kept.name == "private" || kept.name == "ExtendedProperties";
     if (container && kept.children.empty() && kept.text.empty() && kept.attributes.empty() && !child.children.empty()) continue;
     out.children.push_back(std::move(kept));
@@ -53,33 +66,56 @@ edits::Meaning Without(const edits::Meaning& m, const std::string& uid, const st
 // host writes its own version.
 constexpr char kSaveStamp[] = "TxqVersion";
 
-// The edited file's meaning without the model's stamp.
-edits::Meaning WithoutTheStamp(const edits::Meaning& edited) {
-  return Without(edited, {}, [](const PropertyKey& key) { return std::get<2>(key) == kSaveStamp; });
+// A whole number as the drive model reads a stored one (a sign, digits, leading zeros) and writes it, or "".
+std::string StoredNumber(const std::string& text) {
+  static const std::regex number("^utf16:(-?)0*([0-9]{1,12})$");
+  std::smatch parts;
+  if (!std::regex_match(text, parts, number)) return {};
+  const std::string digits = parts[2].str().empty() ? "0" : parts[2].str();
+  return "utf16:" + (digits == "0" ? std::string() : parts[1].str()) + digits;
 }
 
-// What the save wrote, less what a drive's model writes at each save and what it wrote again where the edit had
-// taken it away: its stamp, when it is the saved project's version; a property as the file held it before the
-// edit; or any of a module the edited file holds no stored property of, whose configuration the model makes
-// anew as for a module new in the project (asking for an import at its next open).
-edits::Meaning WithoutWhatTheModelGaveBack(const edits::Meaning& saved, const edits::Meaning& edited,
-                                           const edits::Meaning& seed) {
-  std::map<PropertyKey, edits::Meaning> inEdited, inSeed, inSaved;
-  CollectProperties(edited, {}, inEdited);
-  CollectProperties(seed, {}, inSeed);
-  CollectProperties(saved, {}, inSaved);
+// What the edited file and the save mean to the judge: the model's own numbers (those the seed holds as whole
+// numbers) as the model writes them, since it reads any form of a number as that number; without the stamp in
+// the file, and in the save without what the model writes at each save and what it wrote again where the edit
+// had taken it away: its stamp, when it is the saved project's version on the element the file gave it; a
+// property as the file held it before the edit; or any of a module the edited file holds no stored property
+// of, whose configuration the model makes anew as for a module new in the project (asking for an import at its
+// next open).
+struct Judged {
+  edits::Meaning edited;
+  edits::Meaning saved;
+};
+Judged Judge(const edits::Meaning& edited, const edits::Meaning& saved, const edits::Meaning& seed) {
+  const Properties inEdited = PropertiesOf(edited), inSeed = PropertiesOf(seed);
+  std::set<PropertyKey> numbers;
+  for (const auto& [key, property] : inSeed)
+    if (!StoredNumber(property.text).empty()) numbers.insert(key);
+  const auto asTheModelWrites = [&](const PropertyKey& key, edits::Meaning& property) {
+    if (numbers.count(key) != 0)
+      if (const std::string number = StoredNumber(property.text); !number.empty()) property.text = number;
+  };
   const auto holdsNone = [&](const std::string& uid) {
     return std::none_of(inEdited.begin(), inEdited.end(), [&](const auto& held) { return std::get<0>(held.first) == uid; });
   };
   const auto version = saved.attributes.find("ProjectMajorVersion");
   const std::string stamp = "utf16:" + (version != saved.attributes.end() ? version->second : std::string());
-  return Without(saved, {}, [&](const PropertyKey& key) {
-    const edits::Meaning& written = inSaved.at(key);
-    if (std::get<2>(key) == kSaveStamp) return written.text == stamp && written.attributes.empty();
-    const auto before = inSeed.find(key);
-    if (inEdited.count(key) != 0 || before == inSeed.end()) return false;
-    return before->second == written || holdsNone(std::get<0>(key));
+  Judged judged;
+  judged.edited = Filtered(edited, {}, [&](const PropertyKey& key, edits::Meaning& property) {
+    asTheModelWrites(key, property);
+    return std::get<2>(key) != kSaveStamp;
   });
+  judged.saved = Filtered(saved, {}, [&](const PropertyKey& key, edits::Meaning& property) {
+    const auto given = inEdited.find(key);
+    if (std::get<2>(key) == kSaveStamp)
+      return !(property.text == stamp && property.attributes == (given != inEdited.end() ? given->second.attributes
+                                                                                          : std::map<std::string, std::string>{}));
+    asTheModelWrites(key, property);
+    const auto before = inSeed.find(key);
+    if (given != inEdited.end() || before == inSeed.end()) return true;
+    return !(before->second == property || holdsNone(std::get<0>(key)));
+  });
+  return judged;
 }
 
 class DriveHostProjectEdit : public host::testing::DriveHostFixture {
@@ -147,8 +183,10 @@ TEST_F(DriveHostProjectEdit, EachEditIsRefusedWhereItIsReadOrSavedWithItsMeaning
     edits::Doc kept = edits::ParseXml(saved);
     ASSERT_TRUE(meant) << what << ": drivehost opened what an XML reader refuses:\n" << edited.substr(0, 2000);
     ASSERT_TRUE(kept) << what;
-    const edits::Meaning a = WithoutTheStamp(edits::MeaningOf(xmlDocGetRootElement(meant.get())));
-    const edits::Meaning b = WithoutWhatTheModelGaveBack(edits::MeaningOf(xmlDocGetRootElement(kept.get())), a, seedMeaning);
+    const Judged judged = Judge(edits::MeaningOf(xmlDocGetRootElement(meant.get())),
+                                edits::MeaningOf(xmlDocGetRootElement(kept.get())), seedMeaning);
+    const edits::Meaning& a = judged.edited;
+    const edits::Meaning& b = judged.saved;
     EXPECT_TRUE(a == b) << what << ": the save changed the meaning\n  file:\n" << a.Show() << "\n  saved:\n" << b.Show();
     EXPECT_EQ(Run("show e.xml", &out), 0) << what << "\n" << out;
     EXPECT_EQ(out.find("[failed]"), std::string::npos) << what << "\n" << out;
