@@ -75,13 +75,52 @@ std::string StoredNumber(const std::string& text) {
   return "utf16:" + (digits == "0" ? std::string() : parts[1].str()) + digits;
 }
 
+// The version a stamp's value gives (as text, or of the type the file gave it), or "".
+std::string StampedVersion(const std::string& text) {
+  static const std::regex stamp("^(utf16|VT[0-9]+):([0-9]+)$");
+  std::smatch parts;
+  return std::regex_match(text, parts, stamp) ? parts[2].str() : std::string();
+}
+
+// The modules whose type definition the edit gave another configuration: the drive model lays their connections
+// out for it (sizes, the data types they name, its record of them in IO_XML_INPUT and IO_XML_OUTPUT).
+void CollectConfigurations(const edits::Meaning& m, const std::string& uid, std::map<std::string, std::string>& found) {
+  const std::string own = m.name == "Module" && m.attributes.count("UId") != 0 ? m.attributes.at("UId") : uid;
+  if (m.name == "TypeDefinition" && m.attributes.count("ConfigID") != 0) found[own] = m.attributes.at("ConfigID");
+  for (const edits::Meaning& child : m.children) CollectConfigurations(child, own, found);
+}
+std::set<std::string> Reconfigured(const edits::Meaning& edited, const edits::Meaning& seed) {
+  std::map<std::string, std::string> now, before;
+  CollectConfigurations(edited, {}, now);
+  CollectConfigurations(seed, {}, before);
+  std::set<std::string> changed;
+  for (const auto& [uid, id] : now)
+    if (before.count(uid) != 0 && before.at(uid) != id) changed.insert(uid);
+  return changed;
+}
+// `m` without what the model lays out anew for the modules `reconfigured` names.
+edits::Meaning WithoutTheLayout(const edits::Meaning& m, const std::string& uid, const std::set<std::string>& reconfigured) {
+  const std::string own = m.name == "Module" && m.attributes.count("UId") != 0 ? m.attributes.at("UId") : uid;
+  edits::Meaning out{m.name, m.attributes, m.text, {}};
+  if (m.name == "Connection" && reconfigured.count(own) != 0)
+    for (const char* derived : {"InputSize", "OutputSize", "InputType", "OutputType"}) out.attributes.erase(derived);
+  for (const edits::Meaning& child : m.children) {
+    if (child.name == "DataTypes" && !reconfigured.empty()) continue;
+    if ((m.name == "public" || m.name == "private") && reconfigured.count(own) != 0 &&
+        (child.name == "IO_XML_INPUT" || child.name == "IO_XML_OUTPUT"))
+      continue;
+    out.children.push_back(m.name == "public" || m.name == "private" ? child : WithoutTheLayout(child, own, reconfigured));
+  }
+  return out;
+}
+
 // What the edited file and the save mean to the judge: the model's own numbers (those the seed holds as whole
 // numbers) as the model writes them, since it reads any form of a number as that number; without the stamp in
 // the file, and in the save without what the model writes at each save and what it wrote again where the edit
 // had taken it away: its stamp, when it is the saved project's version on the element the file gave it; a
 // property as the file held it before the edit; or any of a module the edited file holds no stored property
 // of, whose configuration the model makes anew as for a module new in the project (asking for an import at its
-// next open).
+// next open). Where the edit gave a module another configuration, the connections' layout is the model's.
 struct Judged {
   edits::Meaning edited;
   edits::Meaning saved;
@@ -98,8 +137,7 @@ Judged Judge(const edits::Meaning& edited, const edits::Meaning& saved, const ed
   const auto holdsNone = [&](const std::string& uid) {
     return std::none_of(inEdited.begin(), inEdited.end(), [&](const auto& held) { return std::get<0>(held.first) == uid; });
   };
-  const auto version = saved.attributes.find("ProjectMajorVersion");
-  const std::string stamp = "utf16:" + (version != saved.attributes.end() ? version->second : std::string());
+  const std::string version = saved.attributes.count("ProjectMajorVersion") != 0 ? saved.attributes.at("ProjectMajorVersion") : "";
   Judged judged;
   judged.edited = Filtered(edited, {}, [&](const PropertyKey& key, edits::Meaning& property) {
     asTheModelWrites(key, property);
@@ -108,13 +146,17 @@ Judged Judge(const edits::Meaning& edited, const edits::Meaning& saved, const ed
   judged.saved = Filtered(saved, {}, [&](const PropertyKey& key, edits::Meaning& property) {
     const auto given = inEdited.find(key);
     if (std::get<2>(key) == kSaveStamp)
-      return !(property.text == stamp && property.attributes == (given != inEdited.end() ? given->second.attributes
-                                                                                          : std::map<std::string, std::string>{}));
+      return !(StampedVersion(property.text) == version &&
+               property.attributes == (given != inEdited.end() ? given->second.attributes
+                                                               : std::map<std::string, std::string>{}));
     asTheModelWrites(key, property);
     const auto before = inSeed.find(key);
     if (given != inEdited.end() || before == inSeed.end()) return true;
     return !(before->second == property || holdsNone(std::get<0>(key)));
   });
+  const std::set<std::string> reconfigured = Reconfigured(edited, seed);
+  judged.edited = WithoutTheLayout(judged.edited, {}, reconfigured);
+  judged.saved = WithoutTheLayout(judged.saved, {}, reconfigured);
   return judged;
 }
 
