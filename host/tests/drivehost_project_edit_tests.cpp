@@ -114,13 +114,33 @@ edits::Meaning WithoutTheLayout(const edits::Meaning& m, const std::string& uid,
   return out;
 }
 
+// Each module's ADC element, by the module's UId (none where it holds only what a file leaving it out means).
+void CollectAdc(const edits::Meaning& m, const std::string& uid, std::map<std::string, edits::Meaning>& found) {
+  const std::string own = m.name == "Module" && m.attributes.count("UId") != 0 ? m.attributes.at("UId") : uid;
+  for (const edits::Meaning& child : m.children) {
+    if (m.name == "Module" && child.name == "ADC") found[own] = child;
+    CollectAdc(child, own, found);
+  }
+}
+// `m` without the ADC elements of the modules `givenBack` names.
+edits::Meaning WithoutAdcOf(const edits::Meaning& m, const std::string& uid, const std::set<std::string>& givenBack) {
+  const std::string own = m.name == "Module" && m.attributes.count("UId") != 0 ? m.attributes.at("UId") : uid;
+  edits::Meaning out{m.name, m.attributes, m.text, {}};
+  for (const edits::Meaning& child : m.children) {
+    if (m.name == "Module" && child.name == "ADC" && givenBack.count(own) != 0) continue;
+    out.children.push_back(m.name == "public" || m.name == "private" ? child : WithoutAdcOf(child, own, givenBack));
+  }
+  return out;
+}
+
 // What the edited file and the save mean to the judge: the model's own numbers (those the seed holds as whole
 // numbers) as the model writes them, since it reads any form of a number as that number; without the stamp in
 // the file, and in the save without what the model writes at each save and what it wrote again where the edit
 // had taken it away: its stamp, when it is the saved project's version on the element the file gave it; a
 // property as the file held it before the edit; or any of a module the edited file holds no stored property
 // of, whose configuration the model makes anew as for a module new in the project (asking for an import at its
-// next open). Where the edit gave a module another configuration, the connections' layout is the model's.
+// next open). Where the edit gave a module another configuration, the connections' layout is the model's; where
+// it took a module's ADC settings away, the model gives its device's ADC capability back as the file held it.
 struct Judged {
   edits::Meaning edited;
   edits::Meaning saved;
@@ -154,6 +174,14 @@ Judged Judge(const edits::Meaning& edited, const edits::Meaning& saved, const ed
     if (given != inEdited.end() || before == inSeed.end()) return true;
     return !(before->second == property || holdsNone(std::get<0>(key)));
   });
+  std::map<std::string, edits::Meaning> adcEdited, adcSeed, adcSaved;
+  CollectAdc(edited, {}, adcEdited);
+  CollectAdc(seed, {}, adcSeed);
+  CollectAdc(saved, {}, adcSaved);
+  std::set<std::string> adcGivenBack;
+  for (const auto& [uid, adc] : adcSaved)
+    if (adcEdited.count(uid) == 0 && adcSeed.count(uid) != 0 && adcSeed.at(uid) == adc) adcGivenBack.insert(uid);
+  judged.saved = WithoutAdcOf(judged.saved, {}, adcGivenBack);
   const std::set<std::string> reconfigured = Reconfigured(edited, seed);
   judged.edited = WithoutTheLayout(judged.edited, {}, reconfigured);
   judged.saved = WithoutTheLayout(judged.saved, {}, reconfigured);
