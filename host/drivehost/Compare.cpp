@@ -628,6 +628,10 @@ bool DriveHost::Compare(const CompareOptions& options) {
     bool offline = false;
     const RunEnd run = AwaitCompareEnd(m_report, watch, options, host, runner.has_value(), model, before, ok);
     if (!FinishCompareScript(m_report, watch, runner, name)) ok = false;
+    for (const std::string& refusal : ddbAnswerStep.Refusals()) {
+      m_report.Failed("compare", "UI script " + refusal);
+      ok = false;
+    }
 
     const std::vector<std::string> shown = ReportShownLines(m_report, watch, model, before);
     DumpLines(m_report, "page drive of " + name + " after the comparison:", kpl::test::dumpWindow(host.Window()));

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "kpl/base/utf.h"
 #include "kpl/test/ui_script.h"
 
 namespace host::drivehost {
@@ -177,6 +178,14 @@ DdbAnswerStep::DdbAnswerStep() {
   kpl::test::registerScriptStep(kStepName, [server](const kpl::test::ScriptStep& step, kpl::test::ScriptStepContext&,
                                                     std::string* error) { return QueueAnswer(server, step, error); });
 }
+std::vector<std::string> DdbAnswerStep::Refusals() const {
+  std::vector<std::string> lines;
+  if (!server_) return lines;
+  for (const std::u16string& why : server_->TakeRefusedAnswers())
+    lines.push_back(std::string(kStepName) + " properties " + kpl::Utf8FromUtf16(why));
+  return lines;
+}
+
 // The answers the script queued and no dialog took go with it: in a session they would answer a dialog of a
 // later line, whose script did not give them.
 DdbAnswerStep::~DdbAnswerStep() {

@@ -3,6 +3,9 @@
 // that an answer queued before anything else loads the server is still there when a dialog asks.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "drivedb/DriveDbTesting.h"
 
 namespace host::drivehost {
@@ -11,6 +14,9 @@ class DdbAnswerStep {
  public:
   DdbAnswerStep();
   ~DdbAnswerStep();
+  // The queued answers a dialog took and could not carry out since the last call, each a line naming why
+  // ("ddb-answer properties move 5: port 5 holds ..."): the script asked for what a user could not do.
+  std::vector<std::string> Refusals() const;
   DdbAnswerStep(const DdbAnswerStep&) = delete;
   DdbAnswerStep& operator=(const DdbAnswerStep&) = delete;
 

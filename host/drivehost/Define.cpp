@@ -118,6 +118,10 @@ bool DriveHost::DefineModule(host::Module& module, const std::string& uiScript, 
       for (const std::string& error : runner->errors()) m_report.Failed("define", "UI script " + error);
       ok = false;
     }
+    for (const std::string& refusal : ddbAnswerStep.Refusals()) {
+      m_report.Failed("define", "UI script " + refusal);
+      ok = false;
+    }
   } else {
     kpl::test::driver().clear();
   }

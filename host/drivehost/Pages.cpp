@@ -551,6 +551,10 @@ bool DriveHost::Page(const std::string& moduleName, const std::string& pageName,
           for (const std::string& error : runner.errors()) m_report.Failed("page", "UI script " + error);
           ok = false;
         }
+        for (const std::string& refusal : ddbAnswerStep->Refusals()) {
+          m_report.Failed("page", "UI script " + refusal);
+          ok = false;
+        }
       }
       if (refresh && FAILED(hr = host.Refresh())) m_report.Failed("page", "refresh", hr);
       DumpLines(m_report, "page " + std::string(entry->name) + " of " + moduleName + ":",

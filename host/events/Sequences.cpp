@@ -335,6 +335,10 @@ bool SaveProject(Project& project, const std::string& path, bool pending, std::s
     return false;
   }
   for (Module* module : project.AllModules()) module->FireUIEvent(kUIFlush, {});
+  if (const std::string unreadable = UnreadableChildrenProblem(project, pending); !unreadable.empty()) {
+    if (error != nullptr) *error = path + ": " + unreadable;
+    return false;
+  }
   const std::string text = WriteProjectXml(project, pending);
   // A file larger than a project may be would never open again: it is not written.
   if (text.size() > kMaxProjectFileSize) {

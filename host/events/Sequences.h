@@ -54,7 +54,8 @@ bool OpenProject(Project& project, const std::string& path, bool import, std::st
 // Flushes the views and writes the committed layer atomically, under the project's lock of the file (or one
 // taken for the write); refused, and the file left as it is, when another program changed the file since the
 // project read it, or when the file is read-only, and when it would write away what the project's conversion
-// from an older version took from the file (the address of a multi-drive module: `Project::conversionLosses`).
+// from an older version took from the file (the address of a multi-drive module: `Project::conversionLosses`),
+// and when the next open would refuse a child module it writes (`UnreadableChildrenProblem`).
 // Ends the "new in project" state of the saved modules.
 bool SaveProject(Project& project, const std::string& path, bool pending, std::string* error);
 // Why a save would lose what the file held before its conversion (the address of a multi-drive module of a

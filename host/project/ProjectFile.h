@@ -14,6 +14,11 @@ namespace host {
 
 // The file text of the committed layer (with `pending`, of the working layer: for diagnosis only).
 std::string WriteProjectXml(const Project& project, bool pending = false);
+// Why the next open would refuse the child modules a save of that layer writes, naming each: a child without
+// a port 0-14, or two children of one module at one port. A child may be added before its port is given, and
+// two may share a port for a moment while they exchange theirs, so this is asked of the save, not the change.
+// "" when every child reads back.
+std::string UnreadableChildrenProblem(const Project& project, bool pending = false);
 // Fills an empty project from a file text: every module, child, connection, store and script in both layers.
 bool ReadProjectXml(Project& project, std::string_view text, std::string* error);
 

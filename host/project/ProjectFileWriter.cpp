@@ -1,4 +1,5 @@
 // Writing the project file and the instance XML of a module.
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -210,6 +211,45 @@ std::u16string ModuleXml(const Module& module, bool pending) {
 }
 
 }  // namespace
+
+namespace {
+
+// The children of `module` in `layer` order, and theirs, whose ports the reader refuses, each a phrase in `found`.
+void NoteUnreadableChildren(const Module& module, bool pending, std::vector<std::string>& found) {
+  const ModuleLayer& layer = pending ? module.working : module.committed;
+  std::vector<std::pair<std::u16string, const Module*>> ports;
+  for (LONG uid : layer.children) {
+    const Module* child = module.ChildByUId(uid);
+    if (child == nullptr) continue;
+    const ModuleLayer& own = pending ? child->working : child->committed;
+    const std::string named = "child module " + (own.name.empty() ? "with UId " + Num(child->uid()) : Utf8(own.name)) +
+                              " of " + Utf8(layer.name) + " (port address \"" + Utf8(own.address) + "\")";
+    if (const std::string problem = ChildPortProblem(own.address); !problem.empty()) {
+      found.push_back(named + " " + problem);
+    } else {
+      const std::u16string port = AddressAsWritten(own.address);
+      const auto taken = std::find_if(ports.begin(), ports.end(), [&](const auto& held) { return held.first == port; });
+      if (taken != ports.end())
+        found.push_back(named + " is at the port child module " + Utf8((pending ? taken->second->working : taken->second->committed).name) +
+                        " holds: give each child a port of its own");
+      else
+        ports.emplace_back(port, child);
+    }
+    NoteUnreadableChildren(*child, pending, found);
+  }
+}
+
+}  // namespace
+
+std::string UnreadableChildrenProblem(const Project& project, bool pending) {
+  std::vector<std::string> found;
+  for (const CComPtr<Module>& module : project.modules)
+    if (module->committedExists || pending) NoteUnreadableChildren(*module, pending, found);
+  if (found.empty()) return {};
+  std::string problem;
+  for (const std::string& each : found) problem += (problem.empty() ? "" : "; ") + each;
+  return problem + "; the next open would refuse the file, so nothing was saved and the file is left as it was";
+}
 
 std::u16string PropertiesXml(const PropertyStore& publicStore, const PropertyStore& privateStore) {
   std::u16string out = u"<ExtendedProperties>";

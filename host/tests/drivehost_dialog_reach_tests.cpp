@@ -116,6 +116,52 @@ TEST_F(DriveHostDialogReachTest, ThePagesPeripheralCommandsAreAnsweredAndDoWhatT
   EXPECT_TRUE(Said("model: port 0: instance 1001, brand 1, language 0, family 20, config 1, revision 3.1")) << out_;
 }
 
+// A move the properties dialog is answered with is carried out only to a free port of the device's host: to a
+// port another device holds, to the port the device is at, or of the drive itself, nothing moves and the page
+// step fails naming why (a user could not have chosen it), as a port out of range is refused at the parse.
+TEST_F(DriveHostDialogReachTest, APropertiesMoveGoesToAFreePortOrIsRefusedNamingWhatStandsThere) {
+  struct Case {
+    const char* label;
+    const char* opened;   // the tree item whose properties the script opens
+    const char* command;  // its menu command
+    int to;
+    const char* refusal;  // none: the move is made
+    int at;               // the port the device tree shows the module at in the end
+  };
+  const Case cases[] = {
+      {"free port", "3 Human Interface Module", "32048", 4, nullptr, 4},
+      {"port another device holds", "3 Human Interface Module", "32048", 5,
+       "[failed] page: UI script ddb-answer properties move 5: port 5 holds Ethernet Adapter (instance ", 3},
+      {"its own port", "3 Human Interface Module", "32048", 3,
+       "[failed] page: UI script ddb-answer properties move 3: the device is at port 3 already; nothing moved", 3},
+      {"the drive itself", "0 Drive 20", "32028", 4,
+       "[failed] page: UI script ddb-answer properties move 4: the dialog is of the drive itself, which sits at no "
+       "port; nothing moved",
+       3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::filesystem::copy_file(folder_ / "p.xml", folder_ / "move.xml", std::filesystem::copy_options::overwrite_existing);
+    const std::string script = std::string("ddb-answer UI-10 \"") + kHumanInterfaceList + "\" 3\n"
+                               "tree 1039 { rclick \"0 Drive 20\" }\nmenu { pick 32000 }\n"
+                               "ddb-answer properties move " + std::to_string(c.to) + "\n"
+                               "tree 1039 { rclick \"" + c.opened + "\" }\nmenu { pick " + c.command + " }\n";
+    const int result = WithScript("page move.xml D1 --page drive", script);
+    if (c.refusal == nullptr) {
+      EXPECT_EQ(result, 0) << out_;
+      EXPECT_TRUE(Said("[ok] page: D1: valid offline, ports: [0 Drive 20] [4 Human Interface Module] "
+                       "[5 Ethernet Adapter]"))
+          << out_;
+    } else {
+      EXPECT_EQ(result, 2) << out_;
+      EXPECT_TRUE(Said(c.refusal)) << out_;
+    }
+    for (int port : {3, 4, 5})
+      EXPECT_EQ(Said("\"" + std::to_string(port) + " Human Interface Module\" image=hmi"), port == c.at) << out_;
+    EXPECT_TRUE(Said("\"5 Ethernet Adapter\" image=comm port")) << out_;
+  }
+}
+
 // What a script cannot answer is refused at its parse, naming what it takes.
 TEST_F(DriveHostDialogReachTest, AnAnswerTheServersDialogsDoNotTakeIsRefused) {
   const std::string before = [&] {

@@ -11,6 +11,7 @@
 #include <libxml/tree.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -194,6 +195,10 @@ inline Meaning MeaningOf(xmlNode* node, const std::string& moduleName = {}) {
     std::string value = AttributeOf(node, key.c_str());
     if (IsNumberAttribute(name, key)) value = WithoutLeadingZeros(value);
     if (key == "Address") value = AddressMeaning(value);
+    // Bytes in hexadecimal read the same in either case.
+    if ((name == "Immediate" || name == "SetSignature" || name == "Signature") &&
+        (key == "Path" || key == "Data" || key == "Bytes"))
+      for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     meaning.attributes[key] = value;
   }
   auto& attributes = meaning.attributes;
@@ -587,6 +592,14 @@ inline bool RefusalNamesItsPlace(const std::string& error) {
   static const std::regex place("^(not well-formed XML at line [0-9]+, column [0-9]+[ :]|line [0-9]+: "
                                 "(Brantel5000Content|module |child module |the controller|the project|the root))");
   return std::regex_search(error, place);
+}
+
+// The same, or a stored value a drive's model refused as the project opened, which names the module by its UId
+// and the value by where it stands (the file's lines are behind the model's reading).
+inline bool RefusalNamesItsPlaceOrStoredValue(const std::string& error) {
+  static const std::regex stored("^(child )?module [^\\n]* \\(UId [0-9]+\\)( of [^\\n]*)?: "
+                                 "(TypeDefinition ConfigID=\"|ExtendedProperties/(public|private) [^\\n]+: )");
+  return RefusalNamesItsPlace(error) || std::regex_search(error, stored);
 }
 
 }  // namespace host::test::edits

@@ -279,9 +279,13 @@ const std::vector<Setter>& Setters() {
          child->QueryInterface(&topology);
          CComPtr<IPort> port;
          topology->get_Port(&port);
-         hr = port->put_Address(Bstr(d.Text({u"5", u"6", u"4", u"255"})));
-         if (FAILED(hr)) return hr;
-         return m.AddChildModule(child);
+         // A plug-in gives the port before the add, or just after it, or not at all.
+         const int given = static_cast<int>(d.Pick(3));
+         const std::u16string address = d.Text({u"5", u"6", u"4", u"255", u"05"});
+         if (given == 0 && FAILED(hr = port->put_Address(Bstr(address)))) return hr;
+         if (FAILED(hr = m.AddChildModule(child))) return hr;
+         if (given == 1) port->put_Address(Bstr(address));
+         return S_OK;
        }},
       {"ITagInitialize.ImportDataType", TopLevel,
        [](Module& m, Draw& d) {
@@ -364,8 +368,14 @@ TEST_F(ProjectFileSetterTest, EachSetterRefusesOrTheSaveOpensAgainWithTheSameVal
       project.Close();
       continue;
     }
-    tally.Kept(setter.name);
     Commit(project);
+    // A child the next open would refuse is refused by the save, which writes nothing.
+    if (!UnreadableChildrenProblem(project).empty()) {
+      tally.Refused(std::string(setter.name) + " (at the save)");
+      project.Close();
+      continue;
+    }
+    tally.Kept(setter.name);
     const std::string saved = WriteProjectXml(project);
     Project reopened;
     if (!ReadProjectXml(reopened, saved, &error)) {

@@ -263,6 +263,11 @@ class Control {
   // Drops every answer still queued, of every kind and of the device properties dialog: what one script queued
   // and no dialog took answers no dialog of what runs after it.
   virtual void ClearUiAnswers() = 0;
+  // Why each answer a dialog took could not be carried out since the last call (a move to a port another
+  // device holds, to the port the device is at, or of the drive itself), in order; the dialog failed and
+  // changed nothing. A user could not have given such an answer, so whoever queued it is told. Reset and
+  // ClearUiAnswers forget them.
+  virtual std::vector<std::u16string> TakeRefusedAnswers() = 0;
   // Posts what the tool reports to the window it was last opened with (the parameter list, second data table
   // and diagnostic items windows share one; the diagram window has its own; the embedded logic editor posts
   // its table's message to its table's window); false when no such tool was opened since Reset.

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/DataLoader.h"
@@ -274,6 +275,7 @@ void Server::Reset() {
   browserChoice_.reset();
   uiAnswers_.clear();
   devicePropertiesAnswers_.clear();
+  refusedAnswers_.clear();
   toolWindow_ = 0;
   diagramWindow_ = 0;
   editorWindow_ = 0;
@@ -408,6 +410,17 @@ void Server::ClearUiAnswers() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   uiAnswers_.clear();
   devicePropertiesAnswers_.clear();
+  refusedAnswers_.clear();
+}
+
+std::vector<std::u16string> Server::TakeRefusedAnswers() {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return std::exchange(refusedAnswers_, {});
+}
+
+void Server::NoteRefusedAnswer(std::u16string why) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  refusedAnswers_.push_back(std::move(why));
 }
 
 std::optional<test::DevicePropertiesAnswer> Server::TakeDevicePropertiesAnswer() {

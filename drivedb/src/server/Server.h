@@ -99,6 +99,9 @@ class Server final : public test::Control {
   std::optional<test::UiAnswer> TakeUiAnswer(int kind);
   void QueueDevicePropertiesAnswer(test::DevicePropertiesAnswer answer) override;
   void ClearUiAnswers() override;
+  std::vector<std::u16string> TakeRefusedAnswers() override;
+  // A queued answer the dialog could not carry out, and why.
+  void NoteRefusedAnswer(std::u16string why);
   // The next queued device properties answer, or nothing (OK, nothing changed).
   std::optional<test::DevicePropertiesAnswer> TakeDevicePropertiesAnswer();
   bool FireToolEvent(test::ToolEvent event) override;
@@ -152,6 +155,7 @@ class Server final : public test::Control {
   std::optional<std::u16string> browserChoice_;
   std::map<int, std::deque<test::UiAnswer>> uiAnswers_;
   std::deque<test::DevicePropertiesAnswer> devicePropertiesAnswers_;
+  std::vector<std::u16string> refusedAnswers_;
   LONG toolWindow_ = 0;     // the parameter list and diagnostic items windows' owner
   LONG diagramWindow_ = 0;  // the diagram window's owner
   LONG editorWindow_ = 0;   // the window of the embedded logic editor's table

@@ -1,6 +1,7 @@
 // The server's tools, files and wizards: declared in full, built with the page and comparison work that uses
 // them. The file group has no operation.
 #include "core/DriveFile.h"
+#include "core/Text.h"
 #include "server/DatabaseFiles.h"
 #include "server/Files.h"
 #include "server/ObjectBase.h"
@@ -312,8 +313,15 @@ class ATL_NO_VTABLE CDriveProperties
            {std::pair{LONG{3017}, &answer.firstDataText}, std::pair{LONG{3018}, &answer.secondDataText}})
         if (*text && FAILED(call.model().SetGeneric(device, type, **text, 0, &status))) return call.Finish(E_FAIL);
       if (answer.movedTo != 0) {
-        if (HRESULT hr = call.model().MoveAttachedDevice(device, answer.movedTo, &resultText_); FAILED(hr))
+        const std::u16string refusal = MoveRefusal(call.model(), device, answer.movedTo);
+        HRESULT hr = refusal.empty() ? call.model().MoveAttachedDevice(device, answer.movedTo, &resultText_) : E_FAIL;
+        if (FAILED(hr)) {
+          Server::Instance().NoteRefusedAnswer(
+              u"move " + Number16(answer.movedTo) + u": " +
+              (refusal.empty() ? std::u16string(u"the device could not be moved") : refusal) +
+              u"; nothing moved");
           return call.Finish(hr);
+        }
       }
     }
     return call.Finish(S_OK, {*keyingChoice, *adcEnabled, *failDriveConnection, Arg::Redacted(), *result});
@@ -326,6 +334,22 @@ class ATL_NO_VTABLE CDriveProperties
   }
 
  private:
+  // Why the device cannot move to `toPort`, or "" when nothing stands in the way: the dialog offers only the
+  // empty ports of the device's host.
+  static std::u16string MoveRefusal(const Model& model, LONG device, LONG toPort) {
+    const SchemaInstance* moved = model.Find(device);
+    const SchemaInstance* host = moved != nullptr ? model.Find(moved->parent) : nullptr;
+    if (moved == nullptr || host == nullptr) return u"the dialog is of the drive itself, which sits at no port";
+    if (moved->port == toPort) return u"the device is at port " + Number16(toPort) + u" already";
+    if (toPort < 0 || toPort >= static_cast<LONG>(host->ports.size())) return {};
+    const LONG holder = host->ports[toPort];
+    if (holder == 0) return {};
+    std::u16string name;
+    if (FAILED(model.Text(holder, 15, &name))) name.clear();
+    return u"port " + Number16(toPort) + u" holds " + (name.empty() ? u"a device" : name) + u" (instance " +
+           Number16(holder) + u")";
+  }
+
   // The device the dialog opens on: the host's device at the port, or the instance itself.
   static LONG DeviceOfDialog(const Model& model, LONG si, LONG port) {
     const SchemaInstance* instance = model.Find(si);
