@@ -82,38 +82,6 @@ std::string StampedVersion(const std::string& text) {
   return std::regex_match(text, parts, stamp) ? parts[2].str() : std::string();
 }
 
-// The modules whose type definition the edit gave another configuration: the drive model lays their connections
-// out for it (sizes, the data types they name, its record of them in IO_XML_INPUT and IO_XML_OUTPUT).
-void CollectConfigurations(const edits::Meaning& m, const std::string& uid, std::map<std::string, std::string>& found) {
-  const std::string own = m.name == "Module" && m.attributes.count("UId") != 0 ? m.attributes.at("UId") : uid;
-  if (m.name == "TypeDefinition" && m.attributes.count("ConfigID") != 0) found[own] = m.attributes.at("ConfigID");
-  for (const edits::Meaning& child : m.children) CollectConfigurations(child, own, found);
-}
-std::set<std::string> Reconfigured(const edits::Meaning& edited, const edits::Meaning& seed) {
-  std::map<std::string, std::string> now, before;
-  CollectConfigurations(edited, {}, now);
-  CollectConfigurations(seed, {}, before);
-  std::set<std::string> changed;
-  for (const auto& [uid, id] : now)
-    if (before.count(uid) != 0 && before.at(uid) != id) changed.insert(uid);
-  return changed;
-}
-// `m` without what the model lays out anew for the modules `reconfigured` names.
-edits::Meaning WithoutTheLayout(const edits::Meaning& m, const std::string& uid, const std::set<std::string>& reconfigured) {
-  const std::string own = m.name == "Module" && m.attributes.count("UId") != 0 ? m.attributes.at("UId") : uid;
-  edits::Meaning out{m.name, m.attributes, m.text, {}};
-  if (m.name == "Connection" && reconfigured.count(own) != 0)
-    for (const char* derived : {"InputSize", "OutputSize", "InputType", "OutputType"}) out.attributes.erase(derived);
-  for (const edits::Meaning& child : m.children) {
-    if (child.name == "DataTypes" && !reconfigured.empty()) continue;
-    if ((m.name == "public" || m.name == "private") && reconfigured.count(own) != 0 &&
-        (child.name == "IO_XML_INPUT" || child.name == "IO_XML_OUTPUT"))
-      continue;
-    out.children.push_back(m.name == "public" || m.name == "private" ? child : WithoutTheLayout(child, own, reconfigured));
-  }
-  return out;
-}
-
 // Each module's ADC element, by the module's UId (none where it holds only what a file leaving it out means).
 void CollectAdc(const edits::Meaning& m, const std::string& uid, std::map<std::string, edits::Meaning>& found) {
   const std::string own = m.name == "Module" && m.attributes.count("UId") != 0 ? m.attributes.at("UId") : uid;
@@ -182,9 +150,6 @@ Judged Judge(const edits::Meaning& edited, const edits::Meaning& saved, const ed
   for (const auto& [uid, adc] : adcSaved)
     if (adcEdited.count(uid) == 0 && adcSeed.count(uid) != 0 && adcSeed.at(uid) == adc) adcGivenBack.insert(uid);
   judged.saved = WithoutAdcOf(judged.saved, {}, adcGivenBack);
-  const std::set<std::string> reconfigured = Reconfigured(edited, seed);
-  judged.edited = WithoutTheLayout(judged.edited, {}, reconfigured);
-  judged.saved = WithoutTheLayout(judged.saved, {}, reconfigured);
   return judged;
 }
 
