@@ -50,6 +50,7 @@
 #include <vector>
 
 #include "DriveHost.h"
+#include "bench_drives.h"
 #include "bench_main.h"
 #include "devicesim/NetworkLoader.h"
 #include "kpl/base/utf.h"
@@ -101,17 +102,6 @@ constexpr size_t kHeldForGenericProject = size_t{256} << 20;
 std::u16string AddressOf(int i) {
   return kpl::Utf16FromUtf8("10." + std::to_string(i / 62500) + "." + std::to_string(i / 250 % 250 + 1) + "." +
                             std::to_string(i % 250 + 1));
-}
-
-// The default network's drive (Drive1, the one a comparison compares) as a module of the project.
-host::AddOptions DefaultDrive() {
-  host::AddOptions drive;
-  drive.productType = 123;
-  drive.productCode = 276;
-  drive.name = u"Drive1";
-  drive.address = u"192.168.1.20";
-  drive.define = false;
-  return drive;
 }
 
 // What building a project by `add` cost, and the project files it left at the small and large sizes.
@@ -186,7 +176,7 @@ class GrowthBed {
       HoldMemory(kHeldForGenericProject);
     }
     if (!host_->New(file, 21, "")) return growth;
-    if (kind == Kind::Drives && !host_->Add(DefaultDrive())) return growth;
+    if (kind == Kind::Drives && !host_->Add(kpl::bench::DefaultDrive())) return growth;
     double built = 0;
     for (int i = 1; i <= sizes.large; ++i) {
       const double start = ProcessCpuSeconds();
@@ -307,7 +297,7 @@ bool OnlineWithNetwork(int drives, const std::string& project, double& seconds) 
 bool SavedProject(const std::string& file, bool withDrive) {
   host::drivehost::DriveHost& host = Bed().Host();
   const bool made =
-      host.New(file, 21, "") && (!withDrive || host.Add(DefaultDrive())) && host.Save(file, false);
+      host.New(file, 21, "") && (!withDrive || host.Add(kpl::bench::DefaultDrive())) && host.Save(file, false);
   if (!made) Bed().Fail();
   host.CloseProject();
   return made;

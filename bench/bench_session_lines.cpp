@@ -10,6 +10,7 @@
 #include <string>
 
 #include "DriveHost.h"
+#include "bench_drives.h"
 #include "bench_main.h"
 #include "kpl/kpltest.h"
 
@@ -22,12 +23,7 @@ class SessionBed {
     kpl::test::useInMemoryRegistry();
     host_ = std::make_unique<host::drivehost::DriveHost>();
     const std::string file = File("p.xml");
-    host::AddOptions drive;
-    drive.productType = 123;
-    drive.productCode = 276;
-    drive.name = u"Drive1";
-    drive.address = u"192.168.1.20";
-    drive.define = false;
+    const host::AddOptions drive = kpl::bench::DefaultDrive();
     ready_ = host_->Register() && host_->New(file, 21, "") && host_->Add(drive) && host_->Save(file, false);
     host_->CloseProject();
   }

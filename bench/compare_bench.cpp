@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "DriveHost.h"
+#include "bench_drives.h"
 #include "bench_main.h"
 #include "devicesim/NetworkLoader.h"
 #include "drivedb/DriveDbTesting.h"
@@ -116,12 +117,7 @@ class ComparisonBed {
   // no drive path yet).
   bool NewProject() {
     const std::string file = (std::filesystem::path(root_.path()) / "bench.xml").string();
-    host::AddOptions drive;
-    drive.productType = 123;
-    drive.productCode = 276;
-    drive.name = u"Drive1";
-    drive.address = u"192.168.1.20";
-    drive.define = false;
+    const host::AddOptions drive = kpl::bench::DefaultDrive();
     if (!host_->New(file, 21, "") || !host_->Add(drive) || !host_->Save(file, false)) return false;
     host_->CloseProject();
     return host_->Open(file, false);
