@@ -6,6 +6,7 @@
 #include "common/CorrelationMessages.h"
 #include "kpl/base/utf.h"
 #include "support/ComparisonThreadBed.h"
+#include "support/RatingCases.h"
 
 namespace compare_test {
 namespace {
@@ -158,17 +159,6 @@ TEST_F(PortPhases, OnlineWithAutomaticConfigurationTheDifferencesAreListedInOneB
 // options read the same; each line starts with its side's rating words.
 TEST_F(PortPhases, ThePortsRatingTextsDifferExactlyWhenItsRatingsDo) {
   model_.Answer("ADCSupportedTxq", S_OK, {1});
-  struct Case {
-    const char* name;
-    int driveCode, driveOptions, projectCode, projectOptions;
-  };
-  // Codes 22 and 23 read the same in all four parts; 11 and 12 do not.
-  const Case cases[] = {{"options 0 and 1", 21, 1, 21, 0},
-                        {"options 1 and 2", 21, 1, 21, 2},
-                        {"equal options, codes of equal texts", 23, 1, 22, 1},
-                        {"codes and options of equal texts", 23, 1, 22, 0},
-                        {"codes of other texts", 12, 0, 11, 0},
-                        {"the same rating and options", 21, 2, 21, 2}};
   const auto rated = [this](int code, int options) {
     LONG si = 0;
     EXPECT_EQ(schemaManager_->ExternalCreateSchemaInstanceRating(1, 0, 144, 4, code, options, 0, 3, 1, &si), S_OK);
@@ -181,7 +171,7 @@ TEST_F(PortPhases, ThePortsRatingTextsDifferExactlyWhenItsRatingsDo) {
     SysFreeString(read);
     return value;
   };
-  for (const Case& c : cases) {
+  for (const drivepage_test::PortRatingCase& c : drivepage_test::kPortRatingCases) {
     SCOPED_TRACE(c.name);
     const size_t before = Boxes().size();
     const LONG drive = rated(c.driveCode, c.driveOptions), project = rated(c.projectCode, c.projectOptions);

@@ -8,6 +8,7 @@
 #include "comparison/ComparisonIds.h"
 #include "support/IOCheckWorkerBed.h"
 #include "support/LanguageChoiceText.h"
+#include "support/RatingCases.h"
 #include "worker/CorrelationWorkerIds.h"
 
 namespace compare_test {
@@ -130,21 +131,7 @@ TEST_F(CorrelationDriveChecks, RatingTextsNameBothRatingsAndPart36WhenTheyReadTh
 // with its options; the same options on both sides pass, whatever they are. Two codes whose four parts read the
 // same (22 and 23) also name their codes, whether their options differ or not.
 TEST_F(CorrelationDriveChecks, RatingOptionsAloneThatDifferStopTheRun) {
-  struct Case {
-    const char* name;
-    int projectCode, project;
-    int driveCode;
-    const char* drive;  // the network's ratingOptions attribute; empty: none, the database's for the rating
-    int driveOptions;
-  };
-  const Case cases[] = {{"both 0", 21, 0, 21, "", 0},
-                        {"both 3", 21, 3, 21, "ratingOptions='3'", 3},
-                        {"the drive's 1", 21, 0, 21, "ratingOptions='1'", 1},
-                        {"the project's 1", 21, 1, 21, "", 0},
-                        {"1 and 2", 21, 1, 21, "ratingOptions='2'", 2},
-                        {"codes 22 and 23 of equal options", 22, 1, 23, "", 1},
-                        {"codes 22 and 23 of other options", 22, 0, 23, "ratingOptions='2'", 2}};
-  for (const Case& c : cases) {
+  for (const drivepage_test::IdentityRatingCase& c : drivepage_test::kIdentityRatingCases) {
     SCOPED_TRACE(c.name);
     std::string error;
     const std::u16string network = u"<DeviceNetwork version='1'> <Drive name='Rated' path='sim:rated' template='RAT144'"

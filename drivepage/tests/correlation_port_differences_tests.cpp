@@ -9,6 +9,7 @@
 #include "drivedb/DriveDbCodes.h"
 #include "kpl/base/utf.h"
 #include "support/IOCheckWorkerBed.h"
+#include "support/RatingCases.h"
 
 namespace compare_test {
 namespace {
@@ -132,19 +133,8 @@ TEST_F(CorrelationPortDifferences, TheFirstDifferenceDecidesTheLine) {
 // the ratings do (their codes or their options), though the words of two codes or of one code with other options
 // read the same; each line starts with its side's rating words.
 TEST_F(CorrelationPortDifferences, ThePortsRatingTextsDifferExactlyWhenItsRatingsDo) {
-  struct Case {
-    const char* name;
-    int driveCode, driveOptions, projectCode, projectOptions;
-  };
-  // Codes 22 and 23 read the same in all four parts; 11 and 12 do not.
-  const Case cases[] = {{"options 0 and 1", 21, 1, 21, 0},
-                        {"options 1 and 2", 21, 1, 21, 2},
-                        {"equal options, codes of equal texts", 23, 1, 22, 1},
-                        {"codes and options of equal texts", 23, 1, 22, 0},
-                        {"codes of other texts", 12, 0, 11, 0},
-                        {"the same rating and options", 21, 2, 21, 2}};
   constexpr int kPort = 3;
-  for (const Case& c : cases) {
+  for (const drivepage_test::PortRatingCase& c : drivepage_test::kPortRatingCases) {
     SCOPED_TRACE(c.name);
     const auto rated = [this](int code, int options) {
       LONG si = 0;
