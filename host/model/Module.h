@@ -4,6 +4,7 @@
 #pragma once
 #include <atomic>
 #include <list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -131,6 +132,15 @@ class Module final : public IHostModule,
   std::optional<TypeDefinitionState> editedDefinition;
   size_t typeDefinitionsApplied = 0;  // type definitions applied to the module (by a dialog, a page or the host)
   std::optional<PendingImport> pendingImport;
+  // The lines of the project file that held what the module's stored values were read from (0: not read from
+  // a file), so that a value refused once the project is open, by the drive's model, is named where a user finds
+  // it. Kept beside the layers: no save, comparison or dirty check sees them.
+  struct ReadLines {
+    size_t typeDefinition = 0;
+    std::map<std::u16string, size_t> publicProperties;
+    std::map<std::u16string, size_t> privateProperties;
+  };
+  ReadLines linesRead;
 
   // The module's instance XML (committed layer; a new module without stored properties).
   std::u16string InstanceXml() const;

@@ -477,13 +477,30 @@ thread_local size_t t_lineSteps = 0;
 
 size_t LineSteps() { return t_lineSteps; }
 
+namespace {
+// The line ends in bytes [from, to) of `text`: a line feed, or a carriage return not followed by one.
+size_t LineEndsBetween(std::string_view text, size_t from, size_t to) {
+  size_t ends = 0;
+  for (size_t i = from; i < to; ++i)
+    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) ++ends;
+  return ends;
+}
+}  // namespace
+
 size_t LineAt(std::string_view text, size_t offset) {
-  size_t line = 1;
   const size_t end = std::min(offset, text.size());
-  for (size_t i = 0; i < end; ++i)
-    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) ++line;
   t_lineSteps += end;
-  return line;
+  return 1 + LineEndsBetween(text, 0, end);
+}
+
+size_t LineCounter::LineAt(size_t offset) {
+  const size_t target = std::min(offset, m_text.size());
+  if (target >= m_offset)
+    m_line += LineEndsBetween(m_text, m_offset, target);
+  else
+    m_line -= LineEndsBetween(m_text, target, m_offset);
+  m_offset = target;
+  return m_line;
 }
 
 bool ToLong(std::u16string_view text, int32_t& out) {

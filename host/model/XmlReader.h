@@ -40,6 +40,20 @@ ParseResult Parse(std::string_view utf8);
 // The line (from 1) of byte `offset` of `text`: a line ends at a line feed, a carriage return alone or both.
 size_t LineAt(std::string_view text, size_t offset);
 
+// The lines of offsets of one text asked for mostly in the order they stand, as a reader walking the file asks
+// for them: each answer counts from the last one, so that lines for every element of a file take time in its
+// length alone (LineAt counts from the start each time).
+class LineCounter {
+ public:
+  explicit LineCounter(std::string_view text) : m_text(text) {}
+  size_t LineAt(size_t offset);
+
+ private:
+  std::string_view m_text;
+  size_t m_offset = 0;
+  size_t m_line = 1;
+};
+
 // The bytes LineAt has looked at on this thread: a measure of the reader's work for tests.
 size_t LineSteps();
 

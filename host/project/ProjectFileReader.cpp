@@ -206,7 +206,7 @@ std::u16string WithoutLeadingZeros(std::u16string_view text) {
 
 class Loader {
  public:
-  explicit Loader(Project& project, std::string_view source) : m_project(project), m_source(source) {}
+  explicit Loader(Project& project, std::string_view source) : m_project(project), m_source(source), m_lines(source) {}
 
   bool Load(const xml::Node& root) {
     m_node = &root;
@@ -352,7 +352,8 @@ class Loader {
     return true;
   }
 
-  bool LoadProperties(const xml::Node& node, PropertyStore& store) {
+  // `lines`: the line of each property read, by its name.
+  bool LoadProperties(const xml::Node& node, PropertyStore& store, std::map<std::u16string, size_t>& lines) {
     m_node = &node;
     if (const std::string text = HeldText(node); !text.empty())
       return Fail(m_who + ": ExtendedProperties/" + Utf8(node.name) + " holds text \"" + text +
@@ -394,6 +395,7 @@ class Loader {
         if (key != u"Enc" && key != u"VT" && !(key == u"Name" && item->name == u"Property"))
           value.attributes.emplace_back(key, attribute);
       if (!store.emplace(name, std::move(value)).second) return Fail(m_who + ": " + element + " is given twice");
+      lines[name] = m_lines.LineAt(item->begin);
     }
     return true;
   }
@@ -613,6 +615,7 @@ class Loader {
                                   "): the host keeps one revision for both, and a save would write that one"));
       // An id the catalogue lacks is kept as written: the plug-ins set ids the drive database gives.
       if (!LoadChoices(*definition, *type, layer.typeDefinition.choices)) return nullptr;
+      module->linesRead.typeDefinition = m_lines.LineAt(definition->begin);
       m_node = &node;
       const xml::Node* communications = node.Child(u"Communications");
       const xml::Node* connections = communications != nullptr ? communications->Child(u"Connections") : nullptr;
@@ -681,8 +684,8 @@ class Loader {
     if (const xml::Node* properties = node.Child(u"ExtendedProperties")) {
       const xml::Node* publicNode = properties->Child(u"public");
       const xml::Node* privateNode = properties->Child(u"private");
-      if ((publicNode != nullptr && !LoadProperties(*publicNode, layer.publicProperties)) ||
-          (privateNode != nullptr && !LoadProperties(*privateNode, layer.privateProperties)))
+      if ((publicNode != nullptr && !LoadProperties(*publicNode, layer.publicProperties, module->linesRead.publicProperties)) ||
+          (privateNode != nullptr && !LoadProperties(*privateNode, layer.privateProperties, module->linesRead.privateProperties)))
         return nullptr;
     }
     if (const xml::Node* script = node.Child(u"ConfigScript"))
@@ -839,6 +842,9 @@ class Loader {
 
   Project& m_project;
   std::string_view m_source;
+  // The lines of what the model keeps for refusals made once the file is read (the drive models'), counted as
+  // the file is walked.
+  xml::LineCounter m_lines;
   std::string m_who = "the project";  // what the next refusal is about
   // The modules read so far by UId (lookups stay cheap however many modules a project holds), and those of
   // them at the top level, which alone may be parents of later top-level modules.

@@ -203,7 +203,7 @@ TEST_F(DriveHostProjectEdit, EachEditIsRefusedWhereItIsReadOrSavedWithItsMeaning
       const std::string failed = "[failed] open: e.xml: ";
       const size_t at = out.find(failed);
       ASSERT_NE(at, std::string::npos) << what << "\n" << out;
-      EXPECT_TRUE(edits::RefusalNamesItsPlaceOrStoredValue(out.substr(at + failed.size()))) << what << "\n" << out;
+      EXPECT_TRUE(edits::RefusalNamesItsPlaceOrStoredValue(out.substr(at + failed.size()), edited)) << what << "\n" << out;
       EXPECT_EQ(ReadFile("e.xml"), edited) << what;
       EXPECT_EQ(Listing(), before) << what;
       continue;

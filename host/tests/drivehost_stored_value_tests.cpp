@@ -36,6 +36,13 @@ class DriveHostStoredValueTest : public host::testing::DriveHostFixture {
     return lines;
   }
 
+  // "line N: " of the first `element` (its opening, as "<TypeDefinition ") in `file`, as a refusal names it.
+  static std::string LineOf(const std::string& file, const std::string& element) {
+    const size_t at = file.find(element);
+    if (at == std::string::npos) return "(no " + element + ")";
+    return "line " + std::to_string(1 + std::count(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(at), '\n')) + ": ";
+  }
+
   // The stored text of the element `name` in `file` (the first one), and the file with it replaced.
   static std::string ValueOf(const std::string& file, const std::string& name) {
     const std::string open = "<" + name + ">";
@@ -94,7 +101,8 @@ class DriveHostStoredValueTest : public host::testing::DriveHostFixture {
       std::string out;
       if (c.refused) {
         EXPECT_EQ(Run("save p.xml", &out), 2) << out;
-        EXPECT_NE(out.find("[failed] open: p.xml: module Drive1 (UId 1): TypeDefinition ConfigID=\"" + id +
+        EXPECT_NE(out.find("[failed] open: p.xml: " + LineOf(file, "<TypeDefinition ") +
+                           "module Drive1 (UId 1): TypeDefinition ConfigID=\"" + id +
                            "\": The project stores ConfigID as \"" + id +
                            "\", which is not the configuration its connection was stored with: the connection's "),
                   std::string::npos)
@@ -188,7 +196,8 @@ TEST_F(DriveHostStoredValueTest, AStoredNumberInAnotherFormIsRefusedAtOpenNaming
     // The report shows a tab as "\t".
     std::string shown = edit.text;
     for (size_t at = 0; (at = shown.find('\t', at)) != std::string::npos;) shown.replace(at, 1, "\\t");
-    EXPECT_TRUE(Has(out, "[failed] open: p.xml: " + std::string(edit.property->place) + ": The project stores " +
+    EXPECT_TRUE(Has(out, "[failed] open: p.xml: " + LineOf(file, "<" + std::string(edit.property->name) + ">") +
+                             edit.property->place + ": The project stores " +
                              edit.property->name + " as \"" + shown + "\", " + edit.problem))
         << out;
     EXPECT_FALSE(Has(out, "[ok] save")) << out;
@@ -205,6 +214,7 @@ TEST_F(DriveHostStoredValueTest, EveryCommandThatOpensTheProjectIsRefusedTheSame
   const std::string prepared = ReadFile("p.xml");
   struct Edit {
     std::string file;
+    std::string element;  // the element that holds the value, whose line is named
     std::string said;
   };
   std::string noConfiguration = prepared;
@@ -212,13 +222,13 @@ TEST_F(DriveHostStoredValueTest, EveryCommandThatOpensTheProjectIsRefusedTheSame
   std::string noFormat = prepared;
   Replace(noFormat, "ConfigID=\"1\"", "ConfigID=\"999\"");
   const Edit edits[] = {
-      {WithValue(prepared, "CommModulePort", "0x5"),
+      {WithValue(prepared, "CommModulePort", "0x5"), "<CommModulePort>",
        "module Drive1 (UId 1): ExtendedProperties/public CommModulePort: The project stores CommModulePort as "
        "\"0x5\", which is not a whole number: the drive configuration stored in the project is not opened"},
-      {noConfiguration,
+      {noConfiguration, "<TypeDefinition ",
        "module Drive1 (UId 1): TypeDefinition ConfigID=\"0\": The project stores ConfigID as \"0\", which is no "
        "configuration id of the drive"},
-      {noFormat,
+      {noFormat, "<TypeDefinition ",
        "module Drive1 (UId 1): TypeDefinition ConfigID=\"999\": The project stores ConfigID as \"999\", which names "
        "no I/O format of the drive's connection (its last two digits are none of 0-4, 10-15 and 20)"},
   };
@@ -231,7 +241,7 @@ TEST_F(DriveHostStoredValueTest, EveryCommandThatOpensTheProjectIsRefusedTheSame
       SCOPED_TRACE(std::string(command) + ": " + edit.said);
       std::string out;
       EXPECT_EQ(Run(command, &out), 2) << out;
-      EXPECT_TRUE(Has(out, "[failed] open: p.xml: " + edit.said)) << out;
+      EXPECT_TRUE(Has(out, "[failed] open: p.xml: " + LineOf(edit.file, edit.element) + edit.said)) << out;
       EXPECT_FALSE(Has(out, "[ok]")) << out;
       EXPECT_EQ(ReadFile("p.xml"), edit.file);
       EXPECT_EQ(FolderNames(), names);

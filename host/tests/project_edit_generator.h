@@ -20,6 +20,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Objects.h"
@@ -594,12 +595,34 @@ inline bool RefusalNamesItsPlace(const std::string& error) {
   return std::regex_search(error, place);
 }
 
-// The same, or a stored value a drive's model refused as the project opened, which names the module by its UId
-// and the value by where it stands (the file's lines are behind the model's reading).
-inline bool RefusalNamesItsPlaceOrStoredValue(const std::string& error) {
-  static const std::regex stored("^(child )?module [^\\n]* \\(UId [0-9]+\\)( of [^\\n]*)?: "
-                                 "(TypeDefinition ConfigID=\"|ExtendedProperties/(public|private) [^\\n]+: )");
-  return RefusalNamesItsPlace(error) || std::regex_search(error, stored);
+// The same, and a stored value a drive's model refused as the project opened, named as the reader names a place
+// (its line, the module by its UId, then where the value stands: its type definition's ConfigID or its property
+// and store), names the line of `file` that holds that element.
+inline bool RefusalNamesItsPlaceOrStoredValue(const std::string& error, const std::string& file) {
+  if (!RefusalNamesItsPlace(error)) return false;
+  static const std::regex stored("^line ([0-9]+): (child )?module [^\\n]* \\(UId [0-9]+\\)( of [^\\n]*)?: "
+                                 "(TypeDefinition ConfigID=\"|ExtendedProperties/(public|private) ([^\\n]+?): The "
+                                 "project stores )");
+  std::smatch found;
+  if (!std::regex_search(error, found, stored)) return true;
+  // The text of that line: a line ends at a line feed, a carriage return alone or both, as the reader counts.
+  const unsigned long line = std::stoul(found[1].str());
+  std::string text;
+  unsigned long at = 1;
+  for (size_t i = 0; i < file.size() && at <= line; ++i) {
+    const bool end = file[i] == '\n' || (file[i] == '\r' && (i + 1 == file.size() || file[i + 1] != '\n'));
+    if (end) ++at;
+    else if (at == line && file[i] != '\r') text += file[i];
+  }
+  if (at < line) return false;
+  if (!found[6].matched) return text.find("<TypeDefinition ") != std::string::npos;
+  const std::string name = found[6].str();
+  // Its start tag "<NAME", whatever follows the name ("<NAME>", "<NAME/>", "<NAME VT=..."), or a Property named so.
+  for (size_t start = text.find("<" + name); start != std::string::npos; start = text.find("<" + name, start + 1)) {
+    const size_t after = start + 1 + name.size();
+    if (after == text.size() || std::string_view(" \t/>").find(text[after]) != std::string_view::npos) return true;
+  }
+  return text.find("<Property Name=\"" + name + "\"") != std::string::npos;
 }
 
 }  // namespace host::test::edits

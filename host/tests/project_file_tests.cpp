@@ -1169,6 +1169,19 @@ TEST_F(ProjectFileTest, LinesAreCountedOnlyForARefusal) {
   project.Close();
 }
 
+// The lines the reader keeps for a refusal made once the file is read (a drive model's) are counted as the file
+// is walked, each from the last: asked in any order, forward and back, over every kind of line end, each is the
+// line LineAt counts from the start.
+TEST(LineCounterTest, AnswersAsLineAtInAnyOrder) {
+  const std::string text = "a\nb\r\nc\rd\n\n\r\re\r\n";
+  std::vector<size_t> offsets;
+  for (size_t at = 0; at <= text.size() + 2; ++at) offsets.push_back(at);
+  for (size_t at = text.size() + 2; at-- > 0;) offsets.push_back(at);
+  for (size_t step = 0; step < 40; ++step) offsets.push_back((step * 7) % (text.size() + 1));
+  xml::LineCounter counter(text);
+  for (const size_t at : offsets) EXPECT_EQ(counter.LineAt(at), xml::LineAt(text, at)) << "offset " << at;
+}
+
 TEST_F(ProjectFileTest, FilesThatCannotBeProjectsFailWithThePathAndReason) {
   const std::string folder = File("folder.xml");
   std::filesystem::create_directories(folder);
