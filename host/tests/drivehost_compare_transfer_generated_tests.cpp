@@ -916,6 +916,9 @@ std::vector<std::string> AnswersOffered(const std::string& question) {
   switch (dialog) {
     case 9035: case 9030: case 9037: case 9038: case 9041: return {"press 1", "press 2", "escape"};
     case 9042: return {"press 2", "escape"};
+    // The adapter reset has no button: it runs until the drive is back, unless the user leaves it with Esc (an
+    // answer that closed it at once would end it as reset without resetting anything).
+    case 9006: return {"let-run 60000", "escape"};
     // The I/O configuration dialogs move the links by their Upload or Download and end by Close, or Esc; the
     // static assembly dialog ends by its Upload or Download.
     case 9026: case 9027: return {"press 7502; press 7572", "press 7552; press 7572", "escape"};
