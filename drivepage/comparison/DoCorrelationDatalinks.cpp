@@ -51,12 +51,13 @@ HRESULT ReadList(IQXDrivePeerCommunication01* peer, bool parameterNumbers, LONG 
 
 }  // namespace
 
-BOOL CDoCorrelationDlg::VerifyIOConnectionData() {
-  m_strFailureText.Empty();
-  if (m_bProductCode125) return FALSE;
+BOOL CDoCorrelationDlg::ReadIOConnectionKind(IOConnectionKind& kind) {
   BOOL classicDatalinks = FALSE;
   if (!DriveModuleFlag(kModuleWorking, kFlagClassicDatalinks, 0, 0, classicDatalinks)) return FALSE;
-  if (classicDatalinks) return TRUE;
+  if (classicDatalinks) {
+    kind = IOConnectionKind::kClassicDatalinks;
+    return TRUE;
+  }
   int productType = 0;
   const HRESULT hr = m_pIDriveModule->GetModuleAttribute(kModuleWorking, kAttrHostProductType, 0, &productType);
   if (FAILED(hr)) {
@@ -64,8 +65,22 @@ BOOL CDoCorrelationDlg::VerifyIOConnectionData() {
                static_cast<int>(kModuleWorking), static_cast<int>(kAttrHostProductType), static_cast<unsigned>(hr));
     return FALSE;
   }
+  kind = IOConnectionKind::kAdapterDatalinks;
   for (int embeddedEthernet : kEmbeddedEthernetProductTypes)
-    if (productType == embeddedEthernet) return GetDatalinkDifferenceEmbeddedEthernet();
+    if (productType == embeddedEthernet) kind = IOConnectionKind::kEmbeddedEthernet;
+  return TRUE;
+}
+
+BOOL CDoCorrelationDlg::VerifyIOConnectionData() {
+  m_strFailureText.Empty();
+  if (m_bProductCode125) return FALSE;
+  IOConnectionKind kind = IOConnectionKind::kClassicDatalinks;
+  if (!ReadIOConnectionKind(kind)) return FALSE;
+  switch (kind) {
+    case IOConnectionKind::kClassicDatalinks: return TRUE;
+    case IOConnectionKind::kEmbeddedEthernet: return GetDatalinkDifferenceEmbeddedEthernet();
+    case IOConnectionKind::kAdapterDatalinks: break;
+  }
   return GetDatalinkDifferences() && GetEnableDifferences() ? TRUE : FALSE;
 }
 

@@ -68,8 +68,9 @@ BOOL CDoCorrelationDlg::RunDetailedTransfer(BOOL download) {
     dialog = std::move(made);
   }
 
+  int online = -1;
   if (singlePortRun) {
-    const int online = transfer_rules::PairedOnlinePort(m_PortInfo, m_nPort);
+    online = transfer_rules::PairedOnlinePort(m_PortInfo, m_nPort);
     if (online < 0) {
       TRACE_DUMP(1, download ? u"  --CDoCorrelationDlg::DownloadALLDetailed 02" : u"  --CDoCorrelationDlg::UploadAllDetailed 02",
                  "ERROR: no port of the drive holds the device of port %d", m_nPort);
@@ -86,5 +87,10 @@ BOOL CDoCorrelationDlg::RunDetailedTransfer(BOOL download) {
     m_bCommPortChanged = upload->GetPortUploaded();
     if (!singlePortRun && !RemoveProjectOnlyPeripherals()) return FALSE;
   }
+  // A run of one port skips the I/O configuration stage, whose check of the adapter's active enables (and the
+  // reset that activates new ones) a whole download runs: the download of the adapter's own port, which wrote
+  // its configured enables, runs it afterwards instead.
+  if (download && singlePortRun && dialog->TransferHappened() && m_nCommModulePort > 0 && online == m_nCommModulePort)
+    return CheckActiveEnablesAfterAdapterDownload();
   return TRUE;
 }

@@ -96,6 +96,10 @@ class CDoCorrelationDlg : public CWinThread, public CLongCOMOperation {
   // direction could settle it).
   BOOL VerifyConfiguredAddress();
   virtual BOOL VerifyIOConnectionData();
+  // Which of the drive's I/O connections is the user's to compare: none (classic datalinks, which the drive
+  // fixes), the embedded-EtherNet datalink parameters, or an adapter's datalink lists and enables.
+  enum class IOConnectionKind { kClassicDatalinks, kEmbeddedEthernet, kAdapterDatalinks };
+  BOOL ReadIOConnectionKind(IOConnectionKind& kind);
   // The devices of one port (0 to 14) of the cache and online trees, recorded in its port record; FALSE only
   // when a read fails.
   BOOL VerifyPortDevice(int port);
@@ -155,6 +159,9 @@ class CDoCorrelationDlg : public CWinThread, public CLongCOMOperation {
   BOOL RunIOConfigurationStage(TransferKind kind);
   // The drive's active datalink enables shown against the configured ones; OK resets the adapter.
   BOOL CheckActiveDatalinkEnables();
+  // After a download of the communication adapter's port alone: the same check, when the adapter now holds
+  // enables it does not run; FALSE stops the run (a reset that did not bring the drive back).
+  BOOL CheckActiveEnablesAfterAdapterDownload();
   // Node addresses and, for the whole transfers, the port differences settled; *done when nothing is left.
   BOOL PrepareTransferPorts(TransferKind kind, BOOL* done);
   BOOL UploadPortConfiguration(int port);

@@ -157,6 +157,23 @@ BOOL CDoCorrelationDlg::CheckActiveDatalinkEnables() {
   return ResetCommAdapter();
 }
 
+BOOL CDoCorrelationDlg::CheckActiveEnablesAfterAdapterDownload() {
+  // The drives whose adapter enables a comparison looks at: not the embedded controller's, not a connected
+  // communication module's, nor classic or embedded-EtherNet datalinks.
+  if (m_bProductCode125 || m_bUsesConnectedCommModule) return TRUE;
+  IOConnectionKind kind = IOConnectionKind::kClassicDatalinks;
+  if (!ReadIOConnectionKind(kind) || kind != IOConnectionKind::kAdapterDatalinks) return TRUE;
+  // The download went through whatever this finds: a failed read leaves the next comparison to name the enables.
+  if (!GetEnableDifferences()) {
+    TRACE_DUMP(1, u"  --CDoCorrelationDlg::DownloadALLDetailed 03",
+               "ERROR: the adapter's active datalink enables could not be compared after the download of port %d",
+               m_nCommModulePort);
+    return TRUE;
+  }
+  if (!m_bActiveEnableDifferences) return TRUE;
+  return CheckActiveDatalinkEnables();
+}
+
 BOOL CDoCorrelationDlg::PrepareTransferPorts(TransferKind kind, BOOL* done) {
   *done = FALSE;
   const bool wholeTransfer = kind == TransferKind::kUploadAll || kind == TransferKind::kDownloadAll;

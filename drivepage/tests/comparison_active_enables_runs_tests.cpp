@@ -5,6 +5,7 @@
 
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "comparison/BaseDifferencesDlg.h"
@@ -84,6 +85,50 @@ TEST_F(ActiveEnablesRuns, TheResetOfferedBeforeTheDetailedDownloadActivatesTheCo
     EXPECT_TRUE(control().Calls(write).empty()) << write;
   EXPECT_EQ(States().back(), kCorrelationCompleted);
 }
+
+// A download of the adapter's port alone, where the drive's adapter is configured with and runs 0x01: the run of
+// one port does not look at the I/O configuration beforehand, and the download writes the project's 0x03 into the
+// adapter, which takes them over only at its reset. The same mismatch dialog as before a whole download follows
+// the download; OK resets the adapter, which runs 0x03 afterwards; Cancel leaves it running 0x01 and the run
+// still goes through. (Each answer in a run of its own: a download leaves the project's record of the drive's
+// change values as the drive's, and the drive would then seem in sync.)
+class AdapterPortDownloads : public ActiveEnablesRuns,
+                             public ::testing::WithParamInterface<std::pair<UINT, uint8_t>> {};
+
+TEST_P(AdapterPortDownloads, OfferTheResetThatActivatesTheEnablesTheyWrote) {
+  const UINT mismatchAnswer = GetParam().first;
+  const uint8_t activeAfter = GetParam().second;
+  ASSERT_EQ(network().ScriptEnables(AdapterPath(), devicesim::DatalinkEnables{0x01, 0x01}, devicesim::Notify::No),
+            devicesim::Status::Ok);
+  kpl::test::Clock::useManual(1'000'000);
+  std::vector<UINT> shown;
+  std::set<HWND> seen;
+  int ticks = 0;
+  kpl::test::driver().clear();
+  kpl::test::driver().install([&](kpl::test::Session& session) {
+    const UINT shownTemplate = session.info().templateId;
+    if (seen.insert(session.info().hwnd).second) shown.push_back(shownTemplate);
+    if (shownTemplate == kDownloadDetailTemplate) session.press(kCtrlDownloadPorts);
+    else if (shownTemplate == kEnablesRunMismatchTemplate) session.answer(static_cast<int>(mismatchAnswer));
+    else if (shownTemplate != kAdapterResetTemplate) session.answer(IDOK);
+    else if (++ticks > 1000) session.answer(IDCANCEL);  // a reset that never ends fails the test, not the run
+    else kpl::test::Clock::advance(kAdapterResetTickMs);
+  });
+  RunBuilt(FALSE, kModeDownloadPort, 5);
+
+  std::vector<UINT> expected{kDownloadDetailTemplate, kEnablesRunMismatchTemplate};
+  if (mismatchAnswer == IDOK) expected.push_back(kAdapterResetTemplate);
+  EXPECT_EQ(shown, expected);
+  EXPECT_LE(ticks, 1000);
+  EXPECT_EQ(control().Calls("DownloadHWND").size(), 1u);
+  const devicesim::DatalinkEnables enables = DriveEnables();
+  EXPECT_EQ(enables.configured, 0x03);
+  EXPECT_EQ(enables.active, activeAfter);
+  EXPECT_EQ(States().back(), kCorrelationCompleted);
+}
+
+INSTANTIATE_TEST_SUITE_P(ActiveEnablesRuns, AdapterPortDownloads,
+                         ::testing::Values(std::pair<UINT, uint8_t>{IDOK, 0x03}, std::pair<UINT, uint8_t>{IDCANCEL, 0x01}));
 
 }  // namespace
 }  // namespace compare_test::comparison_active_enables_runs_tests

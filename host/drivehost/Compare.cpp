@@ -154,6 +154,32 @@ class AwaitStep {
       if (context.output) context.output("elapse " + std::to_string(step.args[0].number) + " ms");
       return true;
     });
+    // let-run <ms>, in a dialog block: the dialog runs by itself (its timers and what they do, such as the
+    // adapter reset's wait for the drive) until it closes, for at most that long and never past the deadline.
+    kpl::test::registerScriptStep("let-run", [&watch](const kpl::test::ScriptStep& step,
+                                                      kpl::test::ScriptStepContext& context, std::string* error) {
+      if (step.args.size() != 1 || step.args[0].kind != kpl::test::ScriptArg::Kind::Number ||
+          step.args[0].number < 0) {
+        *error = "let-run: milliseconds expected";
+        return false;
+      }
+      const HWND dialog = context.window.hwnd();
+      if (dialog == nullptr) {
+        *error = "let-run: belongs in a dialog block";
+        return false;
+      }
+      const auto until = std::min(watch.deadline, std::chrono::steady_clock::now() +
+                                                      std::chrono::milliseconds(step.args[0].number));
+      while (IsWindow(dialog) && IsWindowVisible(dialog)) {
+        if (std::chrono::steady_clock::now() >= until) {
+          *error = "let-run: the dialog was still open after " + std::to_string(step.args[0].number) + " ms";
+          return false;
+        }
+        PumpWindowMessages(20);
+      }
+      if (context.output) context.output("let-run: the dialog closed by itself");
+      return true;
+    });
     kpl::test::registerScriptStep("await", [&report, &watch](const kpl::test::ScriptStep& step,
                                                              kpl::test::ScriptStepContext& context,
                                                              std::string* error) {
@@ -186,6 +212,7 @@ class AwaitStep {
     });
   }
   ~AwaitStep() {
+    kpl::test::registerScriptStep("let-run", {});
     kpl::test::registerScriptStep("await", {});
     kpl::test::registerScriptStep("elapse", {});
   }
@@ -437,12 +464,12 @@ bool CompareAvailable(Report& report, const host::Module& module, const std::str
 std::optional<kpl::test::UiScript> ReadCompareScript(Report& report, const std::string& file) {
   std::optional<kpl::test::UiScript> script;
   std::string text, error;
-  for (const char* step : {"await", "elapse"})
+  for (const char* step : {"await", "elapse", "let-run"})
     kpl::test::registerScriptStep(step, [](const kpl::test::ScriptStep&, kpl::test::ScriptStepContext&,
                                            std::string*) { return true; });
   if (ReadFileText(file, kCompareMaxUiScriptSize, text, &error))
     script = kpl::test::parseUiScript(text, &error);
-  for (const char* step : {"await", "elapse"}) kpl::test::registerScriptStep(step, {});
+  for (const char* step : {"await", "elapse", "let-run"}) kpl::test::registerScriptStep(step, {});
   if (!script) report.Failed("compare", "UI script " + file + ": " + error, E_INVALIDARG);
   return script;
 }

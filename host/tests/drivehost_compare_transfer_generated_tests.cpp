@@ -508,29 +508,33 @@ TEST_F(DriveHostCompareTable, ADownloadAfterTheDevicesQuestionWritesTheProjectsV
 }
 
 // The safety-locked drive's adapter with datalink A enabled beside command and status (0x03), where the project
-// has command and status alone (0x01). A run of one port does not look at the adapter's I/O configuration: the
-// download of the safety card's port leaves the configured enables as they were, that of the adapter's port writes
-// them but resets nothing, so that the adapter still runs the old ones, and the comparison of one port leaves an
-// adapter configured as the project that still runs the old ones (as the whole drive's comparison asks about).
-// None may say the drive is as the project (exit 0, "finished", "in sync"): the run names what is left, the
-// configured enables, or those the adapter runs with and the reset that settles them.
+// has command and status alone (0x01). A run of one port does not look at the adapter's I/O configuration
+// beforehand: the download of the safety card's port leaves the configured enables as they were; that of the
+// adapter's port writes them and then offers the adapter's reset that activates them, which the user may decline,
+// so that the adapter still runs the old ones; and the comparison of one port leaves an adapter configured as the
+// project that still runs the old ones (as the whole drive's comparison asks about). None may say the drive is as
+// the project (exit 0, "finished", "in sync"): the run names what is left, the configured enables, or those the
+// adapter runs with and the reset that settles them.
 TEST_F(DriveHostCompareTable, ARunOfOnePortLeavingTheAdaptersEnablesSaysWhatIsLeft) {
   std::ofstream(folder_ / "enables.xml") << NetworkText(Variant::EnablesOther, "Saf");
   std::ofstream(folder_ / "active-enables.xml") << NetworkText(Variant::ActiveEnablesOther, "Saf");
   std::ofstream(folder_ / "download.txt") << "dialog 9023 { press 7562 }\n";
+  std::ofstream(folder_ / "download-no-reset.txt") << "dialog 9023 { press 7562 }\ndialog 9037 { press 2 }\n";
   const std::string running =
       "port 2: DL Enables Active: project 0x01, drive 0x03 (configured 0x01, which the adapter takes at its reset)";
   struct Case {
     const char* what;
     const char* network;
     const char* command;
-    std::string left;  // the line naming what is left
+    const char* result;  // how the run's result starts
+    std::string left;    // the line naming what is left
   };
   const Case cases[] = {
       {"download of the card's port", "enables.xml", "--download --port 1 --ui download.txt",
-       "port 2: DL Enables Config: project 0x01, drive 0x03"},
-      {"download of the adapter's port", "enables.xml", "--download --port 2 --ui download.txt", running},
-      {"comparison of the card's port", "active-enables.xml", "--port 1", running},
+       "differences found at port 2", "port 2: DL Enables Config: project 0x01, drive 0x03"},
+      {"download of the adapter's port, its reset declined", "enables.xml",
+       "--download --port 2 --ui download-no-reset.txt", "differences found, dialog 9037", running},
+      {"comparison of the card's port", "active-enables.xml", "--port 1", "differences found at port 2", running},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -543,9 +547,36 @@ TEST_F(DriveHostCompareTable, ARunOfOnePortLeavingTheAdaptersEnablesSaysWhatIsLe
         << out;
     const std::vector<std::string> steps = StepsOf(out, "Saf");
     ASSERT_FALSE(steps.empty()) << out;
-    EXPECT_TRUE(StartsWith(steps.front(), "differences found at port 2")) << out;
+    EXPECT_TRUE(StartsWith(steps.front(), c.result)) << out;
     EXPECT_NE(out.find(kAccountLine + c.left + "\n"), std::string::npos) << c.left << "\n" << out;
   }
+}
+
+// The same download of the adapter's port alone, its reset accepted: the reset dialog runs until the drive is back
+// (the script lets it run rather than closing it), the adapter then runs the enables the download wrote, and the
+// run and the next comparison of the session (the simulated drive it wrote is the process's) read the drive as
+// the project.
+TEST_F(DriveHostCompareTable, ADownloadOfTheAdaptersPortAloneResetsItToRunTheEnablesWritten) {
+  std::ofstream(folder_ / "enables.xml") << NetworkText(Variant::EnablesOther, "Saf");
+  std::ofstream(folder_ / "download-reset.txt") << "dialog 9023 { press 7562 }\ndialog 9037 { press 1 }\n"
+                                                   "dialog 9006 { let-run 60000 }\n";
+  std::filesystem::copy_file(folder_ / "Saf.xml", folder_ / "enables-reset.xml",
+                             std::filesystem::copy_options::overwrite_existing);
+  std::string out;
+  EXPECT_EQ(RunSession("--network enables.xml",
+                       {"compare enables-reset.xml Saf --engine dialogs --download --port 2 --ui download-reset.txt",
+                        "compare enables-reset.xml Saf --engine dialogs"},
+                       &out),
+            0)
+      << out;
+  const std::vector<std::string> steps = StepsOf(out, "Saf");
+  ASSERT_FALSE(steps.empty()) << out;
+  EXPECT_TRUE(StartsWith(steps.front(), "finished")) << out;
+  EXPECT_EQ(StepsStarting(steps, "download into the drive, "),
+            std::vector<std::string>{"download into the drive, port 2: DL Enables Config: 0x03 -> 0x01"})
+      << out;
+  EXPECT_EQ(steps.back(), "in sync") << "the next comparison of the session\n" << out;
+  EXPECT_EQ(out.find(kAccountLine), std::string::npos) << out;
 }
 
 // The upload of port 0 alone after the devices question: port 0, whose parameter still differs once the devices
@@ -885,6 +916,9 @@ std::vector<std::string> AnswersOffered(const std::string& question) {
   switch (dialog) {
     case 9035: case 9030: case 9037: case 9038: case 9041: return {"press 1", "press 2", "escape"};
     case 9042: return {"press 2", "escape"};
+    // The adapter reset has no button: it runs until the drive is back, unless the user leaves it with Esc (an
+    // answer that closed it at once would end it as reset without resetting anything).
+    case 9006: return {"let-run 60000", "escape"};
     // The I/O configuration dialogs move the links by their Upload or Download and end by Close, or Esc; the
     // static assembly dialog ends by its Upload or Download.
     case 9026: case 9027: return {"press 7502; press 7572", "press 7552; press 7572", "escape"};
