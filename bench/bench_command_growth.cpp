@@ -8,9 +8,8 @@
 //   run of the same size, less the same of the project of Drive1 alone (what a command costs whatever the
 //   project: its start and end, the libraries and the network it reads), divided by the modules besides Drive1;
 //   `one_ms`, `small_ms` and `large_ms` those medians. A ratio near 1 is a command whose work follows the
-//   project; one that walks the project for each module shows as a ratio near 2,000/300. The cost of a command
-//   here also grows with the commands the process ran before it (one of Drive1 alone takes a few times as long
-//   after some dozens): the three sizes are taken in turn, so that this falls on each alike.
+//   project; one that walks the project for each module shows as a ratio near 2,000/300. The three sizes are
+//   taken in turn, so that whatever a command's cost owes to the commands before it falls on each alike.
 // The projects hold the default network's drive (Drive1, the one `path` and `compare` reach, in sync) and drive
 // modules of its type besides, at addresses of their own; built once, untimed, by `add` without definition, and
 // saved. When KPL_BENCH_BRIEF is set (the test run's brief pass, under the sanitizers) the sizes are 3 and 20,
@@ -154,6 +153,47 @@ void BM_CommandGrowth(benchmark::State& state, const Command& command) {
   const double perSmall = (small - one) / (sizes.small - 1), perLarge = (large - one) / (sizes.large - 1);
   state.counters["per_module_ratio"] = perSmall > 0 ? perLarge / perSmall : 0;
 }
+
+// The same command on the project of Drive1 alone, early in the process and late: the median of runs 2 to 6
+// (after an untimed first, which loads the libraries) and that of the last five of `LateRuns()` more.
+//   BM_LateToEarly/<command>: `late_to_early` the late median's processor time over the early one's (near 1 while
+//   a command pays only for its own work, whatever the commands before it left), `early_ms` and `late_ms`.
+// Registered before BM_CommandGrowth, so that in a whole run its early runs come early in the process.
+int LateRuns() { return kpl::bench::Brief() ? 8 : 150; }
+
+void BM_LateToEarly(benchmark::State& state, const Command& command) {
+  if (!Bed().Ready()) return state.SkipWithError("drivehost register failed");
+  const std::string& file = Bed().ProjectOf(1);
+  if (file.empty()) return state.SkipWithError("the project could not be built");
+  double seconds = 0;
+  if (!Bed().Run(command, file, seconds)) return state.SkipWithError("the command failed");
+  std::vector<double> early, late;
+  for (auto _ : state) {
+    for (int run = 0; run < 5; ++run) {
+      if (!Bed().Run(command, file, seconds)) return state.SkipWithError("the command failed");
+      early.push_back(seconds);
+    }
+    for (int run = 0; run < LateRuns(); ++run) {
+      if (!Bed().Run(command, file, seconds)) return state.SkipWithError("the command failed");
+      if (run >= LateRuns() - 5) late.push_back(seconds);
+    }
+  }
+  const double earlyMedian = Median(early), lateMedian = Median(late);
+  state.counters["early_ms"] = earlyMedian * 1e3;
+  state.counters["late_ms"] = lateMedian * 1e3;
+  state.counters["late_to_early"] = earlyMedian > 0 ? lateMedian / earlyMedian : 0;
+}
+
+[[maybe_unused]] const bool kLateToEarlyRegistered = [] {
+  for (const char* name : {"open", "show_module", "compare"})
+    for (const Command& command : Commands())
+      if (std::string(command.name) == name)
+        benchmark::RegisterBenchmark((std::string("BM_LateToEarly/") + command.name).c_str(), BM_LateToEarly, command)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(1);
+  return true;
+}();
 
 [[maybe_unused]] const bool kCommandBenchRegistered = [] {
   for (const Command& command : Commands())

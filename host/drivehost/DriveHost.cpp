@@ -324,6 +324,15 @@ bool DriveHost::ApplyGlobalOption(const std::string& option, const std::string& 
 }
 
 int DriveHost::Main(const std::vector<std::string>& argv) {
+  // Each command line reports alone: one run in the same process before it (as a program that runs commands
+  // in-process does) leaves no step, exit code or call log behind, which would be printed again, cost more with
+  // every command, and a failed one would stop every command after it from running.
+  m_report = Report();
+  m_usageCommand.clear();
+  m_callLog.clear();
+  m_callLogRefused = false;
+  m_filesNotWrittenShown.clear();
+  m_registryRefusalShown.clear();
   std::vector<std::string> args = argv;
   // A global option given twice is refused before either is used.
   std::set<std::string> given;
