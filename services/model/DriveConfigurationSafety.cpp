@@ -1,5 +1,6 @@
 // The safety option card's electronic key passed to the host, the controller's safety lock, and whether the
-// host module reports an internal state (the controller online) that keeps the key as it is.
+// host module reports an internal state (the controller online) that keeps the key as it is; the card a drive made
+// under the links-and-card format is given.
 #include "PVComponents/TraceLog.h"
 #include "model/ConfigScriptHost.h"
 #include "model/DriveInterface.h"
@@ -80,4 +81,28 @@ int CDriveInterface::IsSafetyLocked() {
   if (FAILED(hr = safety->get_ControllerIsSafetySigned(&signedConfiguration)))
     TRACE_DUMP(1, kTag, "ERROR: Call to get_ControllerIsSafetySigned failed: %08X", hr);
   return locked == VARIANT_TRUE || signedConfiguration == VARIANT_TRUE ? 1 : 0;
+}
+
+int CDriveInterface::AddSafetyCardToNewDrive() {
+  static constexpr char16_t kTag[] = u"  --CDriveInterface::AddSafetyCardToNewDrive 01";
+  if (FindFamily160Config66Port(kTreeWorking) > 0) return 1;
+  const int port = AddSafetyCard(kTreeWorking, 0);
+  if (port <= 0) {
+    TRACE_DUMP(1, kTag, "ERROR: the safety card could not be added: %d", port);
+    return 0;
+  }
+  if (IsConfigScriptSupported() == 1) {
+    m_bWritingNewDrivesCard = 1;
+    int written = 0;
+    SaveDeviceDataToConfigScript(&written, port, 0);
+    m_bWritingNewDrivesCard = 0;
+  }
+  UpdateSafetyInterface();
+  return 1;
+}
+
+int CDriveInterface::TakeOutSafetyCardBeforeNewDrive() {
+  const int port = FindFamily160Config66Port(kTreeWorking);
+  if (port <= 0) return 1;
+  return DeletePeripheral(kTreeWorking, port, 0);
 }
