@@ -193,9 +193,20 @@ TEST_F(DriveHostSafetyFormatTest, LeavingTheCardOnlyFormatBuildsTheDriveTheSameC
   const auto comparable = [this](const std::string& file) {
     return std::regex_replace(ReadFile(file), std::regex("<Signature Id=\"100\"[^>]*/>"), "");
   };
+  // The links-and-card format also with its card given another revision and keying in the same opening (the
+  // card's button, then its dialog): a new default card took its place.
+  const std::string cardDialog = "dialog 294 { select 272 \"index:1\"; select 316 \"index:0\"; press 1 }\n";
+  struct Case {
+    const char* choice;
+    bool cardRevised;
+  };
+  const Case cases[] = {{"1 2 \"Configuration 2\"", false},
+                        {"1 2 \"Configuration 20\"", false},
+                        {"2 2 \"Integrated safety\"", false},
+                        {"2 2 \"Integrated safety\"", true}};
   for (const char* type : {"128", "142"}) {
-    for (const char* choice : {"1 2 \"Configuration 2\"", "1 2 \"Configuration 20\"", "2 2 \"Integrated safety\""}) {
-      SCOPED_TRACE(std::string(type) + ": " + choice);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(type) + ": " + c.choice + (c.cardRevised ? " with the card revised" : ""));
       Write("add.txt", std::string("new walk.xml --force\nadd walk.xml --type ") + type +
                            " --config-id 16777333 --name K --address 192.168.1.50 --no-define\n"
                            "define walk.xml K --ui ok.txt\n"
@@ -203,8 +214,9 @@ TEST_F(DriveHostSafetyFormatTest, LeavingTheCardOnlyFormatBuildsTheDriveTheSameC
                            " --name K --address 192.168.1.50 --no-define\n");
       ASSERT_EQ(Run("session add.txt", &out), 0) << out;
       ASSERT_TRUE(Has(ReadFile("walk.xml"), "<SafetyCardPort>4</SafetyCardPort>"));
-      Write("choose.txt", std::string("dialog 9026 { grid 219 { choose ") + choice +
-                              " }; press 1 }\nmsgbox any { answer 6 }\n");
+      Write("choose.txt", std::string("dialog 9026 { grid 219 { choose ") + c.choice + " }; " +
+                              (c.cardRevised ? "press 305; " : "") + "press 1 }\n" +
+                              (c.cardRevised ? cardDialog : "") + "msgbox any { answer 6 }\n");
       ASSERT_EQ(Run("define walk.xml K --ui choose.txt", &out), 0) << out;
       EXPECT_TRUE(Has(out, "[ok] define: K: S_OK, dirty")) << out;
       ASSERT_EQ(Run("define direct.xml K --ui choose.txt", &out), 0) << out;
