@@ -1,6 +1,7 @@
 // The electronic keying choice of the module at a port, kept by the host. A port without a module in the host
 // yet is asked through a child made for the question alone, of the communication adapter's keying class; the
-// host forgets such a child once it is let go of.
+// host forgets such a child once it is let go of. The card of a card-only module's definition has no child: its
+// choice waits in the model for the drive made when the module leaves the format.
 #include "PVComponents/TraceLog.h"
 #include "model/ConfigScriptHost.h"
 #include "model/DriveInterface.h"
