@@ -49,9 +49,8 @@ int CDriveInterface::SetKeyingChoice(int nPort, int nKeyingId) {
   if (!GetModulePort(&module, nPort, 0)) return 0;
   if (module == nullptr) {
     // The card of a card-only module's definition has no child yet: the drive made next gives it the choice.
-    if (nPort != FindFamily160Config66Port(kTreeWorking) ||
-        config_script::TypeDefinitionConfigId(m_pNotRefcountedIModule, "SetKeyingChoice") != device_codes::kFormatCardOnly)
-      return 0;
+    const LONG format = config_script::TypeDefinitionConfigId(m_pNotRefcountedIModule, "SetKeyingChoice");
+    if (nPort != FindFamily160Config66Port(kTreeWorking) || format != device_codes::kFormatCardOnly) return 0;
     m_nKeyingOfCardWithoutChild = nKeyingId;
     return 1;
   }
