@@ -181,8 +181,10 @@ TEST_F(DriveHostSafetyFormatTest, LeavingTheCardsFormatAndComingBackKeepsTheModu
 
 // A card-only module given another configuration, or the links-and-card format, becomes the drive that choice
 // makes of a module of the first configuration: its drive and communication adapter (an adapter-less drive at
-// port -1 was built), the module's safety following the format, none of the card-only properties. The next
-// untouched OK says "not dirty" and changes no byte (every later opening found uncommitted changes).
+// port -1 was built), the module's safety following the format, none of the card-only properties, and under the
+// links-and-card format the card's child in its place after the adapter with its scripts (it was written before
+// the adapter, without them). The next untouched OK says "not dirty" and changes no byte (every later opening
+// found uncommitted changes).
 TEST_F(DriveHostSafetyFormatTest, LeavingTheCardOnlyFormatBuildsTheDriveTheSameChoiceBuildsDirectly) {
   std::string out;
   ASSERT_EQ(Run("register", &out), 0) << out;
@@ -191,39 +193,41 @@ TEST_F(DriveHostSafetyFormatTest, LeavingTheCardOnlyFormatBuildsTheDriveTheSameC
   const auto comparable = [this](const std::string& file) {
     return std::regex_replace(ReadFile(file), std::regex("<Signature Id=\"100\"[^>]*/>"), "");
   };
+  // The links-and-card format also with its card given another revision and keying in the same opening (the
+  // card's button, then its dialog): a new default card took its place.
+  const std::string cardDialog = "dialog 294 { select 272 \"index:1\"; select 316 \"index:0\"; press 1 }\n";
   struct Case {
     const char* choice;
-    bool exact;  // the links-and-card format adds a card whose child the walk may place in another order
+    bool cardRevised;
   };
-  const Case cases[] = {{"1 2 \"Configuration 2\"", true},
-                        {"1 2 \"Configuration 20\"", true},
-                        {"2 2 \"Integrated safety\"", false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.choice);
-    Write("add.txt", "new walk.xml --force\n"
-                     "add walk.xml --type 128 --config-id 16777333 --name K --address 192.168.1.50 --no-define\n"
-                     "define walk.xml K --ui ok.txt\n"
-                     "new direct.xml --force\nadd direct.xml --type 128 --name K --address 192.168.1.50 --no-define\n");
-    ASSERT_EQ(Run("session add.txt", &out), 0) << out;
-    ASSERT_TRUE(Has(ReadFile("walk.xml"), "<SafetyCardPort>4</SafetyCardPort>"));
-    Write("choose.txt", std::string("dialog 9026 { grid 219 { choose ") + c.choice +
-                            " }; press 1 }\nmsgbox any { answer 6 }\n");
-    ASSERT_EQ(Run("define walk.xml K --ui choose.txt", &out), 0) << out;
-    EXPECT_TRUE(Has(out, "[ok] define: K: S_OK, dirty")) << out;
-    ASSERT_EQ(Run("define direct.xml K --ui choose.txt", &out), 0) << out;
-    const std::string walked = ReadFile("walk.xml");
-    if (c.exact) {
+  const Case cases[] = {{"1 2 \"Configuration 2\"", false},
+                        {"1 2 \"Configuration 20\"", false},
+                        {"2 2 \"Integrated safety\"", false},
+                        {"2 2 \"Integrated safety\"", true}};
+  for (const char* type : {"128", "142"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(type) + ": " + c.choice + (c.cardRevised ? " with the card revised" : ""));
+      Write("add.txt", std::string("new walk.xml --force\nadd walk.xml --type ") + type +
+                           " --config-id 16777333 --name K --address 192.168.1.50 --no-define\n"
+                           "define walk.xml K --ui ok.txt\n"
+                           "new direct.xml --force\nadd direct.xml --type " + type +
+                           " --name K --address 192.168.1.50 --no-define\n");
+      ASSERT_EQ(Run("session add.txt", &out), 0) << out;
+      ASSERT_TRUE(Has(ReadFile("walk.xml"), "<SafetyCardPort>4</SafetyCardPort>"));
+      Write("choose.txt", std::string("dialog 9026 { grid 219 { choose ") + c.choice + " }; " +
+                              (c.cardRevised ? "press 305; " : "") + "press 1 }\n" +
+                              (c.cardRevised ? cardDialog : "") + "msgbox any { answer 6 }\n");
+      ASSERT_EQ(Run("define walk.xml K --ui choose.txt", &out), 0) << out;
+      EXPECT_TRUE(Has(out, "[ok] define: K: S_OK, dirty")) << out;
+      ASSERT_EQ(Run("define direct.xml K --ui choose.txt", &out), 0) << out;
+      const std::string walked = ReadFile("walk.xml");
       EXPECT_EQ(comparable("walk.xml"), comparable("direct.xml"));
-    } else {
-      EXPECT_TRUE(Has(walked, "<CommModulePort>2</CommModulePort>")) << walked;
-      EXPECT_TRUE(Has(walked, "ProductName=\"Ethernet Adapter 9\"")) << walked;
-      EXPECT_TRUE(Has(walked, "SafetyEnabled=\"1\"><TypeDefinition")) << walked;
       EXPECT_FALSE(Has(walked, "SafetyCardPort")) << walked;
+      ASSERT_EQ(Run("define walk.xml K --ui ok.txt", &out), 0) << out;
+      EXPECT_TRUE(Has(out, "[ok] define: K: S_OK, not dirty")) << out;
+      EXPECT_FALSE(Has(out, "uncommitted")) << out;
+      EXPECT_EQ(ReadFile("walk.xml"), walked);
     }
-    ASSERT_EQ(Run("define walk.xml K --ui ok.txt", &out), 0) << out;
-    EXPECT_TRUE(Has(out, "[ok] define: K: S_OK, not dirty")) << out;
-    EXPECT_FALSE(Has(out, "uncommitted")) << out;
-    EXPECT_EQ(ReadFile("walk.xml"), walked);
   }
 }
 

@@ -204,6 +204,7 @@ bool CDriveModuleMdlExt::RunPostInit() {
     return endBeforeModel();
   }
   m_bPostInitComplete = 1;
+  const bool leftCardOnlyFormat = m_bModelNotBuilt != 0;
   m_bModelNotBuilt = 0;
   double stepStart = GetCurrentTimeMs();
   SavePredefinedTags(1, productType, configId);
@@ -212,6 +213,11 @@ bool CDriveModuleMdlExt::RunPostInit() {
 
   int openedOldWay = 0;
   stepStart = GetCurrentTimeMs();
+  // The links-and-card format chosen for a card-only module: the card its definition put in the drive is made
+  // again after the adapter, as the same choice gives a new module's drive (made before the adapter while the
+  // module had no drive, its child had no scripts, and no save writes the card's port under this format).
+  const bool cardAfterAdapter = newModule && leftCardOnlyFormat && configId == kConfigIdSafetyConnection;
+  if (cardAfterAdapter) m_DriveInterface.TakeOutSafetyCardBeforeNewDrive();
   if (newModule) {
     ++g_nTimeLogDepth;
     m_DriveInterface.CreateNewModule();
@@ -238,6 +244,7 @@ bool CDriveModuleMdlExt::RunPostInit() {
     // The configuration tag holds the new drive's rating from the start: otherwise the first revision, voltage
     // or duty choice, or an import, wrote it, a fact that is not that choice's own.
     if (embedded_ethernet::HoldsEmbeddedEthernetValue(productType)) UpdateConfigForEmbeddedEthernet();
+    if (cardAfterAdapter) m_DriveInterface.AddSafetyCardToNewDrive();
   } else {
     const bool opened = OpenStoredModule(productType, configId, &openedOldWay);
     WriteTiming(u"CDriveModuleMdlExt::Callback_OnPostInit 04", stepStart, u"CDriveInterface::CreateExistingModule()");

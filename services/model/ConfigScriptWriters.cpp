@@ -71,7 +71,7 @@ int CDriveInterface::SaveDeviceDataToConfigScript(int* pbWritten, int nPort, int
   static constexpr char kOperation[] = "SaveDeviceDataToConfigScript";
   const LONG configId = TypeDefinitionConfigId(m_pNotRefcountedIModule, kOperation);
   if (configId == device_codes::kFormatCardOnly) return 1;
-  if (device_codes::FormatKeepsNothingOfTheCardPort(configId)) {
+  if (device_codes::FormatKeepsNothingOfTheCardPort(configId) && !m_bWritingNewDrivesCard) {
     const int safetyPort = FindFamily160Config66Port(kTreeWorking);
     if (safetyPort > 0 && safetyPort == nPort) return 1;
   }

@@ -1,5 +1,6 @@
 // The safety option card's electronic key passed to the host, the controller's safety lock, and whether the
-// host module reports an internal state (the controller online) that keeps the key as it is.
+// host module reports an internal state (the controller online) that keeps the key as it is; the card a drive made
+// under the links-and-card format is given.
 #include "PVComponents/TraceLog.h"
 #include "model/ConfigScriptHost.h"
 #include "model/DriveInterface.h"
@@ -80,4 +81,52 @@ int CDriveInterface::IsSafetyLocked() {
   if (FAILED(hr = safety->get_ControllerIsSafetySigned(&signedConfiguration)))
     TRACE_DUMP(1, kTag, "ERROR: Call to get_ControllerIsSafetySigned failed: %08X", hr);
   return locked == VARIANT_TRUE || signedConfiguration == VARIANT_TRUE ? 1 : 0;
+}
+
+int CDriveInterface::AddSafetyCardToNewDrive() {
+  static constexpr char16_t kTag[] = u"  --CDriveInterface::AddSafetyCardToNewDrive 01";
+  const int keptPort = m_nPortOfCardTakenOut;
+  const CString keptDefinition = m_csDefinitionOfCardTakenOut;
+  const int keying = m_nKeyingOfCardWithoutChild;
+  m_nPortOfCardTakenOut = -1;
+  m_csDefinitionOfCardTakenOut.Empty();
+  m_nKeyingOfCardWithoutChild = -1;
+  if (FindFamily160Config66Port(kTreeWorking) > 0) return 1;
+  int port = -1;
+  const int host = GetHostSchemaInstance(kTreeWorking);
+  int occupied = 1;
+  if (keptPort > 0 && !keptDefinition.IsEmpty() && host > 0 && IsPortOccupied(kTreeWorking, keptPort, &occupied) &&
+      !occupied) {
+    // The card as the definition left it: its revision and port.
+    int instance = 0;
+    int revisionChanged = 0;
+    GetSchemaForDeviceDefinition(kTreeWorking, keptDefinition, host, keptPort, 1, 1, &instance, &revisionChanged);
+    if (instance > 0 && AddPeripheral(kTreeWorking, keptPort, instance, 0, CString(), CcvInfo())) port = keptPort;
+  }
+  if (port <= 0) port = AddSafetyCard(kTreeWorking, 0);
+  if (port <= 0) {
+    TRACE_DUMP(1, kTag, "ERROR: the safety card could not be added: %d", port);
+    return 0;
+  }
+  if (keying >= 0 && !SetKeyingChoice(port, keying))
+    TRACE_DUMP(1, kTag, "ERROR: the safety card's keying %d could not be set", keying);
+  if (IsConfigScriptSupported() == 1) {
+    m_bWritingNewDrivesCard = 1;
+    int written = 0;
+    SaveDeviceDataToConfigScript(&written, port, 0);
+    m_bWritingNewDrivesCard = 0;
+  }
+  UpdateSafetyInterface();
+  return 1;
+}
+
+int CDriveInterface::TakeOutSafetyCardBeforeNewDrive() {
+  const int port = FindFamily160Config66Port(kTreeWorking);
+  if (port <= 0) return 1;
+  CString definition;
+  if (!GetPortDefinition(kTreeWorking, port, definition)) definition.Empty();
+  if (!DeletePeripheral(kTreeWorking, port, 0)) return 0;
+  m_nPortOfCardTakenOut = port;
+  m_csDefinitionOfCardTakenOut = definition;
+  return 1;
 }

@@ -372,6 +372,13 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   int AddPeripheral(int nModuleType, int nPort, const CString& csDeviceDefinition, const CString& csConfigObject,
                     int bFlag);
   int AddSafetyCard(int nModuleType, int nValue);
+  // The safety card of a drive just made under the links-and-card format (a module that left the card-only one):
+  // the card taken out before (its port, definition and keying), or a new one, added to the working tree after the
+  // drive's adapter, its child's scripts written as for a card added before the format took it. 1 when the tree
+  // holds the card.
+  int AddSafetyCardToNewDrive();
+  // The card the working tree holds before such a drive is made, taken out and remembered. 1 when none is left.
+  int TakeOutSafetyCardBeforeNewDrive();
   int ChangeConfigCodeSameLanguage(int nPort, int nConfigCode, int* pnNewSchemaInstance, int nModuleType);
   int ChangeConfigCode(int nPort, int nConfigCode, int nLanguage, int* pnNewSchemaInstance, int nModuleType);
   int ChangeFirmwareRevisionConfigCodeLanguage(int nPort, int nMajor, int nMinor, int nConfigCode, int nLanguage,
@@ -640,6 +647,12 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   int m_bPostInitInProgress = 0;
   int m_bAllowCompositeModuleCommit = 1;
   int m_bLoadingConfigScript = 0;
+  int m_bWritingNewDrivesCard = 0;  // the card's port is written although its format keeps nothing of it
+  // The safety card of a card-only module's definition, which has no child to hold it: its keying choice, and the
+  // port and definition it is made again with once the module has its drive (AddSafetyCardToNewDrive).
+  int m_nKeyingOfCardWithoutChild = -1;
+  int m_nPortOfCardTakenOut = -1;
+  CString m_csDefinitionOfCardTakenOut;
   int m_nOfflineLoadOption = 1;  // while 0 the safety-interface peripherals are not updated
   CString m_csCommandTagName;
   CString m_csReferenceTagName;

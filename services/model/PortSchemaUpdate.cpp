@@ -8,6 +8,7 @@
 
 #include "PVComponents/TraceLog.h"
 #include "host/ModuleData.h"
+#include "model/ConfigScriptHost.h"
 #include "model/DriveInterface.h"
 #include "services/DeviceCodes.h"
 
@@ -49,6 +50,12 @@ void CDriveInterface::SetPortSchemaInstance(int nPort, int nSchemaInstance, int 
     m_bPortStoredDataNotLoaded[nPort] = 0;
   }
   if (m_bDestroying || m_bResettingModel || !IsConfigScriptSupported() || nPort == GetCommModulePortIfUsed(kTreeWorking)) return;
+  // A module of the card-only format has no drive and keeps no child module: a definition that leaves the format
+  // fills its ports before the format is left, and the drive made next gives them their children (a child made
+  // here had no scripts, and came before the adapter's).
+  if (config_script::TypeDefinitionConfigId(m_pNotRefcountedIModule, "SetPortSchemaInstance") ==
+      device_codes::kFormatCardOnly)
+    return;
   CString key;
   if (nSchemaInstance == old) {
     // The same instance again: only a port that still names a device has a child to look after.
