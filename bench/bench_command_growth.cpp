@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "DriveHost.h"
+#include "bench_drives.h"
 #include "bench_main.h"
 #include "kpl/base/utf.h"
 #include "kpl/kpltest.h"
@@ -79,12 +80,7 @@ class CommandBed {
     std::string& file = projects_[modules];
     if (!file.empty()) return file;
     const std::string path = (fs::path(root_.path()) / ("drives" + std::to_string(modules) + ".xml")).string();
-    host::AddOptions drive;
-    drive.productType = 123;
-    drive.productCode = 276;
-    drive.name = u"Drive1";
-    drive.address = u"192.168.1.20";
-    drive.define = false;
+    host::AddOptions drive = kpl::bench::DefaultDrive();
     bool built = host_->New(path, 21, "") && host_->Add(drive);
     for (int i = 2; built && i <= modules; ++i) {
       drive.name = kpl::Utf16FromUtf8("Drive" + std::to_string(i));
