@@ -3,6 +3,7 @@
 // shows both, and the adapter reset it offers runs on the platform's manual clock until the drive is back.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -39,6 +40,20 @@ class ActiveEnablesRuns : public RealModelRuns {
     peer_.Release();
     RealModelRuns::TearDown();
   }
+  // Drives the run's dialogs: records each window's template once, in the order shown, lets the adapter reset
+  // dialog run on the manual clock until the drive is back (one that never ends is cancelled after 1000 ticks, so
+  // the test fails rather than the run hanging) and answers every other window as `answer` says.
+  void DriveDialogs(std::function<void(kpl::test::Session&, UINT)> answer) {
+    kpl::test::Clock::useManual(1'000'000);
+    kpl::test::driver().clear();
+    kpl::test::driver().install([this, answer](kpl::test::Session& session) {
+      const UINT shownTemplate = session.info().templateId;
+      if (seen_.insert(session.info().hwnd).second) shown_.push_back(shownTemplate);
+      if (shownTemplate != kAdapterResetTemplate) answer(session, shownTemplate);
+      else if (++resetTicks_ > 1000) session.answer(IDCANCEL);
+      else kpl::test::Clock::advance(kAdapterResetTickMs);
+    });
+  }
   devicesim::DatalinkEnables DriveEnables() {
     devicesim::DatalinkEnables enables;
     EXPECT_EQ(network().ReadEnables(AdapterPath(), enables), devicesim::Status::Ok);
@@ -46,6 +61,9 @@ class ActiveEnablesRuns : public RealModelRuns {
   }
 
   CComPtr<IQXDrivePeerCommunication01> peer_;
+  std::vector<UINT> shown_;
+  std::set<HWND> seen_;
+  int resetTicks_ = 0;
 };
 
 // The adapter runs 0x01 where it is configured with 0x03: the mismatch dialog of the detailed download,
@@ -55,24 +73,11 @@ class ActiveEnablesRuns : public RealModelRuns {
 TEST_F(ActiveEnablesRuns, TheResetOfferedBeforeTheDetailedDownloadActivatesTheConfiguredEnables) {
   ASSERT_EQ(network().ScriptEnables(AdapterPath(), devicesim::DatalinkEnables{0x03, 0x01}, devicesim::Notify::No),
             devicesim::Status::Ok);
-  kpl::test::Clock::useManual(1'000'000);
-  std::vector<UINT> shown;
-  std::set<HWND> seen;
-  int ticks = 0;
-  kpl::test::driver().clear();
-  kpl::test::driver().install([&](kpl::test::Session& session) {
-    if (seen.insert(session.info().hwnd).second) shown.push_back(session.info().templateId);
-    if (session.info().templateId != kAdapterResetTemplate) {
-      session.answer(IDOK);
-      return;
-    }
-    if (++ticks > 1000) session.answer(IDCANCEL);  // a reset that never ends fails the test, not the run
-    else kpl::test::Clock::advance(kAdapterResetTickMs);
-  });
+  DriveDialogs([](kpl::test::Session& session, UINT) { session.answer(IDOK); });
   RunBuilt(FALSE, kModeDownload);
 
-  EXPECT_EQ(shown, (std::vector<UINT>{kEnablesRunMismatchTemplate, kAdapterResetTemplate}));
-  EXPECT_LE(ticks, 1000);
+  EXPECT_EQ(shown_, (std::vector<UINT>{kEnablesRunMismatchTemplate, kAdapterResetTemplate}));
+  EXPECT_LE(resetTicks_, 1000);
   const devicesim::DatalinkEnables enables = DriveEnables();
   EXPECT_EQ(enables.configured, 0x03);
   EXPECT_EQ(enables.active, 0x03);
@@ -100,26 +105,17 @@ TEST_P(AdapterPortDownloads, OfferTheResetThatActivatesTheEnablesTheyWrote) {
   const uint8_t activeAfter = GetParam().second;
   ASSERT_EQ(network().ScriptEnables(AdapterPath(), devicesim::DatalinkEnables{0x01, 0x01}, devicesim::Notify::No),
             devicesim::Status::Ok);
-  kpl::test::Clock::useManual(1'000'000);
-  std::vector<UINT> shown;
-  std::set<HWND> seen;
-  int ticks = 0;
-  kpl::test::driver().clear();
-  kpl::test::driver().install([&](kpl::test::Session& session) {
-    const UINT shownTemplate = session.info().templateId;
-    if (seen.insert(session.info().hwnd).second) shown.push_back(shownTemplate);
+  DriveDialogs([mismatchAnswer](kpl::test::Session& session, UINT shownTemplate) {
     if (shownTemplate == kDownloadDetailTemplate) session.press(kCtrlDownloadPorts);
     else if (shownTemplate == kEnablesRunMismatchTemplate) session.answer(static_cast<int>(mismatchAnswer));
-    else if (shownTemplate != kAdapterResetTemplate) session.answer(IDOK);
-    else if (++ticks > 1000) session.answer(IDCANCEL);  // a reset that never ends fails the test, not the run
-    else kpl::test::Clock::advance(kAdapterResetTickMs);
+    else session.answer(IDOK);
   });
   RunBuilt(FALSE, kModeDownloadPort, 5);
 
   std::vector<UINT> expected{kDownloadDetailTemplate, kEnablesRunMismatchTemplate};
   if (mismatchAnswer == IDOK) expected.push_back(kAdapterResetTemplate);
-  EXPECT_EQ(shown, expected);
-  EXPECT_LE(ticks, 1000);
+  EXPECT_EQ(shown_, expected);
+  EXPECT_LE(resetTicks_, 1000);
   EXPECT_EQ(control().Calls("DownloadHWND").size(), 1u);
   const devicesim::DatalinkEnables enables = DriveEnables();
   EXPECT_EQ(enables.configured, 0x03);
