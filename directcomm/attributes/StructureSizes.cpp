@@ -54,10 +54,18 @@ void WriteFinding(const std::string& line) {
   as_OutputLineWithTemporaryOutput(line.c_str());
 }
 
-// Gathers the findings of a pass on this thread while it lives; Write writes them in their order.
+// Gathers the findings of a pass on this thread while it lives (room made for about one a class); Write writes
+// them in their order.
 class GatheredFindings {
  public:
-  GatheredFindings() : outer_(t_passFindings) { t_passFindings = &lines_; }
+  explicit GatheredFindings(size_t classes) : outer_(t_passFindings) {
+    try {
+      lines_.reserve(classes);
+    } catch (const std::bad_alloc&) {
+      // Grown as the findings come.
+    }
+    t_passFindings = &lines_;
+  }
   ~GatheredFindings() { t_passFindings = outer_; }
   GatheredFindings(const GatheredFindings&) = delete;
   GatheredFindings& operator=(const GatheredFindings&) = delete;
@@ -143,7 +151,7 @@ WORD oa_VerifyAllClassTemplates(OaStructureSizeChecker checker) {
     std::lock_guard<std::recursive_mutex> templates(ap_TemplateLock());
     g_errorTotal = 0;
     const std::vector<WORD> list = oa_GetCurrentObjectList();
-    GatheredFindings findings;
+    GatheredFindings findings(list.size());
     errors += CheckClass(checker, cip::class_id::kIdentity);
     for (size_t i = 1; i < list.size(); ++i) errors += CheckClass(checker, list[i]);
     findings.Write();
