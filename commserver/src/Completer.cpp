@@ -11,7 +11,21 @@ namespace commserver {
 Completer::Completer() : wake_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
 
 Completer::~Completer() {
-  CancelAll();
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    stopping_ = true;
+    SetEvent(wake_);
+  }
+  if (thread_.joinable()) {
+    if (thread_.get_id() == std::this_thread::get_id()) thread_.detach();
+    else thread_.join();
+  }
+  std::multimap<uint64_t, Work> left;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    left.swap(due_);
+  }
+  for (auto& [due, work] : left) work(false);
   CloseHandle(wake_);
 }
 
@@ -19,35 +33,22 @@ void Completer::Post(uint64_t delayMs, Work work) {
   std::lock_guard<std::mutex> guard(lock_);
   const uint64_t due = delayMs == kNever ? kNever : GetTickCount64() + delayMs;
   due_.emplace(due, std::move(work));
-  retiring_ = false;
-  // A thread that ended by itself holds no lock any more, so it is joined here at once.
-  if (ended_ && thread_.joinable()) thread_.join();
-  if (!thread_.joinable()) {
-    stopping_ = false;
-    ended_ = false;
-    thread_ = std::thread([this] { Run(); });
-  }
+  if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
   SetEvent(wake_);
 }
 
 void Completer::CancelAll() {
   std::multimap<uint64_t, Work> left;
-  if (thread_.joinable() && thread_.get_id() == std::this_thread::get_id()) {
-    std::lock_guard<std::mutex> guard(lock_);
-    retiring_ = true;
-    left.swap(due_);
-  } else {
-    {
-      std::lock_guard<std::mutex> guard(lock_);
-      stopping_ = true;
-      SetEvent(wake_);
+  {
+    std::unique_lock<std::mutex> guard(lock_);
+    // The work running on the thread may post more before it returns: what it posts is cancelled with the
+    // rest, and nothing else starts meanwhile.
+    if (thread_.get_id() != std::this_thread::get_id()) {
+      ++cancelling_;
+      workReturned_.wait(guard, [this] { return !running_; });
+      --cancelling_;
     }
-    if (thread_.joinable()) thread_.join();
-    std::lock_guard<std::mutex> guard(lock_);
     left.swap(due_);
-    stopping_ = false;
-    retiring_ = false;
-    ended_ = false;
   }
   for (auto& [due, work] : left) work(false);
 }
@@ -63,12 +64,8 @@ void Completer::Run() {
     DWORD wait = INFINITE;
     {
       std::lock_guard<std::mutex> guard(lock_);
-      if (stopping_ || (retiring_ && due_.empty())) {
-        retiring_ = false;
-        ended_ = true;
-        return;
-      }
-      if (!due_.empty() && due_.begin()->first != kNever) {
+      if (stopping_) return;
+      if (cancelling_ == 0 && !due_.empty() && due_.begin()->first != kNever) {
         const uint64_t now = GetTickCount64();
         const uint64_t due = due_.begin()->first;
         if (due <= now) {
@@ -82,8 +79,11 @@ void Completer::Run() {
     }
     if (work) {
       work(true);
+      // Destroyed before the work counts as returned: what it holds may be the canceller's.
+      work = nullptr;
       std::lock_guard<std::mutex> guard(lock_);
       running_ = false;
+      workReturned_.notify_all();
       continue;
     }
     WaitForSingleObject(wake_, wait);

@@ -1,7 +1,11 @@
 // The stand-in's own thread that delivers completions and connection states when they are due. Due times are
 // on the platform clock (GetTickCount64), so tests with a virtual clock decide when a delayed completion
-// arrives. Work that is never due waits until it is cancelled.
+// arrives. Work that is never due waits until it is cancelled. The thread starts with the first work and is
+// kept, idle, from one initialisation of the library to the next: a caller that initialises, sends a few
+// requests and uninitialises (the layer does at every splice) would otherwise start and join a thread each
+// time. It ends when the library is unloaded.
 #pragma once
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -25,10 +29,10 @@ class Completer {
 
   // Runs `work` on the thread `delayMs` from now (kNever: only when cancelled). Starts the thread if needed.
   void Post(uint64_t delayMs, Work work);
-  // Stops and joins the thread, then runs every work not yet done with false, on the calling thread. Called
-  // from a work on the thread itself (a completion that uninitialises the library), it cannot join that
-  // thread: it runs the other works with false at once, and the thread ends when the calling work returns
-  // and nothing new was posted meanwhile; the next Post, CancelAll or the destructor joins it.
+  // Waits for a work running on the thread to return, then runs every work not yet done with false, on the
+  // calling thread; once it returns no work posted before runs. Called from a work on the thread itself (a
+  // completion that uninitialises the library), it runs the other works with false at once. The thread
+  // stays, idle.
   void CancelAll();
   size_t Outstanding() const;
 
@@ -36,12 +40,12 @@ class Completer {
   void Run();
 
   mutable std::mutex lock_;
-  std::multimap<uint64_t, Work> due_;  // by due tick (kNever last)
+  std::condition_variable workReturned_;  // running_ cleared
+  std::multimap<uint64_t, Work> due_;     // by due tick (kNever last)
   HANDLE wake_ = nullptr;
-  bool stopping_ = false;
-  bool retiring_ = false;  // ends once idle: cancelled from its own thread
-  bool ended_ = false;     // Run has returned; the thread waits to be joined
-  bool running_ = false;   // a work is running on the thread now
+  bool stopping_ = false;   // the library is unloaded: the thread ends
+  unsigned cancelling_ = 0;  // CancelAll calls waiting for the running work: the thread takes no other
+  bool running_ = false;    // a work is running on the thread now
   std::thread thread_;
 };
 

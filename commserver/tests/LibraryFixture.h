@@ -3,6 +3,8 @@
 #pragma once
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <cstring>
@@ -61,6 +63,7 @@ struct Completion {
   int calls = 0;
   uint32_t status = 0;
   std::thread::id thread;
+  long osThread = 0;  // the kernel's id of that thread, never given to another while the process lives
 };
 
 inline void OnCompletion(void* context, uint32_t status) {
@@ -70,6 +73,7 @@ inline void OnCompletion(void* context, uint32_t status) {
   ++completion->calls;
   completion->status = status;
   completion->thread = std::this_thread::get_id();
+  completion->osThread = syscall(SYS_gettid);
   completion->changed.notify_all();
 }
 
@@ -79,6 +83,7 @@ struct Reply {
   Bytes extended;
   Bytes data;
   std::thread::id thread;
+  long osThread = 0;
 };
 
 class Library {
@@ -144,6 +149,7 @@ class Library {
       for (size_t i = room_; i < area_.size(); ++i) EXPECT_EQ(area_[i], 0xEE) << "written past the room at " << i;
       reply.status = completion_.status;
       reply.thread = completion_.thread;
+      reply.osThread = completion_.osThread;
       if (lengthSlot_ <= room_ && replyLength_ <= room_ - lengthSlot_) {
         reply.extended.assign(area_.begin(), area_.begin() + lengthSlot_);
         reply.data.assign(area_.begin() + lengthSlot_, area_.begin() + lengthSlot_ + replyLength_);

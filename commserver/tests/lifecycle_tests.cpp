@@ -135,6 +135,34 @@ TEST_P(UninitFromCompletionTest, CancelsTheRestOnItsOwnThreadAndStartsAgain) {
   EXPECT_EQ(Counters(library_).outstanding, 0u);
 }
 
+// The library's thread is kept from one initialisation to the next: a caller that initialises, sends and
+// uninitialises again and again (the layer does at every splice) does not start and join a thread each time.
+// What was pending at the uninitialisation completes cancelled inside the call all the same.
+TEST_P(UninitFromCompletionTest, KeepsItsThreadFromOneInitialisationToTheNext) {
+  auto init = library_.Get<DTL_INIT_KMO_EX_Fn>("DTL_INIT_KMO_EX");
+  auto uninit = library_.Get<DTL_UNINIT_Fn>("DTL_UNINIT");
+  std::vector<long> threads;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(init(1, 0, 0x20002), 0u);
+    const Reply reply = library_.Send(kLifecycleDrive, 0x01, kLifecycleIdentityPath);
+    EXPECT_EQ(reply.status, 0u);
+    threads.push_back(reply.osThread);
+    const CsFault never{0, kCsFaultNeverComplete, 0, nullptr, 0};
+    ASSERT_EQ(library_.Get<CsCtl_AddFault_Fn>("CsCtl_AddFault")(&never), 0u);
+    PathDtsa dtsa(kLifecycleDrive);
+    Library::Pending pending(library_, dtsa.bytes, 0x01, kLifecycleIdentityPath, {}, 64);
+    ASSERT_EQ(pending.Submit(), 0u);
+    uninit(0);
+    ASSERT_TRUE(pending.Done()) << "cancelled inside DTL_UNINIT";
+    EXPECT_EQ(pending.Wait().status, dtl::kCancelled);
+    EXPECT_EQ(Counters(library_).outstanding, 0u);
+  }
+  EXPECT_NE(threads[0], syscall(SYS_gettid));
+  EXPECT_EQ(threads[1], threads[0]);
+  EXPECT_EQ(threads[2], threads[0]);
+}
+
 INSTANTIATE_TEST_SUITE_P(Editions, UninitFromCompletionTest,
                          ::testing::Values(COMMSERVER_CLASSIC_PATH, COMMSERVER_ENTERPRISE_PATH));
 

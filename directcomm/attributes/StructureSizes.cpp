@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -36,8 +37,48 @@ constexpr BuiltInSizes kBuiltIn[] = {
 };
 constexpr WORD kMessageClass = 141;
 
+// The findings of the verification pass running on this thread, gathered to be written together at its end:
+// written one by one, each took the library data lock twice, for every class at every start of the layer.
+thread_local std::vector<std::string>* t_passFindings = nullptr;
+
 // A finding is written even while the check keeps trace output suspended.
-void WriteFinding(const std::string& line) { as_OutputLineWithTemporaryOutput(line.c_str()); }
+void WriteFinding(const std::string& line) {
+  if (t_passFindings != nullptr) {
+    try {
+      t_passFindings->push_back(line);
+      return;
+    } catch (const std::bad_alloc&) {
+      // Written at once: the lines gathered so far come after it.
+    }
+  }
+  as_OutputLineWithTemporaryOutput(line.c_str());
+}
+
+// Gathers the findings of a pass on this thread while it lives (room made for about one a class); Write writes
+// them in their order.
+class GatheredFindings {
+ public:
+  explicit GatheredFindings(size_t classes) : outer_(t_passFindings) {
+    try {
+      lines_.reserve(classes);
+    } catch (const std::bad_alloc&) {
+      // Grown as the findings come.
+    }
+    t_passFindings = &lines_;
+  }
+  ~GatheredFindings() { t_passFindings = outer_; }
+  GatheredFindings(const GatheredFindings&) = delete;
+  GatheredFindings& operator=(const GatheredFindings&) = delete;
+  void Write() {
+    t_passFindings = outer_;
+    as_OutputLinesWithTemporaryOutput(lines_);
+    lines_.clear();
+  }
+
+ private:
+  std::vector<std::string>* outer_;
+  std::vector<std::string> lines_;
+};
 
 // The element bytes of a known base type, 0 for any other.
 WORD KnownElementBytes(WORD baseType) {
@@ -110,8 +151,10 @@ WORD oa_VerifyAllClassTemplates(OaStructureSizeChecker checker) {
     std::lock_guard<std::recursive_mutex> templates(ap_TemplateLock());
     g_errorTotal = 0;
     const std::vector<WORD> list = oa_GetCurrentObjectList();
+    GatheredFindings findings(list.size());
     errors += CheckClass(checker, cip::class_id::kIdentity);
     for (size_t i = 1; i < list.size(); ++i) errors += CheckClass(checker, list[i]);
+    findings.Write();
   }
   oa_EnableRegistrationHook();
   return Clamp(errors);

@@ -94,6 +94,17 @@ void as_OutputLineWithTemporaryOutput(const char* text) {
   EndTemporaryOutputLocked(flag);
 }
 
+void as_OutputLinesWithTemporaryOutput(const std::vector<std::string>& lines) {
+  if (lines.empty()) return;
+  AsLockGuard lock;
+  if (!lock.Held()) return;
+  const WORD flag = BeginTemporaryOutputLocked();
+  std::string line;
+  for (const std::string& text : lines)
+    if (g_activeSink.load() != nullptr && MakeLine(text.c_str(), line)) PassToSink(line.c_str());
+  EndTemporaryOutputLocked(flag);
+}
+
 void as_ClearOutputSinks() {
   AsLockGuard logFileLock(AsLockGuard::Which::LogFile);
   AsLockGuard dataLock;

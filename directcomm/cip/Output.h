@@ -1,5 +1,8 @@
 // The layer's one trace sink: every diagnostic of the direct communication layer goes through it.
 #pragma once
+#include <string>
+#include <vector>
+
 #include "kpl/base/types.h"
 
 // Receives one zero-terminated text.
@@ -21,6 +24,8 @@ void as_EndTemporaryOutput(WORD flag);
 // as_OutputLine between a temporary enable and its end, all under one hold of the library data lock: a line
 // written even while output is suspended.
 void as_OutputLineWithTemporaryOutput(const char* text);
+// The lines one after the other as as_OutputLineWithTemporaryOutput writes each, under one hold of the lock.
+void as_OutputLinesWithTemporaryOutput(const std::vector<std::string>& lines);
 void as_ClearOutputSinks();
 
 // "\r\n" followed by the text (only "\r\n" for null), under the library data lock.

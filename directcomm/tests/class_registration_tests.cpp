@@ -17,6 +17,7 @@
 #include "attributes/ObjectRegistration.h"
 #include "attributes/SampleData.h"
 #include "attributes/StructureSizes.h"
+#include "cip/CipConstants.h"
 #include "cip/ClassRevisions.h"
 #include "cip/ConfigBlock.h"
 #include "cip/DebugStop.h"
@@ -395,6 +396,25 @@ TEST_F(Registration, RegisteredSizesAboveTheBuiltInOnesAreCheckedToo) {
   EXPECT_EQ(instanceSize, 318) << "revision 1 of the message class";
   oa_BuiltInStructureSizes(999, &classSize, &instanceSize);
   EXPECT_EQ(classSize + instanceSize, 0);
+}
+
+// The pass writes, in the object list's order (the identity object first), what each class's own check writes;
+// it gathers its findings and writes them together at its end.
+TEST_F(Registration, ThePassWritesEveryClassFindingsInTheListOrder) {
+  WriteTemplate("CIP142r01v01.ADF", SizedTemplate());
+  ASSERT_EQ(oa_RegisterControllerObjects(), 0);
+  const std::vector<WORD> list = oa_GetCurrentObjectList();
+  ASSERT_GT(list.size(), 10u);
+  std::string expected;
+  for (size_t i = 0; i < list.size(); ++i) {
+    trace_.Clear();
+    oa_VerifyClassTemplate(nullptr, i == 0 ? cip::class_id::kIdentity : list[i]);
+    expected += trace_.text();
+  }
+  trace_.Clear();
+  oa_VerifyAllClassTemplates(nullptr);
+  EXPECT_EQ(trace_.text(), expected);
+  EXPECT_GT(Occurrences("ADF Template is Missing"), 10u);
 }
 
 TEST_F(Registration, StartCheckOfTheProjectTemplates) {
