@@ -41,30 +41,51 @@ FileStamp StampOf(const struct stat& st) {
           static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
 }
 
-// The library files whose loaded part was found whole in this process, as they were then. A process checks
-// the libraries it will load before it loads any (drivehost asks what each installed one needs), and then loads
-// them: a file still as it was when its segments were followed is not read again for them.
+// The library files whose loaded part was found whole in this process, as they were then, with the libraries
+// each says it needs once they have been read. A process checks the libraries it will load before it loads any
+// (drivehost asks what each installed one needs, at every command a session runs), and then loads them: a file
+// still as it was when its segments were followed is not read again for them.
 class WholeLibraries {
  public:
   bool Has(const FileStamp& stamp) {
     std::lock_guard<std::mutex> hold(m_lock);
-    for (const FileStamp& known : m_stamps)
-      if (known == stamp) return true;
-    return false;
+    return Find(stamp) != nullptr;
   }
-  void Add(const FileStamp& stamp) {
+  // The libraries the file says it needs, when they were read from it as it is.
+  bool NeededBy(const FileStamp& stamp, std::vector<std::string>& needed) {
     std::lock_guard<std::mutex> hold(m_lock);
-    for (FileStamp& known : m_stamps)
-      if (known.device == stamp.device && known.inode == stamp.inode) {
-        known = stamp;
-        return;
-      }
-    m_stamps.push_back(stamp);
+    const Entry* entry = Find(stamp);
+    if (entry == nullptr || !entry->neededKnown) return false;
+    needed = entry->needed;
+    return true;
+  }
+  void Add(const FileStamp& stamp, const std::vector<std::string>* needed = nullptr) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    Entry* entry = nullptr;
+    for (Entry& known : m_files)
+      if (known.stamp.device == stamp.device && known.stamp.inode == stamp.inode) entry = &known;
+    if (entry == nullptr) entry = &m_files.emplace_back();
+    if (!(entry->stamp == stamp)) *entry = Entry{stamp, {}, false};
+    if (needed != nullptr) {
+      entry->needed = *needed;
+      entry->neededKnown = true;
+    }
   }
 
  private:
+  struct Entry {
+    FileStamp stamp;
+    std::vector<std::string> needed;
+    bool neededKnown = false;
+  };
+  Entry* Find(const FileStamp& stamp) {
+    for (Entry& known : m_files)
+      if (known.stamp == stamp) return &known;
+    return nullptr;
+  }
+
   std::mutex m_lock;
-  std::vector<FileStamp> m_stamps;  // a process loads a few dozen libraries at most
+  std::vector<Entry> m_files;  // a process loads a few dozen libraries at most
 };
 
 WholeLibraries& Whole() {
@@ -492,16 +513,16 @@ bool NeededLibraries(std::u16string_view fileName, std::vector<std::u16string>& 
     SetLastError(error);
     return false;
   }
-  struct stat st {};
   const auto read = [fd](uint64_t offset, void* into, size_t size) { return ReadAt(fd, offset, into, size); };
   uint64_t wanted = 0;
   std::vector<std::string> needed;
-  const bool followed = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                        ScanLoadedSegments(read, static_cast<uint64_t>(st.st_size), wanted, &needed) ==
+  const bool followed = Whole().NeededBy(facts.stamp, needed) ||
+                        ScanLoadedSegments(read, static_cast<uint64_t>(facts.stamp.size), wanted, &needed) ==
                             ElfLoadScan::Usable;
   close(fd);
-  // Its loaded part is whole: a load of it soon after need not follow its segments again.
-  if (followed) Whole().Add(StampOf(st));
+  // Its loaded part is whole: a load of it soon after need not follow its segments again, nor another question
+  // of what it needs read them again.
+  if (followed) Whole().Add(facts.stamp, &needed);
   if (!followed) {
     SetLastError(ERROR_BAD_EXE_FORMAT);
     return false;
