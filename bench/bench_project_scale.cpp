@@ -124,8 +124,10 @@ class ScaleBed {
     if (!file.empty()) return file;
     const std::string name = kind == Kind::Drives ? "drives" : kind == Kind::Generic ? "generic" : "nested";
     const std::string path = (fs::path(root_.path()) / ("scale-" + name + std::to_string(modules) + ".xml")).string();
-    const bool built = kind == Kind::NestedBridges || modules <= kLargestAdded ? BuildByAdding(path, modules, kind)
-                                                                                : BuildByCopying(path, modules, kind);
+    // The brief pass copies its few modules, so that the copying runs there too (its one added module the adding).
+    const int largestAdded = kpl::bench::Brief() ? 1 : kLargestAdded;
+    const bool built = kind == Kind::NestedBridges || modules <= largestAdded ? BuildByAdding(path, modules, kind)
+                                                                               : BuildByCopying(path, modules, kind);
     host_->CloseProject();
     if (built) file = path;
     else std::fputs(host_->report().Text({}).c_str(), stderr);
