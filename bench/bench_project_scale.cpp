@@ -1,9 +1,12 @@
 // Opening and saving projects of 100 to 10,000 modules in-process as drivehost does: the host stand-in's
 // project file, its module objects with the services plug-in attached to every drive module (its event sinks
 // advised, its drive model opened), the registry store in a folder and the call log as in production (off).
-// The projects are built once, untimed, by adding modules one after another and saving: drive modules of the
-// default network's drive type (product type 123, code 276), or generic modules (Ethernet bridges, product
-// type 12), which no plug-in attaches to, so that the host's own share of an open shows alone. Reported:
+// The projects are built once, untimed: drive modules of the default network's drive type (product type 123, code
+// 276), or generic modules (Ethernet bridges, product type 12), which no plug-in attaches to, so that the host's
+// own share of an open shows alone. Up to 1,000 modules by adding them one after another and saving; larger ones
+// from one module so added and saved, its element written again for each module with UIds, a name and an
+// address of its own, and the file then opened and saved in-process, so that the benchmarks open a file drivehost
+// wrote itself. Reported:
 //   BM_OpenProject, BM_SaveProject, BM_OpenAndSaveProject, BM_CloseProject (drive modules: the close ends
 //   every drive model, and the hidden window each holds), BM_OpenGenericProject: the time, and `per_module` its
 //   share per module, which stays flat as the project grows (linear in its modules); `peak_rss_mib` (opens
@@ -31,6 +34,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -118,26 +122,91 @@ class ScaleBed {
   const std::string& ProjectOf(int modules, Kind kind) {
     std::string& file = projects_[{modules, kind}];
     if (!file.empty()) return file;
-    const bool drives = kind == Kind::Drives;
-    const std::string name = drives ? "drives" : kind == Kind::Generic ? "generic" : "nested";
+    const std::string name = kind == Kind::Drives ? "drives" : kind == Kind::Generic ? "generic" : "nested";
     const std::string path = (fs::path(root_.path()) / ("scale-" + name + std::to_string(modules) + ".xml")).string();
-    bool built = host_->New(path, 21, "");
-    for (int i = 1; built && i <= modules; ++i) {
-      host::AddOptions module;
-      module.productType = drives ? 123 : 12;
-      if (drives) module.productCode = 276;
-      module.name = kpl::Utf16FromUtf8((drives ? "Drive" : "Bridge") + std::to_string(i));
-      module.address = kpl::Utf16FromUtf8("10." + std::to_string(i / 62500) + "." + std::to_string(i / 250 % 250 + 1) +
-                                          "." + std::to_string(i % 250 + 1));
-      if (kind == Kind::NestedBridges && i > 1) module.parent = kpl::Utf16FromUtf8("Bridge" + std::to_string(i - 1));
-      module.define = false;
-      built = host_->Add(module);
-    }
-    built = built && host_->Save(path, false);
+    // The brief pass copies its few modules, so that the copying runs there too (its one added module the adding).
+    const int largestAdded = kpl::bench::Brief() ? 1 : kLargestAdded;
+    const bool built = kind == Kind::NestedBridges || modules <= largestAdded ? BuildByAdding(path, modules, kind)
+                                                                               : BuildByCopying(path, modules, kind);
     host_->CloseProject();
     if (built) file = path;
     else std::fputs(host_->report().Text({}).c_str(), stderr);
     return file;
+  }
+
+ private:
+  // Projects up to this size are built one `add` at a time; larger ones from copies of one added module.
+  static constexpr int kLargestAdded = 1000;
+
+  static host::AddOptions ModuleNumber(int i, Kind kind) {
+    const bool drives = kind == Kind::Drives;
+    host::AddOptions module;
+    module.productType = drives ? 123 : 12;
+    if (drives) module.productCode = 276;
+    module.name = kpl::Utf16FromUtf8((drives ? "Drive" : "Bridge") + std::to_string(i));
+    module.address = kpl::Utf16FromUtf8("10." + std::to_string(i / 62500) + "." + std::to_string(i / 250 % 250 + 1) +
+                                        "." + std::to_string(i % 250 + 1));
+    if (kind == Kind::NestedBridges && i > 1) module.parent = kpl::Utf16FromUtf8("Bridge" + std::to_string(i - 1));
+    module.define = false;
+    return module;
+  }
+
+  bool BuildByAdding(const std::string& path, int modules, Kind kind) {
+    bool built = host_->New(path, 21, "");
+    for (int i = 1; built && i <= modules; ++i) built = host_->Add(ModuleNumber(i, kind));
+    return built && host_->Save(path, false);
+  }
+
+  // A project of one module built by `add` and saved; its module's line written again for each module, with UIds,
+  // a name and an address of its own; the file then opened and saved by drivehost, so that what the benchmarks
+  // open is a file drivehost wrote itself. Adding 10,000 drive modules one at a time took most of a run.
+  bool BuildByCopying(const std::string& path, int modules, Kind kind) {
+    if (!BuildByAdding(path, 1, kind)) return false;
+    host_->CloseProject();
+    std::string seed;
+    {
+      std::ifstream in(path, std::ios::binary);
+      seed.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // The seed's one top-level module is one line; the UIds it holds (its own and its children's) are 1 to
+    // NextUId - 1.
+    const std::string first = "\n<Module UId=\"1\" ";
+    const size_t begin = seed.find(first), end = begin == std::string::npos ? begin : seed.find('\n', begin + 1);
+    const std::regex nextUIdPattern(" NextUId=\"([0-9]+)\"");
+    std::smatch nextUId;
+    if (end == std::string::npos || !std::regex_search(seed, nextUId, nextUIdPattern)) return false;
+    const long uidsPerModule = std::stol(nextUId[1].str()) - 1;
+    const std::string line = seed.substr(begin + 1, end - begin);
+    const host::AddOptions seedModule = ModuleNumber(1, kind);
+    const std::string seedName = " Name=\"" + kpl::Utf8FromUtf16(seedModule.name) + "\"";
+    const std::string seedAddress = " Address=\"" + kpl::Utf8FromUtf16(seedModule.address) + "\"";
+    const std::regex uid("( (?:Parent)?UId=\")([1-9][0-9]*)\"");
+    std::string text = std::regex_replace(seed.substr(0, begin + 1), nextUIdPattern,
+                                          " NextUId=\"" + std::to_string(1 + modules * uidsPerModule) + "\"");
+    text.reserve(seed.size() + static_cast<size_t>(modules) * line.size());
+    for (int i = 1; i <= modules; ++i) {
+      const long offset = (i - 1) * uidsPerModule;
+      std::string copy;
+      std::sregex_iterator at(line.begin(), line.end(), uid), none;
+      size_t done = 0;
+      for (; at != none; ++at) {
+        copy.append(line, done, static_cast<size_t>(at->position(0)) - done);
+        copy += (*at)[1].str() + std::to_string(std::stol((*at)[2].str()) + offset) + "\"";
+        done = static_cast<size_t>(at->position(0) + at->length(0));
+      }
+      copy.append(line, done, std::string::npos);
+      const host::AddOptions module = ModuleNumber(i, kind);
+      const size_t name = copy.find(seedName);
+      if (name == std::string::npos) return false;
+      copy.replace(name, seedName.size(), " Name=\"" + kpl::Utf8FromUtf16(module.name) + "\"");
+      const size_t address = copy.find(seedAddress);
+      if (address == std::string::npos) return false;
+      copy.replace(address, seedAddress.size(), " Address=\"" + kpl::Utf8FromUtf16(module.address) + "\"");
+      text += copy;
+    }
+    text.append(seed, end + 1, std::string::npos);
+    if (!(std::ofstream(path, std::ios::binary | std::ios::trunc) << text)) return false;
+    return host_->Open(path, false) && host_->Save(path, false);
   }
 
  private:

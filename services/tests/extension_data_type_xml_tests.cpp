@@ -3,6 +3,7 @@
 // against the known CRC-32 values and zlib.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -152,17 +153,22 @@ TEST_F(DataTypeXml, PredefinedNamesSkipExactlyPad) {
       {u"<Member Name=\"Word\" DataType=\"DINT\"/><Member Name=\"Ref\" DataType=\"REAL\"/>", "Word", ""},
       {u"", "", ""},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(Utf8(CString(c.members)));
-    CString first, second;
-    EXPECT_TRUE(data_types::ReadPredefinedNames(
-        CString(u"<DataTypes><DataType Name=\"n\"><Members>") + c.members + u"</Members></DataType></DataTypes>", first,
-        second));
-    EXPECT_EQ(Utf8(first), c.first);
-    EXPECT_EQ(Utf8(second), c.second);
-  }
-  CString first, second;
-  EXPECT_FALSE(data_types::ReadPredefinedNames(u"<DataTypes>", first, second));
+  // Each text read again, forwards and backwards, a text that does not parse between: its own names each time
+  // (the names of texts read lately are kept, and a module's types come back again and again).
+  for (const bool backwards : {false, true, false})
+    for (size_t at = 0; at < std::size(cases); ++at) {
+      const Case& c = cases[backwards ? std::size(cases) - 1 - at : at];
+      SCOPED_TRACE(Utf8(CString(c.members)));
+      CString first, second;
+      EXPECT_TRUE(data_types::ReadPredefinedNames(
+          CString(u"<DataTypes><DataType Name=\"n\"><Members>") + c.members + u"</Members></DataType></DataTypes>",
+          first, second));
+      EXPECT_EQ(Utf8(first), c.first);
+      EXPECT_EQ(Utf8(second), c.second);
+      CString notFirst = u"x", notSecond = u"y";
+      EXPECT_FALSE(data_types::ReadPredefinedNames(u"<DataTypes>", notFirst, notSecond));
+      EXPECT_TRUE(notFirst.IsEmpty() && notSecond.IsEmpty());
+    }
 }
 
 // The checksum of a text is CRC-32 over its UTF-16 code units, low byte first.

@@ -175,6 +175,35 @@ TEST_F(ExtensionInHostTest, PreInitOfStoredModuleReadsInstanceValuesUnlessItHasA
   }
 }
 
+// The pre-init right after the attach reads the XML the attach gave; a later one reads the module as it is then,
+// not that first XML again.
+TEST_F(ExtensionInHostTest, PreInitAfterAChangeReadsTheModuleAsItIsThen) {
+  project_ = std::make_unique<host::Project>();
+  project_->extensionFactory = &extension_test::CreateObservedExtension;
+  ASSERT_NE(AddDrive(), nullptr);
+  drive_->working.publicProperties.erase(u"DriveConfigCode");
+  host::PropertyValue code, file;
+  code.value = CComBSTR(u"7");
+  file.value = CComBSTR(u"C:\\Drives\\d1.xml");
+  drive_->working.privateProperties[u"ConfigCode"] = code;
+  drive_->working.privateProperties[u"Filename"] = file;
+  drive_->Commit();
+  ObservedExtension* ext = Reopen();
+  ASSERT_NE(ext, nullptr);
+  EXPECT_EQ(ext->StoredConfigCode(), 7);
+  code.value = CComBSTR(u"9");
+  file.value = CComBSTR(u"C:\\Drives\\d2.xml");
+  drive_->working.privateProperties[u"ConfigCode"] = code;
+  drive_->working.privateProperties[u"Filename"] = file;
+  drive_->working.publicProperties.erase(u"DriveConfigCode");  // the post-init wrote it
+  drive_->Commit();
+  drive_->FireModuleEvent(host::events::kPreInit, {0});
+  EXPECT_EQ(Count("IModuleInternal.get_InstanceXML"), 2u);
+  EXPECT_EQ(ext->StoredConfigCode(), 9);
+  EXPECT_EQ(Utf8(ext->StoredFilename()), "C:\\Drives\\d2.xml");
+  project_->Close();
+}
+
 // Config id 4 modulo 100 of a stored module follows its standard input size, by product code; the host keeps the
 // id the plug-in sets (one its catalogue need not list), and the project saved with it opens again.
 TEST_F(ExtensionInHostTest, StoredModuleTakesTheConfigIdItsInputSizeSelects) {

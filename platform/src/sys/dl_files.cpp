@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,17 +26,90 @@ namespace {
 
 constexpr unsigned char kElfMagic[4] = {0x7f, 'E', 'L', 'F'};
 
+// A file as it was when it was looked at: its identity, size, and modification and change times (nanoseconds).
+// A file written in place or replaced has another, whatever modification time it was given afterwards.
+struct FileStamp {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  int64_t modified = 0, changed = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp StampOf(const struct stat& st) {
+  return {st.st_dev, st.st_ino, st.st_size, static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+          static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+
+// The library files whose loaded part was found whole in this process, as they were then, with the libraries
+// each says it needs once they have been read. A process checks the libraries it will load before it loads any
+// (drivehost asks what each installed one needs, at every command a session runs), and then loads them: a file
+// still as it was when its segments were followed is not read again for them.
+class WholeLibraries {
+ public:
+  bool Has(const FileStamp& stamp) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return Find(stamp) != nullptr;
+  }
+  // The libraries the file says it needs, when they were read from it as it is.
+  bool NeededBy(const FileStamp& stamp, std::vector<std::string>& needed) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    const Entry* entry = Find(stamp);
+    if (entry == nullptr || !entry->neededKnown) return false;
+    needed = entry->needed;
+    return true;
+  }
+  void Add(const FileStamp& stamp, const std::vector<std::string>* needed = nullptr) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    Entry* entry = nullptr;
+    for (Entry& known : m_files)
+      if (known.stamp.device == stamp.device && known.stamp.inode == stamp.inode) entry = &known;
+    if (entry == nullptr) entry = &m_files.emplace_back();
+    if (!(entry->stamp == stamp)) *entry = Entry{stamp, {}, false};
+    if (needed != nullptr) {
+      entry->needed = *needed;
+      entry->neededKnown = true;
+    }
+  }
+
+ private:
+  struct Entry {
+    FileStamp stamp;
+    std::vector<std::string> needed;
+    bool neededKnown = false;
+  };
+  Entry* Find(const FileStamp& stamp) {
+    for (Entry& known : m_files)
+      if (known.stamp == stamp) return &known;
+    return nullptr;
+  }
+
+  std::mutex m_lock;
+  std::vector<Entry> m_files;  // a process loads a few dozen libraries at most
+};
+
+WholeLibraries& Whole() {
+  static WholeLibraries whole;
+  return whole;
+}
+
 struct FileFacts {
   dev_t device = 0;
   ino_t inode = 0;
   bool isLibrary = false;  // starts with the ELF magic
+  FileStamp stamp;         // of a regular file
 };
 
-// Opens the mapped file once to learn its identity and kind. 0 or a Win32 error code. Opened without
-// waiting: a named pipe in a library's place would otherwise hold the process until a writer came.
-DWORD Examine(const std::string& posixPath, FileFacts& facts) {
+// The file at `posixPath` opened for reading, without waiting: a named pipe in a library's place would otherwise
+// hold the process until a writer came. The descriptor, or -1 with the Win32 error in `error`.
+int OpenToRead(const std::string& posixPath, DWORD& error) {
   const int fd = open(posixPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? ERROR_MOD_NOT_FOUND : Win32ErrorFromErrno(errno);
+  if (fd < 0) error = errno == ENOENT || errno == ENOTDIR ? ERROR_MOD_NOT_FOUND : Win32ErrorFromErrno(errno);
+  return fd;
+}
+
+// The identity and kind of the file open as `fd` (at `posixPath`). 0 or a Win32 error code.
+DWORD Examine(int fd, const std::string& posixPath, FileFacts& facts) {
   struct stat st {};
   DWORD error = 0;
   if (fstat(fd, &st) != 0) {
@@ -50,10 +124,20 @@ DWORD Examine(const std::string& posixPath, FileFacts& facts) {
   } else {
     facts.device = st.st_dev;
     facts.inode = st.st_ino;
+    facts.stamp = StampOf(st);
     unsigned char magic[4] = {};
-    facts.isLibrary = read(fd, magic, sizeof magic) == static_cast<ssize_t>(sizeof magic) &&
+    facts.isLibrary = pread(fd, magic, sizeof magic, 0) == static_cast<ssize_t>(sizeof magic) &&
                       std::memcmp(magic, kElfMagic, sizeof magic) == 0;
   }
+  return error;
+}
+
+// Opens the mapped file once to learn its identity and kind. 0 or a Win32 error code.
+DWORD Examine(const std::string& posixPath, FileFacts& facts) {
+  DWORD error = 0;
+  const int fd = OpenToRead(posixPath, error);
+  if (fd < 0) return error;
+  error = Examine(fd, posixPath, facts);
   close(fd);
   return error;
 }
@@ -78,17 +162,23 @@ bool ReadAt(int fd, uint64_t offset, void* into, size_t size) {
 bool LoadedPartThere(int fd, const std::string& posixPath) {
   struct stat st {};
   if (fstat(fd, &st) != 0) return true;
+  const FileStamp stamp = StampOf(st);
+  if (Whole().Has(stamp)) return true;
   uint64_t wanted = 0;
   const auto read = [fd](uint64_t offset, void* into, size_t size) { return ReadAt(fd, offset, into, size); };
-  if (ScanLoadedSegments(read, static_cast<uint64_t>(st.st_size), wanted) != ElfLoadScan::CutShort) return true;
+  const ElfLoadScan scan = ScanLoadedSegments(read, static_cast<uint64_t>(st.st_size), wanted);
+  if (scan == ElfLoadScan::Usable) Whole().Add(stamp);
+  if (scan != ElfLoadScan::CutShort) return true;
   Journal("module", "dlopen", Utf16FromUtf8(posixPath + ": the file is cut short: what the loader maps of it needs " +
                                             std::to_string(wanted) + " bytes, the file holds " +
                                             std::to_string(st.st_size)));
   return false;
 }
 
-// LoadedPartThere of the file at `posixPath`; false also when it cannot be opened.
-bool LoadedPartThere(const std::string& posixPath) {
+// LoadedPartThere of the file at `posixPath`; false also when it cannot be opened. `examined`, when given, is
+// how the file was a moment ago: still as it was when its segments were last followed, it is not opened again.
+bool LoadedPartThere(const std::string& posixPath, const FileStamp* examined = nullptr) {
+  if (examined != nullptr && Whole().Has(*examined)) return true;
   const int fd = open(posixPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   const bool there = LoadedPartThere(fd, posixPath);
@@ -158,7 +248,7 @@ bool Attach(Table& t, uint32_t id, bool openedForThisLoad) {
 }
 
 HMODULE OpenLibrary(Table& t, const kpl::fs::MappedPath& mapped, const FileFacts& facts, DWORD flags) {
-  if (!LoadedPartThere(mapped.posix)) {
+  if (!LoadedPartThere(mapped.posix, &facts.stamp)) {
     SetLastError(ERROR_BAD_EXE_FORMAT);
     return nullptr;
   }
@@ -413,24 +503,26 @@ bool NeededLibraries(std::u16string_view fileName, std::vector<std::u16string>& 
     SetLastError(!mapped ? mapped.error : ERROR_MOD_NOT_FOUND);
     return false;
   }
+  // Examined and followed through one opening of the file.
+  DWORD error = 0;
+  const int fd = OpenToRead(mapped.posix, error);
   FileFacts facts;
-  if (DWORD error = Examine(mapped.posix, facts)) {
+  if (fd >= 0) error = Examine(fd, mapped.posix, facts);
+  if (error != 0) {
+    if (fd >= 0) close(fd);
     SetLastError(error);
     return false;
   }
-  const int fd = open(mapped.posix.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    SetLastError(Win32ErrorFromErrno(errno));
-    return false;
-  }
-  struct stat st {};
   const auto read = [fd](uint64_t offset, void* into, size_t size) { return ReadAt(fd, offset, into, size); };
   uint64_t wanted = 0;
   std::vector<std::string> needed;
-  const bool followed = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                        ScanLoadedSegments(read, static_cast<uint64_t>(st.st_size), wanted, &needed) ==
+  const bool followed = Whole().NeededBy(facts.stamp, needed) ||
+                        ScanLoadedSegments(read, static_cast<uint64_t>(facts.stamp.size), wanted, &needed) ==
                             ElfLoadScan::Usable;
   close(fd);
+  // Its loaded part is whole: a load of it soon after need not follow its segments again, nor another question
+  // of what it needs read them again.
+  if (followed) Whole().Add(facts.stamp, &needed);
   if (!followed) {
     SetLastError(ERROR_BAD_EXE_FORMAT);
     return false;

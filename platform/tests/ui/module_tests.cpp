@@ -519,4 +519,31 @@ TEST_F(ModuleTest, ALibraryCutShortOrAPipeInItsPlaceIsRefusedBeforeItIsMapped) {
   }
 }
 
+// What a process read of a library before it loads it (what it needs, whether the loader could map it whole)
+// holds only while the file stays as it was: one cut short in place afterwards, the same file still, is refused
+// at its load as one cut short from the start is.
+TEST_F(ModuleTest, ALibraryCutShortInPlaceAfterItWasReadIsRefusedAtItsLoad) {
+  const std::u16string checked = Install("ModProbeA.dll", kTestFolder, "Checked.dll");
+  std::vector<std::u16string> needed;
+  ASSERT_TRUE(kpl::dl::NeededLibraries(checked, needed));
+  const std::string file = root_.path() + "/" + kTestFolder + "/Checked.dll";
+  struct stat before {};
+  ASSERT_EQ(stat(file.c_str(), &before), 0);
+  // Its headers stay; what the loader maps of it does not.
+  std::filesystem::resize_file(file, 8192);
+  struct stat after {};
+  ASSERT_EQ(stat(file.c_str(), &after), 0);
+  ASSERT_EQ(after.st_ino, before.st_ino);
+  kpl::test::clearJournal();
+  SetLastError(0);
+  EXPECT_EQ(LoadLibraryW(checked.c_str()), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_EXE_FORMAT));
+  std::string journalled;
+  for (const kpl::test::JournalEntry& entry : kpl::test::journal())
+    if (entry.category == "module") journalled += kpl::Utf8FromUtf16(entry.text) + "\n";
+  EXPECT_NE(journalled.find("the file is cut short"), std::string::npos) << journalled;
+  EXPECT_FALSE(kpl::dl::NeededLibraries(checked, needed));
+  EXPECT_TRUE(AppEvents().empty());
+}
+
 }  // namespace
