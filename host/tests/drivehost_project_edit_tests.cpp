@@ -230,10 +230,18 @@ class DriveHostProjectEdit : public host::testing::DriveHostFixture {
 
   // drivehost with `args` on the kept edit, a command asked to change nothing: it ends with one of `codes`
   // (never a crash, a time-out or a leak); exit 2 with a failed step that says why; any other without a failed
-  // step and without an error in the output window; the file as the edit's saves left it (put back where it was
-  // not, so that the next command is judged on its own). Its output in *output.
+  // step and without an error in the output window; the file as the edit's saves left it, or, for a command that
+  // applies `module` (define, compare), as an `apply` of it alone leaves it: the drive's model writes at each
+  // apply what it holds, so what the edit took away and the model holds again (a port's configuration script, a
+  // stored property it reads another way) is written back by the first apply, whichever command runs it, with
+  // stamps of its own. The file is put back after a change, so that the next command is judged on its own. The
+  // output in *output.
+  struct KeptFile {
+    const std::string& saved;
+    std::string applied;  // the file after `apply e.xml MODULE`, once asked
+  };
   void ExpectWorksOrSaysWhy(const std::string& what, const std::string& args, const std::set<int>& codes,
-                            const std::string& saved, std::string* output = nullptr) {
+                            const std::string& module, bool applies, KeptFile& file, std::string* output = nullptr) {
     std::string out;
     const int code = Run(args, &out);
     const std::string where = what + ": drivehost " + args;
@@ -244,9 +252,17 @@ class DriveHostProjectEdit : public host::testing::DriveHostFixture {
       EXPECT_FALSE(Has(out, "\n[failed] ")) << where << ": exit " << code << " beside a failed step\n" << out;
       EXPECT_FALSE(OutputWindowShowsAnError(out)) << where << ": exit " << code << " beside an error\n" << out;
     }
-    if (ReadFile("e.xml") != saved) {
-      ADD_FAILURE() << where << ": changed the file, asked to change nothing\n" << out;
-      Write("e.xml", saved);
+    if (const std::string after = ReadFile("e.xml"); after != file.saved) {
+      if (applies && file.applied.empty()) {
+        Write("e.xml", file.saved);
+        std::string applyOut;
+        EXPECT_EQ(Run("apply e.xml " + module, &applyOut), 0) << where << "\n" << applyOut;
+        file.applied = ReadFile("e.xml");
+      }
+      EXPECT_TRUE(applies && WithFixedSignatures(after) == WithFixedSignatures(file.applied))
+          << where << ": changed the file, asked to change nothing\n" << out << "\n  the file:\n" << after
+          << "\n  as the edit's saves left it:\n" << file.saved;
+      Write("e.xml", file.saved);
     }
     if (output != nullptr) *output = out;
   }
@@ -257,18 +273,19 @@ class DriveHostProjectEdit : public host::testing::DriveHostFixture {
     Write("ok.txt", "dialog any { press 1 }\n");
     for (const std::string& name : TopModules(saved)) {
       const std::string module = what + ", module " + name;
+      KeptFile file{saved, {}};
       std::string out;
-      ExpectWorksOrSaysWhy(module, "page e.xml " + name + " --page drive", {0, 2}, saved, &out);
+      ExpectWorksOrSaysWhy(module, "page e.xml " + name + " --page drive", {0, 2}, name, false, file, &out);
       std::string label = DriveItemLabel(out);
       if (!label.empty()) {
         for (size_t at = label.find('"'); at != std::string::npos; at = label.find('"', at + 2)) label.insert(at, "\"");
         Write("menu.txt", "tree 1039 { rclick \"" + label + "\" }\nmenu { cancel }\n");
-        ExpectWorksOrSaysWhy(module, "page e.xml " + name + " --page drive --ui menu.txt", {0, 2}, saved);
+        ExpectWorksOrSaysWhy(module, "page e.xml " + name + " --page drive --ui menu.txt", {0, 2}, name, false, file);
       }
-      ExpectWorksOrSaysWhy(module, "define e.xml " + name + " --ui cancel.txt", {0, 2}, saved);
-      ExpectWorksOrSaysWhy(module, "define e.xml " + name + " --ui ok.txt", {0, 2}, saved);
-      ExpectWorksOrSaysWhy(module, "compare e.xml " + name + " --timeout 60", {0, 1, 2}, saved);
-      ExpectWorksOrSaysWhy(module, "path e.xml " + name, {0, 2}, saved);
+      ExpectWorksOrSaysWhy(module, "define e.xml " + name + " --ui cancel.txt", {0, 2}, name, true, file);
+      ExpectWorksOrSaysWhy(module, "define e.xml " + name + " --ui ok.txt", {0, 2}, name, true, file);
+      ExpectWorksOrSaysWhy(module, "compare e.xml " + name + " --timeout 60", {0, 1, 2}, name, true, file);
+      ExpectWorksOrSaysWhy(module, "path e.xml " + name, {0, 2}, name, false, file);
     }
   }
 
