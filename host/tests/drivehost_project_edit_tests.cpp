@@ -13,6 +13,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -221,27 +222,42 @@ class DriveHostProjectEdit : public host::testing::DriveHostFixture {
     static const std::regex failed("\n\\[failed\\] [^:\n]+: [^\n]*[A-Za-z]{3}");
     return std::regex_search(out, failed);
   }
-  // The output window holds an error a drive's model wrote ("Error (Drive1): ...").
-  static bool OutputWindowShowsAnError(const std::string& out) {
+  // The errors a drive's model wrote in the output window ("Error (Drive1): ..."), each line once.
+  static std::set<std::string> OutputWindowErrors(const std::string& out) {
+    std::set<std::string> errors;
     const size_t from = out.find("== Output window\n"), to = out.find("== Dialogs\n");
-    if (from == std::string::npos || to == std::string::npos || to < from) return false;
-    return ("\n" + out.substr(from, to - from)).find("\nError (") != std::string::npos;
+    if (from == std::string::npos || to == std::string::npos || to < from) return errors;
+    std::istringstream lines(out.substr(from, to - from));
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("Error (", 0) == 0) errors.insert(line);
+    return errors;
+  }
+  // Whether `out` shows an error in the output window that `standing` does not hold: the errors `show` wrote are
+  // the drive's own state as its model opens it (a drive without the device its revision's database lacks), which
+  // every command that opens the project writes again and reports in its own words; any other is the command's.
+  static bool OutputWindowShowsAnErrorOfItsOwn(const std::string& out, const std::set<std::string>& standing) {
+    const std::set<std::string> errors = OutputWindowErrors(out);
+    return std::any_of(errors.begin(), errors.end(), [&](const std::string& e) { return standing.count(e) == 0; });
   }
 
   // drivehost with `args` on the kept edit, a command asked to change nothing: it ends with one of `codes`
   // (never a crash, a time-out or a leak); exit 2 with a failed step that says why; any other without a failed
-  // step and without an error in the output window; the file as the edit's saves left it, or, for a command that
-  // applies `module` (define, compare), as an `apply` of it alone leaves it: the drive's model writes at each
-  // apply what it holds, so what the edit took away and the model holds again (a port's configuration script, a
-  // stored property it reads another way) is written back by the first apply, whichever command runs it, with
-  // stamps of its own. The file is put back after a change, so that the next command is judged on its own. The
-  // output in *output.
+  // step and without an error of its own in the output window; the file as the edit's saves left it, or, for a
+  // command that applies `module` (define, compare), as an `apply` of it alone leaves it: the drive's model
+  // writes at each apply what it holds, so what the edit took away and the model holds again (a port's
+  // configuration script, a stored property it reads another way) is written back by the first apply, whichever
+  // command runs it, with stamps of its own; `define` also takes the drive's offer of an import its model made
+  // when it made the drive's configuration anew (PromptImport 1), which its dialog drops unasked where no file
+  // goes with it. The file is put back after a change, so that the next command is judged on its own. The output
+  // in *output.
   struct KeptFile {
     const std::string& saved;
-    std::string applied;  // the file after `apply e.xml MODULE`, once asked
+    const std::set<std::string>& standingErrors;  // those `show` wrote in the output window
+    std::string applied;                          // the file after `apply e.xml MODULE`, once asked
   };
+  enum class Writes { nothing, anApply, anApplyAndTheImportOffer };
   void ExpectWorksOrSaysWhy(const std::string& what, const std::string& args, const std::set<int>& codes,
-                            const std::string& module, bool applies, KeptFile& file, std::string* output = nullptr) {
+                            const std::string& module, Writes writes, KeptFile& file, std::string* output = nullptr) {
     std::string out;
     const int code = Run(args, &out);
     const std::string where = what + ": drivehost " + args;
@@ -250,16 +266,28 @@ class DriveHostProjectEdit : public host::testing::DriveHostFixture {
       EXPECT_TRUE(FailureSaysWhy(out)) << where << ": failed without saying why\n" << out;
     } else {
       EXPECT_FALSE(Has(out, "\n[failed] ")) << where << ": exit " << code << " beside a failed step\n" << out;
-      EXPECT_FALSE(OutputWindowShowsAnError(out)) << where << ": exit " << code << " beside an error\n" << out;
+      EXPECT_FALSE(OutputWindowShowsAnErrorOfItsOwn(out, file.standingErrors))
+          << where << ": exit " << code << " beside an error\n" << out;
     }
     if (const std::string after = ReadFile("e.xml"); after != file.saved) {
-      if (applies && file.applied.empty()) {
+      if (writes != Writes::nothing && file.applied.empty()) {
         Write("e.xml", file.saved);
         std::string applyOut;
         EXPECT_EQ(Run("apply e.xml " + module, &applyOut), 0) << where << "\n" << applyOut;
         file.applied = ReadFile("e.xml");
       }
-      EXPECT_TRUE(applies && WithFixedSignatures(after) == WithFixedSignatures(file.applied))
+      const auto offerTaken = [](std::string text) {
+        const std::string offered = "<PromptImport>1</PromptImport>";
+        for (size_t at = text.find(offered); at != std::string::npos; at = text.find(offered, at))
+          text.replace(at, offered.size(), "<PromptImport>0</PromptImport>");
+        return text;
+      };
+      std::set<std::string> allowed;
+      if (writes != Writes::nothing) allowed.insert(WithFixedSignatures(file.applied));
+      if (writes == Writes::anApplyAndTheImportOffer)
+        for (const std::string& before : {file.saved, file.applied})
+          allowed.insert(WithFixedSignatures(offerTaken(before)));
+      EXPECT_NE(allowed.count(WithFixedSignatures(after)), 0u)
           << where << ": changed the file, asked to change nothing\n" << out << "\n  the file:\n" << after
           << "\n  as the edit's saves left it:\n" << file.saved;
       Write("e.xml", file.saved);
@@ -268,24 +296,29 @@ class DriveHostProjectEdit : public host::testing::DriveHostFixture {
   }
 
   // Each command a user runs on a drive of the project, none asked to change anything.
-  void ExpectEachCommandWorksOrSaysWhy(const std::string& what, const std::string& saved) {
+  void ExpectEachCommandWorksOrSaysWhy(const std::string& what, const std::string& saved,
+                                       const std::set<std::string>& standingErrors) {
     Write("cancel.txt", "dialog any { press 2 }\n");
     Write("ok.txt", "dialog any { press 1 }\n");
     for (const std::string& name : TopModules(saved)) {
       const std::string module = what + ", module " + name;
-      KeptFile file{saved, {}};
+      KeptFile file{saved, standingErrors, {}};
       std::string out;
-      ExpectWorksOrSaysWhy(module, "page e.xml " + name + " --page drive", {0, 2}, name, false, file, &out);
+      ExpectWorksOrSaysWhy(module, "page e.xml " + name + " --page drive", {0, 2}, name, Writes::nothing, file, &out);
       std::string label = DriveItemLabel(out);
       if (!label.empty()) {
-        for (size_t at = label.find('"'); at != std::string::npos; at = label.find('"', at + 2)) label.insert(at, "\"");
+        for (size_t at = label.find('"'); at != std::string::npos; at = label.find('"', at + 2))
+          label.insert(at, "\"");
         Write("menu.txt", "tree 1039 { rclick \"" + label + "\" }\nmenu { cancel }\n");
-        ExpectWorksOrSaysWhy(module, "page e.xml " + name + " --page drive --ui menu.txt", {0, 2}, name, false, file);
+        ExpectWorksOrSaysWhy(module, "page e.xml " + name + " --page drive --ui menu.txt", {0, 2}, name,
+                             Writes::nothing, file);
       }
-      ExpectWorksOrSaysWhy(module, "define e.xml " + name + " --ui cancel.txt", {0, 2}, name, true, file);
-      ExpectWorksOrSaysWhy(module, "define e.xml " + name + " --ui ok.txt", {0, 2}, name, true, file);
-      ExpectWorksOrSaysWhy(module, "compare e.xml " + name + " --timeout 60", {0, 1, 2}, name, true, file);
-      ExpectWorksOrSaysWhy(module, "path e.xml " + name, {0, 2}, name, false, file);
+      ExpectWorksOrSaysWhy(module, "define e.xml " + name + " --ui cancel.txt", {0, 2}, name,
+                           Writes::anApplyAndTheImportOffer, file);
+      ExpectWorksOrSaysWhy(module, "define e.xml " + name + " --ui ok.txt", {0, 2}, name,
+                           Writes::anApplyAndTheImportOffer, file);
+      ExpectWorksOrSaysWhy(module, "compare e.xml " + name + " --timeout 60", {0, 1, 2}, name, Writes::anApply, file);
+      ExpectWorksOrSaysWhy(module, "path e.xml " + name, {0, 2}, name, Writes::nothing, file);
     }
   }
 
@@ -359,7 +392,7 @@ TEST_F(DriveHostProjectEdit, EachEditIsRefusedWhereItIsReadOrSavedWithItsMeaning
     EXPECT_TRUE(a == b) << what << ": the save changed the meaning\n  file:\n" << a.Show() << "\n  saved:\n" << b.Show();
     EXPECT_EQ(Run("show e.xml", &out), 0) << what << "\n" << out;
     EXPECT_EQ(out.find("[failed]"), std::string::npos) << what << "\n" << out;
-    ExpectEachCommandWorksOrSaysWhy(what, saved);
+    ExpectEachCommandWorksOrSaysWhy(what, saved, OutputWindowErrors(out));
   }
   tally.Report("drivehost edits");
 }
