@@ -1,16 +1,22 @@
 // The property over generated edits of a drive's project file (project_edit_generator.h), run through drivehost
 // as a user meets them, the drive's libraries loaded: each edit is refused by `open` (exit 2, the line and the
 // element's path or module named, the file and the folder as they were), or saved by `save` with the meaning it
-// had and a second save writing the same bytes, and `show` then ends true. Each edit takes a few processes: CI
-// runs a few seeds; KPL_PROJECT_EDIT_DRIVEHOST_SEEDS=N runs N, from KPL_PROJECT_EDIT_FIRST_SEED (1 by default).
+// had and a second save writing the same bytes, and then, on each of its drives, `show`, the drive page (with its
+// drive's pop-up menu opened and cancelled), the definition dialog cancelled and OK'd untouched, `compare` with
+// the drive online and `path` each either work or fail naming why (no crash, no time-out, no success beside a
+// failure the output window shows), none of them changing the file. Each edit takes a few processes: CI runs a
+// few seeds; KPL_PROJECT_EDIT_DRIVEHOST_SEEDS=N runs N, from KPL_PROJECT_EDIT_FIRST_SEED (1 by default). The
+// seed file is the same bytes in every run (its signature stamps fixed), so a seed's number alone makes its edit.
 #include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "drivehost_fixture.h"
 #include "project_edit_generator.h"
@@ -159,15 +165,161 @@ class DriveHostProjectEdit : public host::testing::DriveHostFixture {
   // from.
   std::string Seed() {
     PrepareStandardDrive();
+    return SeedFromTheDriveOfProject();
+  }
+
+  // The seed made from the drive p.xml holds. Each `add` stamps the drive's and its adapter's configuration with
+  // signatures of their own, which differ from run to run; an edit drawn by a seed's number lands at a place of
+  // the file's text, so the seed gets fixed stamps before its save: the same bytes whichever run made it.
+  std::string SeedFromTheDriveOfProject() {
     std::string text = ReadFile("p.xml");
     Replace(text, "<DataTypes></DataTypes>",
             "<DataTypes><DataType Name=\"QX:Drive_123x1:O:0\"><Members><Member Name=\"DriveLogic\" DataType=\"INT\" "
             "Radix=\"Binary\"/><Member Name=\"Stop\" DataType=\"BIT\" Target=\"DriveLogic\" BitNumber=\"0\"/><Member "
             "Name=\"FreqCommand\" DataType=\"INT\"/></Members></DataType></DataTypes>");
-    Write("p.xml", text);
+    Write("p.xml", WithFixedSignatures(text));
     std::string out;
     EXPECT_EQ(Run("save p.xml", &out), 0) << out;
     return ReadFile("p.xml");
+  }
+
+  // `text` with the bytes of each configuration signature replaced by its number in the file, as 32 hex digits.
+  static std::string WithFixedSignatures(const std::string& text) {
+    static const std::regex stamp("(<Signature [^>]*Bytes=\")[0-9A-Fa-f]*\"");
+    std::string out;
+    size_t from = 0, count = 0;
+    for (std::sregex_iterator at(text.begin(), text.end(), stamp), end; at != end; ++at) {
+      char fixed[40];
+      std::snprintf(fixed, sizeof fixed, "%032zx", ++count);
+      out += text.substr(from, static_cast<size_t>(at->position()) - from) + (*at)[1].str() + fixed + "\"";
+      from = static_cast<size_t>(at->position() + at->length());
+    }
+    return out + text.substr(from);
+  }
+
+  // The names of the modules at the top of the project's module list, as `text` holds them.
+  static std::vector<std::string> TopModules(const std::string& text) {
+    std::vector<std::string> names;
+    edits::Doc doc = edits::ParseXml(text);
+    if (!doc) return names;
+    for (xmlNode* element : edits::Elements(xmlDocGetRootElement(doc.get())))
+      if (edits::Str(element->name) == "Module" && element->parent != nullptr &&
+          edits::Str(element->parent->name) == "Modules")
+        names.push_back(edits::AttributeOf(element, "Name"));
+    return names;
+  }
+
+  // The label of the drive's own item (port 0) in the drive page's device tree, from the page step's list of
+  // ports ("ports: [0 Drive 20] [5 Ethernet Adapter]"), or "".
+  static std::string DriveItemLabel(const std::string& out) {
+    static const std::regex ports("ports: \\[(0 [^\\]\n]*)\\]");
+    std::smatch found;
+    return std::regex_search(out, found, ports) ? found[1].str() : std::string();
+  }
+
+  // A failure says why: a failed step with its reason after the step's name.
+  static bool FailureSaysWhy(const std::string& out) {
+    static const std::regex failed("\n\\[failed\\] [^:\n]+: [^\n]*[A-Za-z]{3}");
+    return std::regex_search(out, failed);
+  }
+  // The errors a drive's model wrote in the output window ("Error (Drive1): ..."), each line once.
+  static std::set<std::string> OutputWindowErrors(const std::string& out) {
+    std::set<std::string> errors;
+    const size_t from = out.find("== Output window\n"), to = out.find("== Dialogs\n");
+    if (from == std::string::npos || to == std::string::npos || to < from) return errors;
+    std::istringstream lines(out.substr(from, to - from));
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("Error (", 0) == 0) errors.insert(line);
+    return errors;
+  }
+  // Whether `out` shows an error in the output window that `standing` does not hold: the errors `show` wrote are
+  // the drive's own state as its model opens it (a drive without the device its revision's database lacks), which
+  // every command that opens the project writes again and reports in its own words; any other is the command's.
+  static bool OutputWindowShowsAnErrorOfItsOwn(const std::string& out, const std::set<std::string>& standing) {
+    const std::set<std::string> errors = OutputWindowErrors(out);
+    return std::any_of(errors.begin(), errors.end(), [&](const std::string& e) { return standing.count(e) == 0; });
+  }
+
+  // drivehost with `args` on the kept edit, a command asked to change nothing: it ends with one of `codes`
+  // (never a crash, a time-out or a leak); exit 2 with a failed step that says why; any other without a failed
+  // step and without an error of its own in the output window; the file as the edit's saves left it, or, for a
+  // command that applies `module` (define, compare), as an `apply` of it alone leaves it: the drive's model
+  // writes at each apply what it holds, so what the edit took away and the model holds again (a port's
+  // configuration script, a stored property it reads another way) is written back by the first apply, whichever
+  // command runs it, with stamps of its own; `define` also takes the drive's offer of an import its model made
+  // when it made the drive's configuration anew (PromptImport 1), which its dialog drops unasked where no file
+  // goes with it. The file is put back after a change, so that the next command is judged on its own. The output
+  // in *output.
+  struct KeptFile {
+    const std::string& saved;
+    const std::set<std::string>& standingErrors;  // those `show` wrote in the output window
+    std::string applied;                          // the file after `apply e.xml MODULE`, once asked
+  };
+  enum class Writes { nothing, anApply, anApplyAndTheImportOffer };
+  void ExpectWorksOrSaysWhy(const std::string& what, const std::string& args, const std::set<int>& codes,
+                            const std::string& module, Writes writes, KeptFile& file, std::string* output = nullptr) {
+    std::string out;
+    const int code = Run(args, &out);
+    const std::string where = what + ": drivehost " + args;
+    EXPECT_NE(codes.count(code), 0u) << where << ": exit " << code << "\n" << out;
+    if (code == 2) {
+      EXPECT_TRUE(FailureSaysWhy(out)) << where << ": failed without saying why\n" << out;
+    } else {
+      EXPECT_FALSE(Has(out, "\n[failed] ")) << where << ": exit " << code << " beside a failed step\n" << out;
+      EXPECT_FALSE(OutputWindowShowsAnErrorOfItsOwn(out, file.standingErrors))
+          << where << ": exit " << code << " beside an error\n" << out;
+    }
+    if (const std::string after = ReadFile("e.xml"); after != file.saved) {
+      if (writes != Writes::nothing && file.applied.empty()) {
+        Write("e.xml", file.saved);
+        std::string applyOut;
+        EXPECT_EQ(Run("apply e.xml " + module, &applyOut), 0) << where << "\n" << applyOut;
+        file.applied = ReadFile("e.xml");
+      }
+      const auto offerTaken = [](std::string text) {
+        const std::string offered = "<PromptImport>1</PromptImport>";
+        for (size_t at = text.find(offered); at != std::string::npos; at = text.find(offered, at))
+          text.replace(at, offered.size(), "<PromptImport>0</PromptImport>");
+        return text;
+      };
+      std::set<std::string> allowed;
+      if (writes != Writes::nothing) allowed.insert(WithFixedSignatures(file.applied));
+      if (writes == Writes::anApplyAndTheImportOffer)
+        for (const std::string& before : {file.saved, file.applied})
+          allowed.insert(WithFixedSignatures(offerTaken(before)));
+      EXPECT_NE(allowed.count(WithFixedSignatures(after)), 0u)
+          << where << ": changed the file, asked to change nothing\n" << out << "\n  the file:\n" << after
+          << "\n  as the edit's saves left it:\n" << file.saved;
+      Write("e.xml", file.saved);
+    }
+    if (output != nullptr) *output = out;
+  }
+
+  // Each command a user runs on a drive of the project, none asked to change anything.
+  void ExpectEachCommandWorksOrSaysWhy(const std::string& what, const std::string& saved,
+                                       const std::set<std::string>& standingErrors) {
+    Write("cancel.txt", "dialog any { press 2 }\n");
+    Write("ok.txt", "dialog any { press 1 }\n");
+    for (const std::string& name : TopModules(saved)) {
+      const std::string module = what + ", module " + name;
+      KeptFile file{saved, standingErrors, {}};
+      std::string out;
+      ExpectWorksOrSaysWhy(module, "page e.xml " + name + " --page drive", {0, 2}, name, Writes::nothing, file, &out);
+      std::string label = DriveItemLabel(out);
+      if (!label.empty()) {
+        for (size_t at = label.find('"'); at != std::string::npos; at = label.find('"', at + 2))
+          label.insert(at, "\"");
+        Write("menu.txt", "tree 1039 { rclick \"" + label + "\" }\nmenu { cancel }\n");
+        ExpectWorksOrSaysWhy(module, "page e.xml " + name + " --page drive --ui menu.txt", {0, 2}, name,
+                             Writes::nothing, file);
+      }
+      ExpectWorksOrSaysWhy(module, "define e.xml " + name + " --ui cancel.txt", {0, 2}, name,
+                           Writes::anApplyAndTheImportOffer, file);
+      ExpectWorksOrSaysWhy(module, "define e.xml " + name + " --ui ok.txt", {0, 2}, name,
+                           Writes::anApplyAndTheImportOffer, file);
+      ExpectWorksOrSaysWhy(module, "compare e.xml " + name + " --timeout 60", {0, 1, 2}, name, Writes::anApply, file);
+      ExpectWorksOrSaysWhy(module, "path e.xml " + name, {0, 2}, name, Writes::nothing, file);
+    }
   }
 
   // The names and sizes of the files of the case's folder (the file root and registry aside).
@@ -178,6 +330,19 @@ class DriveHostProjectEdit : public host::testing::DriveHostFixture {
     return files;
   }
 };
+
+// A seed's number makes its edit only while the seed file is the same in every run: the drive added again, in a
+// project made anew (its configuration stamped anew), gives the same seed.
+TEST_F(DriveHostProjectEdit, TheSeedIsTheSameBytesWhicheverRunAddedItsDrive) {
+  const std::string first = Seed();
+  std::string out;
+  ASSERT_EQ(RunSession("", {"new p.xml --force", "add p.xml --type 123 --code 276 --name Drive1 --address "
+                                                 "192.168.1.20 --no-define"},
+                       &out),
+            0)
+      << out;
+  EXPECT_EQ(SeedFromTheDriveOfProject(), first);
+}
 
 TEST_F(DriveHostProjectEdit, EachEditIsRefusedWhereItIsReadOrSavedWithItsMeaning) {
   const std::string seed = Seed();
@@ -193,7 +358,9 @@ TEST_F(DriveHostProjectEdit, EachEditIsRefusedWhereItIsReadOrSavedWithItsMeaning
     size_t kind = 0;
     const std::string edited = editor.Edit(seed, kind);
     if (edited.empty()) continue;
-    const std::string what = "seed " + std::to_string(number) + " (" + edits::kEditKinds[kind] + ")";
+    const std::string what = "seed " + std::to_string(number) + " (" + edits::kEditKinds[kind] +
+                             "; KPL_PROJECT_EDIT_FIRST_SEED=" + std::to_string(number) +
+                             " KPL_PROJECT_EDIT_DRIVEHOST_SEEDS=1 runs it alone)";
     Write("e.xml", edited);
     const auto before = Listing();
     std::string out;
@@ -225,6 +392,7 @@ TEST_F(DriveHostProjectEdit, EachEditIsRefusedWhereItIsReadOrSavedWithItsMeaning
     EXPECT_TRUE(a == b) << what << ": the save changed the meaning\n  file:\n" << a.Show() << "\n  saved:\n" << b.Show();
     EXPECT_EQ(Run("show e.xml", &out), 0) << what << "\n" << out;
     EXPECT_EQ(out.find("[failed]"), std::string::npos) << what << "\n" << out;
+    ExpectEachCommandWorksOrSaysWhy(what, saved, OutputWindowErrors(out));
   }
   tally.Report("drivehost edits");
 }
