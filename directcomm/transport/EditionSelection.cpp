@@ -42,12 +42,9 @@ void LogSelection(const std::string& wrapperText) {
   log->WriteLine(wrapperText.c_str(), true);
 }
 
-}  // namespace
-
-DWORD SelectEdition(DWORD edition, bool explicitInit) {
+// SelectEdition with the installed editions already read: an automatic choice reads them once for both.
+DWORD SelectInstalledEdition(DWORD edition, bool explicitInit, bool classicInstalled, bool usableEnterprise) {
   SetConsoleEchoQuery(&as_IsConsoleEchoOn);
-  bool usableEnterprise = false;
-  const bool classicInstalled = GetInstalledEditions(&usableEnterprise);
   if (!classicInstalled) {
     if (!usableEnterprise) return kNoEditionSelectable;
     if (edition == kEditionClassic) {
@@ -65,6 +62,14 @@ DWORD SelectEdition(DWORD edition, bool explicitInit) {
   return answer;
 }
 
+}  // namespace
+
+DWORD SelectEdition(DWORD edition, bool explicitInit) {
+  bool usableEnterprise = false;
+  const bool classicInstalled = GetInstalledEditions(&usableEnterprise);
+  return SelectInstalledEdition(edition, explicitInit, classicInstalled, usableEnterprise);
+}
+
 DWORD SelectEditionAutomatically(DWORD* chosen) {
   DWORD edition = 0;
   if (chosen != nullptr) *chosen = 0;
@@ -77,7 +82,7 @@ DWORD SelectEditionAutomatically(DWORD* chosen) {
       return kNoEditionSelectable;
     }
     if (chosen != nullptr) *chosen = edition;
-    return SelectEdition(edition, false);
+    return SelectInstalledEdition(edition, false, classicInstalled, usableEnterprise);
   }
   if (classicInstalled) {
     edition = kEditionClassic;
@@ -88,7 +93,7 @@ DWORD SelectEditionAutomatically(DWORD* chosen) {
   }
   if (chosen != nullptr) *chosen = edition;
   SetEditionSourceRuntime();
-  return SelectEdition(edition, false);
+  return SelectInstalledEdition(edition, false, classicInstalled, usableEnterprise);
 }
 
 DWORD SelectEditionFromXml(const char* applicationName, bool ask) {
