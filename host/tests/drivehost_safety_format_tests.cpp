@@ -231,6 +231,40 @@ TEST_F(DriveHostSafetyFormatTest, LeavingTheCardOnlyFormatBuildsTheDriveTheSameC
   }
 }
 
+// A card-only module given the links-and-card format, its card revised and keyed in the card's dialog and put at
+// the port the drive's adapter takes once the drive is made: the card keeps the revision and keying the user gave
+// it, at the first port free for it, as the same revision and keying chosen directly give it (a default card took
+// its place, its revision and keying lost).
+TEST_F(DriveHostSafetyFormatTest, ACardOnlyModulesCardOnTheAdaptersPortKeepsItsRevisionAndKeying) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  const auto comparable = [this](const std::string& file) {
+    return std::regex_replace(ReadFile(file), std::regex("<Signature Id=\"100\"[^>]*/>"), "");
+  };
+  Write("ok.txt", "dialog 9026 { press 1 }\n");
+  const std::string revised = "select 272 \"index:1\"; select 316 \"index:0\"; ";
+  const std::pair<const char*, const char*> cases[] = {{"128", "2"}, {"142", "5"}};
+  for (const auto& [type, adapterPort] : cases) {
+    SCOPED_TRACE(type);
+    Write("add.txt", std::string("new walk.xml --force\nadd walk.xml --type ") + type +
+                         " --config-id 16777333 --name K --address 192.168.1.50 --no-define\n"
+                         "define walk.xml K --ui ok.txt\n"
+                         "new direct.xml --force\nadd direct.xml --type " + type +
+                         " --name K --address 192.168.1.50 --no-define\n");
+    ASSERT_EQ(Run("session add.txt", &out), 0) << out;
+    const auto script = [&](const std::string& port) {
+      return "dialog 9026 { grid 219 { choose 2 2 \"Integrated safety\" }; press 305; press 1 }\n"
+             "dialog 294 { " + revised + port + "press 1 }\nmsgbox any { answer 6 }\n";
+    };
+    Write("walk.txt", script(std::string("select 271 \"") + adapterPort + "\"; "));
+    ASSERT_EQ(Run("define walk.xml K --ui walk.txt", &out), 0) << out;
+    EXPECT_TRUE(Has(out, "[ok] define: K: S_OK, dirty")) << out;
+    Write("direct.txt", script(""));
+    ASSERT_EQ(Run("define direct.xml K --ui direct.txt", &out), 0) << out;
+    EXPECT_EQ(comparable("walk.xml"), comparable("direct.xml"));
+  }
+}
+
 // The question at OK names the safety card a change of format adds, and the one it removes: leaving the card's
 // format for "None" on the links-and-card types asked only the general question.
 TEST_F(DriveHostSafetyFormatTest, TheQuestionAtOkNamesTheSafetyCardAddedOrRemoved) {

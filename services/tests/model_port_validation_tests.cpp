@@ -214,6 +214,36 @@ TEST_F(PortValidationTest, ADeviceTheSafetyCardDisplacedKeepsWhatItHadAtItsNewPo
   }
 }
 
+// The card a card-only module's definition made, taken out before the module's new drive is built and made again
+// after the drive's adapter: it keeps the revision the user gave it, at its own port while that is free, else at
+// the first port free for a card (a default card of revision 1.1 took its place where the adapter now sat).
+TEST_F(PortValidationTest, TheCardMadeAgainForANewDriveKeepsItsRevisionWhereverItGoes) {
+  CDriveInterface& model = BoundModel();
+  struct Case {
+    const char* what;
+    int keptPort;
+    int port;  // where the card comes back
+  };
+  const Case cases[] = {{"its own port free", 3, 3}, {"its port taken by the adapter", kAdapterPort, 1}};
+  const DriveCodes revisedCard{.family = 160, .config = 66, .major = 2, .minor = 1};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FreshDrive(model);
+    model.m_nConnectedCommModulePort = kAdapterPort;
+    model.m_nPortOfCardTakenOut = c.keptPort;
+    model.m_csDefinitionOfCardTakenOut = Key(model, revisedCard);
+    model.m_nKeyingOfCardWithoutChild = -1;
+    ASSERT_EQ(model.AddSafetyCardToNewDrive(), 1);
+    EXPECT_EQ(model.FindFamily160Config66Port(kTreeWorking), c.port);
+    EXPECT_EQ(model.GetMajorRevision(kTreeWorking, c.port), 2);
+    EXPECT_EQ(model.GetMinorRevision(kTreeWorking, c.port), 1);
+    EXPECT_EQ(model.GetPortSchemaInstance(kAdapterPort, kTreeWorking), adapter_);
+    // Nothing of the card is left to be made again a second time.
+    EXPECT_EQ(model.m_nPortOfCardTakenOut, -1);
+    EXPECT_TRUE(model.m_csDefinitionOfCardTakenOut.IsEmpty());
+  }
+}
+
 TEST_F(PortValidationTest, ANewDeviceIsAddedAtThePortTheUserChose) {
   CDriveInterface& model = BoundModel();
   FreshDrive(model);
