@@ -61,7 +61,8 @@ constexpr char kCardOnly[] = "Safety card only";
 // The grid's fields as the catalogue offers them: every configuration; the safety formats with the first
 // configuration only, "None" with every other. The card-only format chosen straight after the links-and-card one,
 // in an opening that did not begin in the card-only format, takes the card the links-and-card format holds (the
-// one it added, or the module's own) for its settings, as it takes any card it finds.
+// one it added, or the module's own) for its settings, as it takes any card it finds, and keeps them for the rest
+// of the opening.
 class FieldModel {
  public:
   FieldModel(const WalkFamily& family, const FieldState& state) : family_(family), state_(state), kept_(state) {}
@@ -73,7 +74,7 @@ class FieldModel {
     openedCardOnly_ = state_.safety == kCardOnly;
     cardFromLinks_ = false;
   }
-  // The state's card-only settings are those of the card the links-and-card format held in this opening.
+  // The card-only settings of this opening are those of a card the links-and-card format held.
   bool CardFromLinks() const { return cardFromLinks_; }
   bool Offers(const std::string& configuration, const std::string& safety) const {
     if (configuration != family_.configurations.front()) return safety == family_.safeties.front();
@@ -82,10 +83,11 @@ class FieldModel {
     return false;
   }
   void Take(const Step& step) {
-    const std::string safety = state_.safety;
+    // The settings taken from that card stay the format's for the rest of the opening: chosen back after another
+    // format, the card-only format gives them back.
+    if (step.row == 2 && step.text == kCardOnly && state_.safety == kLinksAndCard && !openedCardOnly_)
+      cardFromLinks_ = true;
     TakeFields(step);
-    if (state_.safety != safety)
-      cardFromLinks_ = step.row == 2 && state_.safety == kCardOnly && safety == kLinksAndCard && !openedCardOnly_;
   }
   // The choices one opening makes to reach `target` from this state; with `cardFromLinks` the card-only format is
   // reached through the links-and-card one, whose card it takes.
