@@ -316,9 +316,14 @@ TEST_F(DriveHostDefinitionWalk, AWalkEndsAsItsLastChoiceMadeDirectlyAndATakeBack
         continue;
       }
       FieldModel direct(family, family.directAdd != nullptr ? family.directOpened : began);
-      Define("direct.xml", family, direct.Reach(model.state(), model.CardFromLinks()));
-      const std::string reached = Comparable("direct.xml");
-      EXPECT_EQ(WithBurnedUIdsTakenBack(Comparable("walk.xml"), reached), reached);
+      const std::vector<Step> reach = direct.Reach(model.state(), model.CardFromLinks());
+      Define("direct.xml", family, reach);
+      const std::string walked = Comparable("walk.xml");
+      std::string reached = Comparable("direct.xml");
+      // Made through the links-and-card format, the direct choice is a walk of its own, which may burn a UId (the
+      // card's child, made at OK and gone with the card-only format) that the walk did not.
+      if (reach.size() > direct.Reach(model.state()).size()) reached = WithBurnedUIdsTakenBack(reached, walked);
+      EXPECT_EQ(WithBurnedUIdsTakenBack(walked, reached), reached);
     }
   }
 }
