@@ -136,14 +136,10 @@ int CDriveInterface::FirstPortForNewSafetyCard(int nModuleType, CString* pcsPort
   ParsePortValidationInfoList(portList, records);
   // The port the drive's adapter is still to take is no place for the card: the adapter would find it taken.
   const int adapterToCome = PortOfAdapterToCome(nModuleType);
-  int first = -1;
-  for (const QXPortValidationInfo& record : records) {
-    if (record.m_PrimaryMove.first != -1) continue;
-    if (first == -1) first = record.m_PrimaryMove.second;
-    if (record.m_PrimaryMove.second != adapterToCome) return record.m_PrimaryMove.second;
-  }
-  // Only that port offered: the answer as the server gave it, which the callers check.
-  return first == adapterToCome ? -1 : first;
+  for (const QXPortValidationInfo& record : records)
+    if (record.m_PrimaryMove.first == -1 && record.m_PrimaryMove.second != adapterToCome)
+      return record.m_PrimaryMove.second;
+  return -1;
 }
 
 int CDriveInterface::WasSafetyCardAdded(const CString& csText) {

@@ -108,7 +108,7 @@ int CDriveInterface::AddSafetyCardToNewDrive() {
       GetSchemaForDeviceDefinition(kTreeWorking, keptDefinition, host, place, 1, 1, &instance, &revisionChanged);
     if (instance > 0 && AddPeripheral(kTreeWorking, place, instance, 0, CString(), CcvInfo())) port = place;
     if (port <= 0)
-      TRACE_DUMP(1, kTag, "ERROR: the card taken out at port %d could not be put back (free port %d): a new one is added",
+      TRACE_DUMP(1, kTag, "ERROR: the card taken out at port %d could not be put back (free port %d): a new one",
                  keptPort, place);
   }
   if (port <= 0) port = AddSafetyCard(kTreeWorking, 0);
