@@ -10,6 +10,7 @@
 // 4 by default, each from the next start in turn; the families drawn only when asked keep CI's share small).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <regex>
@@ -280,7 +281,17 @@ TEST_F(DriveHostDefinitionWalk, AWalkEndsAsItsLastChoiceMadeDirectlyAndATakeBack
   const char* walks = std::getenv("KPL_DEFINITION_WALKS");
   const int perFamily = walks != nullptr && std::atoi(walks) > 0 ? std::atoi(walks) : 4;
   std::mt19937 random(159);
+  const auto failedParts = [] {
+    const ::testing::TestResult* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+    int failures = 0;
+    for (int part = 0; part < result->total_part_count(); ++part)
+      if (result->GetTestPartResult(part).failed()) ++failures;
+    return failures;
+  };
   for (const WalkFamily& family : families) {
+    // What a run of drawn walks asked for tells of the family: its walks, the take-backs among them, those judged
+    // by either rule, and those that failed.
+    int walked = 0, takenBack = 0, cardFromLinks = 0, burnedUIds = 0, failedWalks = 0;
     const int drawn = walks != nullptr || family.drawnByDefault ? perFamily : 0;
     const int failed = static_cast<int>(family.firstWalks.size());
     for (int walk = 0; walk < failed + drawn; ++walk) {
@@ -309,22 +320,36 @@ TEST_F(DriveHostDefinitionWalk, AWalkEndsAsItsLastChoiceMadeDirectlyAndATakeBack
       model.BeginOpening();
       for (const Step& step : choices) model.Take(step);
       const std::string before = ReadFile("walk.xml");
+      const int failuresBefore = failedParts();
+      ++walked;
       out = Define("walk.xml", family, choices);
       if (model.state() == began) {
+        ++takenBack;
         EXPECT_TRUE(Has(out, "[ok] define: W: S_OK, not dirty")) << out;
-        EXPECT_EQ(WithBurnedUIdsTakenBack(ReadFile("walk.xml"), before), before);
-        continue;
+        const std::string after = ReadFile("walk.xml");
+        if (after != before && WithBurnedUIdsTakenBack(after, before) == before) ++burnedUIds;
+        EXPECT_EQ(WithBurnedUIdsTakenBack(after, before), before);
+      } else {
+        FieldModel direct(family, family.directAdd != nullptr ? family.directOpened : began);
+        const std::vector<Step> reach = direct.Reach(model.state(), model.CardFromLinks());
+        const bool throughLinks = reach.size() > direct.Reach(model.state()).size();
+        if (throughLinks) ++cardFromLinks;
+        Define("direct.xml", family, reach);
+        const std::string walkedFile = Comparable("walk.xml");
+        std::string reached = Comparable("direct.xml");
+        // Made through the links-and-card format, the direct choice is a walk of its own, which may burn a UId
+        // (the card's child, made at OK and gone with the card-only format) that the walk did not.
+        if (throughLinks) reached = WithBurnedUIdsTakenBack(reached, walkedFile);
+        const std::string judged = WithBurnedUIdsTakenBack(walkedFile, reached);
+        if (judged != walkedFile || reached != Comparable("direct.xml")) ++burnedUIds;
+        EXPECT_EQ(judged, reached);
       }
-      FieldModel direct(family, family.directAdd != nullptr ? family.directOpened : began);
-      const std::vector<Step> reach = direct.Reach(model.state(), model.CardFromLinks());
-      Define("direct.xml", family, reach);
-      const std::string walked = Comparable("walk.xml");
-      std::string reached = Comparable("direct.xml");
-      // Made through the links-and-card format, the direct choice is a walk of its own, which may burn a UId (the
-      // card's child, made at OK and gone with the card-only format) that the walk did not.
-      if (reach.size() > direct.Reach(model.state()).size()) reached = WithBurnedUIdsTakenBack(reached, walked);
-      EXPECT_EQ(WithBurnedUIdsTakenBack(walked, reached), reached);
+      if (failedParts() > failuresBefore) ++failedWalks;
     }
+    if (walks != nullptr)
+      std::printf("[walks] %s: %d walks (%d take-backs), %d through the links-and-card format's card, %d with burned "
+                  "UIds taken back, %d failed\n",
+                  family.name, walked, takenBack, cardFromLinks, burnedUIds, failedWalks);
   }
 }
 
