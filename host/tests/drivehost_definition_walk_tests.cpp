@@ -2,11 +2,15 @@
 // the state they reach chosen directly on a module of the same start, byte for byte of the project file, and a
 // walk that ends where it began tells the host "not dirty" and changes no byte. A configuration that offers no
 // safety format forces the safety field to "None"; a configuration chosen back that offers the format again gives
-// back the one the user chose there (or the one the field opened with), so that choosing back takes back. Generated
+// back the one the user chose there (or the one the field opened with), so that choosing back takes back. Two rules
+// the walk follows on purpose are part of the judgement, and nothing else: the card-only format chosen straight
+// after the links-and-card format takes the card that format holds (the direct choice is made through it too), and
+// a UId the walk burned shifts the UIds given after it (a UId is given out once). Generated
 // over each family's choices (walks that failed once first, then `KPL_DEFINITION_WALKS=N` drawn walks per family,
 // 4 by default, each from the next start in turn; the families drawn only when asked keep CI's share small).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <regex>
@@ -52,13 +56,27 @@ struct WalkFamily {
   bool drawnByDefault;                      // drawn walks without KPL_DEFINITION_WALKS too
 };
 
+constexpr char kLinksAndCard[] = "Integrated safety";
+constexpr char kCardOnly[] = "Safety card only";
+
 // The grid's fields as the catalogue offers them: every configuration; the safety formats with the first
-// configuration only, "None" with every other.
+// configuration only, "None" with every other. The card-only format chosen straight after the links-and-card one,
+// in an opening that did not begin in the card-only format, takes the card the links-and-card format holds (the
+// one it added, or the module's own) for its settings, as it takes any card it finds, and keeps them for the rest
+// of the opening.
 class FieldModel {
  public:
   FieldModel(const WalkFamily& family, const FieldState& state) : family_(family), state_(state), kept_(state) {}
   const FieldState& state() const { return state_; }
   bool HasSafety() const { return !family_.safeties.empty(); }
+  // An opening begins in the current state: the card-only format keeps its own settings in an opening that began
+  // in it.
+  void BeginOpening() {
+    openedCardOnly_ = state_.safety == kCardOnly;
+    cardFromLinks_ = false;
+  }
+  // The card-only settings of this opening are those of a card the links-and-card format held.
+  bool CardFromLinks() const { return cardFromLinks_; }
   bool Offers(const std::string& configuration, const std::string& safety) const {
     if (configuration != family_.configurations.front()) return safety == family_.safeties.front();
     for (const std::string& offered : family_.safeties)
@@ -66,6 +84,29 @@ class FieldModel {
     return false;
   }
   void Take(const Step& step) {
+    // The settings taken from that card stay the format's for the rest of the opening: chosen back after another
+    // format, the card-only format gives them back.
+    if (step.row == 2 && step.text == kCardOnly && state_.safety == kLinksAndCard && !openedCardOnly_)
+      cardFromLinks_ = true;
+    TakeFields(step);
+  }
+  // The choices one opening makes to reach `target` from this state; with `cardFromLinks` the card-only format is
+  // reached through the links-and-card one, whose card it takes.
+  std::vector<Step> Reach(const FieldState& target, bool cardFromLinks = false) const {
+    FieldModel model = *this;
+    std::vector<Step> steps;
+    if (target.configuration != state_.configuration) steps.push_back({1, target.configuration});
+    if (!steps.empty()) model.Take(steps.back());
+    if (HasSafety() && model.state_.safety != target.safety) {
+      if (cardFromLinks && target.safety == kCardOnly && model.state_.safety != kLinksAndCard)
+        steps.push_back({2, kLinksAndCard});
+      steps.push_back({2, target.safety});
+    }
+    return steps;
+  }
+
+ private:
+  void TakeFields(const Step& step) {
     if (step.row == 2) {
       state_.safety = kept_.safety = step.text;
       return;
@@ -77,20 +118,42 @@ class FieldModel {
     else if (!Offers(step.text, state_.safety))
       state_.safety = family_.safeties.front();
   }
-  // The choices one opening makes to reach `target` from this state.
-  std::vector<Step> Reach(const FieldState& target) const {
-    FieldModel model = *this;
-    std::vector<Step> steps;
-    if (target.configuration != state_.configuration) steps.push_back({1, target.configuration});
-    if (!steps.empty()) model.Take(steps.back());
-    if (HasSafety() && model.state_.safety != target.safety) steps.push_back({2, target.safety});
-    return steps;
-  }
 
- private:
   const WalkFamily& family_;
   FieldState state_, kept_;
+  bool openedCardOnly_ = false, cardFromLinks_ = false;
 };
+
+// A UId is given out once: a walk that made a child module and dropped it again in its opening burned its UId, and
+// the UIds given after it (and NextUId) stand higher by the count burned than where the same choice made directly
+// gave none out. The walk's file with that shift taken back, when a shift explains every UId that differs; else
+// the walk's file as it is.
+std::string WithBurnedUIdsTakenBack(const std::string& walk, const std::string& direct) {
+  const std::regex next("NextUId=\"([0-9]+)\"");
+  std::smatch walkNext, directNext;
+  if (!std::regex_search(walk, walkNext, next) || !std::regex_search(direct, directNext, next)) return walk;
+  const long burned = std::stol(walkNext[1]) - std::stol(directNext[1]);
+  if (burned <= 0) return walk;
+  const std::regex uid("(\\b(?:Parent)?UId=\")([0-9]+)\"");
+  const long directLast = std::stol(directNext[1]);
+  // The first UId given after the burned ones: those from it on stand `burned` higher, none stands among them.
+  for (long first = 1; first <= directLast; ++first) {
+    std::string shifted;
+    bool among = false;
+    auto from = walk.cbegin();
+    for (auto at = std::sregex_iterator(walk.begin(), walk.end(), uid); at != std::sregex_iterator(); ++at) {
+      long value = std::stol((*at)[2]);
+      if (value >= first && value < first + burned) among = true;
+      if (value >= first + burned) value -= burned;
+      shifted.append(from, (*at)[0].first).append((*at)[1]).append(std::to_string(value)).append("\"");
+      from = (*at)[0].second;
+    }
+    shifted.append(from, walk.cend());
+    shifted = std::regex_replace(shifted, next, "NextUId=\"" + std::string(directNext[1]) + "\"");
+    if (!among && shifted == direct) return shifted;
+  }
+  return walk;
+}
 
 class DriveHostDefinitionWalk : public host::testing::DriveHostFixture {
  protected:
@@ -218,7 +281,17 @@ TEST_F(DriveHostDefinitionWalk, AWalkEndsAsItsLastChoiceMadeDirectlyAndATakeBack
   const char* walks = std::getenv("KPL_DEFINITION_WALKS");
   const int perFamily = walks != nullptr && std::atoi(walks) > 0 ? std::atoi(walks) : 4;
   std::mt19937 random(159);
+  const auto failedParts = [] {
+    const ::testing::TestResult* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+    int failures = 0;
+    for (int part = 0; part < result->total_part_count(); ++part)
+      if (result->GetTestPartResult(part).failed()) ++failures;
+    return failures;
+  };
   for (const WalkFamily& family : families) {
+    // What a run of drawn walks asked for tells of the family: its walks, the take-backs among them, those judged
+    // by either rule, and those that failed.
+    int walked = 0, takenBack = 0, cardFromLinks = 0, burnedUIds = 0, failedWalks = 0;
     const int drawn = walks != nullptr || family.drawnByDefault ? perFamily : 0;
     const int failed = static_cast<int>(family.firstWalks.size());
     for (int walk = 0; walk < failed + drawn; ++walk) {
@@ -244,18 +317,39 @@ TEST_F(DriveHostDefinitionWalk, AWalkEndsAsItsLastChoiceMadeDirectlyAndATakeBack
         ASSERT_EQ(Comparable("walk.xml"), Comparable("direct.xml"));
       }
       const FieldState began = model.state();
+      model.BeginOpening();
       for (const Step& step : choices) model.Take(step);
       const std::string before = ReadFile("walk.xml");
+      const int failuresBefore = failedParts();
+      ++walked;
       out = Define("walk.xml", family, choices);
       if (model.state() == began) {
+        ++takenBack;
         EXPECT_TRUE(Has(out, "[ok] define: W: S_OK, not dirty")) << out;
-        EXPECT_EQ(ReadFile("walk.xml"), before);
-        continue;
+        const std::string after = ReadFile("walk.xml");
+        if (after != before && WithBurnedUIdsTakenBack(after, before) == before) ++burnedUIds;
+        EXPECT_EQ(WithBurnedUIdsTakenBack(after, before), before);
+      } else {
+        FieldModel direct(family, family.directAdd != nullptr ? family.directOpened : began);
+        const std::vector<Step> reach = direct.Reach(model.state(), model.CardFromLinks());
+        const bool throughLinks = reach.size() > direct.Reach(model.state()).size();
+        if (throughLinks) ++cardFromLinks;
+        Define("direct.xml", family, reach);
+        const std::string walkedFile = Comparable("walk.xml");
+        std::string reached = Comparable("direct.xml");
+        // Made through the links-and-card format, the direct choice is a walk of its own, which may burn a UId
+        // (the card's child, made at OK and gone with the card-only format) that the walk did not.
+        if (throughLinks) reached = WithBurnedUIdsTakenBack(reached, walkedFile);
+        const std::string judged = WithBurnedUIdsTakenBack(walkedFile, reached);
+        if (judged != walkedFile || reached != Comparable("direct.xml")) ++burnedUIds;
+        EXPECT_EQ(judged, reached);
       }
-      FieldModel direct(family, family.directAdd != nullptr ? family.directOpened : began);
-      Define("direct.xml", family, direct.Reach(model.state()));
-      EXPECT_EQ(Comparable("walk.xml"), Comparable("direct.xml"));
+      if (failedParts() > failuresBefore) ++failedWalks;
     }
+    if (walks != nullptr)
+      std::printf("[walks] %s: %d walks (%d take-backs), %d through the links-and-card format's card, %d with burned "
+                  "UIds taken back, %d failed\n",
+                  family.name, walked, takenBack, cardFromLinks, burnedUIds, failedWalks);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "drivehost_fixture.h"
 
@@ -228,6 +229,92 @@ TEST_F(DriveHostSafetyFormatTest, LeavingTheCardOnlyFormatBuildsTheDriveTheSameC
       EXPECT_FALSE(Has(out, "uncommitted")) << out;
       EXPECT_EQ(ReadFile("walk.xml"), walked);
     }
+  }
+}
+
+// A card-only module given the links-and-card format, its card revised, keyed and moved in the card's dialog:
+// the drive made after the definition holds the card as the user left it, byte for byte as the same choices
+// made directly leave it. (Put at the port the drive's adapter took once the drive was made, which the dialog
+// offered then, the card lost its revision to a default card; the model now puts such a card at the first port
+// free for it with its revision and keying.)
+TEST_F(DriveHostSafetyFormatTest, ACardOnlyModulesCardKeepsTheRevisionKeyingAndPortItsDialogGaveIt) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  const auto comparable = [this](const std::string& file) {
+    return std::regex_replace(ReadFile(file), std::regex("<Signature Id=\"100\"[^>]*/>"), "");
+  };
+  Write("ok.txt", "dialog 9026 { press 1 }\n");
+  const std::string cardDialog = "select 272 \"index:1\"; select 316 \"index:0\"; select 271 \"3\"; ";
+  for (const char* type : {"128", "142"}) {
+    SCOPED_TRACE(type);
+    Write("add.txt", std::string("new walk.xml --force\nadd walk.xml --type ") + type +
+                         " --config-id 16777333 --name K --address 192.168.1.50 --no-define\n"
+                         "define walk.xml K --ui ok.txt\n"
+                         "new direct.xml --force\nadd direct.xml --type " + type +
+                         " --name K --address 192.168.1.50 --no-define\n");
+    ASSERT_EQ(Run("session add.txt", &out), 0) << out;
+    Write("card.txt", "dialog 9026 { grid 219 { choose 2 2 \"Integrated safety\" }; press 305; press 1 }\n"
+                      "dialog 294 { " + cardDialog + "press 1 }\nmsgbox any { answer 6 }\n");
+    ASSERT_EQ(Run("define walk.xml K --ui card.txt", &out), 0) << out;
+    EXPECT_TRUE(Has(out, "[ok] define: K: S_OK, dirty")) << out;
+    ASSERT_EQ(Run("define direct.xml K --ui card.txt", &out), 0) << out;
+    const std::string walked = comparable("walk.xml");
+    EXPECT_EQ(walked, comparable("direct.xml"));
+    EXPECT_TRUE(Has(walked, "Address=\"3\" Name=\"3\"")) << walked;
+  }
+}
+
+// The card's dialog offers a card-only module given the links-and-card format the ports the same drive chosen
+// directly offers: the port its adapter takes once the drive is made is not among them (the card-only module,
+// whose drive has no adapter yet, was offered it). For every sixteen-datalink type, whose adapters sit at
+// ports 2, 5 and 13.
+TEST_F(DriveHostSafetyFormatTest, TheCardsDialogOffersTheSamePortsWhereverTheAdapterIsStillToCome) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  Write("ok.txt", "dialog 9026 { press 1 }\n");
+  struct Case {
+    const char* type;
+    const char* address;  // with the node bridge Dnb it needs
+    const char* adapterPort;
+  };
+  const Case cases[] = {{"110", "11 --parent Dnb", "2"},
+                        {"128", "192.168.1.40", "2"},
+                        {"140", "12 --parent Dnb", "5"},
+                        {"142", "192.168.1.42", "5"},
+                        {"143", "192.168.1.43", "13"}};
+  const std::string open = "dialog 9026 { grid 219 { choose 2 2 \"Integrated safety\" }; press 305; press 2 }\n";
+  const std::regex portShown("COMBOBOX id=271 \"([^\"]*)\"[^\\n]* items=([0-9]+)");
+  // The entries of the card's port list, each selected in turn (the list's own text shows the selected one).
+  const auto entries = [&](const std::string& file) {
+    std::vector<std::string> shown;
+    Write("count.txt", open + "dialog 294 { dump; press 2 }\n");
+    EXPECT_EQ(Run("define " + file + " K --ui count.txt", &out), 0) << out;
+    std::smatch match;
+    if (!std::regex_search(out, match, portShown)) {
+      ADD_FAILURE() << out;
+      return shown;
+    }
+    std::string selects;
+    for (int i = 0; i < std::stoi(match[2]); ++i) selects += "select 271 \"index:" + std::to_string(i) + "\"; dump; ";
+    Write("entries.txt", open + "dialog 294 { " + selects + "press 2 }\n");
+    EXPECT_EQ(Run("define " + file + " K --ui entries.txt", &out), 0) << out;
+    for (auto at = std::sregex_iterator(out.begin(), out.end(), portShown); at != std::sregex_iterator(); ++at)
+      shown.push_back((*at)[1]);
+    return shown;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    const bool bridged = std::string(c.address).find("Dnb") != std::string::npos;
+    const std::string bridge = bridged ? " --type 7 --name Dnb --address 1\nadd " : " ";
+    const std::string added = std::string("--type ") + c.type + " --name K --address " + c.address + " --no-define\n";
+    Write("add.txt", "new walk.xml --force\nadd walk.xml" + (bridged ? bridge + "walk.xml " : std::string(" ")) +
+                         "--config-id 16777333 " + added + "define walk.xml K --ui ok.txt\nnew direct.xml --force\n"
+                         "add direct.xml" + (bridged ? bridge + "direct.xml " : std::string(" ")) + added);
+    ASSERT_EQ(Run("session add.txt", &out), 0) << out;
+    const std::vector<std::string> walked = entries("walk.xml"), direct = entries("direct.xml");
+    ASSERT_FALSE(direct.empty());
+    EXPECT_EQ(walked, direct);
+    for (const std::string& entry : walked) EXPECT_NE(entry.substr(0, entry.find(' ')), c.adapterPort);
   }
 }
 

@@ -63,6 +63,10 @@ enum ModuleAttribute : int {
   // Tree 3: the port of the working tree whose device sits at port nData of the cache (a device moved there in
   // the dialog), nData itself where none moved there.
   kAttrCachePortOrigin = 138,
+  // The port the tree's drive gives its communication adapter while the tree holds none yet (a module in the
+  // card-only format, whose drive is made with its adapter once it leaves the format), which no other device may
+  // take; -1 when the tree holds its adapter or the drive takes none of its own. nData must be 0.
+  kAttrAdapterPortToCome = 139,
 };
 
 // GetModuleAttributeFlag

@@ -38,6 +38,9 @@ class C16DLRatingDriveModDefDlg : public CRatingDriveModDefDlg {
   int WriteSafetyOnlyCardSettings(bool* wrote = nullptr);
   // The four properties removed from the module (a format without them chosen); failures are traced.
   void RemoveSafetyOnlyCardSettings();
+  // The port the drive's communication adapter is still to take (the card-only format's drive gets its adapter
+  // only once it is made), which the card may not take; -1 when the cache holds its adapter or it is not known.
+  int PortOfAdapterToCome();
   // After CStdSafetyCardPropDlg moved the card: the drive model learns the move and the links follow it.
   int FinishPortMove(const CString& portMoveDescription, int newPort);
   // The card at `port` leaves the cache tree with the links to its parameters remembered, and the dialog's record

@@ -181,6 +181,15 @@ int C16DLRatingDriveModDefDlg::FinishPortMove(const CString& portMoveDescription
   return 1;
 }
 
+int C16DLRatingDriveModDefDlg::PortOfAdapterToCome() {
+  int port = -1;
+  if (m_spIDriveModule == nullptr ||
+      FAILED(m_spIDriveModule->GetModuleAttribute(drive_module::kModuleCache, drive_module::kAttrAdapterPortToCome, 0,
+                                                  &port)))
+    return -1;
+  return port;
+}
+
 void C16DLRatingDriveModDefDlg::OnSafetyCard() {
   if (!IsSafetyFormat()) return;
   BOOL online = 0;

@@ -345,9 +345,12 @@ void CStdSafetyCardPropDlg::FillPortList() {
   CString xml = SUCCEEDED(hr) && answer.m_str != nullptr ? CString(answer.m_str) : CString();
   if (xml.IsEmpty()) xml = OwnPlaceXml(m_nSafetyCardPort);
   ParsePortValidationInfoList(xml, m_PortChoices);
+  // The port the drive's adapter is still to take is offered to no card: the card-only format's drive, which gets
+  // its adapter once it is made, is offered the ports the same drive chosen directly offers.
+  const int adapterToCome = m_pOwner != nullptr ? m_pOwner->PortOfAdapterToCome() : -1;
   for (size_t index = 0; index < m_PortChoices.size(); ++index) {
     const int port = m_PortChoices[index].m_PrimaryMove.second;
-    if (port == 0) continue;
+    if (port == 0 || (port == adapterToCome && port != m_nSafetyCardPort)) continue;
     LONG device = 0;
     if (m_pIQXDriveSchemaManager == nullptr ||
         FAILED(m_pIQXDriveSchemaManager->GetPortSchemaInstance(m_nCachedSchemaInstance, port, &device))) {

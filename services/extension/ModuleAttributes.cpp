@@ -164,6 +164,10 @@ STDMETHODIMP CDriveModuleMdlExt::GetModuleAttribute(int nModuleType, int nAttrib
       if (t != kTreeCache || nData < 0 || nData >= kModelPortCount) return E_INVALIDARG;
       value = model.CachePortOrigin(nData);
       break;
+    case drive_module::kAttrAdapterPortToCome:
+      if (nData != 0) return E_FAIL;
+      value = model.PortOfAdapterToCome(t);
+      break;
     case drive_module::kAttrAddressSettingParameter: {
       int bytes[4] = {}, status = 0;
       if (!model.GetIPAddressParameters(nData, &bytes[0], &bytes[1], &bytes[2], &bytes[3], &status)) return E_FAIL;

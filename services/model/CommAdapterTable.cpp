@@ -106,6 +106,13 @@ int CDriveInterface::GetDefaultCommModulePort(int* pnPort) {
   return 1;
 }
 
+int CDriveInterface::PortOfAdapterToCome(int nModuleType) {
+  if (IsProductType125() || m_bUsesConnectedCommModule || GetConnectedCommModulePort(nModuleType) > 0) return -1;
+  int port = -1;
+  if (!GetDefaultCommModulePort(&port) || port < 1 || port >= kModelPortCount) return -1;
+  return port;
+}
+
 int CDriveInterface::GetCommModuleKeyingId() {
   return comm_adapter::KeyingId(m_nConnectedCommModuleConfigCode, m_nDeviceFamilyCode);
 }

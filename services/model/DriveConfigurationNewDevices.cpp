@@ -42,10 +42,9 @@ int CDriveInterface::AddSafetyCard(int nModuleType, int nValue) {
   CComBSTR empty(u"");
   CComBSTR devices(kSafetyCardDeviceList);
 
-  CComBSTR ports;
-  HRESULT hr = InLongCOMOperation(
-      this, [&] { return m_pIQXPortValidation->GetAvailablePortsForNewDevice(host, empty, devices, 1, &ports); });
-  const CString portList = DriveConfigurationNewDevicesText(ports);
+  CString portList;
+  HRESULT hr = S_OK;
+  const int port = FirstPortForNewSafetyCard(nModuleType, &portList, &hr);
   if (FAILED(hr))
     TRACE_DUMP(1, kTag,
                "ERROR: Call to PortValidation GetAvailablePortsForNewDevice returned: (%s) for legal ports and hr "
@@ -58,7 +57,6 @@ int CDriveInterface::AddSafetyCard(int nModuleType, int nValue) {
                hr);
     return -1;
   }
-  const int port = GetPortFromValidationText(portList, 0);
   if (port < kLowestPort || port > kHighestPort) {
     TRACE_DUMP(1, kTag,
                "ERROR: Call to PortValidation GetAvailablePortsForNewDevice did not return a valid port number: %d, "
@@ -119,6 +117,29 @@ int CDriveInterface::AddSafetyCard(int nModuleType, int nValue) {
     return -1;
   RefreshAddedPort(nModuleType, cardPort);
   return cardPort;
+}
+
+int CDriveInterface::FirstPortForNewSafetyCard(int nModuleType, CString* pcsPortList, HRESULT* phr) {
+  if (pcsPortList != nullptr) pcsPortList->Empty();
+  if (phr != nullptr) *phr = E_POINTER;
+  if (m_pIQXPortValidation == nullptr) return -1;
+  const int host = GetHostSchemaInstance(nModuleType);
+  CComBSTR empty(u"");
+  CComBSTR devices(kSafetyCardDeviceList);
+  CComBSTR ports;
+  const HRESULT hr = InLongCOMOperation(
+      this, [&] { return m_pIQXPortValidation->GetAvailablePortsForNewDevice(host, empty, devices, 1, &ports); });
+  if (phr != nullptr) *phr = hr;
+  const CString portList = DriveConfigurationNewDevicesText(ports);
+  if (pcsPortList != nullptr) *pcsPortList = portList;
+  std::vector<QXPortValidationInfo> records;
+  ParsePortValidationInfoList(portList, records);
+  // The port the drive's adapter is still to take is no place for the card: the adapter would find it taken.
+  const int adapterToCome = PortOfAdapterToCome(nModuleType);
+  for (const QXPortValidationInfo& record : records)
+    if (record.m_PrimaryMove.first == -1 && record.m_PrimaryMove.second != adapterToCome)
+      return record.m_PrimaryMove.second;
+  return -1;
 }
 
 int CDriveInterface::WasSafetyCardAdded(const CString& csText) {

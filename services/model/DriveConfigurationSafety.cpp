@@ -94,14 +94,22 @@ int CDriveInterface::AddSafetyCardToNewDrive() {
   if (FindFamily160Config66Port(kTreeWorking) > 0) return 1;
   int port = -1;
   const int host = GetHostSchemaInstance(kTreeWorking);
-  int occupied = 1;
-  if (keptPort > 0 && !keptDefinition.IsEmpty() && host > 0 && IsPortOccupied(kTreeWorking, keptPort, &occupied) &&
-      !occupied) {
-    // The card as the definition left it: its revision and port.
+  if (keptPort > 0 && !keptDefinition.IsEmpty() && host > 0) {
+    // The card as the definition left it: its revision at its port, or, where the drive's adapter or another
+    // device now holds that port, at the first port a new card may take. A default card in its place would drop
+    // the revision the user gave it.
+    int occupied = 1;
+    const int place = IsPortOccupied(kTreeWorking, keptPort, &occupied) && !occupied
+                          ? keptPort
+                          : FirstPortForNewSafetyCard(kTreeWorking, nullptr, nullptr);
     int instance = 0;
     int revisionChanged = 0;
-    GetSchemaForDeviceDefinition(kTreeWorking, keptDefinition, host, keptPort, 1, 1, &instance, &revisionChanged);
-    if (instance > 0 && AddPeripheral(kTreeWorking, keptPort, instance, 0, CString(), CcvInfo())) port = keptPort;
+    if (place > 0)
+      GetSchemaForDeviceDefinition(kTreeWorking, keptDefinition, host, place, 1, 1, &instance, &revisionChanged);
+    if (instance > 0 && AddPeripheral(kTreeWorking, place, instance, 0, CString(), CcvInfo())) port = place;
+    if (port <= 0)
+      TRACE_DUMP(1, kTag, "ERROR: the card taken out at port %d could not be put back (free port %d): a new one",
+                 keptPort, place);
   }
   if (port <= 0) port = AddSafetyCard(kTreeWorking, 0);
   if (port <= 0) {

@@ -372,6 +372,10 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   int AddPeripheral(int nModuleType, int nPort, const CString& csDeviceDefinition, const CString& csConfigObject,
                     int bFlag);
   int AddSafetyCard(int nModuleType, int nValue);
+  // The first port the port validation offers a new safety card under the tree's drive, other than the port the
+  // drive's adapter is still to take (PortOfAdapterToCome); -1 when none. The server's answer and result are
+  // handed back for the caller's traces.
+  int FirstPortForNewSafetyCard(int nModuleType, CString* pcsPortList, HRESULT* phr);
   // The safety card of a drive just made under the links-and-card format (a module that left the card-only one):
   // the card taken out before (its port, definition and keying), or a new one, added to the working tree after the
   // drive's adapter, its child's scripts written as for a card added before the format took it. 1 when the tree
@@ -552,6 +556,10 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   // The adapter parameter that enables the datalinks, of the adapter found online.
   int GetDatalinkEnableParameter(int* pnParameter);
   int GetDefaultCommModulePort(int* pnPort);
+  // The port the tree's drive gives its communication adapter when the tree holds none yet (as a drive built
+  // without it, the card-only format's, gets it once its drive is made): the adapter's default port. -1 when the
+  // tree holds its adapter or the drive takes none of its own.
+  int PortOfAdapterToCome(int nModuleType);
   int GetEmbeddedDatalinks(int nIOType, int* pnCount);
   int GetEmbeddedDatalinks(int nIOType, int* pnCount, int nModuleType);
   int AssignDefaultPortName(int nModuleType, int nPort);

@@ -214,6 +214,70 @@ TEST_F(PortValidationTest, ADeviceTheSafetyCardDisplacedKeepsWhatItHadAtItsNewPo
   }
 }
 
+// The card a card-only module's definition made, taken out before the module's new drive is built and made again
+// after the drive's adapter: it keeps the revision the user gave it, at its own port while that is free, else at
+// the first port free for a card (a default card of revision 1.1 took its place where the adapter now sat).
+TEST_F(PortValidationTest, TheCardMadeAgainForANewDriveKeepsItsRevisionWhereverItGoes) {
+  CDriveInterface& model = BoundModel();
+  struct Case {
+    const char* what;
+    int keptPort;
+    int port;  // where the card comes back
+  };
+  const Case cases[] = {{"its own port free", 3, 3}, {"its port taken by the adapter", kAdapterPort, 1}};
+  const DriveCodes revisedCard{.family = 160, .config = 66, .major = 2, .minor = 1};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FreshDrive(model);
+    model.m_nConnectedCommModulePort = kAdapterPort;
+    model.m_nPortOfCardTakenOut = c.keptPort;
+    model.m_csDefinitionOfCardTakenOut = Key(model, revisedCard);
+    model.m_nKeyingOfCardWithoutChild = -1;
+    ASSERT_EQ(model.AddSafetyCardToNewDrive(), 1);
+    EXPECT_EQ(model.FindFamily160Config66Port(kTreeWorking), c.port);
+    EXPECT_EQ(model.GetMajorRevision(kTreeWorking, c.port), 2);
+    EXPECT_EQ(model.GetMinorRevision(kTreeWorking, c.port), 1);
+    EXPECT_EQ(model.GetPortSchemaInstance(kAdapterPort, kTreeWorking), adapter_);
+    // Nothing of the card is left to be made again a second time.
+    EXPECT_EQ(model.m_nPortOfCardTakenOut, -1);
+    EXPECT_TRUE(model.m_csDefinitionOfCardTakenOut.IsEmpty());
+  }
+}
+
+// A new safety card never takes the port the drive's adapter is still to take (a drive without its adapter yet,
+// as the card-only format's, gets it at its default port once the drive is made): the port validation offered
+// ports 2 and 3, and the card went to 2, the default port of adapter 0/9, where the adapter then found it.
+TEST_F(PortValidationTest, ANewSafetyCardLeavesThePortTheAdapterIsStillToTake) {
+  CDriveInterface& model = BoundModel();
+  const std::u16string offered =
+      u"<AvailablePorts><DisplacedPort><PrimaryAction><OriginalPort/><ReplacementPort><Port>2</Port></ReplacementPort>"
+      u"</PrimaryAction></DisplacedPort><DisplacedPort><PrimaryAction><OriginalPort/><ReplacementPort><Port>3</Port>"
+      u"</ReplacementPort></PrimaryAction></DisplacedPort></AvailablePorts>";
+  struct Case {
+    const char* what;
+    bool adapterInTree;
+    int adapterToCome;
+    int cardPort;
+  };
+  const Case cases[] = {{"the adapter in the tree", true, -1, 2}, {"the adapter still to come", false, 2, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FreshDrive(model);
+    model.m_nConnectedCommModuleFamilyCode = 0;
+    model.m_nConnectedCommModuleConfigCode = 9;
+    model.m_nConnectedCommModulePort = kAdapterPort;
+    if (!c.adapterInTree) {
+      ASSERT_EQ(model.m_pIQXDriveSchemaManager->RemoveAdapterPort(host_, kAdapterPort), S_OK);
+      model.SetPortSchemaInstance(kAdapterPort, 0, kTreeWorking);
+      model.m_nConnectedCommModulePort = -1;
+    }
+    EXPECT_EQ(model.PortOfAdapterToCome(kTreeWorking), c.adapterToCome);
+    control().ScriptPortValidation({.availablePorts = offered, .canAdd = 1});
+    EXPECT_EQ(model.AddSafetyCard(kTreeWorking, 3), c.cardPort);
+    EXPECT_EQ(model.FindFamily160Config66Port(kTreeWorking), c.cardPort);
+  }
+}
+
 TEST_F(PortValidationTest, ANewDeviceIsAddedAtThePortTheUserChose) {
   CDriveInterface& model = BoundModel();
   FreshDrive(model);
