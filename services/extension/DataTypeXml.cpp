@@ -1,5 +1,9 @@
 #include "extension/DataTypeXml.h"
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <mutex>
 #include <vector>
 
 #include "model/CrcEngine.h"
@@ -170,9 +174,42 @@ bool GraftOne(const IXMLDOMNodePtr& dataType, const IXMLDOMNodePtr& documentElem
   return true;
 }
 
+// ReadPredefinedNames of a text: the two names and whether the text parsed.
+struct PredefinedNames {
+  CString csText, csFirst, csSecond;
+  bool bRead = false;
+};
+
+bool ReadPredefinedNamesOfText(const CString& csExportedXml, CString& csFirst, CString& csSecond);
+
 }  // namespace
 
 bool ReadPredefinedNames(const CString& csExportedXml, CString& csFirst, CString& csSecond) {
+  // The modules of a project export the same few data types over and over (every drive of a type and
+  // configuration the same input and output types): the names of the texts read last are kept, newest first,
+  // so that each such text is parsed once rather than once for each module.
+  static std::mutex lock;
+  static std::array<PredefinedNames, 4> recent;
+  const std::lock_guard<std::mutex> hold(lock);
+  for (size_t at = 0; at < recent.size(); ++at) {
+    if (recent[at].csText.IsEmpty() || recent[at].csText != csExportedXml) continue;
+    std::rotate(recent.begin(), recent.begin() + static_cast<std::ptrdiff_t>(at),
+                recent.begin() + static_cast<std::ptrdiff_t>(at) + 1);
+    csFirst = recent.front().csFirst;
+    csSecond = recent.front().csSecond;
+    return recent.front().bRead;
+  }
+  const bool bRead = ReadPredefinedNamesOfText(csExportedXml, csFirst, csSecond);
+  if (!csExportedXml.IsEmpty()) {
+    std::rotate(recent.rbegin(), recent.rbegin() + 1, recent.rend());
+    recent.front() = PredefinedNames{csExportedXml, csFirst, csSecond, bRead};
+  }
+  return bRead;
+}
+
+namespace {
+
+bool ReadPredefinedNamesOfText(const CString& csExportedXml, CString& csFirst, CString& csSecond) {
   csFirst.Empty();
   csSecond.Empty();
   IXMLDOMDocumentPtr document = LoadText(csExportedXml);
@@ -198,6 +235,8 @@ bool ReadPredefinedNames(const CString& csExportedXml, CString& csFirst, CString
   }
   return true;
 }
+
+}  // namespace
 
 CString GraftDataTypes(const CString& csExportedXml, const GraftRequest& request, CString& csLastNewName) {
   IXMLDOMDocumentPtr document = LoadText(csExportedXml);
