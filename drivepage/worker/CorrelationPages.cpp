@@ -109,8 +109,10 @@ void CDiffsFoundDlg::OnDownload() {
 }
 
 void CDiffsFoundDlg::OnCompare() {
-  // The report runs modally here while the worker keeps waiting for the answer.
+  // The report runs modally here while the worker keeps waiting for the answer. The press comes through the host's
+  // thread loop: the report's column titles are the plug-in's texts.
   if (m_pCompare == nullptr) return;
+  AFX_MANAGE_STATE(AfxGetStaticModuleState());
   const auto& request = Request<DiffsFoundRequest>();
   BSTR offline = request.strOfflineInstances.AllocSysString();
   BSTR online = request.strOnlineInstances.AllocSysString();
