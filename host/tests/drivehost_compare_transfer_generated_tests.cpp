@@ -1256,6 +1256,11 @@ void RunQuestionCases(const CaseCommands& runner, const std::vector<unsigned>& s
     // no enables the adapter runs with, nor the configured ones the run wrote.
     const bool resetShown = std::any_of(questions.begin(), questions.end(),
                                         [](const std::string& question) { return StartsWith(question, "dialog 9006"); });
+    // The worker's reset page's Reset shows the reset dialog next: a Reset that showed none reset nothing.
+    for (size_t i = 0; i < questions.size(); ++i)
+      if (StartsWith(questions[i], "await 9067: await 9067 { press 1 }"))
+        EXPECT_TRUE(i + 1 < questions.size() && StartsWith(questions[i + 1], "dialog 9006"))
+            << "the reset page's Reset showed no reset dialog\n" << out;
     const bool ranWithA = differences.kinds.count(Variant::EnablesOther) + differences.kinds.count(Variant::ActiveEnablesOther) != 0;
     const bool enablesWritten = std::any_of(downloads.begin(), downloads.end(), [](const std::string& line) {
       return line.find("DL Enables Config: 0x03 -> 0x01") != std::string::npos;
