@@ -103,7 +103,8 @@ BOOL CBaseDifferencesDlg::OnInitDialog() {
   if (FindResourceW(AfxGetResourceHandle(), MAKEINTRESOURCE(kDifferencesIcon), RT_GROUP_ICON) != nullptr) {
     if (CWnd* icon = GetDlgItem(kCtrlTransferIcon)) icon->ShowWindow(SW_SHOW);
   }
-  SetItemText(kCtrlTransferText, LoadResourceText(StartText()));
+  const CString peripheralsLeft = PeripheralsLeftText();
+  SetItemText(kCtrlTransferText, peripheralsLeft.IsEmpty() ? LoadResourceText(StartText()) : peripheralsLeft);
   SetItemText(kCtrlLocation, m_strModuleLocation);
   CString readable;
   SetItemText(kCtrlDriveAddress, CUtilities::DecodeCIPPath(m_strDriveAddress, readable) ? readable : m_strDriveAddress);
@@ -114,6 +115,37 @@ BOOL CBaseDifferencesDlg::OnInitDialog() {
   UpdateRootCheck();
   CheckDlgButton(AllowBox(), m_bAllowConfigObjects ? BST_CHECKED : BST_UNCHECKED);
   return TRUE;
+}
+
+namespace {
+
+// "%s": the drive's ports whose device the project cannot hold ("3", "3, 4").
+constexpr UINT kTextUploadLeavesPeripherals = 8117;
+constexpr UINT kTextDownloadLeavesPeripherals = 8118;
+constexpr UINT kTextNothingElseDiffers = 8119;
+
+}  // namespace
+
+CString CBaseDifferencesDlg::PeripheralsLeftText() {
+  if (!m_bPeripheralsRefused) return CString();
+  CString ports;
+  for (int port = 1; port < kCorrelationPortCount; ++port) {
+    if (m_PortInfo[static_cast<size_t>(port)].m_nPortDifferences == 0) continue;
+    CString number;
+    number.Format(u"%d", port);
+    if (!ports.IsEmpty()) ports += u", ";
+    ports += number;
+  }
+  if (ports.IsEmpty()) return CString();
+  // What the dialog offers besides: a port of the tree the user ticks that stands ticked for the transfer.
+  bool offered = false;
+  for (HTREEITEM item : PortItems(CheckTree())) offered = offered || StateOf(CheckTree(), item) == kStateChecked;
+  const bool download = TransferButton() == kCtrlDownloadPorts;
+  CString text = FormatCorrelationMessage(download ? kTextDownloadLeavesPeripherals : kTextUploadLeavesPeripherals,
+                                          ports);
+  text += u" ";
+  text += LoadResourceText(offered ? StartText() : kTextNothingElseDiffers);
+  return text;
 }
 
 // ---- images and trees ----------------------------------------------------------------------------------------------

@@ -54,6 +54,11 @@ class CBaseDifferencesDlg : public CDialog {
 
   // Restricts the dialog to one pair of ports before the modal loop: only that pair can be transferred.
   void SelectPortPair(int onlinePort, int offlinePort);
+  // A project that holds no peripherals (the drive with an embedded controller keeps none): the drive's ports other
+  // than the drive itself are never uploaded, nor can a download give the drive the project's side of them; a
+  // device that differs there is left, the dialog says so from the start, and the run names it. Called before the
+  // modal loop.
+  void RefusePeripherals() { m_bPeripheralsRefused = TRUE; }
 
   BOOL BuildTree(CTreeControl& tree, int moduleType);
   HTREEITEM AddPortItem(int si, int port, CTreeControl& tree, int moduleType);
@@ -115,6 +120,10 @@ class CBaseDifferencesDlg : public CDialog {
   void LoadAllowProfile(const WCHAR* entry);
 
   void UpdateRootCheck();
+  // Under RefusePeripherals, the start's text when the drive's device differs at a port other than the drive's own:
+  // that the device stays, and why, followed by the start text where a port stands ticked for the transfer (else
+  // that nothing else differs); empty where no such device differs.
+  CString PeripheralsLeftText();
   void TransferSelectedPort();
   BOOL CompletionReached();
 
@@ -188,6 +197,7 @@ class CBaseDifferencesDlg : public CDialog {
 
   // The allow check box, read from the profile by the subclass's constructor and written back at once.
   BOOL m_bAllowConfigObjects = TRUE;
+  BOOL m_bPeripheralsRefused = FALSE;
   // A port was transferred in this run: Close then ends with OK (unless a port failed).
   BOOL m_bPortTransferred = FALSE;
   // Ports whose changes or transfer failed; the cache tree may hold changes for them, so the dialog never ends
@@ -251,10 +261,6 @@ class CCorrelationUploadDlg : public CBaseDifferencesDlg {
   // configuration, whose port keeps no configuration of its own): never offered, never uploaded, and a difference
   // there is told at the start. -1 (the default) for none. Called before the modal loop.
   void RefusePort(int port) { m_nRefusedPort = port; }
-  // A project that holds no peripherals (the drive with an embedded controller keeps none): the drive's ports
-  // other than the drive itself are never offered nor uploaded; what differs there is left, and named by the run.
-  void RefusePeripherals() { m_bPeripheralsRefused = TRUE; }
-
  protected:
   BOOL OnInitDialog() override;
   BOOL UpdatePortImages(BOOL uncheckMatchingPorts) override;
@@ -281,5 +287,4 @@ class CCorrelationUploadDlg : public CBaseDifferencesDlg {
 
   BOOL m_bPortUploaded = FALSE;
   int m_nRefusedPort = -1;
-  BOOL m_bPeripheralsRefused = FALSE;
 };

@@ -57,6 +57,7 @@ BOOL CDoCorrelationDlg::RunDetailedTransfer(BOOL download) {
                                                        m_pIQXDriveSchemaManager, m_strModuleLocation,
                                                        m_strDriveAddress, m_PortInfo, m_CommModuleInfo,
                                                        m_nPortCcvDifferences, this);
+    if (m_bProductCode125) dialog->RefusePeripherals();
   } else {
     auto made = std::make_unique<CCorrelationUploadDlg>(CWnd::FromHandle(m_hPageWnd), m_pIDriveModule,
                                                         m_pIQXDriveSchemaManager, m_strModuleLocation,

@@ -9,6 +9,7 @@
 #include "comparison/ComparisonIds.h"
 #include "support/CorrelationWorkerBed.h"
 #include "common/AdapterResetDlg.h"
+#include "kpl/test/faults.h"
 #include "kpl/test/grid_view.h"
 #include "worker/CorrelationPages.h"
 
@@ -262,13 +263,17 @@ TEST_F(CorrelationPages, EnableDifferencesPageResetsTheAdapterOrAnswersCancelled
     int button;        // on the page
     int resetAnswer;   // of the reset dialog; 0: no reset dialog
     int resetCancelled;
+    bool resetNotShown = false;  // the reset dialog cannot be made: nothing was reset
   };
   const Case cases[] = {{"reset, drive back", IDOK, IDOK, 0},
                         {"reset, drive not back", IDOK, IDCANCEL, kResetFailed},
-                        {"cancelled", kCtrlPageCancel, 0, kResetDeclined}};
+                        {"cancelled", kCtrlPageCancel, 0, kResetDeclined},
+                        {"reset dialog not shown", IDOK, 0, kResetFailed, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     kpl::test::driver().clear();
+    kpl::test::faults().clear();
+    if (c.resetNotShown) kpl::test::faults().failNext("DialogBoxIndirectParamW", 1, E_FAIL, ERROR_NOT_ENOUGH_MEMORY);
     std::vector<kpl::test::ModalInfo> resets;
     kpl::test::driver().install([&](kpl::test::Session& session) {
       if (session.info().templateId == kAdapterResetTemplate) {
@@ -297,6 +302,7 @@ TEST_F(CorrelationPages, EnableDifferencesPageResetsTheAdapterOrAnswersCancelled
     if (!resets.empty()) { EXPECT_EQ(resets[0].owner, pageRoot); }
     EXPECT_EQ(question->bResetCancelled, c.resetCancelled);
     EXPECT_EQ(asked_.load(), TRUE);
+    kpl::test::faults().clear();
   }
 }
 

@@ -109,8 +109,10 @@ void CDiffsFoundDlg::OnDownload() {
 }
 
 void CDiffsFoundDlg::OnCompare() {
-  // The report runs modally here while the worker keeps waiting for the answer.
+  // The report runs modally here while the worker keeps waiting for the answer. The press comes through the host's
+  // thread loop: the report's column titles are the plug-in's texts.
   if (m_pCompare == nullptr) return;
+  AFX_MANAGE_STATE(AfxGetStaticModuleState());
   const auto& request = Request<DiffsFoundRequest>();
   BSTR offline = request.strOfflineInstances.AllocSysString();
   BSTR online = request.strOnlineInstances.AllocSysString();
@@ -194,6 +196,8 @@ BOOL CActiveDatalinkEnableDifferencesPage::OnInitDialog() {
 }
 
 void CActiveDatalinkEnableDifferencesPage::OnOK() {
+  // The press comes through the host's thread loop: the reset dialog's template and texts are the plug-in's.
+  AFX_MANAGE_STATE(AfxGetStaticModuleState());
   auto& request = Request<EnableDifferencesRequest>();
   // The reset dialog reports a server object that could not be made as a failed reset.
   CComPtr<IQXDrivePeerCommunication01> peer;
@@ -201,7 +205,8 @@ void CActiveDatalinkEnableDifferencesPage::OnOK() {
   CComPtr<IQXDriveSchemaManager> server;
   server.CoCreateInstance(CLSID_QXDriveSchemaManager, nullptr, CLSCTX_ALL);
   CAdapterResetDlg reset(this, server, peer, request.nDriveInstance, request.nAdapterInstance);
-  if (reset.DoModal() == IDCANCEL) request.bResetCancelled = kResetFailed;
+  // Only a reset that saw the drive back went through: a dialog that could not be shown reset nothing.
+  if (reset.DoModal() != IDOK) request.bResetCancelled = kResetFailed;
   peer.Release();
   server.Release();
   Finish();

@@ -111,10 +111,12 @@ TransferSnapshot TakeTransferSnapshot(const host::Module& module, const std::str
   network.Inspect(*primary, [&](const devicesim::Device& drive) {
     snapshot.drive[0] = HeldValues(drive);
     snapshot.driveLanguages[0] = drive.identity.language;
+    snapshot.driveActiveEnables[0] = drive.enables.active;
     for (const auto& [port, device] : drive.ports)
       if (device) {
         snapshot.drive[port] = HeldValues(*device);
         snapshot.driveLanguages[port] = device->identity.language;
+        snapshot.driveActiveEnables[port] = device->enables.active;
       }
   });
   return snapshot;
@@ -147,6 +149,12 @@ std::vector<std::string> MovedValueLines(const TransferSnapshot& before, const T
            lines);
   AddLines("download into the drive", before.drive, after.drive, before.driveLanguages, after.driveLanguages,
            defaults, lines);
+  for (const auto& [port, active] : after.driveActiveEnables) {
+    const auto was = before.driveActiveEnables.find(port);
+    if (was != before.driveActiveEnables.end() && was->second != active)
+      lines.push_back("adapter reset, port " + std::to_string(port) + ": DL Enables Active: " + HexValue(was->second) +
+                      " -> " + HexValue(active));
+  }
   return lines;
 }
 
@@ -155,15 +163,19 @@ void DriveHost::ReportMovedValues(const host::Module& drive, const TransferSnaps
   const std::string module = kpl::Utf8FromUtf16(drive.working.name);
   ParameterDefaults defaults(DriveModelOf(drive));
   const std::vector<std::string> lines = MovedValueLines(before, after, defaults);
-  bool download = false;
+  bool download = false, reset = false;
   for (const std::string& line : lines) {
     m_report.Step("compare", module + ": " + line);
     download = download || line.rfind("download", 0) == 0;
+    reset = reset || line.rfind("adapter reset", 0) == 0;
   }
   // The drive is simulated in this process: what was written into it does not reach the network file.
   if (download)
     m_report.Step("compare", module + ": the download changed only the simulated drive of this process, not the "
                                       "network file");
+  else if (reset)
+    m_report.Step("compare", module + ": the adapter's reset changed only the simulated drive of this process, not "
+                                      "the network file");
   // A run that took a device, a revision or a rating code into the project names it in a line of its own.
   if (lines.empty() && scripted && before.projectDevices == after.projectDevices)
     m_report.Step("compare", module + ": nothing moved between the project and the drive");

@@ -15,6 +15,9 @@ struct TransferSnapshot {
   std::map<int, CarriedValues> project;  // by port, as ProjectLayersByPort gives the project's layers
   std::map<int, CarriedValues> drive;    // by port: the drive's (0) and its port devices'
   std::map<int, int> driveLanguages;     // by port: the language index each device of the drive speaks
+  // By port: the datalink enables each device of the drive runs with, which an adapter's reset alone changes (to
+  // those it is configured with).
+  std::map<int, uint32_t> driveActiveEnables;
   // By port, the project's layers without their values and their record of the drive's change values: what a
   // run takes into the project besides values (a device, a revision, a rating code) changes these.
   std::map<int, host::ModuleLayer> projectDevices;
@@ -38,6 +41,8 @@ TransferSnapshot TakeTransferSnapshot(const host::Module& module, const std::str
 // a parameter one side holds none of moved only when the other holds a value other than its default (as `defaults`
 // gives it for the port). A host module the run moved to another port is judged against what it carried at the port
 // it left, and a module new at a port against none.
+// After them, one line per port whose device runs with other datalink enables than before, which an adapter's reset
+// did: "adapter reset, port 2: DL Enables Active: 0x03 -> 0x01".
 std::vector<std::string> MovedValueLines(const TransferSnapshot& before, const TransferSnapshot& after,
                                          ParameterDefaults& defaults);
 

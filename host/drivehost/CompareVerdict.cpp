@@ -412,6 +412,8 @@ bool ReportVerdict(Report& report, CompareWatch& watch, const RunEnd& run, bool 
 std::vector<std::string> ReportShownLines(Report& report, CompareWatch& watch, IDriveModule* model, uint64_t before) {
   std::vector<std::string> shown;
   for (const drivedb::test::CallRecord& call : ServerCallsAfter(before, "ShowCompareReportList")) {
+    // The titles of the report's two columns, as the user reads them above the values.
+    if (call.inputs.size() >= 7) report.Dialog("compare report columns: " + call.inputs[5] + " | " + call.inputs[6]);
     const auto named = watch.reportLines.find(call.sequence);
     const std::vector<std::string> lines =
         named != watch.reportLines.end() ? named->second : CompareReportLines(model, call);

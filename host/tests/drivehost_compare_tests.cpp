@@ -128,6 +128,16 @@ TEST_F(DriveHostCompare, AConfiguredEnableDifferenceIsNamedWithBothValues) {
   EXPECT_FALSE(Has(out, "compare report: 1")) << "no line of instance numbers\n" << out;
 }
 
+// The report the worker's differences page shows when its Compare is pressed (a press that reaches the page through
+// the host's thread loop) has its two columns titled with the plug-in's texts, above the project's values and the
+// drive's.
+TEST_F(DriveHostCompare, TheWorkersReportTitlesItsColumns) {
+  const std::string parameter = Network({kParameterOneDiffers}, "parameter.xml");
+  std::string out;
+  EXPECT_EQ(Run("--network '" + parameter + "' compare p.xml Drive1 --engine worker", &out), 1) << out;
+  EXPECT_TRUE(Has(out, "compare report columns: Project | Drive\n")) << out;
+}
+
 TEST_F(DriveHostCompare, APortsOwnComparisonRunsFromItsPopUpMenu) {
   for (const char* port : {"0", "5"}) {
     SCOPED_TRACE(port);

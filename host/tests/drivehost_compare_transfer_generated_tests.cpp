@@ -1019,9 +1019,10 @@ std::vector<std::string> ReportLinesOfComparison(const std::string& out, const s
 }
 
 // The cases of the questions' generator of `seeds`; with `planted`, each on a drive that has those kinds, with them
-// and up to as many more as make three.
-void RunQuestionCases(const CaseCommands& runner, const std::vector<unsigned>& seeds, const std::set<Variant>& planted) {
-  std::vector<GeneratedShape> shapes = QuestionShapes(!planted.empty());
+// and up to as many more as make three; with `workerOnly`, each run by the worker.
+void RunQuestionCases(const CaseCommands& runner, const std::vector<unsigned>& seeds, const std::set<Variant>& planted,
+                      bool workerOnly = false) {
+  std::vector<GeneratedShape> shapes = QuestionShapes(planted.count(Variant::AdapterAtPort4) != 0);
   std::erase_if(shapes, [&planted](const GeneratedShape& shape) {
     return std::any_of(planted.begin(), planted.end(), [&shape](Variant kind) {
       return std::none_of(shape.kinds.begin(), shape.kinds.end(),
@@ -1038,7 +1039,7 @@ void RunQuestionCases(const CaseCommands& runner, const std::vector<unsigned>& s
     const GeneratedCase differences = DrawDifferences(random, drive, {}, planted);
     // The engine: the worker a third of the time (its transfer is chosen on its own differences page), else the
     // dialogs engine's upload or download, of the whole drive or of one of the project's ports.
-    const bool worker = random() % 3 == 0;
+    const bool worker = random() % 3 == 0 || workerOnly;
     const bool download = !worker && random() % 2 == 0;
     const int port = worker || random() % 2 == 0
                          ? -1
@@ -1177,7 +1178,8 @@ void RunQuestionCases(const CaseCommands& runner, const std::vector<unsigned>& s
     const std::vector<std::string> taken = StepsStarting(first, "taken into the project: ");
     const std::vector<std::string> uploads = StepsStarting(first, "upload into the project, port ");
     const std::vector<std::string> downloads = StepsStarting(first, "download into the drive, port ");
-    const bool moved = !taken.empty() || !uploads.empty() || !downloads.empty();
+    const std::vector<std::string> resets = StepsStarting(first, "adapter reset, port ");
+    const bool moved = !taken.empty() || !uploads.empty() || !downloads.empty() || !resets.empty();
     for (const std::string& step : first)
       if (step.find("nothing written") != std::string::npos || StartsWith(step, kNothingMoved))
         EXPECT_FALSE(moved) << "\"" << step << "\" beside a line that moved something\n" << out;
@@ -1247,6 +1249,36 @@ void RunQuestionCases(const CaseCommands& runner, const std::vector<unsigned>& s
             << "taken into the project and still named: " << line << "\n" << out;
       }
     }
+    // The adapter's reset (dialog 9006, which runs until the drive is back whatever the script presses: it takes
+    // no Esc) makes it run with the datalink enables it is configured with. The run names it where that changed
+    // what it runs with (it ran with datalink A as well, 0x03, and is configured with the project's 0x01, or was
+    // configured so by the run's download), and never where no reset was shown; after it the next comparison names
+    // no enables the adapter runs with, nor the configured ones the run wrote.
+    const bool resetShown = std::any_of(questions.begin(), questions.end(),
+                                        [](const std::string& question) { return StartsWith(question, "dialog 9006"); });
+    // The worker's reset page's Reset shows the reset dialog next: a Reset that showed none reset nothing.
+    for (size_t i = 0; i < questions.size(); ++i)
+      if (StartsWith(questions[i], "await 9067: await 9067 { press 1 }"))
+        EXPECT_TRUE(i + 1 < questions.size() && StartsWith(questions[i + 1], "dialog 9006"))
+            << "the reset page's Reset showed no reset dialog\n" << out;
+    const bool ranWithA = differences.kinds.count(Variant::EnablesOther) + differences.kinds.count(Variant::ActiveEnablesOther) != 0;
+    const bool enablesWritten = std::any_of(downloads.begin(), downloads.end(), [](const std::string& line) {
+      return line.find("DL Enables Config: 0x03 -> 0x01") != std::string::npos;
+    });
+    const bool configuredWithA = differences.kinds.count(Variant::EnablesOther) != 0 && !enablesWritten;
+    const std::string resetPort = differences.kinds.count(Variant::AdapterAtPort4) != 0 ? "4" : drive.adapterPort;
+    EXPECT_EQ(resets, resetShown && ranWithA && !configuredWithA
+                          ? std::vector<std::string>{"adapter reset, port " + resetPort +
+                                                     ": DL Enables Active: 0x03 -> 0x01"}
+                          : std::vector<std::string>{})
+        << "the adapter's reset, as the run names it\n" << out;
+    if (resetShown) {
+      for (const std::string& line : namedAfter) {
+        EXPECT_EQ(line.find(": DL Enables Active: "), std::string::npos) << "after the adapter's reset: " << line << "\n" << out;
+        if (enablesWritten)
+          EXPECT_EQ(line.find(": DL Enables Config: "), std::string::npos) << "after the enables written: " << line << "\n" << out;
+      }
+    }
     // A parameter that did not move is where it was: named again where it differed.
     if (!parameterWritten && !parameterTaken && differences.kinds.count(Variant::ParameterOne) != 0 &&
         std::binary_search(namedFirst.begin(), namedFirst.end(), parameterLine))
@@ -1281,6 +1313,21 @@ TEST_F(DriveHostCompareTable, GeneratedMovesWithEveryOtherQuestionMoveOnlyWhatTh
   const std::vector<unsigned> seeds = GeneratedSeeds({1, 2, 3, 4, 5, 6});
   environment_ = "KPL_COMPARE_HOLD_AFTER_START=1";
   RunQuestionCases(Commands(), seeds, {Variant::AdapterAtPort4});
+}
+
+// The same generator with the worker on the safety-locked drive whose adapter runs with datalink A as well: configured
+// so (odd seeds), which its I/O page writes over with the project's enables (a download of the adapter's port) before
+// its page of the active enables (9067) asks for the reset; or only running so (even seeds), which that page asks
+// about at once. The page's Reset opens the reset dialog 9006, which the script lets run. Judged as there, and by
+// the reset: named by the run with the enables before and after it where it changed them, and the next comparison
+// naming neither those the adapter ran with nor those the run wrote.
+TEST_F(DriveHostCompareTable, GeneratedWorkerResetsOfTheAdapterAreNamedAndReadInSync) {
+  // Two seeds: the I/O page's Continue, the reset page's Reset and the reset let run; the reset page's Reset at once
+  // and Esc in the reset dialog, which takes none (the reset goes on).
+  const std::vector<unsigned> seeds = GeneratedSeeds({23, 18});
+  environment_ = "KPL_COMPARE_HOLD_AFTER_START=1";
+  for (const unsigned seed : seeds)
+    RunQuestionCases(Commands(), {seed}, {seed % 2 == 1 ? Variant::EnablesOther : Variant::ActiveEnablesOther}, true);
 }
 
 

@@ -214,8 +214,20 @@ TEST_F(DriveHostPortConfig, ATypedAddressIsHandledWhenTheFieldIsLeft) {
       {"type 8508 \"192.168.1.5\" ; type 8508 \"192.168.1.9\"", "", "192.168.1.20 / 0.0.0.0 / 192.168.1.9"},
   };
   // Generated: a contiguous mask of 8 to 30 bits and a gateway inside or outside its subnet, either typed first.
+  // KPL_TYPED_ADDRESS_CASES=N runs the first N drawn, A-B those from the A-th to the B-th of the same draw (so that a
+  // long run can go on where an earlier one stopped).
   const char* seeds = std::getenv("KPL_TYPED_ADDRESS_CASES");
-  const int generated = seeds != nullptr ? std::atoi(seeds) : 6;
+  int first = 1, generated = 6;
+  if (seeds != nullptr) {
+    char* end = nullptr;
+    generated = static_cast<int>(std::strtol(seeds, &end, 10));
+    if (end != nullptr && *end == '-') {
+      first = generated;
+      generated = static_cast<int>(std::strtol(end + 1, &end, 10));
+    }
+    ASSERT_TRUE(end != nullptr && *end == 0 && first >= 1 && first <= generated + 1)
+        << "KPL_TYPED_ADDRESS_CASES=" << seeds << ": N or A-B expected";
+  }
   std::mt19937 random(159);
   for (int i = 0; i < generated; ++i) {
     const int bits = 8 + static_cast<int>(random() % 23);
@@ -226,7 +238,8 @@ TEST_F(DriveHostPortConfig, ATypedAddressIsHandledWhenTheFieldIsLeft) {
              std::to_string(value >> 8 & 255) + "." + std::to_string(value & 255);
     };
     const std::string typeMask = "type 8506 \"" + text(mask) + "\"", typeGateway = "type 8508 \"" + text(gateway) + "\"";
-    cases.push_back({random() % 2 == 0 ? typeMask + " ; " + typeGateway : typeGateway + " ; " + typeMask, "?", ""});
+    const bool maskFirst = random() % 2 == 0;
+    if (i + 1 >= first) cases.push_back({maskFirst ? typeMask + " ; " + typeGateway : typeGateway + " ; " + typeMask, "?", ""});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
