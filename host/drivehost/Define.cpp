@@ -146,6 +146,15 @@ bool DriveHost::DefineModule(host::Module& module, const std::string& uiScript, 
     m_report.Step("define", name + ": product type " + std::to_string(module.working.productType) +
                                 " has no module definition dialog, nothing was defined; the module keeps " +
                                 DefinitionText(module.working));
+  } else if (hr == kModDefOKFoundNoDevice) {
+    // OK was pressed, but the dialog had no device of the drive to define: nothing was applied.
+    module.editedDefinition.reset();
+    const std::string state = DriveModelState(module);
+    m_report.Failed("define",
+                    name + ": OK applied nothing: the module has no drive device to define" +
+                        (state.empty() ? std::string() : " (drive model: " + state + ")"),
+                    hr);
+    ok = false;
   } else if (hr == E_NOTIMPL) {
     m_report.NotAvailable("define", name + ": DoModuleDefinition answered E_NOTIMPL: family definition dialog not built");
   } else {

@@ -38,11 +38,17 @@ struct ModDefDlgResult {
   VARIANT_BOOL moduleRedefined;  // the changes applied redefined the module
 };
 
+// DoModuleDefinition's answer when the dialog ended with OK but the module has no drive device (no database
+// objects, or no device of the drive in the dialog's tree) and nothing was changed: nothing was applied, and the
+// module stays without its device. The drive model's last error says why.
+constexpr HRESULT kModDefOKFoundNoDevice = static_cast<HRESULT>(0x80040201L);
+
 struct IQuenmoorDlg : IUnknown {
   // lcid: the locale of the host's user interface; module: the host module being defined; parent: the host's
   // parent component of the definition; help: may be null; result: written from the argument checks on.
   // S_OK (OK), E_ABORT (Cancel), E_NOINTERFACE / E_POINTER for missing arguments, E_INVALIDARG for a product
-  // type without definition dialog, E_FAIL or the dialog's failure otherwise.
+  // type without definition dialog, kModDefOKFoundNoDevice for an OK that had nothing to apply, E_FAIL or the
+  // dialog's failure otherwise.
   STDMETHOD(DoModuleDefinition)(LONG lcid, IUnknown* module, IUnknown* parent, ModuleSpecificHelp* help,
                                 ModDefDlgResult* result) PURE;
 };

@@ -191,6 +191,7 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation, pub
   // the stored module without passing through the definition or the properties.
   BOOL IsDirty() override;
   BOOL HasCommittedChanges() override { return m_bDriveChangesCommitted; }
+  BOOL OKFoundNoDevice() override { return m_bOKFoundNoDevice; }
 
   // ---- revision validity and the S3 safety options ------------------------------------------------------------------
   // Whether the drive model knows (major, minor) as a revision of the drive; 0 only when it cannot be asked.
@@ -284,6 +285,11 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation, pub
   void OnWebUpdateCommand() { OfferWebUpdate(nullptr); }
   void OnOK() override;
   void OnCancel() override;
+  // OK on a module without a drive device, nothing changed: ended as Cancel ends, the caller told it was OK.
+  void EndOKFoundNoDevice() {
+    m_bOKFoundNoDevice = 1;
+    OnCancel();
+  }
 
   static constexpr int kImportEntries = 30;
 
@@ -380,6 +386,8 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation, pub
   BOOL m_bOKRefused = 0;
   // Set when an OK, or an import, committed changes of the drive's data into the working tree and the module.
   BOOL m_bDriveChangesCommitted = 0;
+  // OK ended the dialog as Cancel does: the module has no drive device, and nothing had changed.
+  BOOL m_bOKFoundNoDevice = 0;
   // Set when an import changed the working tree of a module new in the project offline: nothing is committed
   // until OK (a Cancel drops it), and an OK tells the host the module changed.
   BOOL m_bImportedUncommitted = 0;

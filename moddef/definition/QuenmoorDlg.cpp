@@ -104,7 +104,14 @@ STDMETHODIMP CQuenmoorDlg::DoModuleDefinition(LONG lcid, IUnknown* module, IUnkn
   if (end == IDCANCEL) {
     // What the dialog committed while open stays in the module whatever Cancel drops: the host is told, as after
     // an OK that changed nothing else, so that it saves the module and rebuilds what depends on it.
-    if (!dialog->HasCommittedChanges()) return E_ABORT;
+    if (!dialog->HasCommittedChanges()) {
+      // An OK with nothing to apply to a module without its drive device is no Cancel: the host is told that the
+      // module was left as it was, without its device.
+      if (!dialog->OKFoundNoDevice()) return E_ABORT;
+      TRACE_DUMP(1, QuenmoorDlgTag(13), "ERROR: %s: OK with no drive device to define, nothing applied",
+                 dialogClass.className);
+      return kModDefOKFoundNoDevice;
+    }
     result->isDirty = VARIANT_TRUE;
     result->moduleRedefined = VARIANT_FALSE;
     return S_OK;

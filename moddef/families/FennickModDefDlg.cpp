@@ -355,7 +355,7 @@ void CFennickModDefDlg::OnOK() {
       if (!m_bOKRefused) EndDialog(IDOK);
     } else {
       m_bInOK = 0;
-      OnCancel();
+      EndOKFoundNoDevice();
     }
     return;
   }

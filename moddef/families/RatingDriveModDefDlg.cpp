@@ -191,7 +191,7 @@ void CRatingDriveModDefDlg::OnOK() {
   if (m_nCachedSchemaInstance == 0 || !m_bDriveDBAvailable) {
     SettleChanges();
     if (!HasOtherChanges() && !HasModuleDefinitionChanges()) {
-      OnCancel();
+      EndOKFoundNoDevice();
       allowCommits();
       return;
     }

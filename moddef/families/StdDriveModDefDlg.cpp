@@ -270,7 +270,7 @@ void CStdDriveModDefDlg::OnOK() {
     SettleChanges();
     if (!HasModuleDefinitionChanges() && !HasOtherChanges()) {
       m_bInOK = 0;
-      OnCancel();
+      EndOKFoundNoDevice();
       return;
     }
     m_bOKRefused = 0;

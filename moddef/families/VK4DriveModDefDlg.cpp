@@ -104,7 +104,7 @@ void CVK4DriveModDefDlg::OnOK() {
   SettleChanges();
   if (!HasOtherChanges() && !HasModuleDefinitionChanges()) {
     m_bInOK = 0;
-    OnCancel();
+    EndOKFoundNoDevice();
     return;
   }
   m_bOKRefused = 0;

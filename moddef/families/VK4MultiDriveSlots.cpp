@@ -267,7 +267,7 @@ void CVK4MultiDriveModDefDlg::OnOK() {
   if (!m_bDriveDBAvailable) SettleChanges();
   if (!m_bDriveDBAvailable && !HasOtherChanges() && !HasModuleDefinitionChanges()) {
     m_bInOK = 0;
-    OnCancel();
+    EndOKFoundNoDevice();
     return;
   }
   m_bOKRefused = 0;

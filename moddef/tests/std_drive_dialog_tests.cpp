@@ -352,13 +352,16 @@ TEST_F(StdDialogTest, OkThroughTheEntryWritesTheDatalinksAndMarksTheChanges) {
   CComObjectNoLock<CQuenmoorDlg> entry;
   ModDefDlgResult result{VARIANT_FALSE, VARIANT_FALSE};
 
-  // No database and nothing pending: OK is Cancel.
+  // No database and nothing pending: OK ends the dialog as Cancel does, but is not reported as a Cancel: the host
+  // is told that nothing could be applied to a module without its drive device.
   model_.Answer("GetModuleAttributeFlag(1, 123, 0, 0)", S_OK, {0});
   kpl::test::driver().install([](kpl::test::Session& open) {
     if (open.templateId() == CStdDriveModDefDlg::kTemplateId) open.press(IDOK);
     else open.answer(IDOK);
   });
-  EXPECT_EQ(entry.DoModuleDefinition(1033, ModuleUnknown(), ParentComponent(), nullptr, &result), E_ABORT);
+  EXPECT_EQ(entry.DoModuleDefinition(1033, ModuleUnknown(), ParentComponent(), nullptr, &result),
+            kModDefOKFoundNoDevice);
+  EXPECT_EQ(result.isDirty, VARIANT_FALSE);
 
   model_.Answer("GetModuleAttributeFlag(1, 123, 0, 0)", S_OK, {1});
   model_.ClearCalls();

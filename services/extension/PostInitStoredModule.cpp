@@ -6,6 +6,7 @@
 #include "PVComponents/TraceLog.h"
 #include "extension/DriveModuleMdlExt.h"
 #include "model/ServicesGlobals.h"
+#include "model/StoredProperties.h"
 #include "host/ModuleData.h"
 #include "moddef/QuenmoorDlg.h"
 
@@ -21,6 +22,11 @@ constexpr UINT kStringMissingHostDeviceNoDialog = 177;
 constexpr char16_t kMissingHostDeviceNoDialog[] =
     u"Failed to create host device.  Missing drive database file for %s - %s, port 0, v%d.%03d, config code %d.  "
     u"Please create the missing drive database.";
+// A stored module the drive database holds the drive of, whose project lacks the drive's own device definition.
+constexpr UINT kStringMissingStoredHostDefinition = 199;
+constexpr char16_t kMissingStoredHostDefinition[] =
+    u"Failed to create host device.  The project stores no device definition for the drive of %s - %s (its stored "
+    u"property %s is missing), though the drive database holds v%d.%03d, config code %d.";
 // A stored module whose post-init ended before its model was opened.
 constexpr UINT kStringStoredModuleNotOpened = 195;
 constexpr char16_t kStoredModuleNotOpened[] =
@@ -265,6 +271,20 @@ bool CDriveModuleMdlExt::ReportMissingHostDevice() {
   if (FAILED(m_pModule->get_ProductType(&productType))) productType = 0;
   const bool withDialog = HasModuleDefinitionDialog(productType);
   CString message;
+  // The open asked the drive database for the stored revision and code: where it holds them, what is missing is
+  // the drive's own definition in the project, not a database file.
+  CDriveInterface& model = m_DriveInterface;
+  const bool databaseHoldsDrive = model.m_bRevisionValid && model.m_bConfigCodeValid && model.m_bRatingCodeValid;
+  if (databaseHoldsDrive && model.m_csPortDeviceDefinition[0].IsEmpty()) {
+    message.Format(LoadServicesString(kStringMissingStoredHostDefinition, kMissingStoredHostDefinition),
+                   userName.m_str != nullptr ? userName.m_str : u"",
+                   catalogNumber.m_str != nullptr ? catalogNumber.m_str : u"",
+                   drive_model::PortPropertyName(drive_model::kPropPortDeviceDefinition, 0).GetString(),
+                   model.GetMajorRevision(kTreeWorking, 0), model.GetMinorRevision(kTreeWorking, 0),
+                   model.GetDeviceConfigCode(kTreeWorking, 0));
+    model.ReportMessage(2, message);
+    return true;
+  }
   message.Format(withDialog ? LoadServicesString(kStringMissingHostDevice, kMissingHostDevice)
                             : LoadServicesString(kStringMissingHostDeviceNoDialog, kMissingHostDeviceNoDialog),
                  userName.m_str != nullptr ? userName.m_str : u"", catalogNumber.m_str != nullptr ? catalogNumber.m_str : u"",

@@ -32,6 +32,8 @@ class CModDefDlg : public CPVDialog, public IModDefDirector, public IPVEventHand
   // TRUE when the dialog already committed a change into the module that Cancel cannot take back (a drive
   // file's import): the host is then told the module changed however the dialog ends.
   virtual BOOL HasCommittedChanges() { return FALSE; }
+  // TRUE when OK ended the dialog without applying anything because the module has no drive device to define.
+  virtual BOOL OKFoundNoDevice() { return FALSE; }
   // TRUE once ApplyChanges handed a pending definition back to the module.
   virtual BOOL IsModuleRedefined();
   // The family dialog refreshes every control from the cache and the type definition.
