@@ -3,6 +3,7 @@
 // choices, and the choice is stored and shown again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <regex>
 #include <string>
@@ -184,8 +185,8 @@ TEST_F(DriveHostSafetyFormatTest, LeavingTheCardsFormatAndComingBackKeepsTheModu
 // makes of a module of the first configuration: its drive and communication adapter (an adapter-less drive at
 // port -1 was built), the module's safety following the format, none of the card-only properties, and under the
 // links-and-card format the card's child in its place after the adapter with its scripts (it was written before
-// the adapter, without them). The next untouched OK says "not dirty" and changes no byte (every later opening
-// found uncommitted changes).
+// the adapter, without them), the card being the card-only card (its revision, keying and port). The next
+// untouched OK says "not dirty" and changes no byte (every later opening found uncommitted changes).
 TEST_F(DriveHostSafetyFormatTest, LeavingTheCardOnlyFormatBuildsTheDriveTheSameChoiceBuildsDirectly) {
   std::string out;
   ASSERT_EQ(Run("register", &out), 0) << out;
@@ -197,6 +198,8 @@ TEST_F(DriveHostSafetyFormatTest, LeavingTheCardOnlyFormatBuildsTheDriveTheSameC
   // The links-and-card format also with its card given another revision and keying in the same opening (the
   // card's button, then its dialog): a new default card took its place.
   const std::string cardDialog = "dialog 294 { select 272 \"index:1\"; select 316 \"index:0\"; press 1 }\n";
+  const std::string sameCard =
+      "dialog 294 { select 273 \"2\"; select 316 \"index:0\"; select 271 \"4\"; press 1 }\n";
   struct Case {
     const char* choice;
     bool cardRevised;
@@ -220,7 +223,13 @@ TEST_F(DriveHostSafetyFormatTest, LeavingTheCardOnlyFormatBuildsTheDriveTheSameC
                               (c.cardRevised ? cardDialog : "") + "msgbox any { answer 6 }\n");
       ASSERT_EQ(Run("define walk.xml K --ui choose.txt", &out), 0) << out;
       EXPECT_TRUE(Has(out, "[ok] define: K: S_OK, dirty")) << out;
-      ASSERT_EQ(Run("define direct.xml K --ui choose.txt", &out), 0) << out;
+      // The card-only module's card keeps the card-only card's revision 1.2, exact keying and port 4: the drive
+      // chosen directly is given the same card in its card's dialog first.
+      const bool card = std::string(c.choice).find("Integrated safety") != std::string::npos;
+      Write("direct.txt", std::string("dialog 9026 { grid 219 { choose ") + c.choice + " }; " +
+                              (card ? "press 305; " : "") + (c.cardRevised ? "press 305; " : "") + "press 1 }\n" +
+                              (card ? sameCard : "") + (c.cardRevised ? cardDialog : "") + "msgbox any { answer 6 }\n");
+      ASSERT_EQ(Run("define direct.xml K --ui direct.txt", &out), 0) << out;
       const std::string walked = ReadFile("walk.xml");
       EXPECT_EQ(comparable("walk.xml"), comparable("direct.xml"));
       EXPECT_FALSE(Has(walked, "SafetyCardPort")) << walked;
@@ -261,6 +270,54 @@ TEST_F(DriveHostSafetyFormatTest, ACardOnlyModulesCardKeepsTheRevisionKeyingAndP
     const std::string walked = comparable("walk.xml");
     EXPECT_EQ(walked, comparable("direct.xml"));
     EXPECT_TRUE(Has(walked, "Address=\"3\" Name=\"3\"")) << walked;
+  }
+}
+
+// A card-only module taken to the links-and-card format keeps its card: the card child made in its place has the
+// card-only card's revision where the card's revision list offers it, its keying, and its port where that port is
+// free for a card (a default card at the first free port took its place). A revision the list lacks leaves the
+// card its default revision, and the port the drive's adapter takes once the drive is made leaves it the first
+// port a card may take.
+TEST_F(DriveHostSafetyFormatTest, ACardOnlyModuleTakenToTheLinksAndCardFormatKeepsItsCard) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  Write("ok.txt", "dialog 9026 { press 1 }\n");
+  Write("card.txt", "dialog 9026 { grid 219 { choose 2 2 \"Integrated safety\" }; press 1 }\nmsgbox any { answer 6 }\n");
+  struct Case {
+    const char* name;
+    const char* major;
+    const char* minor;
+    const char* keying;
+    const char* port;
+    const char* child;  // the card child's address, revision and keying
+  };
+  const Case cases[] = {
+      {"revision 2.1, keying 1, port 6", "2", "1", "1", "6", "Address=\"6\" .*KeyingID=\"1\".*Major=\"2\" Minor=\"1\""},
+      {"revision 2.1, keying 0, port 4", "2", "1", "0", "4", "Address=\"4\" .*KeyingID=\"0\".*Major=\"2\" Minor=\"1\""},
+      {"a revision not offered, the adapter's port", "2", "12", "0", "5",
+       "Address=\"1\" .*KeyingID=\"0\".*Major=\"1\" Minor=\"1\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write("add.txt", "new p.xml --force\nadd p.xml --type 142 --config-id 16777333 --name K --address 192.168.1.50 "
+                     "--no-define\ndefine p.xml K --ui ok.txt\n");
+    ASSERT_EQ(Run("session add.txt", &out), 0) << out;
+    // The card-only card as the module stores it.
+    std::string stored = ReadFile("p.xml");
+    const std::pair<std::string, std::string> values[] = {{"SafetyCardMajorRev", c.major},
+                                                          {"SafetyCardMinorRev", c.minor},
+                                                          {"SafetyCardElectronicKeying", c.keying},
+                                                          {"SafetyCardPort", c.port}};
+    for (const auto& [name, value] : values)
+      stored = std::regex_replace(stored, std::regex("<" + name + ">[0-9]*</" + name + ">"),
+                                  "<" + name + ">" + value + "</" + name + ">");
+    Write("p.xml", stored);
+    ASSERT_EQ(Run("define p.xml K --ui card.txt", &out), 0) << out;
+    EXPECT_TRUE(Has(out, "[ok] define: K: S_OK, dirty")) << out;
+    const std::string saved = ReadFile("p.xml");
+    std::smatch card;
+    ASSERT_TRUE(std::regex_search(saved, card, std::regex("<Module [^>]*Kind=\"Child\"[^>]*><CIPKey[^>]*ProductName=\"Safety Card\""))) << saved;
+    EXPECT_TRUE(std::regex_search(card.str(), std::regex(c.child))) << card.str();
   }
 }
 
@@ -311,9 +368,17 @@ TEST_F(DriveHostSafetyFormatTest, TheCardsDialogOffersTheSamePortsWhereverTheAda
                          "--config-id 16777333 " + added + "define walk.xml K --ui ok.txt\nnew direct.xml --force\n"
                          "add direct.xml" + (bridged ? bridge + "direct.xml " : std::string(" ")) + added);
     ASSERT_EQ(Run("session add.txt", &out), 0) << out;
+    // The ports offered, in order: the card-only module's card sits at the card-only card's port 4 (listed first
+    // as the card's own), the drive chosen directly gets its card at the first free port.
+    const auto ports = [](const std::vector<std::string>& shown) {
+      std::vector<int> numbers;
+      for (const std::string& entry : shown) numbers.push_back(std::stoi(entry.substr(0, entry.find(' '))));
+      std::sort(numbers.begin(), numbers.end());
+      return numbers;
+    };
     const std::vector<std::string> walked = entries("walk.xml"), direct = entries("direct.xml");
     ASSERT_FALSE(direct.empty());
-    EXPECT_EQ(walked, direct);
+    EXPECT_EQ(ports(walked), ports(direct));
     for (const std::string& entry : walked) EXPECT_NE(entry.substr(0, entry.find(' ')), c.adapterPort);
   }
 }

@@ -116,5 +116,7 @@ class C16DLRatingDriveModDefDlg : public CRatingDriveModDefDlg {
   void RemoveCardLeftByFormat();
   // Falls back to the drive model's default revision when the controls' revision is not valid.
   HRESULT TakeRevisionAfterCardOnly();
+  // The card added for the links-and-card format takes the card-only format's card values.
+  void CarryCardOnlyCard();
   int CommandResult(int tree, int code, int data1, HRESULT* hr);
 };

@@ -386,6 +386,22 @@ void C16DLRatingDriveModDefDlg::RemoveCardLeftByFormat() {
                m_nSafetyCardPort);
 }
 
+void C16DLRatingDriveModDefDlg::CarryCardOnlyCard() {
+  if (m_nSafetyOnlyCardPort < 1) ReadSafetyOnlyCardSettings();
+  // The card just added is the card the card-only format described: a default card in its place would drop the
+  // revision, keying and port the user gave it.
+  CStdSafetyCardPropDlg card(this, FALSE, m_pIQXDriveSchemaManager, m_pIQXDriveDBManager, m_pIQXPortValidation,
+                             m_nSafetyCardPort, m_nCachedSchemaInstance, this, &m_bSafetyCardChanged,
+                             &m_bSafetyCardKeyingChanged, &m_nSafetyCardKeyingID);
+  card.SetDirector(this);
+  card.TakeCardValues(m_nSafetyOnlyCardPort, m_nSafetyOnlyCardMajorRevision, m_nSafetyOnlyCardMinorRevision);
+  if (m_nSafetyCardKeyingID >= 0 && m_nSafetyOnlyCardKeying != m_nSafetyCardKeyingID) {
+    m_nSafetyCardKeyingID = m_nSafetyOnlyCardKeying;
+    m_bSafetyCardKeyingChanged = 1;
+    MarkChanged(TRUE, FALSE);
+  }
+}
+
 HRESULT C16DLRatingDriveModDefDlg::OnFieldChange(int field) {
   CWaitCursor wait;
   m_lPreviousConfigID = m_lConfigID;
@@ -397,11 +413,15 @@ HRESULT C16DLRatingDriveModDefDlg::OnFieldChange(int field) {
     if (FAILED(hr)) return hr;
   }
   if (m_lConfigID == kLinkAndCardConfigId) {
+    FindSafetyCardPort();
+    const bool cardMissing = m_nSafetyCardPort < 0;
     FindOrAddSafetyCard();
-    if (m_nSafetyCardPort < 0)
+    if (m_nSafetyCardPort < 0) {
       ShowErrorExplanation(LoadResourceText(kCardNotFoundText));
-    else
+    } else {
       ReadSafetyCardKeying();
+      if (cardMissing && m_bSafetyCardAdded && m_lPreviousConfigID == kCardOnlyConfigId) CarryCardOnlyCard();
+    }
   } else if (IsCardOnly()) {
     if (m_lOriginalConfigID == kCardOnlyConfigId)
       KeepModuleSafetyOnlyCard();

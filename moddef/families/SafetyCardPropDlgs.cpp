@@ -464,6 +464,46 @@ bool CStdSafetyCardPropDlg::MoveCard(const QXPortValidationInfo& place) {
   return true;
 }
 
+void CStdSafetyCardPropDlg::TakeCardValues(int port, int major, int minor) {
+  const CString tag = CardDlgTag(u"CStdSafetyCardPropDlg", u"TakeCardValues", 1);
+  if (!ReadCard() ||
+      FAILED(m_pIQXDriveSchemaManager->GetDeviceAttribute(m_nCardSchemaInstance, kSafetyCardMajorAttribute,
+                                                          &m_nMajorRevision)) ||
+      FAILED(m_pIQXDriveSchemaManager->GetDeviceAttribute(m_nCardSchemaInstance, kSafetyCardMinorAttribute,
+                                                          &m_nMinorRevision))) {
+    TRACE_DUMP(1, tag, "ERROR: the card at port %d cannot be read: it keeps its revision and port", m_nSafetyCardPort);
+    return;
+  }
+  if (major != m_nMajorRevision || minor != m_nMinorRevision) {
+    std::vector<std::pair<int, int>> revisions;
+    if (ReadRevisions(&revisions) &&
+        std::find(revisions.begin(), revisions.end(), std::make_pair(major, minor)) != revisions.end())
+      ReplaceCardRevision(major, minor);
+    else
+      TRACE_DUMP(1, tag, "the card's revision %d.%d is not offered for the card: it keeps %d.%d", major, minor,
+                 static_cast<int>(m_nMajorRevision), static_cast<int>(m_nMinorRevision));
+  }
+  if (port == m_nSafetyCardPort) return;
+  CComBSTR answer;
+  const HRESULT hr = m_pIQXPortValidation != nullptr
+                         ? m_pIQXPortValidation->GetLocationRestriction(m_nCachedSchemaInstance, CComBSTR(u""),
+                                                                        m_nSafetyCardPort, 1, &answer)
+                         : E_POINTER;
+  m_PortChoices.clear();
+  if (SUCCEEDED(hr) && answer.m_str != nullptr) ParsePortValidationInfoList(CString(answer.m_str), m_PortChoices);
+  // The port the drive's adapter is still to take is no place for the card, as the port list offers none.
+  const int adapterToCome = m_pOwner != nullptr ? m_pOwner->PortOfAdapterToCome() : -1;
+  LONG device = -1;
+  for (const QXPortValidationInfo& place : m_PortChoices)
+    if (place.m_PrimaryMove.second == port && port != adapterToCome &&
+        SUCCEEDED(m_pIQXDriveSchemaManager->GetPortSchemaInstance(m_nCachedSchemaInstance, port, &device)) &&
+        device == 0) {
+      MoveCard(place);
+      return;
+    }
+  TRACE_DUMP(1, tag, "the card's port %d is not free for the card: it stays at port %d", port, m_nSafetyCardPort);
+}
+
 void CStdSafetyCardPropDlg::OnOK() {
   int major = static_cast<int>(m_nMajorRevision), minor = static_cast<int>(m_nMinorRevision);
   if (ControlEnabled(this, moddef_ids::kCardMajorChoice))

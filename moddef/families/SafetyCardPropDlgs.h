@@ -68,6 +68,12 @@ class CStdSafetyCardPropDlg : public CDialog, public CModDefDirectedCtrlBase {
                         int cachedSchemaInstance, C16DLRatingDriveModDefDlg* owner, BOOL* revisionChanged,
                         BOOL* keyingChanged, int* keying);
 
+  // Without showing the dialog: gives the card at the safety card port `major`.`minor` where the card's revision
+  // list offers it, and moves it to `port` where its place list offers that port free; what cannot be had is
+  // traced and the card keeps its revision or port. For a card made in place of a card the module held as the
+  // card-only format's values: the same card, which keeps what the user gave it.
+  void TakeCardValues(int port, int major, int minor);
+
  protected:
   DECLARE_MESSAGE_MAP()
   BOOL OnInitDialog() override;
