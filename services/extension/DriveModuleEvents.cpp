@@ -76,6 +76,10 @@ void CDriveModuleMdlExt::Callback_OnPreInit() {
     WriteTiming(u"CDriveModuleMdlExt::Callback_OnPreInit 02", start, kPreInitTime);
     return;
   }
+  // The host attaches a module with its instance XML and initialises it right after: the pre-init that follows
+  // the attach reads the document the attach gave, which holds that same XML, rather than parsing the text again.
+  // A later pre-init reads the text as the host gives it then.
+  const CComPtr<IXMLDOMDocument> attached = TakeAttachedDocument();
   CComBSTR xml;
   hr = internal->get_InstanceXML(&xml);
   if (FAILED(hr)) {
@@ -86,7 +90,9 @@ void CDriveModuleMdlExt::Callback_OnPreInit() {
   const CString text = Text(xml);
   TRACE_DUMP(3, u"  --CDriveModuleMdlExt::Callback_OnPreInit 05", "Initial XML:\n%s", text.GetString());
   // A text that does not load reads as a document without any of the nodes below.
-  IXMLDOMNodePtr document = data_types::LoadText(text);
+  IXMLDOMNodePtr document;
+  if (attached != nullptr) document = IXMLDOMNodePtr(attached.p);
+  else document = data_types::LoadText(text);
   const CString root(kInstanceRoot);
   if (data_types::SelectNode(document, (root + u"/ExtendedProperties/public/DriveConfigCode").GetString()) != nullptr) {
     WriteTiming(u"CDriveModuleMdlExt::Callback_OnPreInit 04", start, kPreInitTime);

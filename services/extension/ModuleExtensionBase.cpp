@@ -53,6 +53,14 @@ HRESULT CModuleExtensionBase::AttachModuleAndXml(IUnknown* module, IUnknown* mod
   return moduleXml->QueryInterface(IID_IXMLDOMElement, reinterpret_cast<void**>(&m_spModuleXml));
 }
 
+CComPtr<IXMLDOMDocument> CModuleExtensionBase::TakeAttachedDocument() {
+  CComPtr<IXMLDOMElement> element;
+  element.Attach(m_spModuleXml.Detach());
+  CComPtr<IXMLDOMDocument> document;
+  if (element != nullptr && FAILED(element->get_ownerDocument(&document))) document.Release();
+  return document;
+}
+
 void CModuleExtensionBase::AdviseSinks() {
   // Attached again to the same module: the first advise is undone, so that no event arrives twice.
   if (m_pModuleEventsSink->IsAdvised() && m_pAdvisedModule == m_pUnkModule) UnadviseModuleEvents();

@@ -108,6 +108,10 @@ class ATL_NO_VTABLE CModuleExtensionBase
   // Clears the owner of every sink, so that none calls into this object any more. A derived class with sinks
   // of its own extends it.
   virtual void ClearSinkOwners();
+  // The document of the module's XML element the host attached it with, held only until the first call, and
+  // let go of then (nothing else reads it; a project's modules would hold a document each until they close).
+  // Null after the first call, or when the attach gave none.
+  CComPtr<IXMLDOMDocument> TakeAttachedDocument();
 
   IHostModule* m_pModule = nullptr;   // borrowed: the module outlives its extension
   IUnknown* m_pUnkModule = nullptr;   // borrowed: the module as passed to the attach call
