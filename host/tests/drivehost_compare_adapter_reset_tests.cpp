@@ -13,16 +13,6 @@
 namespace host::testing::comparetable {
 namespace {
 
-std::vector<std::string> ResultStepsOf(const std::string& out, const std::string& module) {
-  std::vector<std::string> steps;
-  std::istringstream lines(out);
-  const std::string start = "] compare: " + module + ": ";
-  for (std::string line; std::getline(lines, line);)
-    if (const size_t at = line.find(start); at != std::string::npos && line.find(": question ") == std::string::npos)
-      steps.push_back(line.substr(at + start.size()));
-  return steps;
-}
-
 constexpr char kReset[] = "adapter reset, port 2: DL Enables Active: 0x03 -> 0x01";
 constexpr char kResetNote[] =
     "the adapter's reset changed only the simulated drive of this process, not the network file";
@@ -62,7 +52,7 @@ TEST_F(DriveHostCompareTable, TheWorkersResetPageResetsTheAdapterAndSaysSo) {
                          {"compare reset-case.xml Saf --timeout 90 --ui reset.txt", "compare reset-case.xml Saf"}, &out),
               c.code)
         << out;
-    const std::vector<std::string> steps = ResultStepsOf(out, "Saf");
+    const std::vector<std::string> steps = ResultSteps(out, "Saf");
     if (!c.steps.empty()) {
       EXPECT_EQ(steps, c.steps) << out;
     } else {

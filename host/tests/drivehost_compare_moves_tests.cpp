@@ -10,17 +10,6 @@
 namespace host::testing::comparetable {
 namespace {
 
-// The compare step's lines of `module` in a run's output, in order (the questions left out).
-std::vector<std::string> ResultSteps(const std::string& out, const std::string& module) {
-  std::vector<std::string> steps;
-  std::istringstream lines(out);
-  const std::string start = "] compare: " + module + ": ";
-  for (std::string line; std::getline(lines, line);)
-    if (const size_t at = line.find(start); at != std::string::npos && line.find(": question ") == std::string::npos)
-      steps.push_back(line.substr(at + start.size()));
-  return steps;
-}
-
 // Far's adapter takes its address from a BOOTP server, as the project's does, and is configured with another
 // address (192.168.1.99); online it sits at port 4, the project's at port 5. The dialogs engine's upload, the move
 // taken, takes the adapter's configuration whole at port 4, but the project keeps its module's address there (the

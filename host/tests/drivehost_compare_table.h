@@ -324,6 +324,17 @@ inline std::string ModuleUid(const std::string& module) {
 
 // A case's folder and its drivehost commands, for the generators' steps outside the fixture: a session of command
 // lines with options before it, and one command.
+// The compare step's lines of `module` in a run's output, in order (the questions left out).
+inline std::vector<std::string> ResultSteps(const std::string& out, const std::string& module) {
+  std::vector<std::string> steps;
+  std::istringstream lines(out);
+  const std::string start = "] compare: " + module + ": ";
+  for (std::string line; std::getline(lines, line);)
+    if (const size_t at = line.find(start); at != std::string::npos && line.find(": question ") == std::string::npos)
+      steps.push_back(line.substr(at + start.size()));
+  return steps;
+}
+
 struct CaseCommands {
   std::filesystem::path folder;
   std::function<int(const std::string& options, const std::vector<std::string>& lines, std::string* out)> session;

@@ -13,7 +13,19 @@
 
 namespace {
 
-class DriveHostSafetyFormatTest : public host::testing::DriveHostFixture {};
+class DriveHostSafetyFormatTest : public host::testing::DriveHostFixture {
+ protected:
+  // walk.xml holding drive K of `type` in the card-only format (its definition OK'd once, as ok.txt answers it)
+  // and direct.xml the same drive as added; false with the session's output in `out` when the session fails.
+  bool AddCardOnlyAndDirect(const char* type, std::string& out) {
+    Write("add.txt", std::string("new walk.xml --force\nadd walk.xml --type ") + type +
+                         " --config-id 16777333 --name K --address 192.168.1.50 --no-define\n"
+                         "define walk.xml K --ui ok.txt\n"
+                         "new direct.xml --force\nadd direct.xml --type " + type +
+                         " --name K --address 192.168.1.50 --no-define\n");
+    return Run("session add.txt", &out) == 0;
+  }
+};
 
 TEST_F(DriveHostSafetyFormatTest, TheFieldsShowTheNamesOfTheirChoicesAndTheSafetyFormatIsStored) {
   std::string out;
@@ -211,12 +223,7 @@ TEST_F(DriveHostSafetyFormatTest, LeavingTheCardOnlyFormatBuildsTheDriveTheSameC
   for (const char* type : {"128", "142"}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(type) + ": " + c.choice + (c.cardRevised ? " with the card revised" : ""));
-      Write("add.txt", std::string("new walk.xml --force\nadd walk.xml --type ") + type +
-                           " --config-id 16777333 --name K --address 192.168.1.50 --no-define\n"
-                           "define walk.xml K --ui ok.txt\n"
-                           "new direct.xml --force\nadd direct.xml --type " + type +
-                           " --name K --address 192.168.1.50 --no-define\n");
-      ASSERT_EQ(Run("session add.txt", &out), 0) << out;
+      ASSERT_TRUE(AddCardOnlyAndDirect(type, out)) << out;
       ASSERT_TRUE(Has(ReadFile("walk.xml"), "<SafetyCardPort>4</SafetyCardPort>"));
       Write("choose.txt", std::string("dialog 9026 { grid 219 { choose ") + c.choice + " }; " +
                               (c.cardRevised ? "press 305; " : "") + "press 1 }\n" +
@@ -256,12 +263,7 @@ TEST_F(DriveHostSafetyFormatTest, ACardOnlyModulesCardKeepsTheRevisionKeyingAndP
   const std::string cardDialog = "select 272 \"index:1\"; select 316 \"index:0\"; select 271 \"3\"; ";
   for (const char* type : {"128", "142"}) {
     SCOPED_TRACE(type);
-    Write("add.txt", std::string("new walk.xml --force\nadd walk.xml --type ") + type +
-                         " --config-id 16777333 --name K --address 192.168.1.50 --no-define\n"
-                         "define walk.xml K --ui ok.txt\n"
-                         "new direct.xml --force\nadd direct.xml --type " + type +
-                         " --name K --address 192.168.1.50 --no-define\n");
-    ASSERT_EQ(Run("session add.txt", &out), 0) << out;
+    ASSERT_TRUE(AddCardOnlyAndDirect(type, out)) << out;
     Write("card.txt", "dialog 9026 { grid 219 { choose 2 2 \"Integrated safety\" }; press 305; press 1 }\n"
                       "dialog 294 { " + cardDialog + "press 1 }\nmsgbox any { answer 6 }\n");
     ASSERT_EQ(Run("define walk.xml K --ui card.txt", &out), 0) << out;
