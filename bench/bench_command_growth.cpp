@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "DriveHost.h"
+#include "bench_drivehost_bed.h"
 #include "bench_drives.h"
 #include "bench_main.h"
 #include "kpl/base/utf.h"
@@ -63,16 +64,9 @@ const std::vector<Command>& Commands() {
   return commands;
 }
 
-// drivehost's objects in this process under a temporary root, with the registry in a folder there.
-class CommandBed {
+// drivehost's objects in this process (DriveHostBed) and what this program builds with them.
+class CommandBed : public kpl::bench::DriveHostBed {
  public:
-  CommandBed() {
-    kpl::test::useRegistryDir(root_.path() + "/registry");
-    host_ = std::make_unique<host::drivehost::DriveHost>();
-    ready_ = host_->Register();
-    if (!ready_) std::fputs(host_->report().Text({}).c_str(), stderr);
-  }
-  bool Ready() const { return ready_; }
 
   // The project of Drive1 and `modules` - 1 drive modules besides, built at its first use ("" when it could not
   // be).
@@ -111,10 +105,7 @@ class CommandBed {
   }
 
  private:
-  kpl::test::ScopedFileRoot root_;
-  std::unique_ptr<host::drivehost::DriveHost> host_;
   std::map<int, std::string> projects_;
-  bool ready_ = false;
 };
 
 CommandBed& Bed() { return kpl::bench::SharedBed<CommandBed>(); }

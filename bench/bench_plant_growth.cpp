@@ -50,6 +50,7 @@
 #include <vector>
 
 #include "DriveHost.h"
+#include "bench_drivehost_bed.h"
 #include "bench_drives.h"
 #include "bench_main.h"
 #include "devicesim/NetworkLoader.h"
@@ -115,16 +116,9 @@ struct Growth {
   std::string largeFile;
 };
 
-// drivehost's objects in this process under a temporary root, with the registry in a folder there.
-class GrowthBed {
+// drivehost's objects in this process (DriveHostBed) and what this program builds with them.
+class GrowthBed : public kpl::bench::DriveHostBed {
  public:
-  GrowthBed() {
-    kpl::test::useRegistryDir(root_.path() + "/registry");
-    host_ = std::make_unique<host::drivehost::DriveHost>();
-    ready_ = host_->Register();
-    if (!ready_) std::fputs(host_->report().Text({}).c_str(), stderr);
-  }
-  bool Ready() const { return ready_; }
   host::drivehost::DriveHost& Host() { return *host_; }
   std::string PathOf(const std::string& name) const { return (fs::path(root_.path()) / name).string(); }
   void Fail() { std::fputs(host_->report().Text({}).c_str(), stderr); }
@@ -198,10 +192,7 @@ class GrowthBed {
     return growth;
   }
 
-  kpl::test::ScopedFileRoot root_;
-  std::unique_ptr<host::drivehost::DriveHost> host_;
   std::map<Kind, Growth> growths_;
-  bool ready_ = false;
 };
 
 GrowthBed& Bed() { return kpl::bench::SharedBed<GrowthBed>(); }

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "DriveHost.h"
+#include "bench_drivehost_bed.h"
 #include "bench_main.h"
 #include "kpl/base/utf.h"
 #include "kpl/kpltest.h"
@@ -103,16 +104,9 @@ LibXml2Reference ParseWithLibXml2(const std::string& file) {
   return reference;
 }
 
-// drivehost's objects in this process under a temporary root, with the registry in a folder there.
-class ScaleBed {
+// drivehost's objects in this process (DriveHostBed) and what this program builds with them.
+class ScaleBed : public kpl::bench::DriveHostBed {
  public:
-  ScaleBed() {
-    kpl::test::useRegistryDir(root_.path() + "/registry");
-    host_ = std::make_unique<host::drivehost::DriveHost>();
-    ready_ = host_->Register();
-    if (!ready_) std::fputs(host_->report().Text({}).c_str(), stderr);
-  }
-  bool Ready() const { return ready_; }
   std::string Folder() const { return root_.path(); }
   host::drivehost::DriveHost& Host() { return *host_; }
 
@@ -210,10 +204,7 @@ class ScaleBed {
   }
 
  private:
-  kpl::test::ScopedFileRoot root_;
-  std::unique_ptr<host::drivehost::DriveHost> host_;
   std::map<std::pair<int, Kind>, std::string> projects_;
-  bool ready_ = false;
 };
 
 ScaleBed& Bed() { return kpl::bench::SharedBed<ScaleBed>(); }
