@@ -213,19 +213,6 @@ std::string UploadLine(int port, const std::vector<std::string>& changes) {
   return line;
 }
 
-// The compare step lines of a run's output for `module`, in order, its questions left out.
-std::vector<std::string> StepsOf(const std::string& out, const std::string& module) {
-  std::vector<std::string> steps;
-  std::istringstream lines(out);
-  const std::string mark = "] compare: " + module + ": ";
-  for (std::string line; std::getline(lines, line);) {
-    const size_t at = line.find(mark);
-    if (at != std::string::npos && line.find(": question ") == std::string::npos)
-      steps.push_back(line.substr(at + mark.size()));
-  }
-  return steps;
-}
-
 bool StartsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
 
 // A project file without what it records of the drive's configuration-change values (each port's "Port<P>CCV" and
@@ -332,7 +319,7 @@ TEST_F(DriveHostCompareTable, GeneratedTransfersMoveExactlyWhatDifferedAndNothin
       EXPECT_EQ(Run("--network " + network + " " + transfer, &out), 2) << out;
       EXPECT_NE(out.find(refusedPress), std::string::npos) << out;
       EXPECT_TRUE(Text(folder_ / file) == before) << "a refused upload changed the project\n" << out;
-      EXPECT_TRUE(StepsStarting(StepsOf(out, module), "upload into").empty()) << out;
+      EXPECT_TRUE(StepsStarting(ResultSteps(out, module), "upload into").empty()) << out;
       continue;
     }
     // What the choice resolves and what it leaves, from the planted kinds alone.
@@ -369,7 +356,7 @@ TEST_F(DriveHostCompareTable, GeneratedTransfersMoveExactlyWhatDifferedAndNothin
                          ? RunSession("--network " + network, {transfer, again}, &out)
                          : Run("--network " + network + " " + transfer, &out);
     EXPECT_EQ(code, left.empty() ? 0 : 1) << out;
-    const std::vector<std::string> steps = StepsOf(out, module);
+    const std::vector<std::string> steps = ResultSteps(out, module);
     const std::vector<std::string> uploads = StepsStarting(steps, "upload into the project, port ");
     const std::vector<std::string> downloads = StepsStarting(steps, "download into the drive, port ");
     // The port devices the run took into the project, as the account names them.
@@ -486,7 +473,7 @@ TEST_F(DriveHostCompareTable, ADownloadAfterTheDevicesQuestionWritesTheProjectsV
                        &out),
             0)
       << out;
-  const std::vector<std::string> steps = StepsOf(out, "N8");
+  const std::vector<std::string> steps = ResultSteps(out, "N8");
   EXPECT_EQ(StepsStarting(steps, "taken into the project: "),
             std::vector<std::string>{"taken into the project: port 3: Device: project no device, drive " + kPeripheral})
       << out;
@@ -545,7 +532,7 @@ TEST_F(DriveHostCompareTable, ARunOfOnePortLeavingTheAdaptersEnablesSaysWhatIsLe
                   &out),
               1)
         << out;
-    const std::vector<std::string> steps = StepsOf(out, "Saf");
+    const std::vector<std::string> steps = ResultSteps(out, "Saf");
     ASSERT_FALSE(steps.empty()) << out;
     EXPECT_TRUE(StartsWith(steps.front(), c.result)) << out;
     EXPECT_NE(out.find(kAccountLine + c.left + "\n"), std::string::npos) << c.left << "\n" << out;
@@ -569,7 +556,7 @@ TEST_F(DriveHostCompareTable, ADownloadOfTheAdaptersPortAloneResetsItToRunTheEna
                        &out),
             0)
       << out;
-  const std::vector<std::string> steps = StepsOf(out, "Saf");
+  const std::vector<std::string> steps = ResultSteps(out, "Saf");
   ASSERT_FALSE(steps.empty()) << out;
   EXPECT_TRUE(StartsWith(steps.front(), "finished")) << out;
   EXPECT_EQ(StepsStarting(steps, "download into the drive, "),
@@ -589,7 +576,7 @@ TEST_F(DriveHostCompareTable, APortsUploadAfterTheDevicesQuestionOffersThePortTh
   std::string out;
   EXPECT_EQ(Run("--network him-param.xml compare N8.xml N8 --engine dialogs --port 0 --ui devices-upload.txt", &out), 0)
       << out;
-  const std::vector<std::string> steps = StepsOf(out, "N8");
+  const std::vector<std::string> steps = ResultSteps(out, "N8");
   ASSERT_FALSE(steps.empty()) << out;
   EXPECT_TRUE(StartsWith(steps.front(), "finished")) << out;
   EXPECT_EQ(StepsStarting(steps, "taken into the project: "),
@@ -617,7 +604,7 @@ TEST_F(DriveHostCompareTable, ARatingCodeTakenIntoTheProjectIsNamedWithItsOption
                        &out),
             0)
       << out;
-  const std::vector<std::string> steps = StepsOf(out, "N8");
+  const std::vector<std::string> steps = ResultSteps(out, "N8");
   EXPECT_EQ(StepsStarting(steps, "taken into the project: "),
             std::vector<std::string>{"taken into the project: " +
                                      LinesOfKind(kGeneratedShapes[3], Variant::RatingCode).front() +
@@ -668,7 +655,7 @@ TEST_F(DriveHostCompareTable, WhatARunTakesIntoTheProjectIsNamedWhateverFollows)
                   &out),
               c.code)
         << out;
-    const std::vector<std::string> steps = StepsOf(out, "N8");
+    const std::vector<std::string> steps = ResultSteps(out, "N8");
     ASSERT_FALSE(steps.empty()) << out;
     EXPECT_TRUE(StartsWith(steps[0], c.result)) << out;
     EXPECT_EQ(StepsStarting(steps, "taken into the project: "),
@@ -692,7 +679,7 @@ TEST_F(DriveHostCompareTable, ARunThatWentOnAfterACancelledQuestionSaysWhatItWro
                 &out),
             1)
       << out;
-  const std::vector<std::string> steps = StepsOf(out, "Std");
+  const std::vector<std::string> steps = ResultSteps(out, "Std");
   ASSERT_EQ(steps.size(), 3u) << out;
   EXPECT_TRUE(StartsWith(steps[0], "differences found, dialog 9038 \"Language Mismatch\"")) << out;
   EXPECT_NE(steps[0].find("; stopped by the script, after what it chose before (state 9: the thread went on to its "
@@ -778,7 +765,7 @@ TEST_F(DriveHostCompareTable, TheEmbeddedControllersAssemblyDownloadGoesThroughA
                          &out),
               c.code)
         << out;
-    EXPECT_EQ(StepsOf(out, "F1"), c.steps) << out;
+    EXPECT_EQ(ResultSteps(out, "F1"), c.steps) << out;
     EXPECT_TRUE(WithoutChangeRecords(Text(folder_ / "F1-case.xml")) == WithoutChangeRecords(before)) << out;
   }
 }
@@ -1170,7 +1157,7 @@ void RunQuestionCases(const CaseCommands& runner, const std::vector<unsigned>& s
     // (The worker's first comparison goes online as well: its steps end where the second goes online.)
     const size_t firstStep = out.find("] compare: " + module + ": ");
     const std::vector<std::string> first =
-        StepsOf(out.substr(0, firstStep == std::string::npos ? 0 : out.find("] online: ", firstStep)), module);
+        ResultSteps(out.substr(0, firstStep == std::string::npos ? 0 : out.find("] online: ", firstStep)), module);
     if (first.empty()) {
       ADD_FAILURE() << "the comparison gave no result\n" << out;
       continue;
@@ -1394,7 +1381,7 @@ TEST_F(DriveHostCompareTable, TheConfigurationQuestionsOkStandsAfterTheLanguageQ
                              &out),
                   0)
             << out;
-        const std::vector<std::string> steps = StepsOf(out, c.module);
+        const std::vector<std::string> steps = ResultSteps(out, c.module);
         ASSERT_FALSE(steps.empty()) << out;
         EXPECT_TRUE(StartsWith(steps.front(), "finished")) << out;
         // (The built-in adapter's type keeps the rating code in its configuration tag as well, named after it.)
@@ -1408,7 +1395,7 @@ TEST_F(DriveHostCompareTable, TheConfigurationQuestionsOkStandsAfterTheLanguageQ
         EXPECT_NE(Text(folder_ / file).find("<DriveRatingCode>12</DriveRatingCode>"), std::string::npos) << out;
       } else {
         EXPECT_EQ(Run("--network rating-language.xml compare " + file + " " + c.module, &out), 1) << out;
-        const std::vector<std::string> steps = StepsOf(out, c.module);
+        const std::vector<std::string> steps = ResultSteps(out, c.module);
         ASSERT_FALSE(steps.empty()) << out;
         EXPECT_NE(steps.front().find("(rating code 11 in the project, 12 in the drive)"), std::string::npos) << out;
         EXPECT_NE(out.find(rating), std::string::npos) << out;
@@ -1497,7 +1484,7 @@ TEST_F(DriveHostCompareTable, AnUploadTakesTheDrivesSideOfAPeripheralOnOneSideOn
                   &out),
               c.code)
         << out;
-    const std::vector<std::string> steps = StepsOf(out, c.module);
+    const std::vector<std::string> steps = ResultSteps(out, c.module);
     ASSERT_FALSE(steps.empty()) << out;
     EXPECT_EQ(steps.front().find(kInSyncOverruled), std::string::npos) << "called the drive in sync\n" << out;
     EXPECT_NE(steps.front(), "in sync") << out;
@@ -1517,7 +1504,7 @@ TEST_F(DriveHostCompareTable, AnUploadTakesTheDrivesSideOfAPeripheralOnOneSideOn
     // What an upload that went through took, the next comparison finds as the drive holds it.
     if (c.code == 0) {
       EXPECT_EQ(Run("--network one-side.xml compare " + file + " " + c.module + " --engine dialogs", &out), 0) << out;
-      EXPECT_EQ(StepsOf(out, c.module), std::vector<std::string>{"in sync"}) << out;
+      EXPECT_EQ(ResultSteps(out, c.module), std::vector<std::string>{"in sync"}) << out;
     }
   }
 }
