@@ -334,8 +334,7 @@ void CStdSafetyCardPropDlg::FillMinorList() {
 
 void CStdSafetyCardPropDlg::OnMajorRevisionChosen() { FillMinorList(); }
 
-void CStdSafetyCardPropDlg::FillPortList() {
-  CardItemMessage(this, moddef_ids::kCardPortChoice, CB_RESETCONTENT);
+void CStdSafetyCardPropDlg::ReadPortChoices() {
   m_PortChoices.clear();
   CComBSTR answer;
   HRESULT hr = m_pIQXPortValidation != nullptr
@@ -345,12 +344,21 @@ void CStdSafetyCardPropDlg::FillPortList() {
   CString xml = SUCCEEDED(hr) && answer.m_str != nullptr ? CString(answer.m_str) : CString();
   if (xml.IsEmpty()) xml = OwnPlaceXml(m_nSafetyCardPort);
   ParsePortValidationInfoList(xml, m_PortChoices);
+}
+
+bool CStdSafetyCardPropDlg::OffersPort(int port) {
   // The port the drive's adapter is still to take is offered to no card: the card-only format's drive, which gets
   // its adapter once it is made, is offered the ports the same drive chosen directly offers.
   const int adapterToCome = m_pOwner != nullptr ? m_pOwner->PortOfAdapterToCome() : -1;
+  return port != 0 && (port != adapterToCome || port == m_nSafetyCardPort);
+}
+
+void CStdSafetyCardPropDlg::FillPortList() {
+  CardItemMessage(this, moddef_ids::kCardPortChoice, CB_RESETCONTENT);
+  ReadPortChoices();
   for (size_t index = 0; index < m_PortChoices.size(); ++index) {
     const int port = m_PortChoices[index].m_PrimaryMove.second;
-    if (port == 0 || (port == adapterToCome && port != m_nSafetyCardPort)) continue;
+    if (!OffersPort(port)) continue;
     LONG device = 0;
     if (m_pIQXDriveSchemaManager == nullptr ||
         FAILED(m_pIQXDriveSchemaManager->GetPortSchemaInstance(m_nCachedSchemaInstance, port, &device))) {
@@ -484,18 +492,10 @@ void CStdSafetyCardPropDlg::TakeCardValues(int port, int major, int minor) {
                  static_cast<int>(m_nMajorRevision), static_cast<int>(m_nMinorRevision));
   }
   if (port == m_nSafetyCardPort) return;
-  CComBSTR answer;
-  const HRESULT hr = m_pIQXPortValidation != nullptr
-                         ? m_pIQXPortValidation->GetLocationRestriction(m_nCachedSchemaInstance, CComBSTR(u""),
-                                                                        m_nSafetyCardPort, 1, &answer)
-                         : E_POINTER;
-  m_PortChoices.clear();
-  if (SUCCEEDED(hr) && answer.m_str != nullptr) ParsePortValidationInfoList(CString(answer.m_str), m_PortChoices);
-  // The port the drive's adapter is still to take is no place for the card, as the port list offers none.
-  const int adapterToCome = m_pOwner != nullptr ? m_pOwner->PortOfAdapterToCome() : -1;
+  ReadPortChoices();
   LONG device = -1;
   for (const QXPortValidationInfo& place : m_PortChoices)
-    if (place.m_PrimaryMove.second == port && port != adapterToCome &&
+    if (place.m_PrimaryMove.second == port && OffersPort(port) &&
         SUCCEEDED(m_pIQXDriveSchemaManager->GetPortSchemaInstance(m_nCachedSchemaInstance, port, &device)) &&
         device == 0) {
       MoveCard(place);

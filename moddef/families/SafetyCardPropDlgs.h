@@ -87,6 +87,11 @@ class CStdSafetyCardPropDlg : public CDialog, public CModDefDirectedCtrlBase {
   void FillMajorList();
   void FillMinorList();
   void FillPortList();
+  // m_PortChoices: the places the port validation offers the card from its port (its own place where it answers
+  // none).
+  void ReadPortChoices();
+  // Whether the card may be offered `port` of those places.
+  bool OffersPort(int port);
   // The card's revision list: (major, minor) pairs in the list's order; false when it cannot be read.
   bool ReadRevisions(std::vector<std::pair<int, int>>* revisions);
   // Replaces the card with a new instance of `major`.`minor`; on a failure the old card stays (or is put back)
