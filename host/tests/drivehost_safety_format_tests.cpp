@@ -292,34 +292,39 @@ TEST_F(DriveHostSafetyFormatTest, ACardOnlyModuleTakenToTheLinksAndCardFormatKee
     const char* keying;
     const char* port;
     const char* child;  // the card child's address, revision and keying
+    std::vector<std::string> types;
   };
   const Case cases[] = {
-      {"revision 2.1, keying 1, port 6", "2", "1", "1", "6", "Address=\"6\" .*KeyingID=\"1\".*Major=\"2\" Minor=\"1\""},
-      {"revision 2.1, keying 0, port 4", "2", "1", "0", "4", "Address=\"4\" .*KeyingID=\"0\".*Major=\"2\" Minor=\"1\""},
+      {"revision 2.1, keying 1, port 6", "2", "1", "1", "6", "Address=\"6\" .*KeyingID=\"1\".*Major=\"2\" Minor=\"1\"",
+       {"128", "142"}},
+      {"revision 2.1, keying 0, port 4", "2", "1", "0", "4", "Address=\"4\" .*KeyingID=\"0\".*Major=\"2\" Minor=\"1\"",
+       {"128", "142"}},
       {"a revision not offered, the adapter's port", "2", "12", "0", "5",
-       "Address=\"1\" .*KeyingID=\"0\".*Major=\"1\" Minor=\"1\""},
+       "Address=\"1\" .*KeyingID=\"0\".*Major=\"1\" Minor=\"1\"", {"142"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Write("add.txt", "new p.xml --force\nadd p.xml --type 142 --config-id 16777333 --name K --address 192.168.1.50 "
-                     "--no-define\ndefine p.xml K --ui ok.txt\n");
-    ASSERT_EQ(Run("session add.txt", &out), 0) << out;
-    // The card-only card as the module stores it.
-    std::string stored = ReadFile("p.xml");
-    const std::pair<std::string, std::string> values[] = {{"SafetyCardMajorRev", c.major},
-                                                          {"SafetyCardMinorRev", c.minor},
-                                                          {"SafetyCardElectronicKeying", c.keying},
-                                                          {"SafetyCardPort", c.port}};
-    for (const auto& [name, value] : values)
-      stored = std::regex_replace(stored, std::regex("<" + name + ">[0-9]*</" + name + ">"),
-                                  "<" + name + ">" + value + "</" + name + ">");
-    Write("p.xml", stored);
-    ASSERT_EQ(Run("define p.xml K --ui card.txt", &out), 0) << out;
-    EXPECT_TRUE(Has(out, "[ok] define: K: S_OK, dirty")) << out;
-    const std::string saved = ReadFile("p.xml");
-    std::smatch card;
-    ASSERT_TRUE(std::regex_search(saved, card, std::regex("<Module [^>]*Kind=\"Child\"[^>]*><CIPKey[^>]*ProductName=\"Safety Card\""))) << saved;
-    EXPECT_TRUE(std::regex_search(card.str(), std::regex(c.child))) << card.str();
+    for (const std::string& type : c.types) {
+      SCOPED_TRACE(c.name + (": type " + type));
+      Write("add.txt", "new p.xml --force\nadd p.xml --type " + type +
+                           " --config-id 16777333 --name K --address 192.168.1.50 --no-define\ndefine p.xml K --ui ok.txt\n");
+      ASSERT_EQ(Run("session add.txt", &out), 0) << out;
+      // The card-only card as the module stores it.
+      std::string stored = ReadFile("p.xml");
+      const std::pair<std::string, std::string> values[] = {{"SafetyCardMajorRev", c.major},
+                                                            {"SafetyCardMinorRev", c.minor},
+                                                            {"SafetyCardElectronicKeying", c.keying},
+                                                            {"SafetyCardPort", c.port}};
+      for (const auto& [name, value] : values)
+        stored = std::regex_replace(stored, std::regex("<" + name + ">[0-9]*</" + name + ">"),
+                                    "<" + name + ">" + value + "</" + name + ">");
+      Write("p.xml", stored);
+      ASSERT_EQ(Run("define p.xml K --ui card.txt", &out), 0) << out;
+      EXPECT_TRUE(Has(out, "[ok] define: K: S_OK, dirty")) << out;
+      const std::string saved = ReadFile("p.xml");
+      std::smatch card;
+      ASSERT_TRUE(std::regex_search(saved, card, std::regex("<Module [^>]*Kind=\"Child\"[^>]*><CIPKey[^>]*ProductName=\"Safety Card\""))) << saved;
+      EXPECT_TRUE(std::regex_search(card.str(), std::regex(c.child))) << card.str();
+    }
   }
 }
 
