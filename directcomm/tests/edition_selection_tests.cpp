@@ -65,18 +65,19 @@ struct DetectionCase {
   bool classicRunning;
   bool systemFolder;      // a System32 folder exists at all
   DWORD detected;
+  bool processesWalked;   // only a running Classic server decides between two usable editions
 };
 
 TEST_F(EditionTest, DetectionTable) {
   const DetectionCase cases[] = {
-      {"both, a Classic process running", true, true, true, true, true, kEditionClassic},
-      {"both, no Classic process", true, true, true, false, true, kEditionEnterprise},
-      {"Classic only", true, false, false, false, true, kEditionClassic},
-      {"Enterprise only", false, true, true, false, true, kEditionEnterprise},
-      {"Enterprise without its library in System32", false, true, false, false, true, kEditionNone},
-      {"both, Enterprise without its library", true, true, false, false, true, kEditionClassic},
-      {"Enterprise key, no system folder at all", false, true, false, false, false, kEditionEnterprise},
-      {"neither", false, false, false, false, true, kEditionNone},
+      {"both, a Classic process running", true, true, true, true, true, kEditionClassic, true},
+      {"both, no Classic process", true, true, true, false, true, kEditionEnterprise, true},
+      {"Classic only", true, false, false, false, true, kEditionClassic, false},
+      {"Enterprise only", false, true, true, false, true, kEditionEnterprise, false},
+      {"Enterprise without its library in System32", false, true, false, false, true, kEditionNone, false},
+      {"both, Enterprise without its library", true, true, false, false, true, kEditionClassic, false},
+      {"Enterprise key, no system folder at all", false, true, false, false, false, kEditionEnterprise, false},
+      {"neither", false, false, false, false, true, kEditionNone, false},
   };
   for (const DetectionCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -93,6 +94,11 @@ TEST_F(EditionTest, DetectionTable) {
     EXPECT_EQ(DetectEdition(), c.detected);
     EXPECT_EQ(DetectedEdition(), c.detected);
     EXPECT_EQ(CurrentEdition(), c.detected);
+    // Walking the system's processes is the costly part: a detection takes a snapshot only where it decides.
+    kpl::test::faults().failNext("CreateToolhelp32Snapshot", 1, E_FAIL, ERROR_NOT_ENOUGH_MEMORY);
+    DetectEdition();
+    EXPECT_EQ(kpl::test::faults().pending("CreateToolhelp32Snapshot"), c.processesWalked ? 0 : 1);
+    kpl::test::faults().clear();
   }
 }
 

@@ -93,20 +93,22 @@ EditionDetection MakeEditionDetection(EditionProbe probe) {
   EditionDetection detection;
   detection.classicInstalled = KeyInstalled(kClassicKey);
   detection.enterpriseInstalled = KeyInstalled(kEnterpriseKey);
-  if (probe == EditionProbe::WithProcesses) {
-    // One snapshot for both names: walking the system's processes is the costly part of a detection.
+  if (detection.enterpriseInstalled) detection.enterpriseSupported = EnterpriseLibraryPresent();
+  const bool processesDecide =
+      detection.classicInstalled && detection.enterpriseInstalled && detection.enterpriseSupported;
+  if (probe == EditionProbe::WithProcesses || (probe == EditionProbe::WhereProcessesDecide && processesDecide)) {
+    // One snapshot for both names.
     if (const auto processes = ListProcesses()) {
       detection.classicRunning = CountProcessesNamed(*processes, kClassicProcess) != 0;
       detection.enterpriseRunning = CountProcessesNamed(*processes, kEnterpriseProcess) != 0;
     }
   }
-  if (detection.enterpriseInstalled) detection.enterpriseSupported = EnterpriseLibraryPresent();
   return detection;
 }
 
 DWORD DetectEdition() {
   SetDetectedEdition(kEditionNone);
-  const EditionDetection detection = MakeEditionDetection();
+  const EditionDetection detection = MakeEditionDetection(EditionProbe::WhereProcessesDecide);
   const bool usableEnterprise = detection.enterpriseInstalled && detection.enterpriseSupported;
   if (detection.classicInstalled) {
     SetDetectedEdition(usableEnterprise && !detection.classicRunning ? kEditionEnterprise : kEditionClassic);
@@ -115,6 +117,11 @@ DWORD DetectEdition() {
   }
   SetCurrentEdition(DetectedEdition());
   return DetectedEdition();
+}
+
+void DetectEditionOnce() {
+  static const bool detected = (DetectEdition(), true);
+  (void)detected;
 }
 
 bool GetInstalledEditions(bool* usableEnterprise) {

@@ -12,15 +12,19 @@ struct EditionDetection {
   bool enterpriseSupported = true;  // the Enterprise library is in the system folder (or no such folder)
 };
 
-enum class EditionProbe { WithProcesses, InstalledOnly };
+// `WhereProcessesDecide` lists the processes only where the running Classic server decides the edition (both
+// editions installed, Enterprise supported): walking the system's processes is the costly part of a detection.
+enum class EditionProbe { WithProcesses, WhereProcessesDecide, InstalledOnly };
 
 // One decision's facts, probed now (or the overrides while the test mode is on); the running flags stay false
-// with `InstalledOnly`.
+// with `InstalledOnly`, and with `WhereProcessesDecide` where they decide nothing.
 EditionDetection MakeEditionDetection(EditionProbe probe = EditionProbe::WithProcesses);
 
-// Sets the detected and the current edition (1, 2 or 3) and answers it. Runs once when the layer's library
-// is loaded; tests run it again.
+// Sets the detected and the current edition (1, 2 or 3) and answers it. Runs once a process, at the layer's
+// first splice (`DetectEditionOnce`); tests run it again.
 DWORD DetectEdition();
+// `DetectEdition` the first time it is called in the process; nothing after.
+void DetectEditionOnce();
 // Whether Classic is installed; `usableEnterprise` whether Enterprise is installed and supported.
 bool GetInstalledEditions(bool* usableEnterprise);
 

@@ -1,4 +1,4 @@
-// The edition words of the layer: the detected edition (set once when the layer's library is loaded), the
+// The edition words of the layer: the detected edition (set once a process, at the layer's first splice), the
 // current edition (the one bound, or to be bound), and the edition source flags that say how it was chosen.
 // Atomic words: forwarders read the current edition from any thread while a start or stop switches it.
 #pragma once
