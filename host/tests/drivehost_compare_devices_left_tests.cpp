@@ -5,6 +5,7 @@
 // stay and what the transfer does about them, and the project is left as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,38 @@ TEST_F(DriveHostCompareTable, ATransferThatCannotCarryTheDifferingDevicesNamesTh
     EXPECT_NE(result.find(c.reason), std::string::npos) << out;
     EXPECT_NE(result.find("(state 8: stopped)"), std::string::npos) << out;
     EXPECT_TRUE(Text(folder_ / file) == before) << "the run changed the project\n" << out;
+  }
+}
+
+// Where something else differs too, the detailed download goes on: its dialog says from its start that the
+// devices that differ stay as the drive holds them, and the run writes parameter 1 alone.
+TEST_F(DriveHostCompareTable, TheDetailedDownloadSaysTheDevicesThatDifferStay) {
+  std::ofstream(folder_ / "both.xml") << NetworkText(Variants({Variant::Peripheral, Variant::ParameterOne}));
+  std::ofstream(folder_ / "download.txt") << "dialog 9023 { dump; press 7562 }\n";
+  for (const char* module : {"Std", "Far", "MD"}) {
+    SCOPED_TRACE(module);
+    const std::string file = std::string(module) + "-case.xml";
+    std::filesystem::copy_file(folder_ / (std::string(module) + ".xml"), folder_ / file,
+                               std::filesystem::copy_options::overwrite_existing);
+    std::string out;
+    EXPECT_EQ(Run("--network both.xml compare " + file + " " + module + " --engine dialogs --download --ui download.txt",
+                  &out),
+              1)
+        << out;
+    const std::string text = DumpedControl(out, 9023, "STATIC id=7501 ");
+    EXPECT_NE(text.find("the devices at port 3 stay on the drive as it holds them"), std::string::npos) << out;
+    EXPECT_NE(text.find("Tick the project's ports to download into the drive."), std::string::npos) << out;
+    const std::vector<std::string> steps = ResultSteps(out, module);
+    EXPECT_EQ(std::count_if(steps.begin(), steps.end(),
+                            [](const std::string& step) { return step.rfind("download into the drive, port ", 0) == 0; }),
+              1)
+        << out;
+    EXPECT_NE(std::find(steps.begin(), steps.end(), "download into the drive, port 0: parameter 1: 500 -> 0"),
+              steps.end())
+        << out;
+    EXPECT_NE(out.find(std::string(kAccountLine) + "port 3: Device: project no device, drive " + kPeripheral),
+              std::string::npos)
+        << out;
   }
 }
 
