@@ -123,14 +123,22 @@ namespace {
 constexpr UINT kTextUploadLeavesPeripherals = 8117;
 constexpr UINT kTextDownloadLeavesPeripherals = 8118;
 constexpr UINT kTextNothingElseDiffers = 8119;
+// "%s": the ports whose devices differ, which a download of any drive leaves as the drive holds them.
+constexpr UINT kTextDownloadKeepsDevices = 8139;
 
 }  // namespace
 
 CString CBaseDifferencesDlg::PeripheralsLeftText() {
-  if (!m_bPeripheralsRefused) return CString();
+  const bool download = TransferButton() == kCtrlDownloadPorts;
+  if (!m_bPeripheralsRefused && !download) return CString();
   CString ports;
   for (int port = 1; port < kCorrelationPortCount; ++port) {
-    if (m_PortInfo[static_cast<size_t>(port)].m_nPortDifferences == 0) continue;
+    const int differences = m_PortInfo[static_cast<size_t>(port)].m_nPortDifferences;
+    // Under RefusePeripherals every device that differs stays; a download leaves each device that differs, as it
+    // cannot give the drive a device or take one from it.
+    const int left = m_bPeripheralsRefused ? differences
+                                           : differences & (kPortOnlyInProject | kPortOnlyInDrive | kPortCodesDiffer);
+    if (left == 0) continue;
     CString number;
     number.Format(u"%d", port);
     if (!ports.IsEmpty()) ports += u", ";
@@ -140,8 +148,9 @@ CString CBaseDifferencesDlg::PeripheralsLeftText() {
   // What the dialog offers besides: a port of the tree the user ticks that stands ticked for the transfer.
   bool offered = false;
   for (HTREEITEM item : PortItems(CheckTree())) offered = offered || StateOf(CheckTree(), item) == kStateChecked;
-  const bool download = TransferButton() == kCtrlDownloadPorts;
-  CString text = FormatCorrelationMessage(download ? kTextDownloadLeavesPeripherals : kTextUploadLeavesPeripherals,
+  CString text = FormatCorrelationMessage(!m_bPeripheralsRefused ? kTextDownloadKeepsDevices
+                                          : download              ? kTextDownloadLeavesPeripherals
+                                                                  : kTextUploadLeavesPeripherals,
                                           ports);
   text += u" ";
   text += LoadResourceText(offered ? StartText() : kTextNothingElseDiffers);

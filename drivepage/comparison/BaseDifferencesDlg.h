@@ -120,9 +120,11 @@ class CBaseDifferencesDlg : public CDialog {
   void LoadAllowProfile(const WCHAR* entry);
 
   void UpdateRootCheck();
-  // Under RefusePeripherals, the start's text when the drive's device differs at a port other than the drive's own:
-  // that the device stays, and why, followed by the start text where a port stands ticked for the transfer (else
-  // that nothing else differs); empty where no such device differs.
+  // The start's text when a device differs at a port other than the drive's own that the transfer leaves (under
+  // RefusePeripherals any such device; in a download of any drive one on one side only or of another kind, which
+  // a download cannot give the drive or take from it): that the device stays, and why, followed by the start text
+  // where a port stands ticked for the transfer (else that nothing else differs); empty where no such device
+  // differs.
   CString PeripheralsLeftText();
   void TransferSelectedPort();
   BOOL CompletionReached();

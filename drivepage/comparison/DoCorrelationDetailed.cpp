@@ -12,6 +12,9 @@ namespace {
 
 constexpr UINT kMsgNoUploadPair = 8282;
 constexpr UINT kMsgNoDownloadPair = 8283;
+// After the list of the ports whose devices differ: what a download, or the upload of one port, leaves of them.
+constexpr UINT kMsgDownloadKeepsDriveDevices = 8120;
+constexpr UINT kMsgPortUploadKeepsProjectDevices = 8121;
 
 }  // namespace
 
@@ -33,19 +36,27 @@ BOOL CDoCorrelationDlg::RunDetailedTransfer(BOOL download) {
   if (!m_bPortDeviceDifferences && !m_bPortIdentityDifferences && !m_bCcvDifferences && !m_bPortsChanged) return TRUE;
   const bool singlePortRun = m_nPort >= 0 && m_nPort < kCorrelationPortCount &&
                              m_nMode == (download ? kModeDownloadPort : kModeUploadPort);
-  bool anyCandidate = false, projectOnly = false;
+  bool anyCandidate = false, projectOnly = false, devicesDiffer = false;
   for (size_t port = 0; port < m_PortInfo.size(); ++port) {
-    anyCandidate = anyCandidate || transfer_rules::IsDetailedCandidate(m_PortInfo[port].m_nPortDifferences,
-                                                                       m_nPortCcvDifferences[port], download);
-    projectOnly = projectOnly || (m_PortInfo[port].m_nPortDifferences & kPortOnlyInProject) != 0;
+    const int differences = m_PortInfo[port].m_nPortDifferences;
+    anyCandidate = anyCandidate ||
+                   transfer_rules::IsDetailedCandidate(differences, m_nPortCcvDifferences[port], download);
+    projectOnly = projectOnly || (differences & kPortOnlyInProject) != 0;
+    devicesDiffer = devicesDiffer || (differences & (kPortOnlyInProject | kPortOnlyInDrive | kPortCodesDiffer)) != 0;
   }
-  // A peripheral the project holds where the drive has none is no port either dialog offers: the upload of the
-  // whole drive takes the drive's side (the device leaves the project), and a run that cannot (a download, which
-  // cannot give the drive a device) names it rather than calling the drive in sync.
+  // Devices that differ where neither dialog offers a port are no drive in sync. The upload of the whole drive
+  // takes the drive's side of a peripheral the project holds where the drive has none (the device leaves the
+  // project); a download cannot give the drive a device or take one from it, and the transfer of one port leaves
+  // the other ports' devices: such a run names the devices that stay and stops there.
   if (!anyCandidate) {
-    if (!projectOnly || singlePortRun) return TRUE;
-    if (!download) return RemoveProjectOnlyPeripherals();
-    ShowPortDifferencesMessage();
+    if (!devicesDiffer) return TRUE;
+    if (!download && !singlePortRun && projectOnly) return RemoveProjectOnlyPeripherals();
+    if (singlePortRun && transfer_rules::PairedOnlinePort(m_PortInfo, m_nPort) < 0) {
+      PageMessageBox(LoadResourceText(download ? kMsgNoDownloadPair : kMsgNoUploadPair),
+                     LoadResourceText(kMsgPortsSynchronisedCaption), MB_OK | MB_ICONEXCLAMATION);
+    } else {
+      ShowPortDifferencesMessage(download ? kMsgDownloadKeepsDriveDevices : kMsgPortUploadKeepsProjectDevices);
+    }
     m_bUserCancelled = TRUE;
     return FALSE;
   }

@@ -117,7 +117,9 @@ class CDoCorrelationDlg : public CWinThread, public CLongCOMOperation {
   // differ and takes the drive's record, as the worker settles it. FALSE when a step fails.
   virtual BOOL SettleChangeValueDifferences();
   virtual BOOL ComparePortFamilies();
-  virtual BOOL ShowPortDifferencesMessage();
+  // The box that lists each port whose devices differ, drive and project side, followed by `reason` (a text id, 0 for
+  // none): what the run does about them.
+  virtual BOOL ShowPortDifferencesMessage(UINT reason);
   virtual BOOL GetStaticAssemblyDifferences();
   virtual BOOL GetSAIOConfigDifferences();
   // The display name of a static assembly number ("Unrecognized" for one not known).

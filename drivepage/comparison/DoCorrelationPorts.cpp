@@ -202,7 +202,7 @@ BOOL CDoCorrelationDlg::ComparePortFamilies() {
   return TRUE;
 }
 
-BOOL CDoCorrelationDlg::ShowPortDifferencesMessage() {
+BOOL CDoCorrelationDlg::ShowPortDifferencesMessage(UINT reason) {
   IQXDriveSchemaManager* server = m_pIQXDriveSchemaManager;
   auto text = [&](int si, LONG attribute, CString& out) {
     BSTR read = nullptr;
@@ -286,8 +286,9 @@ BOOL CDoCorrelationDlg::ShowPortDifferencesMessage() {
     }
   }
   // The lists come from device texts: they are arguments of the message, never its format.
-  PageMessageBox(FormatCorrelationMessage(kMsgPortDifferences, driveList, projectList),
-                 LoadResourceText(kMsgPortsSynchronisedCaption), MB_OK | MB_ICONINFORMATION);
+  CString message = FormatCorrelationMessage(kMsgPortDifferences, driveList, projectList);
+  if (reason != 0) message += u"\n" + LoadResourceText(reason);
+  PageMessageBox(message, LoadResourceText(kMsgPortsSynchronisedCaption), MB_OK | MB_ICONINFORMATION);
   return TRUE;
 }
 

@@ -201,7 +201,7 @@ BOOL CDoCorrelationDlg::AcceptsPortDifferencesOnline() {
   if (SUCCEEDED(m_pIDriveModule->ADCSupportedTxq(&adcSupported)) && adcSupported == 1 &&
       std::any_of(m_PortInfo.begin(), m_PortInfo.end(),
                   [](const CorrelationPortInfo& port) { return port.m_nPortDifferences != 0; })) {
-    ShowPortDifferencesMessage();
+    ShowPortDifferencesMessage(0);
     return FALSE;
   }
   return TRUE;

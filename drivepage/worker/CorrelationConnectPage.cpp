@@ -57,6 +57,8 @@ void CCorrelationConnectPage::ShowReason(UINT detail) {
 }
 
 void CCorrelationConnectPage::OnConnect() {
+  // The press comes through the host's thread loop: the reason's texts are the plug-in's.
+  AFX_MANAGE_STATE(AfxGetStaticModuleState());
   CComPtr<IQXDrivePathBrowser> browser;
   if (FAILED(browser.CoCreateInstance(CLSID_QXDrivePathBrowser, nullptr, CLSCTX_ALL)) || browser == nullptr) {
     TRACE_DUMP(1, kTagConnect, "ERROR: the drive path browser could not be created");

@@ -429,8 +429,12 @@ void InstallDialogsAnswer(Report& report, CompareWatch& watch) {
     DumpLines(report, info.describe() + ":", open.dump());
     // The detailed transfers tell their differences in the report their Compare shows for a port.
     if (info.templateId == kUploadDetailDialogTemplate || info.templateId == kDownloadDetailDialogTemplate) {
-      const std::vector<std::string> lines = DetailedTransferDialogLines(info.hwnd);
+      std::vector<std::string> columns;
+      const std::vector<std::string> lines = DetailedTransferDialogLines(info.hwnd, &columns);
       std::lock_guard<std::mutex> hold(watch.modalsLock);
+      for (const std::string& titles : columns)
+        if (std::find(watch.shownColumns.begin(), watch.shownColumns.end(), titles) == watch.shownColumns.end())
+          watch.shownColumns.push_back(titles);
       watch.shownLines.insert(watch.shownLines.end(), lines.begin(), lines.end());
     }
     open.cancel();

@@ -66,7 +66,11 @@ std::vector<std::string> CompareReportLines(IDriveModule* model, const drivedb::
   return ReportedLines(call, [model](const std::string& list) { return PortsOfOnlineInstances(model, list); });
 }
 
-std::vector<std::string> DetailedTransferDialogLines(HWND dialog) {
+std::string CompareReportColumns(const drivedb::test::CallRecord& call) {
+  return call.inputs.size() >= 7 ? call.inputs[5] + " | " + call.inputs[6] : std::string();
+}
+
+std::vector<std::string> DetailedTransferDialogLines(HWND dialog, std::vector<std::string>* columns) {
   constexpr int kDriveTree = 7567, kComparePort = 7561;
   std::vector<std::string> lines;
   kpl::test::TreeView tree(GetDlgItem(dialog, kDriveTree));
@@ -84,6 +88,7 @@ std::vector<std::string> DetailedTransferDialogLines(HWND dialog) {
     const drivedb::test::ControlHandle server;
     if (!server) break;
     for (const drivedb::test::CallRecord& call : server->CallsAfter(before, "ShowCompareReport")) {
+      if (const std::string titles = CompareReportColumns(call); !titles.empty()) columns->push_back(titles);
       const std::vector<std::string> shown = ReportedLines(call, [&port](const std::string&) { return port; });
       lines.insert(lines.end(), shown.begin(), shown.end());
     }

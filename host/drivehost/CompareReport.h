@@ -17,9 +17,15 @@ std::string PortsOfOnlineInstances(IDriveModule* model, const std::string& list)
 // One line per difference a ShowCompareReportList call listed: "port P: NAME: project X, drive Y".
 std::vector<std::string> CompareReportLines(IDriveModule* model, const drivedb::test::CallRecord& call);
 
+// The titles of a compare report's two columns, as the user reads them above the values ("Project | Drive"), of a
+// ShowCompareReportList or ShowCompareReport call (both give them as their sixth and seventh inputs); empty where
+// the call has none.
+std::string CompareReportColumns(const drivedb::test::CallRecord& call);
+
 // One line per difference the comparison thread's detailed upload or download dialog shows when its Compare is
-// pressed for each port of the drive's tree, as a user reads them in the server's report.
-std::vector<std::string> DetailedTransferDialogLines(HWND dialog);
+// pressed for each port of the drive's tree, as a user reads them in the server's report; each report's column
+// titles (CompareReportColumns) appended to *columns.
+std::vector<std::string> DetailedTransferDialogLines(HWND dialog, std::vector<std::string>* columns);
 
 // The port of the project's or the drive's tree (cache, online or working) whose device is that schema
 // instance; empty when no tree holds it.

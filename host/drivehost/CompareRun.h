@@ -70,6 +70,8 @@ struct CompareWatch {
   // The differences the question pages and the thread's dialogs showed, one line each (under `modalsLock`), and
   // the port of the module's communication adapter they name for its values.
   std::vector<std::string> shownLines;
+  // The column titles of the server's reports the thread's detailed transfers showed (under `modalsLock`).
+  std::vector<std::string> shownColumns;
   std::string commPort;
   // The comparison thread's dialogs, whoever answered them, are told by the journal after this mark.
   JournalMark journal;

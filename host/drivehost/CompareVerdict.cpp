@@ -413,7 +413,8 @@ std::vector<std::string> ReportShownLines(Report& report, CompareWatch& watch, I
   std::vector<std::string> shown;
   for (const drivedb::test::CallRecord& call : ServerCallsAfter(before, "ShowCompareReportList")) {
     // The titles of the report's two columns, as the user reads them above the values.
-    if (call.inputs.size() >= 7) report.Dialog("compare report columns: " + call.inputs[5] + " | " + call.inputs[6]);
+    if (const std::string titles = CompareReportColumns(call); !titles.empty())
+      report.Dialog("compare report columns: " + titles);
     const auto named = watch.reportLines.find(call.sequence);
     const std::vector<std::string> lines =
         named != watch.reportLines.end() ? named->second : CompareReportLines(model, call);
@@ -422,6 +423,7 @@ std::vector<std::string> ReportShownLines(Report& report, CompareWatch& watch, I
     shown.insert(shown.end(), lines.begin(), lines.end());
   }
   std::lock_guard<std::mutex> hold(watch.modalsLock);
+  for (const std::string& titles : watch.shownColumns) report.Dialog("compare report columns: " + titles);
   for (const std::string& line : watch.shownLines) report.Dialog("compare report: " + line);
   shown.insert(shown.end(), watch.shownLines.begin(), watch.shownLines.end());
   return shown;

@@ -12,14 +12,6 @@
 namespace host::testing::comparetable {
 namespace {
 
-// The dumped line of a control of the dialog built from `templateId` in a run's output; empty where there is none.
-std::string DumpedControl(const std::string& out, int templateId, const std::string& control) {
-  const size_t dialog = out.find("template=" + std::to_string(templateId));
-  if (dialog == std::string::npos) return std::string();
-  const size_t at = out.find(control, dialog);
-  return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
-}
-
 TEST_F(DriveHostCompareTable, TheEmbeddedControllersTransferDialogsSayTheDrivesDeviceStays) {
   struct Case {
     const char* what;

@@ -335,6 +335,14 @@ inline std::vector<std::string> ResultSteps(const std::string& out, const std::s
   return steps;
 }
 
+// The dumped line of a control of the dialog built from `templateId` in a run's output; empty where there is none.
+inline std::string DumpedControl(const std::string& out, int templateId, const std::string& control) {
+  const size_t dialog = out.find("template=" + std::to_string(templateId));
+  if (dialog == std::string::npos) return std::string();
+  const size_t at = out.find(control, dialog);
+  return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+}
+
 struct CaseCommands {
   std::filesystem::path folder;
   std::function<int(const std::string& options, const std::vector<std::string>& lines, std::string* out)> session;

@@ -128,14 +128,46 @@ TEST_F(DriveHostCompare, AConfiguredEnableDifferenceIsNamedWithBothValues) {
   EXPECT_FALSE(Has(out, "compare report: 1")) << "no line of instance numbers\n" << out;
 }
 
-// The report the worker's differences page shows when its Compare is pressed (a press that reaches the page through
-// the host's thread loop) has its two columns titled with the plug-in's texts, above the project's values and the
-// drive's.
-TEST_F(DriveHostCompare, TheWorkersReportTitlesItsColumns) {
+// The report each engine shows has its two columns titled with the plug-in's texts, above the project's values and
+// the drive's: the worker's differences page when its Compare is pressed (a press that reaches the page through the
+// host's thread loop), the thread's detailed upload when its Compare is pressed for a port.
+TEST_F(DriveHostCompare, EachEnginesReportTitlesItsColumns) {
   const std::string parameter = Network({kParameterOneDiffers}, "parameter.xml");
-  std::string out;
-  EXPECT_EQ(Run("--network '" + parameter + "' compare p.xml Drive1 --engine worker", &out), 1) << out;
-  EXPECT_TRUE(Has(out, "compare report columns: Project | Drive\n")) << out;
+  for (const char* engine : {"worker", "dialogs"}) {
+    SCOPED_TRACE(engine);
+    std::string out;
+    EXPECT_EQ(Run("--network '" + parameter + "' compare p.xml Drive1 --engine " + engine, &out), 1) << out;
+    const size_t titles = out.find("compare report columns: Project | Drive\n");
+    const size_t values = out.find("compare report: port 0: Output Frequency: project 0.0 Hz, drive 50.0 Hz\n");
+    EXPECT_NE(titles, std::string::npos) << out;
+    EXPECT_NE(values, std::string::npos) << out;
+    EXPECT_LT(titles, values) << out;
+  }
+}
+
+// The page a worker's run leaves when it ends offers Connect..., which browses for the drive (a press that reaches the
+// page through the host's thread loop): a browse that gives no path says why in the page's reason, in the plug-in's
+// words, and starts nothing.
+TEST_F(DriveHostCompare, TheEndedRunsConnectSaysWhyABrowseGaveNoPath) {
+  const std::string parameter = Network({kParameterOneDiffers}, "parameter.xml");
+  struct Case {
+    const char* browser;  // the path browser's answer
+    const char* reason;
+  };
+  const Case cases[] = {{"cancel", "The drive was not located: No valid drive path was chosen."},
+                        {"fail", "The drive was not located: The drive path could not be browsed."},
+                        {"closed", "The drive was not located: No drive path was chosen."}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.browser);
+    std::ofstream(folder_ / "connect.txt") << "await 9049 { click 7561 }\nddb-answer UI-1 " << c.browser
+                                           << "\nawait 9050 { press 7553; dump }\n";
+    std::string out;
+    EXPECT_EQ(Run("--network '" + parameter + "' compare p.xml Drive1 --ui connect.txt --timeout 60", &out), 1) << out;
+    const size_t pressed = out.find("await 9050: press");
+    ASSERT_NE(pressed, std::string::npos) << out;
+    EXPECT_NE(out.find(std::string("STATIC id=7638 \"") + c.reason + "\"", pressed), std::string::npos) << out;
+    EXPECT_EQ(out.find("question kind", pressed), std::string::npos) << "a new run started\n" << out;
+  }
 }
 
 TEST_F(DriveHostCompare, APortsOwnComparisonRunsFromItsPopUpMenu) {

@@ -63,7 +63,7 @@ const Kind kConfiguredEnables = {"the adapter's configured enables",
                                  {"DL Enables Config: 0x03 -> 0x01", "parameter 41: 1 -> none"}};
 
 // The human interface module at port 1 of the drive, a temporary peripheral to the worker.
-const std::pair<std::string, std::string> kHumanInterfaceModule = {
+const std::pair<std::string, std::string> kHumanInterfaceModuleAtPortOne = {
     "<Port n=\"5\" ",
     "<Port n=\"1\" template=\"HIM0-19\" family=\"0\" config=\"19\" rev=\"1.1\" lang=\"0\" languages=\"0\"\n"
     "          vendor=\"1\" deviceType=\"12\" productCode=\"4864\" serial=\"0x00F21110\" productName=\"HIM\">\n"
@@ -280,7 +280,7 @@ class DriveHostTransfers : public host::testing::DriveHostFixture {
   // Makes the base a drive with the human interface module at port 1 and a project that took it (the dialogs
   // engine's upload, which ticks the port the project lacks).
   void BaseWithTheHumanInterfaceModule() {
-    baseExtra_ = {kHumanInterfaceModule};
+    baseExtra_ = {kHumanInterfaceModuleAtPortOne};
     Write("p.xml", base_);
     Write("take.txt", kDialogsUpload.script);
     Write("base.txt", "compare p.xml Drive1 --ui take.txt --engine dialogs\nsave p.xml\n");
@@ -312,7 +312,7 @@ TEST_F(DriveHostTransfers, APeripheralsParameterMovesAloneEitherWay) {
 // worker (which sets the temporary peripheral aside when told to continue), or as the upload of port 0 alone,
 // the upload takes port 0's value only, and those three leave one project.
 TEST_F(DriveHostTransfers, APeripheralTheProjectLacksIsTakenOnlyWhereItsPortIsTicked) {
-  const std::vector<std::pair<std::string, std::string>> changes = {kHumanInterfaceModule,
+  const std::vector<std::pair<std::string, std::string>> changes = {kHumanInterfaceModuleAtPortOne,
                                                                     kParameterAtItsEdges.changes[0]};
   const std::string network = Network(changes);
   struct Case {

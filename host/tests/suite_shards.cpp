@@ -24,7 +24,7 @@ struct SuiteWeight {
   const char* suite;
   int weight;
 };
-constexpr SuiteWeight kTableSuiteWeights[] = {{"DriveHostCompareTable", 1360},
+constexpr SuiteWeight kTableSuiteWeights[] = {{"DriveHostCompareTable", 1600},
                                               {"DriveHostDefinitionOKStoresTest", 500},
                                               {"DriveHostDefinitionStorageTest", 460},
                                               {"DriveHostCompareIoReport", 130},
