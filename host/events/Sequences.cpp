@@ -49,7 +49,8 @@ HRESULT AttachExtension(Project& project, Module& module) {
   }
   module.extension = extension;
   module.extensionAggregated = project.aggregate;
-  CComPtr<IXMLDOMElement> element = DocumentElement(module.InstanceXml());
+  CComPtr<IXMLDOMElement> element = module.InstanceElement();
+  if (element == nullptr) element = DocumentElement(module.InstanceXml());
   // One document for the project, not one for each module.
   if (project.objectDefinitions == nullptr) project.objectDefinitions = DocumentElement(u"<CIPObjectDefines/>");
   CComPtr<IXMLDOMElement> definitions = project.objectDefinitions;

@@ -144,6 +144,10 @@ class Module final : public IHostModule,
 
   // The module's instance XML (committed layer; a new module without stored properties).
   std::u16string InstanceXml() const;
+  // The element of a document holding that XML, built from the module rather than written and parsed again;
+  // null where the builder leaves it to a parse (a character XML cannot carry, an attribute name of a stored
+  // property that is no plain name...), and the caller then loads InstanceXml(), which fails or loads as before.
+  CComPtr<IXMLDOMElement> InstanceElement() const;
 
   // ---- IUnknown ----
   STDMETHODIMP QueryInterface(REFIID iid, void** object) override;

@@ -10,6 +10,7 @@
 #include "XmlText.h"
 #include "kpl/fs/pathmap.h"
 #include "kpl/text/guid.h"
+#include "kpl/xml/build.h"
 
 namespace host {
 
@@ -22,13 +23,60 @@ namespace {
 std::u16string N(long value) { return Utf16(Num(value)); }
 std::u16string B(bool value) { return value ? u"1" : u"0"; }
 
-std::u16string PropertyXml(const std::u16string& name, const PropertyValue& property) {
+// Where the elements of a module's XML go: written as text, or handed to a document builder. The instance XML is
+// written once for both, so that the document a module is attached with holds the text get_InstanceXML gives.
+class ElementSink {
+ public:
+  virtual ~ElementSink() = default;
+  // <name ...> (or <name .../>, closed at once, when `empty`).
+  virtual void Open(std::u16string_view name, const Attributes& attributes, bool empty) = 0;
+  virtual void Text(std::u16string_view text) = 0;
+  virtual void Close(std::u16string_view name) = 0;
+  // <name ...>text</name>, or <name .../> for no text.
+  void Element(std::u16string_view name, const Attributes& attributes, std::u16string_view text) {
+    Open(name, attributes, text.empty());
+    if (text.empty()) return;
+    Text(text);
+    Close(name);
+  }
+};
+
+class TextSink final : public ElementSink {
+ public:
+  void Open(std::u16string_view name, const Attributes& attributes, bool empty) override {
+    out += xml::Open(name, attributes, empty);
+  }
+  void Text(std::u16string_view text) override { out += xml::Escape(text, false); }
+  void Close(std::u16string_view name) override { out += xml::Close(name); }
+  std::u16string out;
+};
+
+class BuilderSink final : public ElementSink {
+ public:
+  void Open(std::u16string_view name, const Attributes& attributes, bool empty) override {
+    builder.Open(name);
+    for (const auto& [key, value] : attributes) builder.Attribute(key, value);
+    if (empty) builder.Close();
+  }
+  void Text(std::u16string_view text) override { builder.Text(text); }
+  void Close(std::u16string_view) override { builder.Close(); }
+  kpl::xml::DocumentBuilder builder;
+};
+
+// A property's element: its name, attributes and text; nothing for a value the file cannot keep.
+struct PropertyElement {
+  std::u16string name;
+  Attributes attributes;
   std::u16string text;
+};
+std::optional<PropertyElement> PropertyElementOf(const std::u16string& name, const PropertyValue& property) {
+  PropertyElement element;
+  std::u16string& text = element.text;
   VARTYPE vt = property.value.vt;
   if (vt == VT_BSTR) text = Text(property.value.bstrVal);
   // put_Property takes no value the file cannot keep; the reader makes none.
-  else if (!xml::PropertyValueText(property.value, text)) return {};
-  Attributes attributes;
+  else if (!xml::PropertyValueText(property.value, text)) return std::nullopt;
+  Attributes& attributes = element.attributes;
   const bool named = xml::IsElementName(name) && name != u"Property";
   if (!named) attributes.emplace_back(u"Name", name);
   if (vt != VT_BSTR) attributes.emplace_back(u"VT", N(vt));
@@ -37,11 +85,27 @@ std::u16string PropertyXml(const std::u16string& name, const PropertyValue& prop
     text = Utf16(xml::Base64Utf16(text));
   }
   attributes.insert(attributes.end(), property.attributes.begin(), property.attributes.end());
-  return xml::Element(named ? name : u"Property", attributes, text);
+  element.name = named ? name : u"Property";
+  return element;
 }
 
-std::u16string ConnectionsXml(const ModuleLayer& layer, bool forFile) {
-  std::u16string out = u"<Connections>";
+void WriteProperties(ElementSink& sink, const PropertyStore& publicStore, const PropertyStore& privateStore) {
+  sink.Open(u"ExtendedProperties", {}, false);
+  for (const auto* store : {&publicStore, &privateStore}) {
+    const char16_t* name = store == &publicStore ? u"public" : u"private";
+    std::vector<PropertyElement> items;
+    for (const auto& [key, value] : *store)
+      if (std::optional<PropertyElement> item = PropertyElementOf(key, value)) items.push_back(std::move(*item));
+    sink.Open(name, {}, items.empty());
+    if (items.empty()) continue;
+    for (const PropertyElement& item : items) sink.Element(item.name, item.attributes, item.text);
+    sink.Close(name);
+  }
+  sink.Close(u"ExtendedProperties");
+}
+
+void WriteConnections(ElementSink& sink, const ModuleLayer& layer, bool forFile) {
+  sink.Open(u"Connections", {}, false);
   for (const ConnectionSettings& c : layer.connections) {
     Attributes a = {{u"Name", c.name}, {u"Index", N(c.index)}, {u"RPI", N(c.rpi)}};
     if (forFile) a.emplace_back(u"Unicast", B(c.unicast));
@@ -51,9 +115,40 @@ std::u16string ConnectionsXml(const ModuleLayer& layer, bool forFile) {
       a.emplace_back(u"InputType", c.inputType);
       a.emplace_back(u"OutputType", c.outputType);
     }
-    out += Open(u"Connection", a, true);
+    sink.Open(u"Connection", a, true);
   }
-  return out + u"</Connections>";
+  sink.Close(u"Connections");
+}
+
+std::u16string ConnectionsXml(const ModuleLayer& layer, bool forFile) {
+  TextSink sink;
+  WriteConnections(sink, layer, forFile);
+  return std::move(sink.out);
+}
+
+// What get_InstanceXML gives: the committed layer (the working one of a module not yet committed), without
+// stored properties for a module new in the project.
+void WriteInstance(const Module& module, const Project& project, ElementSink& sink) {
+  const ModuleLayer& layer = module.committedExists ? module.committed : module.working;
+  sink.Open(u"Brantel5000Content", {{u"ProjectMajorVersion", N(project.version)}}, false);
+  sink.Open(u"Controller", {{u"Name", project.controller.name}}, false);
+  sink.Open(u"Modules", {}, false);
+  sink.Open(u"Module", {{u"Name", layer.name},
+                        {u"UId", N(module.uid())},
+                        {u"CatalogNumber", layer.catalogNumber},
+                        {u"VendorID", N(layer.vendorId)},
+                        {u"ProductType", N(layer.productType)},
+                        {u"ProductCode", N(layer.productCode)},
+                        {u"Major", N(layer.typeDefinition.major)},
+                        {u"Minor", N(layer.minor)},
+                        {u"KeyingID", N(layer.keying)}},
+            false);
+  sink.Open(u"Communications", {}, false);
+  WriteConnections(sink, layer, false);
+  if (!layer.configTag.empty()) sink.Open(u"ConfigTag", {{u"Name", layer.name + u":C"}}, true);
+  sink.Close(u"Communications");
+  if (!module.newInProject) WriteProperties(sink, layer.publicProperties, layer.privateProperties);
+  for (const char16_t* name : {u"Module", u"Modules", u"Controller", u"Brantel5000Content"}) sink.Close(name);
 }
 
 std::u16string ConfigTagValue(const std::vector<BYTE>& bytes) {
@@ -252,14 +347,9 @@ std::string UnreadableChildrenProblem(const Project& project, bool pending) {
 }
 
 std::u16string PropertiesXml(const PropertyStore& publicStore, const PropertyStore& privateStore) {
-  std::u16string out = u"<ExtendedProperties>";
-  for (const auto* store : {&publicStore, &privateStore}) {
-    const char16_t* name = store == &publicStore ? u"public" : u"private";
-    std::u16string items;
-    for (const auto& [key, value] : *store) items += PropertyXml(key, value);
-    out += items.empty() ? Open(name, {}, true) : Open(name, {}) + items + Close(name);
-  }
-  return out + u"</ExtendedProperties>";
+  TextSink sink;
+  WriteProperties(sink, publicStore, privateStore);
+  return std::move(sink.out);
 }
 
 std::string WriteProjectXml(const Project& project, bool pending) {
@@ -303,24 +393,18 @@ std::string WriteProjectXml(const Project& project, bool pending) {
 }
 
 std::u16string Module::InstanceXml() const {
-  const ModuleLayer& layer = committedExists ? committed : working;
-  std::u16string out = Open(u"Brantel5000Content", {{u"ProjectMajorVersion", N(m_project->version)}});
-  out += Open(u"Controller", {{u"Name", m_project->controller.name}}) + u"<Modules>";
-  out += Open(u"Module", {{u"Name", layer.name},
-                          {u"UId", N(m_uid)},
-                          {u"CatalogNumber", layer.catalogNumber},
-                          {u"VendorID", N(layer.vendorId)},
-                          {u"ProductType", N(layer.productType)},
-                          {u"ProductCode", N(layer.productCode)},
-                          {u"Major", N(layer.typeDefinition.major)},
-                          {u"Minor", N(layer.minor)},
-                          {u"KeyingID", N(layer.keying)}});
-  out += u"<Communications>" + ConnectionsXml(layer, false);
-  if (!layer.configTag.empty()) out += Open(u"ConfigTag", {{u"Name", layer.name + u":C"}}, true);
-  out += u"</Communications>";
-  if (!newInProject) out += PropertiesXml(layer.publicProperties, layer.privateProperties);
-  out += u"</Module></Modules></Controller></Brantel5000Content>";
-  return out;
+  TextSink sink;
+  WriteInstance(*this, *m_project, sink);
+  return std::move(sink.out);
+}
+
+CComPtr<IXMLDOMElement> Module::InstanceElement() const {
+  BuilderSink sink;
+  WriteInstance(*this, *m_project, sink);
+  CComPtr<IXMLDOMDocument> document;
+  CComPtr<IXMLDOMElement> element;
+  if (sink.builder.Finish(&document) == S_OK) document->get_documentElement(&element);
+  return element;
 }
 
 std::u16string WindowsPathOf(const std::string& posixPath) {

@@ -1085,6 +1085,73 @@ TEST_F(ProjectFileTest, AnAttributeOnAPropertyElementIsKept) {
             std::string::npos);
 }
 
+// The document a module is attached with is built from the module, not parsed from its instance XML: it must be
+// that XML loaded, attribute for attribute and text for text; what the builder leaves to a parse (a prefixed
+// attribute name a file may give a stored property) is loaded from the text, and fails or loads as it did.
+TEST_F(ProjectFileTest, TheDocumentAModuleIsAttachedWithIsItsInstanceXmlLoaded) {
+  const auto loaded = [](const std::u16string& xml) -> std::string {
+    CComPtr<IXMLDOMDocument> document;
+    EXPECT_EQ(CoCreateInstance(CLSID_DOMDocument40, nullptr, CLSCTX_INPROC_SERVER, IID_IXMLDOMDocument,
+                               reinterpret_cast<void**>(&document)),
+              S_OK);
+    VARIANT_BOOL parsed = VARIANT_FALSE;
+    if (FAILED(document->loadXML(CComBSTR(static_cast<int>(xml.size()), xml.data()), &parsed)) || !parsed)
+      return "(does not load)";
+    CComBSTR text;
+    document->get_xml(&text);
+    return Utf8(Text(text));
+  };
+  const auto built = [](const Module& module) -> std::string {
+    CComPtr<IXMLDOMElement> element = module.InstanceElement();
+    if (element == nullptr) return "(left to the parse)";
+    CComPtr<IXMLDOMDocument> document;
+    EXPECT_EQ(element->get_ownerDocument(&document), S_OK);
+    CComBSTR text;
+    document->get_xml(&text);
+    return Utf8(Text(text));
+  };
+  // Escapes in values, a value base64 carries, a name no element may have, a number, a script, a child.
+  FillProject();
+  Module& filled = *project_->modules[0];
+  EXPECT_EQ(built(filled), loaded(filled.InstanceXml()));
+  EXPECT_NE(built(filled), "(left to the parse)");
+  // A module new in the project: no stored properties.
+  Module* fresh = AddDrive(u"Drive2", 142, u"192.168.1.21");
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(built(*fresh), loaded(fresh->InstanceXml()));
+  EXPECT_NE(built(*fresh), "(left to the parse)");
+
+  // Attributes a file gives a stored property: kept in the instance XML as in the file.
+  std::string text = WriteProjectXml(*project_);
+  project_->Close();
+  struct Case {
+    const char* attributes;
+    bool leftToTheParse;
+  };
+  int opened = 0;
+  for (const Case& c : {Case{" Origin=\"tool &amp; co\" Note=\"a&#9;b&#10;c&#13;\"", false},
+                        Case{" p:note=\"1\"", true},  // a prefix the text does not declare: it loads nowhere
+                        Case{" xmlns:p=\"urn:p\" p:note=\"1\"", true}}) {
+    // A file of its own for each: the project opened before holds its file's lock.
+    const std::string file = File(("attributes" + std::to_string(++opened) + ".xml").c_str());
+    std::string edited = text;
+    const std::string from = "<IO_XML_INPUT>";
+    const size_t at = edited.find(from);
+    ASSERT_NE(at, std::string::npos);
+    edited.replace(at, from.size(), "<IO_XML_INPUT" + std::string(c.attributes) + ">");
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomically(file, edited, &error)) << error;
+    project_ = std::make_unique<Project>();
+    project_->extensionFactory = TestExtension::Factory(record_);
+    ASSERT_TRUE(OpenProject(*project_, file, false, &error)) << error;
+    const Module& module = *project_->modules[0];
+    const std::string xml = Utf8(module.InstanceXml());
+    EXPECT_NE(xml.find("<IO_XML_INPUT" + std::string(c.attributes) + ">"), std::string::npos) << xml;
+    if (c.leftToTheParse) EXPECT_EQ(built(module), "(left to the parse)") << c.attributes;
+    else EXPECT_EQ(built(module), loaded(module.InstanceXml())) << c.attributes;
+  }
+}
+
 TEST_F(ProjectFileTest, CharactersXmlForbidsAreRefusedWithTheirPosition) {
   const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a b=\"";
   struct Case {
