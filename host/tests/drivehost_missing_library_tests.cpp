@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "MappedExtent.h"
 #include "drivehost_fixture.h"
 
 namespace {
@@ -214,7 +215,11 @@ TEST_F(DriveHostMissingLibraryTest, ADamagedLibraryOrStoreACommandNeedsFailsItNa
        {"[failed] libraries: C:\\Program Files\\Drives\\Brenlow.dll cannot be loaded: its bytes are no library",
         "run drivehost register"}},
       {"the communication layer cut short inside what the loader maps",
-       [&] { write(layer, bytes(builtLayer).substr(0, std::filesystem::file_size(builtLayer) / 2)); }, "show p.xml",
+       [&] {
+         const std::string built = bytes(builtLayer);
+         ASSERT_GT(kpl::test::MappedExtent(built), 0u);
+         write(layer, built.substr(0, kpl::test::MappedExtent(built) - 1));
+       }, "show p.xml",
        {"C:\\Program Files\\Drives\\Brenlow.dll cannot be loaded: ", "the file is cut short: what the loader maps"}},
       {"a named pipe in the communication layer's place",
        [&] {

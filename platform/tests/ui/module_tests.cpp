@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kpl/res/bundle.h"
+#include "MappedExtent.h"
 #include "module_fixture.h"
 #include "sys/modules.h"
 
@@ -502,7 +503,11 @@ TEST_F(ModuleTest, ALibraryCutShortOrAPipeInItsPlaceIsRefusedBeforeItIsMapped) {
     const char* what = pipe ? "a named pipe" : "cut short";
     std::filesystem::remove(damaged);
     if (pipe) ASSERT_EQ(mkfifo(damaged.c_str(), 0600), 0);
-    else std::ofstream(damaged, std::ios::binary | std::ios::trunc) << whole.substr(0, whole.size() / 2);
+    else {
+      const size_t mapped = kpl::test::MappedExtent(whole);
+      ASSERT_GT(mapped, 0u);
+      std::ofstream(damaged, std::ios::binary | std::ios::trunc) << whole.substr(0, mapped - 1);
+    }
     kpl::test::clearJournal();
     for (const DWORD flags : {0u, static_cast<DWORD>(LOAD_LIBRARY_AS_DATAFILE)}) {
       SetLastError(0);
