@@ -15,14 +15,19 @@ namespace {
 
 class DriveHostSafetyFormatTest : public host::testing::DriveHostFixture {
  protected:
+  // The session lines that add drive K of `type` to `file`, in the card-only format or as added directly: a
+  // node-addressed type (110, 140) on the node bridge Dnb added first, whose network it needs.
+  static std::string AddLines(const std::string& file, const std::string& type, bool cardOnly = true) {
+    const bool nodeAddressed = type == "110" || type == "140";
+    return (nodeAddressed ? "add " + file + " --type 7 --name Dnb --address 1\n" : std::string()) + "add " + file +
+           " --type " + type + (cardOnly ? " --config-id 16777333" : "") + " --name K --address " +
+           (nodeAddressed ? "11 --parent Dnb" : "192.168.1.50") + " --no-define\n";
+  }
   // walk.xml holding drive K of `type` in the card-only format (its definition OK'd once, as ok.txt answers it)
   // and direct.xml the same drive as added; false with the session's output in `out` when the session fails.
-  bool AddCardOnlyAndDirect(const char* type, std::string& out) {
-    Write("add.txt", std::string("new walk.xml --force\nadd walk.xml --type ") + type +
-                         " --config-id 16777333 --name K --address 192.168.1.50 --no-define\n"
-                         "define walk.xml K --ui ok.txt\n"
-                         "new direct.xml --force\nadd direct.xml --type " + type +
-                         " --name K --address 192.168.1.50 --no-define\n");
+  bool AddCardOnlyAndDirect(const std::string& type, std::string& out) {
+    Write("add.txt", "new walk.xml --force\n" + AddLines("walk.xml", type) + "define walk.xml K --ui ok.txt\n"
+                     "new direct.xml --force\n" + AddLines("direct.xml", type, false));
     return Run("session add.txt", &out) == 0;
   }
 };
@@ -220,7 +225,7 @@ TEST_F(DriveHostSafetyFormatTest, LeavingTheCardOnlyFormatBuildsTheDriveTheSameC
                         {"1 2 \"Configuration 20\"", false},
                         {"2 2 \"Integrated safety\"", false},
                         {"2 2 \"Integrated safety\"", true}};
-  for (const char* type : {"128", "142"}) {
+  for (const char* type : {"110", "128", "140", "142", "143"}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(type) + ": " + c.choice + (c.cardRevised ? " with the card revised" : ""));
       ASSERT_TRUE(AddCardOnlyAndDirect(type, out)) << out;
@@ -261,7 +266,7 @@ TEST_F(DriveHostSafetyFormatTest, ACardOnlyModulesCardKeepsTheRevisionKeyingAndP
   };
   Write("ok.txt", "dialog 9026 { press 1 }\n");
   const std::string cardDialog = "select 272 \"index:1\"; select 316 \"index:0\"; select 271 \"3\"; ";
-  for (const char* type : {"128", "142"}) {
+  for (const char* type : {"110", "128", "140", "142", "143"}) {
     SCOPED_TRACE(type);
     ASSERT_TRUE(AddCardOnlyAndDirect(type, out)) << out;
     Write("card.txt", "dialog 9026 { grid 219 { choose 2 2 \"Integrated safety\" }; press 305; press 1 }\n"
@@ -294,19 +299,20 @@ TEST_F(DriveHostSafetyFormatTest, ACardOnlyModuleTakenToTheLinksAndCardFormatKee
     const char* child;  // the card child's address, revision and keying
     std::vector<std::string> types;
   };
+  // Every sixteen-datalink type has the card-only format; the adapter takes port 2 on 110 and 128, port 5 on 140
+  // and 142, port 13 on 143 (none a card-only card's port there).
   const Case cases[] = {
       {"revision 2.1, keying 1, port 6", "2", "1", "1", "6", "Address=\"6\" .*KeyingID=\"1\".*Major=\"2\" Minor=\"1\"",
-       {"128", "142"}},
+       {"110", "128", "140", "142", "143"}},
       {"revision 2.1, keying 0, port 4", "2", "1", "0", "4", "Address=\"4\" .*KeyingID=\"0\".*Major=\"2\" Minor=\"1\"",
-       {"128", "142"}},
+       {"110", "128", "140", "142", "143"}},
       {"a revision not offered, the adapter's port", "2", "12", "0", "5",
-       "Address=\"1\" .*KeyingID=\"0\".*Major=\"1\" Minor=\"1\"", {"142"}},
+       "Address=\"1\" .*KeyingID=\"0\".*Major=\"1\" Minor=\"1\"", {"140", "142"}},
   };
   for (const Case& c : cases) {
     for (const std::string& type : c.types) {
       SCOPED_TRACE(c.name + (": type " + type));
-      Write("add.txt", "new p.xml --force\nadd p.xml --type " + type +
-                           " --config-id 16777333 --name K --address 192.168.1.50 --no-define\ndefine p.xml K --ui ok.txt\n");
+      Write("add.txt", "new p.xml --force\n" + AddLines("p.xml", type) + "define p.xml K --ui ok.txt\n");
       ASSERT_EQ(Run("session add.txt", &out), 0) << out;
       // The card-only card as the module stores it.
       std::string stored = ReadFile("p.xml");
