@@ -7,6 +7,7 @@
 #include <iterator>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "drivehost_fixture.h"
@@ -330,6 +331,83 @@ TEST_F(DriveHostSafetyFormatTest, ACardOnlyModuleTakenToTheLinksAndCardFormatKee
       std::smatch card;
       ASSERT_TRUE(std::regex_search(saved, card, std::regex("<Module [^>]*Kind=\"Child\"[^>]*><CIPKey[^>]*ProductName=\"Safety Card\""))) << saved;
       EXPECT_TRUE(std::regex_search(card.str(), std::regex(c.child))) << card.str();
+    }
+  }
+}
+
+// A card-only module whose format passes another on its way to the links-and-card format in one opening ("None";
+// the links-and-card format and "None"; "None", another configuration and the first chosen back) gets the
+// card-only card as the format changed once gives it: its revision, keying and port (a default card came). Walks
+// that end where they began change no byte and tell the host "not dirty": back to the card-only format, and a
+// links-and-card module's walks through the card-only format back to its own card. One adapter port a row: 2 on
+// 128, 5 on 140, 13 on 143.
+TEST_F(DriveHostSafetyFormatTest, AFormatChangedSeveralTimesInOneOpeningKeepsTheCardOnlyCard) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  Write("ok.txt", "dialog 9026 { press 1 }\n");
+  const auto comparable = [this](const std::string& file) {
+    return std::regex_replace(ReadFile(file), std::regex("<Signature Id=\"100\"[^>]*/>"), "");
+  };
+  const auto opening = [](const std::vector<std::string>& choices, bool question) {
+    std::string script = "dialog 9026 { ";
+    for (const std::string& choice : choices) script += "grid 219 { choose " + choice + " }; ";
+    return script + "press 1 }\n" + (question ? "msgbox any { answer 6 }\n" : "");
+  };
+  const std::string none = "2 2 \"None\"", links = "2 2 \"Integrated safety\"", cardOnly = "2 2 \"Safety card only\"",
+                    other = "1 2 \"Configuration 2\"", first = "1 2 \"Configuration 1\"";
+  struct Walk {
+    const char* name;
+    bool fromLinks;  // from the links-and-card module the card-only module became, else from the card-only module
+    std::vector<std::string> choices;
+    bool takenBack;
+  };
+  const Walk walks[] = {
+      {"through None", false, {none, links}, false},
+      {"through the card's format and None", false, {links, none, links}, false},
+      {"through None and another configuration", false, {none, other, first, links}, false},
+      {"back through None", false, {none, cardOnly}, true},
+      {"back through None and the card's format", false, {none, links, cardOnly}, true},
+      {"back through another configuration and the card's format", false, {other, first, links, cardOnly}, true},
+      {"the card's format back through the card-only format", true, {cardOnly, links}, true},
+      {"the card's format back through the card-only format and None", true, {cardOnly, none, links}, true},
+      {"the card's format back through another configuration", true, {cardOnly, other, first, links}, true},
+  };
+  for (const char* type : {"128", "140", "143"}) {
+    SCOPED_TRACE(type);
+    Write("add.txt", "new start.xml --force\n" + AddLines("start.xml", type) + "define start.xml K --ui ok.txt\n");
+    ASSERT_EQ(Run("session add.txt", &out), 0) << out;
+    // The card-only card at revision 2.1, keying 1, port 6; an untouched OK stores the safety key of that card.
+    std::string stored = ReadFile("start.xml");
+    for (const auto& [name, value] : {std::pair<std::string, std::string>{"SafetyCardMajorRev", "2"},
+                                      {"SafetyCardMinorRev", "1"},
+                                      {"SafetyCardElectronicKeying", "1"},
+                                      {"SafetyCardPort", "6"}})
+      stored = std::regex_replace(stored, std::regex("<" + name + ">[0-9]*</" + name + ">"),
+                                  "<" + name + ">" + value + "</" + name + ">");
+    ASSERT_TRUE(Has(stored, "<SafetyCardPort>6</SafetyCardPort>")) << stored;
+    Write("start.xml", stored);
+    ASSERT_EQ(Run("define start.xml K --ui ok.txt", &out), 0) << out;
+    const std::string cardOnlyFile = ReadFile("start.xml");
+    // The format changed once.
+    Write("direct.txt", opening({links}, true));
+    ASSERT_EQ(Run("define start.xml K --ui direct.txt", &out), 0) << out;
+    const std::string direct = comparable("start.xml"), linksFile = ReadFile("start.xml");
+    ASSERT_TRUE(std::regex_search(direct, std::regex("<Module [^>]*Kind=\"Child\"[^>]*Address=\"6\" [^>]*KeyingID=\"1\""
+                                                     "[^>]*><CIPKey[^>]*Major=\"2\" Minor=\"1\"[^>]*ProductName=\"Safety Card\"")))
+        << direct;
+    for (const Walk& walk : walks) {
+      SCOPED_TRACE(walk.name);
+      const std::string& before = walk.fromLinks ? linksFile : cardOnlyFile;
+      Write("walk.xml", before);
+      Write("walk.txt", opening(walk.choices, !walk.takenBack));
+      ASSERT_EQ(Run("define walk.xml K --ui walk.txt", &out), 0) << out;
+      if (walk.takenBack) {
+        EXPECT_TRUE(Has(out, "[ok] define: K: S_OK, not dirty")) << out;
+        EXPECT_EQ(ReadFile("walk.xml"), before);
+      } else {
+        EXPECT_TRUE(Has(out, "[ok] define: K: S_OK, dirty")) << out;
+        EXPECT_EQ(comparable("walk.xml"), direct);
+      }
     }
   }
 }
