@@ -378,10 +378,11 @@ TEST_F(DriveHostSafetyFormatTest, AFormatChangedSeveralTimesInOneOpeningKeepsThe
     ASSERT_EQ(Run("session add.txt", &out), 0) << out;
     // The card-only card at revision 2.1, keying 1, port 6; an untouched OK stores the safety key of that card.
     std::string stored = ReadFile("start.xml");
-    for (const auto& [name, value] : {std::pair<std::string, std::string>{"SafetyCardMajorRev", "2"},
-                                      {"SafetyCardMinorRev", "1"},
-                                      {"SafetyCardElectronicKeying", "1"},
-                                      {"SafetyCardPort", "6"}})
+    const std::pair<std::string, std::string> values[] = {{"SafetyCardMajorRev", "2"},
+                                                          {"SafetyCardMinorRev", "1"},
+                                                          {"SafetyCardElectronicKeying", "1"},
+                                                          {"SafetyCardPort", "6"}};
+    for (const auto& [name, value] : values)
       stored = std::regex_replace(stored, std::regex("<" + name + ">[0-9]*</" + name + ">"),
                                   "<" + name + ">" + value + "</" + name + ">");
     ASSERT_TRUE(Has(stored, "<SafetyCardPort>6</SafetyCardPort>")) << stored;
