@@ -413,6 +413,27 @@ TEST_F(DriveHostSafetyFormatTest, AFormatChangedSeveralTimesInOneOpeningKeepsThe
   }
 }
 
+// A card-only module given another format or configuration in its definition is told nothing is missing: its drive
+// and adapter are made after OK, which completes the definition (the dialog said "The definition cannot be
+// completed: ... or the drive has no communication port.").
+TEST_F(DriveHostSafetyFormatTest, LeavingTheCardOnlyFormatIsNotCalledIncomplete) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  Write("ok.txt", "dialog 9026 { press 1 }\n");
+  for (const char* type : {"128", "142"}) {
+    Write("add.txt", "new p.xml --force\n" + AddLines("p.xml", type) + "define p.xml K --ui ok.txt\n");
+    ASSERT_EQ(Run("session add.txt", &out), 0) << out;
+    for (const char* choice : {"2 2 \"Integrated safety\"", "2 2 \"None\"", "1 2 \"Configuration 2\""}) {
+      SCOPED_TRACE(std::string(type) + ": " + choice);
+      Write("look.txt", std::string("dialog 9026 { grid 219 { choose ") + choice + " }; dump; press 2 }\n");
+      ASSERT_EQ(Run("define p.xml K --ui look.txt", &out), 0) << out;
+      EXPECT_TRUE(Has(out, "[ok] define: K: cancelled")) << out;
+      EXPECT_FALSE(Has(out, "The definition cannot be completed")) << out;
+      EXPECT_TRUE(Has(out, "#32770 \"Module Definition*\"")) << out;
+    }
+  }
+}
+
 // The card's dialog offers a card-only module given the links-and-card format the ports the same drive chosen
 // directly offers: the port its adapter takes once the drive is made is not among them (the card-only module,
 // whose drive has no adapter yet, was offered it). For every sixteen-datalink type, whose adapters sit at
