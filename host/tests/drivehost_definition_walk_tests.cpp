@@ -290,6 +290,18 @@ TEST_F(DriveHostDefinitionWalk, AWalkEndsAsItsLastChoiceMadeDirectlyAndATakeBack
        nullptr, "", 9026, rating, safeties, plain, plain, ratingStarts, {}, false},
       {"node-addressed drive 140", "--type 7 --name Dnb --address 1|--type 140 --name W --address 12 --parent Dnb --no-define",
        nullptr, "", 9026, rating, safeties, plain, plain, ratingStarts, {}, false},
+      // The card-only format of the types whose adapter takes another port (13 on 143, 2 on 110, 5 on 140).
+      {"card-only drive 143", "--type 143 --config-id 16777333 --name W --address 192.168.1.67 --no-define",
+       "--type 143 --name W --address 192.168.1.67 --no-define", "dialog 9026 { press 1 }\n", 9026, rating, safeties,
+       cardOnly, plain, {{}}, {}, false},
+      {"card-only node-addressed drive 110",
+       "--type 7 --name Dnb --address 1|--type 110 --config-id 16777333 --name W --address 11 --parent Dnb --no-define",
+       "--type 7 --name Dnb --address 1|--type 110 --name W --address 11 --parent Dnb --no-define",
+       "dialog 9026 { press 1 }\n", 9026, rating, safeties, cardOnly, plain, {{}}, {}, false},
+      {"card-only node-addressed drive 140",
+       "--type 7 --name Dnb --address 1|--type 140 --config-id 16777333 --name W --address 12 --parent Dnb --no-define",
+       "--type 7 --name Dnb --address 1|--type 140 --name W --address 12 --parent Dnb --no-define",
+       "dialog 9026 { press 1 }\n", 9026, rating, safeties, cardOnly, plain, {{}}, {}, false},
   };
   const char* walks = std::getenv("KPL_DEFINITION_WALKS");
   const int perFamily = walks != nullptr && std::atoi(walks) > 0 ? std::atoi(walks) : 4;
