@@ -2,10 +2,12 @@
 // the state they reach chosen directly on a module of the same start, byte for byte of the project file, and a
 // walk that ends where it began tells the host "not dirty" and changes no byte. A configuration that offers no
 // safety format forces the safety field to "None"; a configuration chosen back that offers the format again gives
-// back the one the user chose there (or the one the field opened with), so that choosing back takes back. Two rules
-// the walk follows on purpose are part of the judgement, and nothing else: the card-only format chosen straight
-// after the links-and-card format takes the card that format holds (the direct choice is made through it too), and
-// a UId the walk burned shifts the UIds given after it (a UId is given out once). Generated
+// back the one the user chose there (or the one the field opened with), so that choosing back takes back. Three
+// rules the walk follows on purpose are part of the judgement, and nothing else: the card-only format chosen
+// straight after the links-and-card format takes the card that format holds (the direct choice is made through it
+// too); the links-and-card format reached in an opening that began in the card-only format, by whatever way, gives
+// its card the card-only card's revision, keying and port (the direct choice gives its card the same in the card's
+// dialog); and a UId the walk burned shifts the UIds given after it (a UId is given out once). Generated
 // over each family's choices (walks that failed once first, then `KPL_DEFINITION_WALKS=N` drawn walks per family,
 // 4 by default, each from the next start in turn; the families drawn only when asked keep CI's share small).
 #include <gtest/gtest.h>
@@ -58,6 +60,9 @@ struct WalkFamily {
 
 constexpr char kLinksAndCard[] = "Integrated safety";
 constexpr char kCardOnly[] = "Safety card only";
+// The card's dialog choices that give a card added directly the card-only card a module's first untouched OK
+// stores: revision x.2, keying 0, port 4.
+constexpr char kCardOnlyCardChoices[] = "select 273 \"2\"; select 316 \"index:0\"; select 271 \"4\"; ";
 
 // The grid's fields as the catalogue offers them: every configuration; the safety formats with the first
 // configuration only, "None" with every other. The card-only format chosen straight after the links-and-card one,
@@ -77,6 +82,8 @@ class FieldModel {
   }
   // The card-only settings of this opening are those of a card the links-and-card format held.
   bool CardFromLinks() const { return cardFromLinks_; }
+  // The links-and-card format's card in an opening that began in the card-only format is the card-only card.
+  bool CardOnlyCardCarried() const { return openedCardOnly_ && state_.safety == kLinksAndCard; }
   bool Offers(const std::string& configuration, const std::string& safety) const {
     if (configuration != family_.configurations.front()) return safety == family_.safeties.front();
     for (const std::string& offered : family_.safeties)
@@ -164,12 +171,14 @@ class DriveHostDefinitionWalk : public host::testing::DriveHostFixture {
   }
   // One opening of W's definition that makes the choices in turn and presses OK, each question answered Yes. A
   // script that answers fewer or more boxes than the walk asks fails and saves nothing: the opening is made again
-  // with one more answer, up to three.
-  std::string Define(const std::string& file, const WalkFamily& family, const std::vector<Step>& choices) {
+  // with one more answer, up to three. With `cardChoices`, the card's dialog is opened after the choices and
+  // makes those.
+  std::string Define(const std::string& file, const WalkFamily& family, const std::vector<Step>& choices,
+                     const std::string& cardChoices = "") {
     std::string script = "dialog " + std::to_string(family.dialog) + " { ";
     for (const Step& choice : choices)
       script += "grid 219 { choose " + std::to_string(choice.row) + " 2 \"" + choice.text + "\" }; ";
-    script += "press 1 }\n";
+    script += cardChoices.empty() ? "press 1 }\n" : "press 305; press 1 }\ndialog 294 { " + cardChoices + "press 1 }\n";
     std::string out, tried;
     for (int boxes = 0; boxes <= 3; ++boxes, script += "msgbox any { answer 6 }\n") {
       Write("walk.txt", script);
@@ -259,16 +268,20 @@ TEST_F(DriveHostDefinitionWalk, AWalkEndsAsItsLastChoiceMadeDirectlyAndATakeBack
       // The card-only format, stored by a first untouched OK, compared with the drive the same choice makes of a
       // module of the first configuration: another configuration chosen, then the first chosen back, left the
       // grid disabled (no take-back) and the field at "None". The format chosen back after the links-and-card
-      // format took the new card that format added for the module's own (its port, revision and keying lost).
+      // format took the new card that format added for the module's own (its port, revision and keying lost). The
+      // links-and-card format reached through "None", or through "None" and another configuration, gave a default
+      // card in place of the card-only card.
       {"card-only drive", "--type 128 --config-id 16777333 --name W --address 192.168.1.63 --no-define",
        "--type 128 --name W --address 192.168.1.63 --no-define", "dialog 9026 { press 1 }\n", 9026, rating, safeties,
        cardOnly, plain, {{}},
-       {{{}, awayAndBack}, {{}, {linksAndCard, {2, "Safety card only"}, {1, "Configuration 14"}, {1, "Configuration 1"}}}},
+       {{{}, awayAndBack}, {{}, {linksAndCard, {2, "Safety card only"}, {1, "Configuration 14"}, {1, "Configuration 1"}}},
+        {{}, {{2, "None"}, linksAndCard}},
+        {{}, {{2, "None"}, {1, "Configuration 2"}, {1, "Configuration 1"}, linksAndCard}}},
        false},
       // The other sixteen-datalink types, in both safety formats, drawn only when asked for.
       {"card-only drive 142", "--type 142 --config-id 16777333 --name W --address 192.168.1.64 --no-define",
        "--type 142 --name W --address 192.168.1.64 --no-define", "dialog 9026 { press 1 }\n", 9026, rating, safeties,
-       cardOnly, plain, {{}}, {}, false},
+       cardOnly, plain, {{}}, {{{}, {linksAndCard, {2, "None"}, linksAndCard}}}, false},
       {"drive 142", "--type 142 --name W --address 192.168.1.65 --no-define", nullptr, "", 9026, rating, safeties,
        plain, plain, ratingStarts, {}, false},
       {"drive 143", "--type 143 --name W --address 192.168.1.66 --no-define", nullptr, "", 9026, rating, safeties,
@@ -277,6 +290,18 @@ TEST_F(DriveHostDefinitionWalk, AWalkEndsAsItsLastChoiceMadeDirectlyAndATakeBack
        nullptr, "", 9026, rating, safeties, plain, plain, ratingStarts, {}, false},
       {"node-addressed drive 140", "--type 7 --name Dnb --address 1|--type 140 --name W --address 12 --parent Dnb --no-define",
        nullptr, "", 9026, rating, safeties, plain, plain, ratingStarts, {}, false},
+      // The card-only format of the types whose adapter takes another port (13 on 143, 2 on 110, 5 on 140).
+      {"card-only drive 143", "--type 143 --config-id 16777333 --name W --address 192.168.1.67 --no-define",
+       "--type 143 --name W --address 192.168.1.67 --no-define", "dialog 9026 { press 1 }\n", 9026, rating, safeties,
+       cardOnly, plain, {{}}, {}, false},
+      {"card-only node-addressed drive 110",
+       "--type 7 --name Dnb --address 1|--type 110 --config-id 16777333 --name W --address 11 --parent Dnb --no-define",
+       "--type 7 --name Dnb --address 1|--type 110 --name W --address 11 --parent Dnb --no-define",
+       "dialog 9026 { press 1 }\n", 9026, rating, safeties, cardOnly, plain, {{}}, {}, false},
+      {"card-only node-addressed drive 140",
+       "--type 7 --name Dnb --address 1|--type 140 --config-id 16777333 --name W --address 12 --parent Dnb --no-define",
+       "--type 7 --name Dnb --address 1|--type 140 --name W --address 12 --parent Dnb --no-define",
+       "dialog 9026 { press 1 }\n", 9026, rating, safeties, cardOnly, plain, {{}}, {}, false},
   };
   const char* walks = std::getenv("KPL_DEFINITION_WALKS");
   const int perFamily = walks != nullptr && std::atoi(walks) > 0 ? std::atoi(walks) : 4;
@@ -291,7 +316,7 @@ TEST_F(DriveHostDefinitionWalk, AWalkEndsAsItsLastChoiceMadeDirectlyAndATakeBack
   for (const WalkFamily& family : families) {
     // What a run of drawn walks asked for tells of the family: its walks, the take-backs among them, those judged
     // by either rule, and those that failed.
-    int walked = 0, takenBack = 0, cardFromLinks = 0, burnedUIds = 0, failedWalks = 0;
+    int walked = 0, takenBack = 0, cardFromLinks = 0, cardOnlyCard = 0, burnedUIds = 0, failedWalks = 0;
     const int drawn = walks != nullptr || family.drawnByDefault ? perFamily : 0;
     const int failed = static_cast<int>(family.firstWalks.size());
     for (int walk = 0; walk < failed + drawn; ++walk) {
@@ -334,7 +359,8 @@ TEST_F(DriveHostDefinitionWalk, AWalkEndsAsItsLastChoiceMadeDirectlyAndATakeBack
         const std::vector<Step> reach = direct.Reach(model.state(), model.CardFromLinks());
         const bool throughLinks = reach.size() > direct.Reach(model.state()).size();
         if (throughLinks) ++cardFromLinks;
-        Define("direct.xml", family, reach);
+        if (model.CardOnlyCardCarried()) ++cardOnlyCard;
+        Define("direct.xml", family, reach, model.CardOnlyCardCarried() ? kCardOnlyCardChoices : "");
         const std::string walkedFile = Comparable("walk.xml");
         std::string reached = Comparable("direct.xml");
         // Made through the links-and-card format, the direct choice is a walk of its own, which may burn a UId
@@ -347,9 +373,9 @@ TEST_F(DriveHostDefinitionWalk, AWalkEndsAsItsLastChoiceMadeDirectlyAndATakeBack
       if (failedParts() > failuresBefore) ++failedWalks;
     }
     if (walks != nullptr)
-      std::printf("[walks] %s: %d walks (%d take-backs), %d through the links-and-card format's card, %d with burned "
-                  "UIds taken back, %d failed\n",
-                  family.name, walked, takenBack, cardFromLinks, burnedUIds, failedWalks);
+      std::printf("[walks] %s: %d walks (%d take-backs), %d through the links-and-card format's card, %d with the "
+                  "card-only card carried, %d with burned UIds taken back, %d failed\n",
+                  family.name, walked, takenBack, cardFromLinks, cardOnlyCard, burnedUIds, failedWalks);
   }
 }
 

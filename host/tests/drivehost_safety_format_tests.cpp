@@ -7,6 +7,7 @@
 #include <iterator>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "drivehost_fixture.h"
@@ -15,14 +16,19 @@ namespace {
 
 class DriveHostSafetyFormatTest : public host::testing::DriveHostFixture {
  protected:
+  // The session lines that add drive K of `type` to `file`, in the card-only format or as added directly: a
+  // node-addressed type (110, 140) on the node bridge Dnb added first, whose network it needs.
+  static std::string AddLines(const std::string& file, const std::string& type, bool cardOnly = true) {
+    const bool nodeAddressed = type == "110" || type == "140";
+    return (nodeAddressed ? "add " + file + " --type 7 --name Dnb --address 1\n" : std::string()) + "add " + file +
+           " --type " + type + (cardOnly ? " --config-id 16777333" : "") + " --name K --address " +
+           (nodeAddressed ? "11 --parent Dnb" : "192.168.1.50") + " --no-define\n";
+  }
   // walk.xml holding drive K of `type` in the card-only format (its definition OK'd once, as ok.txt answers it)
   // and direct.xml the same drive as added; false with the session's output in `out` when the session fails.
-  bool AddCardOnlyAndDirect(const char* type, std::string& out) {
-    Write("add.txt", std::string("new walk.xml --force\nadd walk.xml --type ") + type +
-                         " --config-id 16777333 --name K --address 192.168.1.50 --no-define\n"
-                         "define walk.xml K --ui ok.txt\n"
-                         "new direct.xml --force\nadd direct.xml --type " + type +
-                         " --name K --address 192.168.1.50 --no-define\n");
+  bool AddCardOnlyAndDirect(const std::string& type, std::string& out) {
+    Write("add.txt", "new walk.xml --force\n" + AddLines("walk.xml", type) + "define walk.xml K --ui ok.txt\n"
+                     "new direct.xml --force\n" + AddLines("direct.xml", type, false));
     return Run("session add.txt", &out) == 0;
   }
 };
@@ -220,7 +226,7 @@ TEST_F(DriveHostSafetyFormatTest, LeavingTheCardOnlyFormatBuildsTheDriveTheSameC
                         {"1 2 \"Configuration 20\"", false},
                         {"2 2 \"Integrated safety\"", false},
                         {"2 2 \"Integrated safety\"", true}};
-  for (const char* type : {"128", "142"}) {
+  for (const char* type : {"110", "128", "140", "142", "143"}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(type) + ": " + c.choice + (c.cardRevised ? " with the card revised" : ""));
       ASSERT_TRUE(AddCardOnlyAndDirect(type, out)) << out;
@@ -261,7 +267,7 @@ TEST_F(DriveHostSafetyFormatTest, ACardOnlyModulesCardKeepsTheRevisionKeyingAndP
   };
   Write("ok.txt", "dialog 9026 { press 1 }\n");
   const std::string cardDialog = "select 272 \"index:1\"; select 316 \"index:0\"; select 271 \"3\"; ";
-  for (const char* type : {"128", "142"}) {
+  for (const char* type : {"110", "128", "140", "142", "143"}) {
     SCOPED_TRACE(type);
     ASSERT_TRUE(AddCardOnlyAndDirect(type, out)) << out;
     Write("card.txt", "dialog 9026 { grid 219 { choose 2 2 \"Integrated safety\" }; press 305; press 1 }\n"
@@ -294,19 +300,20 @@ TEST_F(DriveHostSafetyFormatTest, ACardOnlyModuleTakenToTheLinksAndCardFormatKee
     const char* child;  // the card child's address, revision and keying
     std::vector<std::string> types;
   };
+  // Every sixteen-datalink type has the card-only format; the adapter takes port 2 on 110 and 128, port 5 on 140
+  // and 142, port 13 on 143 (none a card-only card's port there).
   const Case cases[] = {
       {"revision 2.1, keying 1, port 6", "2", "1", "1", "6", "Address=\"6\" .*KeyingID=\"1\".*Major=\"2\" Minor=\"1\"",
-       {"128", "142"}},
+       {"110", "128", "140", "142", "143"}},
       {"revision 2.1, keying 0, port 4", "2", "1", "0", "4", "Address=\"4\" .*KeyingID=\"0\".*Major=\"2\" Minor=\"1\"",
-       {"128", "142"}},
+       {"110", "128", "140", "142", "143"}},
       {"a revision not offered, the adapter's port", "2", "12", "0", "5",
-       "Address=\"1\" .*KeyingID=\"0\".*Major=\"1\" Minor=\"1\"", {"142"}},
+       "Address=\"1\" .*KeyingID=\"0\".*Major=\"1\" Minor=\"1\"", {"140", "142"}},
   };
   for (const Case& c : cases) {
     for (const std::string& type : c.types) {
       SCOPED_TRACE(c.name + (": type " + type));
-      Write("add.txt", "new p.xml --force\nadd p.xml --type " + type +
-                           " --config-id 16777333 --name K --address 192.168.1.50 --no-define\ndefine p.xml K --ui ok.txt\n");
+      Write("add.txt", "new p.xml --force\n" + AddLines("p.xml", type) + "define p.xml K --ui ok.txt\n");
       ASSERT_EQ(Run("session add.txt", &out), 0) << out;
       // The card-only card as the module stores it.
       std::string stored = ReadFile("p.xml");
@@ -324,6 +331,105 @@ TEST_F(DriveHostSafetyFormatTest, ACardOnlyModuleTakenToTheLinksAndCardFormatKee
       std::smatch card;
       ASSERT_TRUE(std::regex_search(saved, card, std::regex("<Module [^>]*Kind=\"Child\"[^>]*><CIPKey[^>]*ProductName=\"Safety Card\""))) << saved;
       EXPECT_TRUE(std::regex_search(card.str(), std::regex(c.child))) << card.str();
+    }
+  }
+}
+
+// A card-only module whose format passes another on its way to the links-and-card format in one opening ("None";
+// the links-and-card format and "None"; "None", another configuration and the first chosen back) gets the
+// card-only card as the format changed once gives it: its revision, keying and port (a default card came). Walks
+// that end where they began change no byte and tell the host "not dirty": back to the card-only format, and a
+// links-and-card module's walks through the card-only format back to its own card. One adapter port a row: 2 on
+// 128, 5 on 140, 13 on 143.
+TEST_F(DriveHostSafetyFormatTest, AFormatChangedSeveralTimesInOneOpeningKeepsTheCardOnlyCard) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  Write("ok.txt", "dialog 9026 { press 1 }\n");
+  const auto comparable = [this](const std::string& file) {
+    return std::regex_replace(ReadFile(file), std::regex("<Signature Id=\"100\"[^>]*/>"), "");
+  };
+  const auto opening = [](const std::vector<std::string>& choices, bool question) {
+    std::string script = "dialog 9026 { ";
+    for (const std::string& choice : choices) script += "grid 219 { choose " + choice + " }; ";
+    return script + "press 1 }\n" + (question ? "msgbox any { answer 6 }\n" : "");
+  };
+  const std::string none = "2 2 \"None\"", links = "2 2 \"Integrated safety\"", cardOnly = "2 2 \"Safety card only\"",
+                    other = "1 2 \"Configuration 2\"", first = "1 2 \"Configuration 1\"";
+  struct Walk {
+    const char* name;
+    bool fromLinks;  // from the links-and-card module the card-only module became, else from the card-only module
+    std::vector<std::string> choices;
+    bool takenBack;
+  };
+  const Walk walks[] = {
+      {"through None", false, {none, links}, false},
+      {"through the card's format and None", false, {links, none, links}, false},
+      {"through None and another configuration", false, {none, other, first, links}, false},
+      {"back through None", false, {none, cardOnly}, true},
+      {"back through None and the card's format", false, {none, links, cardOnly}, true},
+      {"back through another configuration and the card's format", false, {other, first, links, cardOnly}, true},
+      {"the card's format back through the card-only format", true, {cardOnly, links}, true},
+      {"the card's format back through the card-only format and None", true, {cardOnly, none, links}, true},
+      {"the card's format back through another configuration", true, {cardOnly, other, first, links}, true},
+  };
+  for (const char* type : {"128", "140", "143"}) {
+    SCOPED_TRACE(type);
+    Write("add.txt", "new start.xml --force\n" + AddLines("start.xml", type) + "define start.xml K --ui ok.txt\n");
+    ASSERT_EQ(Run("session add.txt", &out), 0) << out;
+    // The card-only card at revision 2.1, keying 1, port 6; an untouched OK stores the safety key of that card.
+    std::string stored = ReadFile("start.xml");
+    const std::pair<std::string, std::string> values[] = {{"SafetyCardMajorRev", "2"},
+                                                          {"SafetyCardMinorRev", "1"},
+                                                          {"SafetyCardElectronicKeying", "1"},
+                                                          {"SafetyCardPort", "6"}};
+    for (const auto& [name, value] : values)
+      stored = std::regex_replace(stored, std::regex("<" + name + ">[0-9]*</" + name + ">"),
+                                  "<" + name + ">" + value + "</" + name + ">");
+    ASSERT_TRUE(Has(stored, "<SafetyCardPort>6</SafetyCardPort>")) << stored;
+    Write("start.xml", stored);
+    ASSERT_EQ(Run("define start.xml K --ui ok.txt", &out), 0) << out;
+    const std::string cardOnlyFile = ReadFile("start.xml");
+    // The format changed once.
+    Write("direct.txt", opening({links}, true));
+    ASSERT_EQ(Run("define start.xml K --ui direct.txt", &out), 0) << out;
+    const std::string direct = comparable("start.xml"), linksFile = ReadFile("start.xml");
+    ASSERT_TRUE(std::regex_search(direct, std::regex("<Module [^>]*Kind=\"Child\"[^>]*Address=\"6\" [^>]*KeyingID=\"1\""
+                                                     "[^>]*><CIPKey[^>]*Major=\"2\" Minor=\"1\"[^>]*ProductName=\"Safety Card\"")))
+        << direct;
+    for (const Walk& walk : walks) {
+      SCOPED_TRACE(walk.name);
+      const std::string& before = walk.fromLinks ? linksFile : cardOnlyFile;
+      Write("walk.xml", before);
+      Write("walk.txt", opening(walk.choices, !walk.takenBack));
+      ASSERT_EQ(Run("define walk.xml K --ui walk.txt", &out), 0) << out;
+      if (walk.takenBack) {
+        EXPECT_TRUE(Has(out, "[ok] define: K: S_OK, not dirty")) << out;
+        EXPECT_EQ(ReadFile("walk.xml"), before);
+      } else {
+        EXPECT_TRUE(Has(out, "[ok] define: K: S_OK, dirty")) << out;
+        EXPECT_EQ(comparable("walk.xml"), direct);
+      }
+    }
+  }
+}
+
+// A card-only module given another format or configuration in its definition is told nothing is missing: its drive
+// and adapter are made after OK, which completes the definition (the dialog said "The definition cannot be
+// completed: ... or the drive has no communication port.").
+TEST_F(DriveHostSafetyFormatTest, LeavingTheCardOnlyFormatIsNotCalledIncomplete) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  Write("ok.txt", "dialog 9026 { press 1 }\n");
+  for (const char* type : {"128", "142"}) {
+    Write("add.txt", "new p.xml --force\n" + AddLines("p.xml", type) + "define p.xml K --ui ok.txt\n");
+    ASSERT_EQ(Run("session add.txt", &out), 0) << out;
+    for (const char* choice : {"2 2 \"Integrated safety\"", "2 2 \"None\"", "1 2 \"Configuration 2\""}) {
+      SCOPED_TRACE(std::string(type) + ": " + choice);
+      Write("look.txt", std::string("dialog 9026 { grid 219 { choose ") + choice + " }; dump; press 2 }\n");
+      ASSERT_EQ(Run("define p.xml K --ui look.txt", &out), 0) << out;
+      EXPECT_TRUE(Has(out, "[ok] define: K: cancelled")) << out;
+      EXPECT_FALSE(Has(out, "The definition cannot be completed")) << out;
+      EXPECT_TRUE(Has(out, "#32770 \"Module Definition*\"")) << out;
     }
   }
 }

@@ -96,6 +96,9 @@ BOOL CBaseDriveModDefDlg::UpdateExplanation() {
   const bool safetyCardConfig =
       m_lConfigID == device_codes::kFormatLinksAndCard || m_lConfigID == device_codes::kFormatCardOnly;
   const bool withDatabaseSteps = m_lConfigID != device_codes::kFormatCardOnly;
+  // A module opened in the card-only format has no drive model in this opening: the drive and its adapter are made
+  // after OK, so the adapter not yet there leaves the definition nothing it cannot complete.
+  const bool adapterMadeAfterOk = m_lOriginalConfigID == device_codes::kFormatCardOnly;
   HWND revisionList =
       m_hWnd != nullptr && ::IsWindow(m_hWnd) ? ::GetDlgItem(m_hWnd, moddef_ids::kRevisionList) : nullptr;
   const bool revisionListEmpty =
@@ -126,7 +129,7 @@ BOOL CBaseDriveModDefDlg::UpdateExplanation() {
     text = m_bIsMultiDrive ? moddef_ids::kStrSlotRevisionNotInDatabase : moddef_ids::kStrRevisionNotInDatabase;
   else if (!m_bIsValidConfigCode && withDatabaseSteps)
     text = moddef_ids::kStrConfigCodeInvalid;
-  else if (!HasCommPort() && withDatabaseSteps)
+  else if (!HasCommPort() && withDatabaseSteps && !adapterMadeAfterOk)
     text = moddef_ids::kStrDefinitionIncomplete;
   else if (m_nReplacedConfigCode >= 0 && withDatabaseSteps)
     text = moddef_ids::kStrConfigCodeReplaced;

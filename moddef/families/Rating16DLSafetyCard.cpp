@@ -420,7 +420,9 @@ HRESULT C16DLRatingDriveModDefDlg::OnFieldChange(int field) {
       ShowErrorExplanation(LoadResourceText(kCardNotFoundText));
     } else {
       ReadSafetyCardKeying();
-      if (cardMissing && m_bSafetyCardAdded && m_lPreviousConfigID == kCardOnlyConfigId) CarryCardOnlyCard();
+      // A new card in an opening that began in the card-only format is that format's card, whatever formats the
+      // user passed through on the way ("None", another configuration): it keeps the card-only card's values.
+      if (cardMissing && m_bSafetyCardAdded && m_lOriginalConfigID == kCardOnlyConfigId) CarryCardOnlyCard();
     }
   } else if (IsCardOnly()) {
     if (m_lOriginalConfigID == kCardOnlyConfigId)
