@@ -18,7 +18,26 @@ void Waitable::RemoveWaiter(WaitBlock* block) {
 }
 
 void Waitable::WakeWaiters() {
-  for (WaitBlock* block : waiters_) block->cv.notify_all();
+  for (WaitBlock* block : waiters_)
+    if (!WakeAfterUnlock::Keep(*block)) block->cv.notify_all();
+}
+
+namespace {
+thread_local WakeAfterUnlock* t_wakeAfterUnlock = nullptr;
+}  // namespace
+
+WakeAfterUnlock::WakeAfterUnlock() : outer_(t_wakeAfterUnlock) { t_wakeAfterUnlock = this; }
+
+WakeAfterUnlock::~WakeAfterUnlock() {
+  t_wakeAfterUnlock = outer_;
+  for (const auto& wake : kept_) wake->notify_all();
+}
+
+bool WakeAfterUnlock::Keep(const WaitBlock& block) {
+  WakeAfterUnlock* keeper = t_wakeAfterUnlock;
+  if (keeper == nullptr || clock::CurrentMode() != clock::Mode::Real) return false;
+  keeper->kept_.push_back(block.wake);
+  return true;
 }
 
 std::shared_ptr<Waitable> ResolveWaitable(HANDLE handle) {
