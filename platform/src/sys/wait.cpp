@@ -77,6 +77,9 @@ DWORD WaitForObjects(std::span<const std::shared_ptr<Waitable>> objects, bool wa
     std::lock_guard<std::mutex> lock(clock::DispatcherLock());
     const DWORD now = TrySatisfy(objects, waitAll, self);
     if (now != WAIT_TIMEOUT) return now;
+    // A wait without time has its answer: a second test would only look again (a change notification reads
+    // its queue at each test, a system call). The virtual clocks' waits take their one step as before.
+    if (milliseconds == 0 && clock::CurrentMode() == clock::Mode::Real) return WAIT_TIMEOUT;
   }
   const int64_t deadline = clock::DeadlineAfter(milliseconds);
   WaitBlock block;
