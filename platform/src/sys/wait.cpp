@@ -1,5 +1,6 @@
 // The one waiting mechanism of every waitable kernel object.
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "kpl/base/errors.h"
@@ -36,7 +37,11 @@ WakeAfterUnlock::~WakeAfterUnlock() {
 bool WakeAfterUnlock::Keep(const WaitBlock& block) {
   WakeAfterUnlock* keeper = t_wakeAfterUnlock;
   if (keeper == nullptr || clock::CurrentMode() != clock::Mode::Real) return false;
-  keeper->kept_.push_back(block.wake);
+  try {
+    keeper->kept_.push_back(block.wake);
+  } catch (const std::bad_alloc&) {
+    return false;  // woken at once, under the lock
+  }
   return true;
 }
 
