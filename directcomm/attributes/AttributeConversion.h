@@ -43,6 +43,11 @@ WORD oa_SetAttributeListProperties(WORD classId, WORD instanceFlag, const WORD* 
 WORD oa_AddElementCount(WORD classId, WORD instanceFlag, WORD attribute, WORD member, WORD elementCount);
 // The element count of a member (its index in the attribute's field walk); false when there is no row.
 bool oa_FindElementCount(WORD classId, WORD instanceFlag, WORD attribute, WORD member, WORD* elementCount);
+// An add and the look-up that reads it back, under one hold of the tables' lock (the class registrars check
+// each row they add, at every start of the layer): the flags found, and the count found (false: none).
+WORD oa_AddAttributePropertyAndRead(WORD classId, WORD instanceFlag, WORD attribute, WORD flags);
+bool oa_AddElementCountAndRead(WORD classId, WORD instanceFlag, WORD attribute, WORD member, WORD elementCount,
+                               WORD* found);
 // Empties both tables (library stop).
 void oa_ClearAttributeTables();
 

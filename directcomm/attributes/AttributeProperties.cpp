@@ -39,10 +39,9 @@ const ElementCountRow* FindCount(WORD classId, WORD instanceFlag, WORD attribute
   return nullptr;
 }
 
-}  // namespace
+// The following run under g_lock.
 
-WORD oa_AddAttributeProperty(WORD classId, WORD instanceFlag, WORD attribute, WORD flags) {
-  std::lock_guard<std::mutex> lock(g_lock);
+WORD AddProperty(WORD classId, WORD instanceFlag, WORD attribute, WORD flags) {
   for (const PropertyRow& row : g_properties)
     if (row.classId == classId && row.instanceFlag == instanceFlag && row.attribute == attribute) return 0;
   if (g_properties.size() == kMaxProperties) return kTableFull;
@@ -50,10 +49,43 @@ WORD oa_AddAttributeProperty(WORD classId, WORD instanceFlag, WORD attribute, WO
   return 0;
 }
 
-WORD oa_GetAttributeProperties(WORD classId, WORD instanceFlag, WORD attribute) {
-  std::lock_guard<std::mutex> lock(g_lock);
+WORD PropertyFlags(WORD classId, WORD instanceFlag, WORD attribute) {
   const PropertyRow* row = FindProperty(classId, instanceFlag, attribute);
   return row != nullptr ? row->flags : 0;
+}
+
+WORD AddCount(WORD classId, WORD instanceFlag, WORD attribute, WORD member, WORD elementCount) {
+  for (const ElementCountRow& row : g_elementCounts)
+    if (row.classId == classId && row.instanceFlag == instanceFlag && row.attribute == attribute &&
+        row.member == member)
+      return 0;
+  if (g_elementCounts.size() == kMaxElementCounts) return kTableFull;
+  g_elementCounts.push_back({classId, instanceFlag, attribute, member, elementCount});
+  return 0;
+}
+
+bool CountFound(WORD classId, WORD instanceFlag, WORD attribute, WORD member, WORD* elementCount) {
+  const ElementCountRow* row = FindCount(classId, instanceFlag, attribute, member);
+  if (elementCount != nullptr) *elementCount = row != nullptr ? row->elementCount : 0;
+  return row != nullptr;
+}
+
+}  // namespace
+
+WORD oa_AddAttributeProperty(WORD classId, WORD instanceFlag, WORD attribute, WORD flags) {
+  std::lock_guard<std::mutex> lock(g_lock);
+  return AddProperty(classId, instanceFlag, attribute, flags);
+}
+
+WORD oa_GetAttributeProperties(WORD classId, WORD instanceFlag, WORD attribute) {
+  std::lock_guard<std::mutex> lock(g_lock);
+  return PropertyFlags(classId, instanceFlag, attribute);
+}
+
+WORD oa_AddAttributePropertyAndRead(WORD classId, WORD instanceFlag, WORD attribute, WORD flags) {
+  std::lock_guard<std::mutex> lock(g_lock);
+  AddProperty(classId, instanceFlag, attribute, flags);
+  return PropertyFlags(classId, instanceFlag, attribute);
 }
 
 WORD oa_SetAttributeListProperties(WORD classId, WORD instanceFlag, const WORD* attributes, WORD count, WORD flags) {
@@ -71,20 +103,19 @@ WORD oa_SetAttributeListProperties(WORD classId, WORD instanceFlag, const WORD* 
 
 WORD oa_AddElementCount(WORD classId, WORD instanceFlag, WORD attribute, WORD member, WORD elementCount) {
   std::lock_guard<std::mutex> lock(g_lock);
-  for (const ElementCountRow& row : g_elementCounts)
-    if (row.classId == classId && row.instanceFlag == instanceFlag && row.attribute == attribute &&
-        row.member == member)
-      return 0;
-  if (g_elementCounts.size() == kMaxElementCounts) return kTableFull;
-  g_elementCounts.push_back({classId, instanceFlag, attribute, member, elementCount});
-  return 0;
+  return AddCount(classId, instanceFlag, attribute, member, elementCount);
 }
 
 bool oa_FindElementCount(WORD classId, WORD instanceFlag, WORD attribute, WORD member, WORD* elementCount) {
   std::lock_guard<std::mutex> lock(g_lock);
-  const ElementCountRow* row = FindCount(classId, instanceFlag, attribute, member);
-  if (elementCount != nullptr) *elementCount = row != nullptr ? row->elementCount : 0;
-  return row != nullptr;
+  return CountFound(classId, instanceFlag, attribute, member, elementCount);
+}
+
+bool oa_AddElementCountAndRead(WORD classId, WORD instanceFlag, WORD attribute, WORD member, WORD elementCount,
+                               WORD* found) {
+  std::lock_guard<std::mutex> lock(g_lock);
+  AddCount(classId, instanceFlag, attribute, member, elementCount);
+  return CountFound(classId, instanceFlag, attribute, member, found);
 }
 
 void oa_ClearAttributeTables() {

@@ -16,13 +16,11 @@ constexpr WORD kInstanceAttributes = 1;
 bool RegisterAndReadBack(WORD classId, const Step& step) {
   bool same = false;
   if (step.kind == StepKind::Property) {
-    oa_AddAttributeProperty(classId, kInstanceAttributes, step.attribute, step.value);
-    same = oa_GetAttributeProperties(classId, kInstanceAttributes, step.attribute) == step.value;
+    same = oa_AddAttributePropertyAndRead(classId, kInstanceAttributes, step.attribute, step.value) == step.value;
   } else {
-    oa_AddElementCount(classId, kInstanceAttributes, step.attribute, step.member, step.value);
     WORD count = 0;
-    same =
-        oa_FindElementCount(classId, kInstanceAttributes, step.attribute, step.member, &count) && count == step.value;
+    same = oa_AddElementCountAndRead(classId, kInstanceAttributes, step.attribute, step.member, step.value, &count) &&
+           count == step.value;
   }
   if (!same) as_DebugStop(kStepShowCalls);
   return same;

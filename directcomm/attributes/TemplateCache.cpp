@@ -1,7 +1,6 @@
 #include "attributes/TemplateCache.h"
 
 #include <chrono>
-#include <map>
 #include <unordered_map>
 #include <utility>
 
@@ -11,6 +10,10 @@
 namespace {
 
 using Key = std::pair<WORD, WORD>;  // class, revision
+
+struct KeyHash {
+  size_t operator()(const Key& key) const { return (size_t{key.first} << 16) | key.second; }
+};
 
 struct KeptEntry {
   std::string directory;
@@ -28,7 +31,9 @@ struct KeptEntry {
 // to the table and back at every start and stop, so it stays where it is and only its state changes.
 struct Keep {
   std::string directory;
-  std::map<Key, KeptEntry> entries;                              // this folder's, one per class and revision
+  // This folder's, one per class and revision: hashed, as every start looks up each class's block and every
+  // stop hands each back (in a tree, each look-up went through several nodes far apart in memory).
+  std::unordered_map<Key, KeptEntry, KeyHash> entries;
   std::unordered_map<const OaClassTemplate*, KeptEntry> others;  // in the table: another folder's, or a second
                                                                  // block of a class and revision
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 
 #include "cip/DebugStop.h"
 #include "cip/Output.h"
@@ -23,12 +24,18 @@ void RaiseMaximum(DWORD amount) {
 
 }  // namespace
 
+void* ZeroedBlock(size_t size) {
+  void* block = std::malloc(size != 0 ? size : 1);
+  if (block != nullptr) std::memset(block, 0, size);
+  return block;
+}
+
 void* as_Alloc(DWORD size) {
   if (size == 0) {
     as_OutputLine("WARNING: Allocating 0 bytes!");
     return nullptr;
   }
-  void* block = std::calloc(1, size);
+  void* block = ZeroedBlock(size);
   if (block == nullptr) {
     as_DebugStop(kStepShowCalls);
     return nullptr;

@@ -2,7 +2,15 @@
 // count what is outstanding, so that the library stop can report blocks that were never freed. The caller
 // passes the size again when it frees; the counters follow those sizes.
 #pragma once
+#include <cstddef>
+
 #include "kpl/base/types.h"
+
+// That many zeroed bytes from malloc (freed with free), or null; size 0 gives a block of its own. Unlike calloc,
+// a small block comes from the thread's cache of blocks freed just before: the buffers of every request are
+// made and freed at that size, and calloc took each from the allocator's shared bins, a search that grew with
+// what the process had freed.
+void* ZeroedBlock(size_t size);
 
 // That many zeroed bytes, or null (size 0: a warning and nothing counted; no memory: an internal error).
 void* as_Alloc(DWORD size);

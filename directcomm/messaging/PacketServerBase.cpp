@@ -35,7 +35,7 @@ BYTE* AllocateRequestBuffer(DWORD size) {
   // A test may have the n-th allocation refused.
   const int countdown = gRequestBufferFailureCountdown.load();
   if (countdown > 0 && gRequestBufferFailureCountdown.fetch_sub(1) == 1) return nullptr;
-  return static_cast<BYTE*>(std::calloc(1, size));
+  return static_cast<BYTE*>(ZeroedBlock(size));
 }
 
 void FreePlainBuffer(BYTE*& buffer, DWORD& size) {

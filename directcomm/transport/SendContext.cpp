@@ -73,8 +73,21 @@ void WriteErrorText(uint32_t status) {
   if (text[0] != '\0') as_OutputLine(text);
 }
 
-// The completion of either kind (send-context lock held).
-void Complete(PostReceiveData* context, uint32_t ioStatus, bool pooled) {
+// The events a completion signals, set once the send-context lock is let go: the caller woken by its event
+// takes that lock at once (its post-receive), and would otherwise wait for the completing thread to leave it.
+// A handle closed meanwhile (the layer stopped and completed the request first) is refused by SetEvent; handle
+// values are not given again soon.
+struct CompletionSignals {
+  std::shared_ptr<ChannelEvent> completed;
+  HANDLE waitEvent = nullptr;
+  ~CompletionSignals() {
+    if (completed) SetEvent(completed->Handle());
+    if (waitEvent != nullptr) SetEvent(waitEvent);
+  }
+};
+
+// The completion of either kind (send-context lock held); the events to signal go to `signals`.
+void Complete(PostReceiveData* context, uint32_t ioStatus, bool pooled, CompletionSignals& signals) {
   ++context->postReceiveCalled;
   if (context->completed != kCompletedNo) {
     as_OutputLine("ERROR: a request completed twice - the second completion is ignored");
@@ -92,8 +105,8 @@ void Complete(PostReceiveData* context, uint32_t ioStatus, bool pooled) {
   }
   if (!context->postReceived) {
     if (!pooled && context->connected && !IsThreadOptimizationOn() && context->completedEvent)
-      SetEvent(context->completedEvent->Handle());
-    if (context->waitObject != nullptr) SetEvent(context->waitObject->event);
+      signals.completed = context->completedEvent;
+    if (context->waitObject != nullptr) signals.waitEvent = context->waitObject->event;
   }
   DropHold(context);
 }
@@ -264,14 +277,16 @@ DWORD SendContextsInUse() {
 
 void MessageCompletionCallback(void* context, uint32_t ioStatus) {
   if (context == nullptr) return;
+  CompletionSignals signals;
   SendContextGuard guard;
-  Complete(static_cast<PostReceiveData*>(context), ioStatus, false);
+  Complete(static_cast<PostReceiveData*>(context), ioStatus, false, signals);
 }
 
 void PooledMessageCompletionCallback(void* context, uint32_t ioStatus) {
   if (context == nullptr) return;
+  CompletionSignals signals;
   SendContextGuard guard;
-  Complete(static_cast<PostReceiveData*>(context), ioStatus, true);
+  Complete(static_cast<PostReceiveData*>(context), ioStatus, true, signals);
 }
 
 int PostReceive(MessageEvent* waitObject, void* context) { return PostReceiveCommon(waitObject, context, false); }

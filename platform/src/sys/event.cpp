@@ -73,8 +73,8 @@ HANDLE CreateEventNamed(const char* api, bool manualReset, bool initialState, co
   return h;
 }
 
-// Applies `change` to the event under the dispatcher lock; FALSE with ERROR_INVALID_HANDLE for a handle
-// that is not an event.
+// Applies `change` to the event under the dispatcher lock, and wakes its waiters once the lock is let go;
+// FALSE with ERROR_INVALID_HANDLE for a handle that is not an event.
 template <class Change>
 BOOL ChangeEvent(HANDLE handle, Change change) {
   const std::shared_ptr<Waitable> waitable = ResolveWaitable(handle);
@@ -83,6 +83,7 @@ BOOL ChangeEvent(HANDLE handle, Change change) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
+  WakeAfterUnlock wakes;
   std::lock_guard<std::mutex> guard(clock::DispatcherLock());
   change(*event);
   return TRUE;

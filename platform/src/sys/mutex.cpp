@@ -29,7 +29,8 @@ bool MutexObject::Release(ThreadObject& thread) {
   if (--recursion_ > 0) return true;
   owner_ = nullptr;
   auto& owned = thread.ownedMutexes;
-  owned.erase(std::find(owned.begin(), owned.end(), shared_from_this()));  // the caller holds another reference
+  // Found by address: the caller holds another reference, and no reference need be made to compare.
+  owned.erase(std::find_if(owned.begin(), owned.end(), [this](const auto& held) { return held.get() == this; }));
   WakeWaiters();
   return true;
 }

@@ -115,7 +115,9 @@ void ThreadObject::End(DWORD code) {
   WakeWaiters();
 }
 
-std::shared_ptr<ThreadObject> CurrentThreadShared() {
+namespace {
+// The calling thread's record, made at its first use on a thread the platform did not start.
+CurrentRecord& CurrentMade() {
   CurrentRecord& current = Current();
   if (current == nullptr) {
     auto thread = std::make_shared<ThreadObject>();
@@ -124,8 +126,13 @@ std::shared_ptr<ThreadObject> CurrentThreadShared() {
   }
   return current;
 }
+}  // namespace
 
-ThreadObject& CurrentThread() { return *CurrentThreadShared(); }
+std::shared_ptr<ThreadObject> CurrentThreadShared() { return CurrentMade(); }
+
+// Without a copy of the record's pointer: every wait and mutex release asks, and the record lives as long as
+// its thread.
+ThreadObject& CurrentThread() { return *CurrentMade(); }
 
 }  // namespace kpl::sync
 

@@ -1,5 +1,6 @@
 // The one waiting mechanism of every waitable kernel object.
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "kpl/base/errors.h"
@@ -18,7 +19,30 @@ void Waitable::RemoveWaiter(WaitBlock* block) {
 }
 
 void Waitable::WakeWaiters() {
-  for (WaitBlock* block : waiters_) block->cv.notify_all();
+  for (WaitBlock* block : waiters_)
+    if (!WakeAfterUnlock::Keep(*block)) block->cv.notify_all();
+}
+
+namespace {
+thread_local WakeAfterUnlock* t_wakeAfterUnlock = nullptr;
+}  // namespace
+
+WakeAfterUnlock::WakeAfterUnlock() : outer_(t_wakeAfterUnlock) { t_wakeAfterUnlock = this; }
+
+WakeAfterUnlock::~WakeAfterUnlock() {
+  t_wakeAfterUnlock = outer_;
+  for (const auto& wake : kept_) wake->notify_all();
+}
+
+bool WakeAfterUnlock::Keep(const WaitBlock& block) {
+  WakeAfterUnlock* keeper = t_wakeAfterUnlock;
+  if (keeper == nullptr || clock::CurrentMode() != clock::Mode::Real) return false;
+  try {
+    keeper->kept_.push_back(block.wake);
+  } catch (const std::bad_alloc&) {
+    return false;  // woken at once, under the lock
+  }
+  return true;
 }
 
 std::shared_ptr<Waitable> ResolveWaitable(HANDLE handle) {
@@ -58,6 +82,9 @@ DWORD WaitForObjects(std::span<const std::shared_ptr<Waitable>> objects, bool wa
     std::lock_guard<std::mutex> lock(clock::DispatcherLock());
     const DWORD now = TrySatisfy(objects, waitAll, self);
     if (now != WAIT_TIMEOUT) return now;
+    // A wait without time has its answer: a second test would only look again (a change notification reads
+    // its queue at each test, a system call). The virtual clocks' waits take their one step as before.
+    if (milliseconds == 0 && clock::CurrentMode() == clock::Mode::Real) return WAIT_TIMEOUT;
   }
   const int64_t deadline = clock::DeadlineAfter(milliseconds);
   WaitBlock block;

@@ -14,9 +14,31 @@ namespace kpl::sync {
 class ThreadObject;
 class EventBase;
 
-// One waiting thread; objects notify it when their state may satisfy it.
+// One waiting thread; objects notify it when their state may satisfy it. The condition variable is held
+// apart from the block so that a wake-up given after the dispatcher lock is let go (WakeAfterUnlock) reaches
+// it even when the wait has ended and its block is gone meanwhile.
 struct WaitBlock {
-  std::condition_variable cv;
+  std::shared_ptr<std::condition_variable> wake = std::make_shared<std::condition_variable>();
+  std::condition_variable& cv = *wake;
+};
+
+// The wake-ups that the objects changed while it lives would give under the dispatcher lock, given instead
+// when it ends: declared before the lock is taken, it wakes the waiters once the lock is let go, so that a
+// waiter woken does not block at once on the lock its waker still holds (two more thread switches on a
+// processor both share). Only with the real clock: the virtual clocks' auto-mode jumps tell a wait that was
+// woken from one that timed out by the wake-up arriving under the lock.
+class WakeAfterUnlock {
+ public:
+  WakeAfterUnlock();
+  ~WakeAfterUnlock();
+  WakeAfterUnlock(const WakeAfterUnlock&) = delete;
+  WakeAfterUnlock& operator=(const WakeAfterUnlock&) = delete;
+  // Under the dispatcher lock: whether the wake-up of `block` was kept for later.
+  static bool Keep(const WaitBlock& block);
+
+ private:
+  WakeAfterUnlock* outer_;
+  std::vector<std::shared_ptr<std::condition_variable>> kept_;
 };
 
 class Waitable : public KernelObject {

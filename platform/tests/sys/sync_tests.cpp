@@ -39,6 +39,47 @@ TEST_F(Sync, SetEventReleasesAWaitingThread) {
   CloseHandle(event);
 }
 
+// With the real clock a set wakes its waiters after the dispatcher lock is let go, by when the wait may have
+// ended on its own (its time-out, or another set): every set is still taken exactly once, by the wait or by
+// the look after it, and a wait that ended is never touched by a late wake-up (the sanitizers watch that).
+TEST(SyncWithTheRealClock, AnEventSetAsItsWaitEndsIsTakenExactlyOnce) {
+  struct Case {
+    const char* what;
+    BOOL manualReset;
+    int waiters;
+  } const cases[] = {
+      {"auto-reset, one waiter", FALSE, 1},
+      {"auto-reset, two waiters", FALSE, 2},
+      {"manual-reset, one waiter", TRUE, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HANDLE event = CreateEventW(nullptr, c.manualReset, FALSE, nullptr);
+    ASSERT_NE(event, nullptr);
+    for (int round = 0; round < 300; ++round) {
+      std::atomic<int> taken{0};
+      std::vector<std::thread> waiters;
+      for (int i = 0; i < c.waiters; ++i)
+        waiters.emplace_back([&, round] {
+          // No time, one, or two milliseconds: the set lands before, while or after the wait ends.
+          const DWORD result = WaitForSingleObject(event, static_cast<DWORD>(round % 3));
+          EXPECT_TRUE(result == WAIT_OBJECT_0 || result == WAIT_TIMEOUT) << result;
+          if (result == WAIT_OBJECT_0) ++taken;
+        });
+      EXPECT_TRUE(SetEvent(event));
+      for (std::thread& waiter : waiters) waiter.join();
+      const bool left = WaitForSingleObject(event, 0) == WAIT_OBJECT_0;
+      if (c.manualReset) {
+        EXPECT_TRUE(left) << "a manual-reset event stays set";
+        EXPECT_TRUE(ResetEvent(event));
+      } else {
+        EXPECT_EQ(taken.load() + (left ? 1 : 0), 1) << "round " << round;
+      }
+    }
+    CloseHandle(event);
+  }
+}
+
 TEST_F(Sync, NamedEventsAreSharedByName) {
   HANDLE first = CreateEventW(nullptr, TRUE, FALSE, u"AsaSimRxEvent");
   ASSERT_NE(first, nullptr);
