@@ -515,4 +515,122 @@ TEST_F(DriveHostSafetyFormatTest, TheQuestionAtOkNamesTheSafetyCardAddedOrRemove
   EXPECT_FALSE(Has(ReadFile("p.xml"), "Safety Card")) << ReadFile("p.xml");
 }
 
+// A card-only module taken to the links-and-card format whose card cannot keep its revision (the drive database
+// does not offer 2.12) or its port (on 140 and 142, port 5 is the adapter's once the drive is made): the question
+// at OK says which value was not kept, why, and what the card has instead (only a trace said so, and the question
+// read as if the card were the user's). A card that keeps both adds no such line.
+TEST_F(DriveHostSafetyFormatTest, TheQuestionAtOkNamesACardOnlyValueTheNewCardCannotKeep) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  Write("ok.txt", "dialog 9026 { press 1 }\n");
+  const std::string revisionLine =
+      "- The safety card cannot keep revision 2.12 (the drive database does not offer it): it takes revision 1.1.";
+  const std::string portLine = "- The safety card cannot keep port 5 (the adapter takes it): it goes to port 1.";
+  const std::vector<std::string> everyType = {"110", "128", "140", "142", "143"}, adapterAtFive = {"140", "142"};
+  struct Case {
+    const char* name;
+    const char* minor;  // of revision 2.x
+    const char* port;
+    bool revisionNotKept;
+    bool portNotKept;
+    std::vector<std::string> types;
+  };
+  const Case cases[] = {
+      {"revision not offered", "12", "6", true, false, everyType},
+      {"port taken by the adapter", "1", "5", false, true, adapterAtFive},
+      {"both", "12", "5", true, true, adapterAtFive},
+      {"neither", "1", "6", false, false, everyType},
+  };
+  for (const Case& c : cases) {
+    for (const std::string& type : c.types) {
+      SCOPED_TRACE(c.name + (": type " + type));
+      Write("add.txt", "new p.xml --force\n" + AddLines("p.xml", type) + "define p.xml K --ui ok.txt\n");
+      ASSERT_EQ(Run("session add.txt", &out), 0) << out;
+      std::string stored = ReadFile("p.xml");
+      const std::pair<std::string, std::string> values[] = {
+          {"SafetyCardMajorRev", "2"}, {"SafetyCardMinorRev", c.minor}, {"SafetyCardPort", c.port}};
+      for (const auto& [name, value] : values)
+        stored = std::regex_replace(stored, std::regex("<" + name + ">[0-9]*</" + name + ">"),
+                                    "<" + name + ">" + value + "</" + name + ">");
+      Write("p.xml", stored);
+      // Each line the question must hold is looked for whole; a line it must not hold, by its beginning.
+      const std::string revisionLook = c.revisionNotKept ? revisionLine : "cannot keep revision";
+      const std::string portLook = c.portNotKept ? portLine : "cannot keep port";
+      Write("card.txt", "dialog 9026 { grid 219 { choose 2 2 \"Integrated safety\" }; press 1 }\n"
+                        "msgbox text~\"- A safety card is added.\" { answer 6 }\n"
+                        "expect-journal msgbox \"" + revisionLook + "\"\nexpect-journal msgbox \"" + portLook + "\"\n");
+      Run("define p.xml K --ui card.txt", &out);
+      EXPECT_EQ(Has(out, "no msgbox entry with \"" + revisionLook + "\""), !c.revisionNotKept) << out;
+      EXPECT_EQ(Has(out, "no msgbox entry with \"" + portLook + "\""), !c.portNotKept) << out;
+      EXPECT_FALSE(Has(out, "step not reached")) << out;
+    }
+  }
+}
+
+// A card-only module given another format or configuration has no communication adapter in the opening (it is made
+// after OK) and its datalink grid is not offered: the note beside it does not ask the user to enable datalinks
+// there (it did after "Integrated safety"). The same drive added directly, whose grid is offered in that format,
+// shows it.
+TEST_F(DriveHostSafetyFormatTest, LeavingTheCardOnlyFormatDoesNotAskForDatalinksItCannotOffer) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  Write("ok.txt", "dialog 9026 { press 1 }\n");
+  const std::regex note("STATIC id=260 \"Enable the datalinks[^\\n]*");
+  const auto noteShown = [&](const std::string& dump) {
+    std::smatch line;
+    return std::regex_search(dump, line, note) && line.str().find(" hidden") == std::string::npos;
+  };
+  for (const char* type : {"128", "142"}) {
+    ASSERT_TRUE(AddCardOnlyAndDirect(type, out)) << out;
+    for (const char* choice : {"2 2 \"Integrated safety\"", "2 2 \"None\"", "1 2 \"Configuration 2\""}) {
+      SCOPED_TRACE(std::string(type) + ": " + choice);
+      Write("look.txt", std::string("dialog 9026 { grid 219 { choose ") + choice + " }; dump; press 2 }\n");
+      ASSERT_EQ(Run("define walk.xml K --ui look.txt", &out), 0) << out;
+      EXPECT_FALSE(noteShown(out)) << out;
+      if (std::string(choice).find("Integrated safety") == std::string::npos) continue;
+      ASSERT_EQ(Run("define direct.xml K --ui look.txt", &out), 0) << out;
+      EXPECT_TRUE(noteShown(out)) << out;
+    }
+  }
+}
+
+// An untouched OK of a card-only module whose file holds card values edited by hand (another lexical form of a
+// value, a value the dialog's range lacks, a value the stored safety key does not show) either leaves the file byte
+// for byte and tells the host "not dirty", or tells it "dirty": it rewrote the safety key from the values and said
+// "not dirty". A value the dialog did not change stays as the file holds it.
+TEST_F(DriveHostSafetyFormatTest, AnUntouchedOkOfHandEditedCardValuesChangesNothingItDoesNotReport) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  Write("ok.txt", "dialog 9026 { press 1 }\n");
+  struct Edit {
+    const char* name;
+    const char* value;
+    bool valueKept;  // the untouched OK must leave the file as edited
+  };
+  const Edit edits[] = {
+      {"SafetyCardMajorRev", "01", false},  {"SafetyCardPort", "05", false},       {"SafetyCardPort", "9", true},
+      {"SafetyCardMinorRev", "300", true},  {"SafetyCardElectronicKeying", "7", true},
+      {"SafetyCardMajorRev", "2", true},    {"SafetyCardPort", "6", true},
+  };
+  for (const char* type : {"128", "142"}) {
+    Write("add.txt", "new start.xml --force\n" + AddLines("start.xml", type) + "define start.xml K --ui ok.txt\n");
+    ASSERT_EQ(Run("session add.txt", &out), 0) << out;
+    const std::string start = ReadFile("start.xml");
+    ASSERT_TRUE(Has(start, "<SafetyKey ")) << start;
+    for (const Edit& edit : edits) {
+      SCOPED_TRACE(std::string(type) + ": " + edit.name + " " + edit.value);
+      const std::string name = edit.name;
+      const std::string edited = std::regex_replace(start, std::regex("<" + name + ">[0-9]*</" + name + ">"),
+                                                    "<" + name + ">" + edit.value + "</" + name + ">");
+      ASSERT_NE(edited, start);
+      Write("p.xml", edited);
+      ASSERT_EQ(Run("define p.xml K --ui ok.txt", &out), 0) << out;
+      const bool notDirty = Has(out, "[ok] define: K: S_OK, not dirty");
+      EXPECT_TRUE(notDirty || Has(out, "[ok] define: K: S_OK, dirty")) << out;
+      EXPECT_EQ(ReadFile("p.xml") == edited, notDirty) << ReadFile("p.xml");
+      if (edit.valueKept) EXPECT_EQ(ReadFile("p.xml"), edited);
+    }
+  }
+}
+
 }  // namespace

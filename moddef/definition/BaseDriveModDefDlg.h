@@ -361,6 +361,10 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation, pub
   BOOL m_bSafetyCardChanged = 0;
   BOOL m_bSafetyCardAdded = 0;
   BOOL m_bSafetyCardKeyingChanged = 0;
+  // The lines of the question at OK naming a revision or port of the card-only format's card that the card made in
+  // its place could not keep; empty where it kept them, or the user has since chosen that value.
+  CString m_csCardRevisionNotKept;
+  CString m_csCardPortNotKept;
   int m_nSafetyCardPort = -1;
   int m_nSafetyCardKeyingID = -2;
   int m_nCachedSchemaInstance = 0;

@@ -113,6 +113,8 @@ CString CBaseDriveModDefDlg::ChangeTexts() {
   add(m_bNetworkStartChanged, moddef_ids::kStrNetworkStartChanges);
   add(m_bSyncedToDrive, moddef_ids::kStrReadFromDrive);
   add(m_bSafetyCardAdded, moddef_ids::kStrSafetyCardAdded);
+  for (const CString* line : {&m_csCardRevisionNotKept, &m_csCardPortNotKept})
+    if (m_bSafetyCardAdded && !line->IsEmpty()) texts += u"\n" + *line;
   // A removed card is told as an added one is.
   add(RemovesModuleSafetyCard(), moddef_ids::kStrSafetyCardRemoved);
   add(m_bPortMoved, moddef_ids::kStrPeripheralMoves);

@@ -113,5 +113,9 @@ inline constexpr unsigned kStrSafetyCardChanges = 200;
 inline constexpr unsigned kStrSafetyCardAdded = 312;
 inline constexpr unsigned kStrSafetyCardRemoved = 318;
 inline constexpr unsigned kStrSafetyCardKeyingChanges = 317;
+// A value the card-only format's card had that the card made in its place could not keep (the value, what it has).
+inline constexpr unsigned kStrCardRevisionNotKept = 322;
+inline constexpr unsigned kStrCardPortTakenByAdapter = 323;
+inline constexpr unsigned kStrCardPortNotFree = 324;
 
 }  // namespace moddef_ids

@@ -124,7 +124,9 @@ BOOL C16DLRatingDriveModDefDlg::UpdateIOControls() {
   if (!m_bErrorState && !IsCardOnly()) {
     if (m_pEnglishTagsCheck != nullptr && m_pEnglishTagsCheck->m_hWnd != nullptr)
       ::SendMessageW(m_pEnglishTagsCheck->m_hWnd, BM_SETCHECK, m_bEnglishTagsShown ? BST_CHECKED : BST_UNCHECKED, 0);
-    const int note = FormatFixesDatalinks() ? SW_HIDE : SW_SHOW;
+    // The note asks the user to enable datalinks: a drive without its communication adapter yet (one that leaves
+    // the card-only format gets it after OK) has no datalinks to enable, and its grid is not offered.
+    const int note = FormatFixesDatalinks() || !HasCommPort() ? SW_HIDE : SW_SHOW;
     if (CWnd* icon = GetDlgItem(moddef_ids::kNoteIcon)) icon->ShowWindow(note);
     if (CWnd* explanation = GetDlgItem(moddef_ids::kNoteText)) {
       explanation->SetWindowText(LoadResourceText(kDlg16DatalinkExplanation));
@@ -280,6 +282,13 @@ void C16DLRatingDriveModDefDlg::OnOK() {
     bool wrote = false;
     WriteSafetyOnlyCardSettings(&wrote);
     if (wrote) m_bDriveChangesCommitted = 1;
+    // The key follows the card's values where the user changed them or they were stored just now. An OK that
+    // changed neither leaves the key the module stores (a file edited by hand may hold values the key does not
+    // show): rewriting it would change the file while the host is told nothing changed.
+    if (cardOnlyThroughout && !wrote && !m_bPortMoved && !m_bSafetyCardChanged && !m_bSafetyCardKeyingChanged) {
+      if (m_hWnd != nullptr && ::IsWindow(m_hWnd)) EndDialog(IDOK);
+      return;
+    }
   }
   // Without the safety interface the key stays as it was; the definition is applied, so the dialog still ends
   // (a second OK would apply it again).

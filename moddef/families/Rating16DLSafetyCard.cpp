@@ -209,7 +209,13 @@ void C16DLRatingDriveModDefDlg::OnSafetyCard() {
                                m_nSafetyCardPort, m_nCachedSchemaInstance, this, &m_bSafetyCardChanged,
                                &m_bSafetyCardKeyingChanged, &m_nSafetyCardKeyingID);
     card.SetDirector(this);
-    if (card.DoModal() == IDOK) UpdateIOControls();
+    const int portBefore = m_nSafetyCardPort;
+    if (card.DoModal() == IDOK) {
+      // A value the user chose in the card's dialog is theirs: the question at OK no longer says it was not kept.
+      if (card.RevisionReplaced()) m_csCardRevisionNotKept.Empty();
+      if (m_nSafetyCardPort != portBefore) m_csCardPortNotKept.Empty();
+      UpdateIOControls();
+    }
     return;
   }
   if (m_nSafetyOnlyCardPort < 1) ReadSafetyOnlyCardSettings();
@@ -366,6 +372,8 @@ BOOL C16DLRatingDriveModDefDlg::TakeOutSafetyCard(int port) {
   m_bSafetyCardAdded = 0;
   m_bSafetyCardKeyingChanged = 0;
   m_bSafetyCardChanged = 0;
+  m_csCardRevisionNotKept.Empty();
+  m_csCardPortNotKept.Empty();
   MarkChanged(TRUE, FALSE);
   return TRUE;
 }
@@ -394,7 +402,8 @@ void C16DLRatingDriveModDefDlg::CarryCardOnlyCard() {
                              m_nSafetyCardPort, m_nCachedSchemaInstance, this, &m_bSafetyCardChanged,
                              &m_bSafetyCardKeyingChanged, &m_nSafetyCardKeyingID);
   card.SetDirector(this);
-  card.TakeCardValues(m_nSafetyOnlyCardPort, m_nSafetyOnlyCardMajorRevision, m_nSafetyOnlyCardMinorRevision);
+  card.TakeCardValues(m_nSafetyOnlyCardPort, m_nSafetyOnlyCardMajorRevision, m_nSafetyOnlyCardMinorRevision,
+                      &m_csCardRevisionNotKept, &m_csCardPortNotKept);
   if (m_nSafetyCardKeyingID >= 0 && m_nSafetyOnlyCardKeying != m_nSafetyCardKeyingID) {
     m_nSafetyCardKeyingID = m_nSafetyOnlyCardKeying;
     m_bSafetyCardKeyingChanged = 1;

@@ -6,6 +6,7 @@
 #include "PVComponents/DriveDbListFetch.h"
 #include "PVComponents/TextUtilities.h"
 #include "PVComponents/TraceLog.h"
+#include "definition/InsertTexts.h"
 #include "definition/ModDefIds.h"
 #include "drivedb/DriveDbCodes.h"
 #include "families/CardRevisionList.h"
@@ -19,6 +20,18 @@ constexpr UINT kCardCaption = 126, kCardKeyingExact = 8013, kCardKeyingCompatibl
 constexpr LONG kCardBrandAttribute = 4, kCardTextAttribute = 3;
 constexpr LONG kCardCopiedDataFrom[3] = {drivedb_codes::kGenericConfigData, 3030, 3032};
 constexpr LONG kCardCopiedDataTo[3] = {drivedb_codes::kGenericSetConfigData, 3031, 3033};
+
+// The line of the question at OK for a value the card could not keep: the text `textId` given the value the card
+// had (`had`) and the one it has instead (`has`); for the revision and the port alike.
+CString ValueNotKeptLine(UINT textId, const CString& had, const CString& has) {
+  return InsertTexts(LoadResourceText(textId), {had, has});
+}
+
+CString RevisionText(LONG major, LONG minor) {
+  CString text;
+  text.Format(u"%d.%d", static_cast<int>(major), static_cast<int>(minor));
+  return text;
+}
 
 CString CardDlgTag(const WCHAR* className, const WCHAR* method, int step) {
   return rating_drive::Tag(className, method, step);
@@ -454,6 +467,7 @@ bool CStdSafetyCardPropDlg::ReplaceCardRevision(int major, int minor) {
   m_nCardSchemaInstance = created;
   if (IModDefDirector* director = GetDirector()) director->MarkChanged(TRUE, FALSE);
   *m_pbRevisionChanged = 1;
+  m_bRevisionReplaced = true;
   m_pOwner->RefreshPortSchemaList(m_nCachedSchemaInstance);
   return true;
 }
@@ -472,8 +486,11 @@ bool CStdSafetyCardPropDlg::MoveCard(const QXPortValidationInfo& place) {
   return true;
 }
 
-void CStdSafetyCardPropDlg::TakeCardValues(int port, int major, int minor) {
+void CStdSafetyCardPropDlg::TakeCardValues(int port, int major, int minor, CString* revisionNotKept,
+                                           CString* portNotKept) {
   const CString tag = CardDlgTag(u"CStdSafetyCardPropDlg", u"TakeCardValues", 1);
+  revisionNotKept->Empty();
+  portNotKept->Empty();
   if (!ReadCard() ||
       FAILED(m_pIQXDriveSchemaManager->GetDeviceAttribute(m_nCardSchemaInstance, kSafetyCardMajorAttribute,
                                                           &m_nMajorRevision)) ||
@@ -487,9 +504,12 @@ void CStdSafetyCardPropDlg::TakeCardValues(int port, int major, int minor) {
     if (ReadRevisions(&revisions) &&
         std::find(revisions.begin(), revisions.end(), std::make_pair(major, minor)) != revisions.end())
       ReplaceCardRevision(major, minor);
-    else
+    else {
       TRACE_DUMP(1, tag, "the card's revision %d.%d is not offered for the card: it keeps %d.%d", major, minor,
                  static_cast<int>(m_nMajorRevision), static_cast<int>(m_nMinorRevision));
+      *revisionNotKept = ValueNotKeptLine(moddef_ids::kStrCardRevisionNotKept, RevisionText(major, minor),
+                                          RevisionText(m_nMajorRevision, m_nMinorRevision));
+    }
   }
   if (port == m_nSafetyCardPort) return;
   ReadPortChoices();
@@ -502,6 +522,12 @@ void CStdSafetyCardPropDlg::TakeCardValues(int port, int major, int minor) {
       return;
     }
   TRACE_DUMP(1, tag, "the card's port %d is not free for the card: it stays at port %d", port, m_nSafetyCardPort);
+  const bool adapterTakesIt = m_pOwner != nullptr && port == m_pOwner->PortOfAdapterToCome();
+  CString had, has;
+  had.Format(u"%d", port);
+  has.Format(u"%d", m_nSafetyCardPort);
+  *portNotKept = ValueNotKeptLine(
+      adapterTakesIt ? moddef_ids::kStrCardPortTakenByAdapter : moddef_ids::kStrCardPortNotFree, had, has);
 }
 
 void CStdSafetyCardPropDlg::OnOK() {

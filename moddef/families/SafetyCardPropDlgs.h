@@ -70,9 +70,12 @@ class CStdSafetyCardPropDlg : public CDialog, public CModDefDirectedCtrlBase {
 
   // Without showing the dialog: gives the card at the safety card port `major`.`minor` where the card's revision
   // list offers it, and moves it to `port` where its place list offers that port free; what cannot be had is
-  // traced and the card keeps its revision or port. For a card made in place of a card the module held as the
+  // traced and the card keeps its revision or port, and `*revisionNotKept` or `*portNotKept` gets the line of the
+  // question at OK that says so (else it is emptied). For a card made in place of a card the module held as the
   // card-only format's values: the same card, which keeps what the user gave it.
-  void TakeCardValues(int port, int major, int minor);
+  void TakeCardValues(int port, int major, int minor, CString* revisionNotKept, CString* portNotKept);
+  // Whether the dialog's OK gave the card another revision.
+  bool RevisionReplaced() const { return m_bRevisionReplaced; }
 
  protected:
   DECLARE_MESSAGE_MAP()
@@ -117,6 +120,7 @@ class CStdSafetyCardPropDlg : public CDialog, public CModDefDirectedCtrlBase {
   int m_nPortSelection = -1;
   LONG m_nMajorRevision = 0;
   LONG m_nMinorRevision = 0;
+  bool m_bRevisionReplaced = false;
   BOOL* m_pbRevisionChanged;
   BOOL* m_pbKeyingChanged;
   CLongCOMOperation m_PortCheckBracket;
