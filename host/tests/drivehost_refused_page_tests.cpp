@@ -184,6 +184,14 @@ TEST_F(DriveHostRefusedPage, EachPageAndDialogWorksOrSaysWhyAndKeepsWhatItShows)
       continue;
     }
     EXPECT_FALSE(Has(out, "\n[failed] ")) << what << ": exit 0 beside a failed step\n" << out;
+    // Whatever it kept, the file opens again with nothing refused.
+    if (after != fresh) {
+      std::string opened;
+      if (Run("show p.xml", &opened) != 0) {
+        ADD_FAILURE() << what << ": the file it saved does not open again\n" << opened << "\n" << out;
+        continue;
+      }
+    }
     if (!acts) {
       EXPECT_TRUE(after == fresh) << what << ": changed the file, asked to change nothing\n" << out;
       continue;
