@@ -133,7 +133,7 @@ TEST_F(DriveHostRefusedPage, EachPageAndDialogWorksOrSaysWhyAndKeepsWhatItShows)
   Write("cancel.txt", "dialog any { press 2 }\n");
   Write("ok.txt", "dialog any { press 1 }\n");
   Write("await.txt", "await-comparison\n");
-  std::map<std::string, std::map<int, int>> tally;  // surface, or drive type -> exit code -> runs
+  std::map<std::string, std::map<int, int>> tally;  // surface, drive type or interface -> exit code -> runs
   for (int number = first; number <= last; ++number) {
     // Each case draws from its own number, so that a range runs the same cases as a longer run did.
     std::mt19937 random(static_cast<unsigned>(number) * 7919u + 159u);
@@ -176,6 +176,7 @@ TEST_F(DriveHostRefusedPage, EachPageAndDialogWorksOrSaysWhyAndKeepsWhatItShows)
     const int code = Run(refuse + " " + args, &out);
     ++tally[Name(surface)][code];
     ++tally["type " + std::to_string(type)][code];
+    ++tally["refused " + refused][code];
     const std::string after = ReadFile("p.xml");
     ASSERT_TRUE(code == 0 || code == 2) << what << ": exit " << code << "\n" << out;
     if (code == 2) {
