@@ -106,6 +106,47 @@ TEST_F(DriveHostRefusedPage, EveryInterfaceTheReadmeNamesIsTaken) {
   EXPECT_TRUE(Has(out, "\"IPort3\" is not an interface --refuse takes (" + listed + ")")) << out;
 }
 
+// A page or dialog the refusal leaves uneditable says why: the port page's message and the definition dialog's note
+// name a reason, never nothing nor the model's "Module OK" (the model's no-error text stood where it had loaded
+// no data, a page whose host gave no controller mode was disabled without a word, and the dialog's note stood
+// empty where its opening failed or the controller's safety information could not be had).
+TEST_F(DriveHostRefusedPage, APageOrDialogLeftUneditableSaysWhy) {
+  ASSERT_NO_FATAL_FAILURE(MakeProject());
+  Write("dump.txt", "dialog any { dump; press 2 }\n");
+  struct Row {
+    const char* refuse;
+    const char* command;
+    int control;        // the message area or note
+    const char* said;   // what it says
+  };
+  const Row rows[] = {
+      {"D123:IModuleInternal", "page p.xml D123 --page portconfig", 7576,
+       "The drive's data could not be loaded from the project (the drive model reports no error of its own)"},
+      {"D123:IPVTessarProperties", "page p.xml D123 --page portconfig", 7576,
+       "The page cannot tell whether the controller is online"},
+      {"D123:IPVParent", "page p.xml D123 --page portconfig", 7576,
+       "The page cannot tell whether the controller is online"},
+      {"D142:IConnectionPointContainer", "define p.xml D142 --ui dump.txt", 260,
+       "The drive's data could not be loaded from the project (the drive model reports no error of its own)"},
+      {"D123:IModuleInternal", "define p.xml D123 --ui dump.txt", 260,
+       "The module definition cannot be edited because an operation failed:\\n\\n"},
+      {"D142:IControllerSafetyInfo", "define p.xml D142 --ui dump.txt", 260,
+       "The module definition cannot be edited because an operation failed:\\n\\n"},
+  };
+  const std::string before = ReadFile("p.xml");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.refuse) + " " + row.command);
+    std::string out;
+    EXPECT_EQ(Run(std::string("--refuse ") + row.refuse + " " + row.command, &out), 0) << out;
+    const std::string line = host::testing::PortPageControl(out, row.control);
+    EXPECT_TRUE(Has(line, row.said)) << line;
+    EXPECT_FALSE(Has(line, " hidden")) << line;
+    EXPECT_FALSE(Has(line, "Module OK")) << line;
+    EXPECT_FALSE(Has(line, "\\n\\n\"")) << "a heading without its reason: " << line;
+    EXPECT_EQ(ReadFile("p.xml"), before);
+  }
+}
+
 TEST_F(DriveHostRefusedPage, EachPageAndDialogWorksOrSaysWhyAndKeepsWhatItShows) {
   ASSERT_NO_FATAL_FAILURE(MakeProject());
   const char* setting = std::getenv("KPL_REFUSED_PAGE_CASES");
@@ -130,8 +171,8 @@ TEST_F(DriveHostRefusedPage, EachPageAndDialogWorksOrSaysWhyAndKeepsWhatItShows)
     ASSERT_EQ(Run("page p.xml " + module + " --page portconfig", &out), 0) << out;
     freshPages[module] = ReadPortPage(ClosingPortPageDump(out));
   }
-  Write("cancel.txt", "dialog any { press 2 }\n");
-  Write("ok.txt", "dialog any { press 1 }\n");
+  Write("cancel.txt", "dialog any { dump; press 2 }\n");
+  Write("ok.txt", "dialog any { dump; press 1 }\n");
   Write("await.txt", "await-comparison\n");
   std::map<std::string, std::map<int, int>> tally;  // surface, drive type or interface -> exit code -> runs
   for (int number = first; number <= last; ++number) {
@@ -171,6 +212,29 @@ TEST_F(DriveHostRefusedPage, EachPageAndDialogWorksOrSaysWhyAndKeepsWhatItShows)
     const std::string what = "case " + std::to_string(number) + " (KPL_REFUSED_PAGE_CASES=" + std::to_string(number) +
                              "-" + std::to_string(number) + "): drivehost " + refuse + " " + args +
                              (acts ? " with page { " + action + " }" : std::string());
+    // A page or dialog that can be changed nowhere says why: the port page with every input disabled offline shows
+    // its message, and the definition dialog's note, where shown, holds a reason (never none, nor the model's
+    // "Module OK").
+    const auto saysWhy = [&](const std::string& out) {
+      if (surface == Surface::portPage) {
+        const PortPageState page = ReadPortPage(ClosingPortPageDump(out));
+        if (page.enabled == std::string(7, '0'))
+          EXPECT_TRUE(page.messageShown && !Has(page.message, "\"\"") && !Has(page.message, "\"Module OK\""))
+              << what << ": every input disabled without a reason\n" << out;
+      }
+      if (surface == Surface::drivePage || surface == Surface::drivePageMenu || surface == Surface::onlineDrivePage) {
+        const std::string tree = host::testing::PortPageControl(out, 1039), message = host::testing::PortPageControl(out, 7501);
+        if (Has(tree, " items=0") && !Has(tree, " hidden"))
+          EXPECT_TRUE(!message.empty() && !Has(message, " hidden") && !Has(message, "STATIC id=7501 \"\""))
+              << what << ": the drive page shows no device without a reason\n" << out;
+      }
+      if (surface == Surface::defineCancel || surface == Surface::defineOk) {
+        const std::string note = host::testing::PortPageControl(out, 260);
+        if (!note.empty() && !Has(note, " hidden"))
+          EXPECT_TRUE(!Has(note, "STATIC id=260 \"\"") && !Has(note, "Module OK\""))
+              << what << ": the dialog's note gives no reason\n" << out;
+      }
+    };
     Write("p.xml", fresh);
     std::string out;
     const int code = Run(refuse + " " + args, &out);
@@ -179,6 +243,7 @@ TEST_F(DriveHostRefusedPage, EachPageAndDialogWorksOrSaysWhyAndKeepsWhatItShows)
     ++tally["refused " + refused][code];
     const std::string after = ReadFile("p.xml");
     ASSERT_TRUE(code == 0 || code == 2) << what << ": exit " << code << "\n" << out;
+    saysWhy(out);
     if (code == 2) {
       EXPECT_TRUE(FailureSaysWhy(out)) << what << ": failed without saying why\n" << out;
       EXPECT_TRUE(after == fresh) << what << ": failed, and changed the file\n" << out;

@@ -35,9 +35,9 @@ BOOL CBaseDriveModDefDlg::ExplainOpeningFailure() {
 
 BOOL CBaseDriveModDefDlg::FailOpeningStep(int step, const WCHAR* trace) {
   if (trace != nullptr) TRACE_DUMP(1, BaseDriveModDefDlgInitTag(step), "%s", trace);
-  m_bErrorState = 1;
-  UpdateIOControls();
-  return FALSE;
+  // The error state shows the explanation's place: it names the operation under way, as every other failure
+  // does, rather than standing empty.
+  return ExplainOpeningFailure();
 }
 
 void CBaseDriveModDefDlg::SetUpDataGrid() {
@@ -232,6 +232,9 @@ BOOL CBaseDriveModDefDlg::OnInitDialog() {
         return FALSE;
       }
       m_csErrorSource = CString(text.m_str != nullptr ? static_cast<const WCHAR*>(text.m_str) : u"");
+      // The model's text for no error ("Module OK"), or none, is no reason to show.
+      if (error == drive_module::kErrorNone || m_csErrorSource.IsEmpty())
+        m_csErrorSource = LoadResourceText(moddef_ids::kStrDriveDataNotLoaded);
       return ExplainOpeningFailure();
     }
     if (!InitializeRevisionControls()) return FailOpeningStep(17, u"ERROR: InitializeRevisionControls() failed");
