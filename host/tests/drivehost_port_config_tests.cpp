@@ -357,6 +357,7 @@ TEST_F(DriveHostPortConfig, GeneratedTextTypedIntoEachFieldIsKeptAsShownOrSaid) 
       std::string form;
       const std::string typed = draw(field, form);
       script += (script.empty() ? "" : " ; ") + std::string("type ") + std::to_string(field) + " \"" + typed + "\"";
+      ++tally["field " + std::to_string(field)];
       forms += (forms.empty() ? "" : ", ") + form;
     }
     const std::string what = "case " + std::to_string(number) + " (KPL_TYPED_ADDRESS_CASES=" + std::to_string(number) +

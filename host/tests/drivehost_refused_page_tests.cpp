@@ -1,12 +1,14 @@
 // Each page and dialog opened with one of the interfaces the drive's plug-ins ask the host's objects for refused
 // (`--refuse MODULE:INTERFACE`), as a host without it would answer: drawn over the five drives whose port
 // settings can be edited, the drive page (with its drive's pop-up menu, and online), the port configuration page
-// with one thing a user does on it (offline and online), the definition dialog cancelled and OK'd untouched, and
-// the safety diagnostics panel. Each run ends with exit 0 without a failed step or exit 2 with a failed step
-// that says why (never a crash, a time-out or a usage error); the file a failed run leaves is the one it found;
-// a run asked to change nothing changes nothing; and the port configuration page either keeps what it shows
-// (what a new process, with nothing refused, reads) or says in its message area why not. CI runs a few drawn
-// cases; KPL_REFUSED_PAGE_CASES=N runs the first N, A-B the A-th to the B-th of the same draw.
+// with one thing a user does on it (offline and online), the definition dialog cancelled, OK'd untouched and OK'd
+// with another configuration and keying, and the safety diagnostics panel. Each run ends with exit 0 without a
+// failed step or exit 2 with a failed step that says why (never a crash, a time-out or a usage error); the file a
+// failed run leaves is the one it found, and a file a run saved opens again; a run asked to change nothing
+// changes nothing, and a definition applied is read back; a page or dialog that cannot be changed says why; and
+// the port configuration page either keeps what it shows (what a new process, with nothing refused, reads) or
+// says in its message area why not. CI runs a few drawn cases; KPL_REFUSED_PAGE_CASES=N runs the first N, A-B
+// the A-th to the B-th of the same draw.
 #include <map>
 #include <random>
 #include <regex>
@@ -37,7 +39,17 @@ const char* const kRefusable[] = {
 const int kTypes[] = {123, 128, 142, 143, 152};
 
 // What is opened, and how.
-enum class Surface { drivePage, drivePageMenu, onlineDrivePage, portPage, onlinePortPage, defineCancel, defineOk, diag };
+enum class Surface {
+  drivePage,
+  drivePageMenu,
+  onlineDrivePage,
+  portPage,
+  onlinePortPage,
+  defineCancel,
+  defineOk,
+  defineChoice,
+  diag
+};
 const char* Name(Surface s) {
   switch (s) {
     case Surface::drivePage: return "drive page";
@@ -47,11 +59,12 @@ const char* Name(Surface s) {
     case Surface::onlinePortPage: return "port configuration page online";
     case Surface::defineCancel: return "definition dialog cancelled";
     case Surface::defineOk: return "definition dialog OK'd untouched";
+    case Surface::defineChoice: return "definition dialog, a configuration and keying chosen and OK'd";
     case Surface::diag: return "safety diagnostics panel";
   }
   return "?";
 }
-constexpr int kSurfaces = 8;
+constexpr int kSurfaces = 9;
 
 // One thing a user does on the port configuration page.
 const char* const kPortActions[] = {
@@ -109,7 +122,7 @@ TEST_F(DriveHostRefusedPage, EveryInterfaceTheReadmeNamesIsTaken) {
 // A page or dialog the refusal leaves uneditable says why: the port page's message and the definition dialog's note
 // name a reason, never nothing nor the model's "Module OK" (the model's no-error text stood where it had loaded
 // no data, a page whose host gave no controller mode was disabled without a word, and the dialog's note stood
-// empty where its opening failed or the controller's safety information could not be had).
+// empty where a step of its opening failed, or the controller's safety information could not be had).
 TEST_F(DriveHostRefusedPage, APageOrDialogLeftUneditableSaysWhy) {
   ASSERT_NO_FATAL_FAILURE(MakeProject());
   Write("dump.txt", "dialog any { dump; press 2 }\n");
@@ -130,7 +143,7 @@ TEST_F(DriveHostRefusedPage, APageOrDialogLeftUneditableSaysWhy) {
        "The drive's data could not be loaded from the project (the drive model reports no error of its own)"},
       {"D123:IModuleInternal", "define p.xml D123 --ui dump.txt", 260,
        "The module definition cannot be edited because an operation failed:\\n\\n"},
-      {"D142:IControllerSafetyInfo", "define p.xml D142 --ui dump.txt", 260,
+      {"D143:IControllerSafetyInfo", "define p.xml D143 --ui dump.txt", 260,
        "The module definition cannot be edited because an operation failed:\\n\\n"},
   };
   const std::string before = ReadFile("p.xml");
@@ -174,6 +187,8 @@ TEST_F(DriveHostRefusedPage, EachPageAndDialogWorksOrSaysWhyAndKeepsWhatItShows)
   Write("cancel.txt", "dialog any { dump; press 2 }\n");
   Write("ok.txt", "dialog any { dump; press 1 }\n");
   Write("await.txt", "await-comparison\n");
+  Write("choice.txt", "dialog any { dump; grid 219 { choose 1 2 \"Configuration 2\" }; select 201 \"Disable Keying\"; "
+                      "press 1 }\nmsgbox any { answer 6 }\n");
   std::map<std::string, std::map<int, int>> tally;  // surface, drive type or interface -> exit code -> runs
   for (int number = first; number <= last; ++number) {
     // Each case draws from its own number, so that a range runs the same cases as a longer run did.
@@ -206,6 +221,7 @@ TEST_F(DriveHostRefusedPage, EachPageAndDialogWorksOrSaysWhyAndKeepsWhatItShows)
         break;
       case Surface::defineCancel: args = "define p.xml " + module + " --ui cancel.txt"; break;
       case Surface::defineOk: args = "define p.xml " + module + " --ui ok.txt"; break;
+      case Surface::defineChoice: args = "define p.xml " + module + " --ui choice.txt"; break;
       case Surface::diag: args = "diag p.xml " + module; break;
     }
     const bool acts = surface == Surface::portPage || surface == Surface::onlinePortPage;
@@ -228,7 +244,7 @@ TEST_F(DriveHostRefusedPage, EachPageAndDialogWorksOrSaysWhyAndKeepsWhatItShows)
           EXPECT_TRUE(!message.empty() && !Has(message, " hidden") && !Has(message, "STATIC id=7501 \"\""))
               << what << ": the drive page shows no device without a reason\n" << out;
       }
-      if (surface == Surface::defineCancel || surface == Surface::defineOk) {
+      if (surface == Surface::defineCancel || surface == Surface::defineOk || surface == Surface::defineChoice) {
         const std::string note = host::testing::PortPageControl(out, 260);
         if (!note.empty() && !Has(note, " hidden"))
           EXPECT_TRUE(!Has(note, "STATIC id=260 \"\"") && !Has(note, "Module OK\""))
@@ -257,6 +273,17 @@ TEST_F(DriveHostRefusedPage, EachPageAndDialogWorksOrSaysWhyAndKeepsWhatItShows)
         ADD_FAILURE() << what << ": the file it saved does not open again\n" << opened << "\n" << out;
         continue;
       }
+    }
+    if (surface == Surface::defineChoice) {
+      // Applied: a new process reads the choice; else nothing changed.
+      if (Has(out, "] define: " + module + ": S_OK, dirty")) {
+        std::string shown;
+        EXPECT_EQ(Run("show p.xml " + module, &shown), 0) << what << "\n" << shown;
+        EXPECT_TRUE(Has(shown, "config id 2, keying 2")) << what << ": applied, and not kept\n" << shown << "\n" << out;
+      } else {
+        EXPECT_TRUE(after == fresh) << what << ": applied nothing, and changed the file\n" << out;
+      }
+      continue;
     }
     if (!acts) {
       EXPECT_TRUE(after == fresh) << what << ": changed the file, asked to change nothing\n" << out;

@@ -78,7 +78,6 @@ BOOL CBaseDriveModDefDlg::UpdateExplanation() {
   int isSafetyController = 0, controllerRevision = 0;
   if (!GetControllerSafetyInfo(&isSafetyController, &controllerRevision)) {
     TRACE_DUMP(1, Tag(kMethod, 4), "ERROR: GetControllerSafetyInfo() failed");
-    ShowErrorExplanation(m_csErrorSource);
     return FALSE;
   }
   LONG modelOnline = 1;

@@ -35,9 +35,9 @@ BOOL CBaseDriveModDefDlg::ExplainOpeningFailure() {
 
 BOOL CBaseDriveModDefDlg::FailOpeningStep(int step, const WCHAR* trace) {
   if (trace != nullptr) TRACE_DUMP(1, BaseDriveModDefDlgInitTag(step), "%s", trace);
-  // The error state shows the explanation's place: it names the operation under way, as every other failure
-  // does, rather than standing empty.
-  return ExplainOpeningFailure();
+  m_bErrorState = 1;
+  UpdateIOControls();
+  return FALSE;
 }
 
 void CBaseDriveModDefDlg::SetUpDataGrid() {
