@@ -94,6 +94,10 @@ class CPVBaseDrivePortConfigPage : public CPVPanelEnum {
   // answers no address for it: the module's address from the host, in the module address line and the address
   // field, the inputs disabled and the message saying so. False when the module's address cannot be had either.
   bool ShowDriveWithoutPortSettings(const WCHAR* tag);
+  // Whether the controller's mode lets the drive be edited (offline, or a module new in the project); the inputs
+  // disabled where it does not. A mode that cannot be had lets nothing be edited: *modeKnown false, the message
+  // area saying so.
+  bool ControllerModeAllowsEdits(const WCHAR* tag, bool* modeKnown);
   // The inputs disabled, and the model's own message (its last error), or the page's where that cannot be had:
   // a model that cannot give what the page shows is not edited through it.
   void ShowModelUnavailable(const WCHAR* tag);

@@ -29,6 +29,10 @@ inline constexpr unsigned kModuleAddressFormat = 9003;  // four octets
 inline constexpr unsigned kNoPortSettingsText = 9014;
 // A drive the controller reaches by no IP address (its address from the host).
 inline constexpr unsigned kNoIpAddressFormat = 9016;
+// A model without the drive's data that reports no error of its own.
+inline constexpr unsigned kDataNotLoadedText = 9017;
+// The controller's mode cannot be had: whether the drive may be edited is not known.
+inline constexpr unsigned kControllerModeUnknownText = 9018;
 // A refused change: its heading (field name, value), the field names, what the drive keeps (address, mask,
 // gateway) and the reasons.
 inline constexpr unsigned kNotStoredFormat = 9010;

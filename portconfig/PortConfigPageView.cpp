@@ -151,11 +151,33 @@ void CPVBaseDrivePortConfigPage::ShowModelUnavailable(const WCHAR* tag) {
   CString message;
   EnableInputs(FALSE);
   m_bInputsWithheld = true;
-  if (SUCCEEDED(ReadAttribute(drive_module::kAttrLastErrorCode, code, tag)) && code != 0 &&
-      SUCCEEDED(ReadErrorText(code, message, tag)) && !message.IsEmpty())
+  const bool codeRead = SUCCEEDED(ReadAttribute(drive_module::kAttrLastErrorCode, code, tag));
+  if (codeRead && code == drive_module::kErrorNone) {
+    // The model says nothing went wrong (its text is "Module OK"), which is no reason to show for a page it
+    // cannot fill.
+    ShowMessage(LoadResourceText(kDataNotLoadedText));
+  } else if (codeRead && code != 0 && SUCCEEDED(ReadErrorText(code, message, tag)) && !message.IsEmpty()) {
     ShowMessage(message);
-  else
+  } else {
     ShowMessage(LoadResourceText(kNoAddressText));
+  }
+}
+
+bool CPVBaseDrivePortConfigPage::ControllerModeAllowsEdits(const WCHAR* tag, bool* modeKnown) {
+  *modeKnown = true;
+  LONG newModule = 0;
+  ReadFlag(drive_module::kFlagNewModule, newModule, tag);
+  BOOL online = FALSE;
+  if (!IsControllerOnline(&online)) {
+    // Without the controller's mode the page cannot tell whether the drive may be edited: it is not, and the
+    // message area says why rather than leaving every input disabled without a word.
+    *modeKnown = false;
+    EnableInputs(FALSE);
+    ShowMessage(LoadResourceText(kControllerModeUnknownText));
+    return false;
+  }
+  if (online && newModule == 0) EnableInputs(FALSE);
+  return !online || newModule != 0;
 }
 
 HRESULT CPVBaseDrivePortConfigPage::UpdatePageView() {
@@ -230,15 +252,12 @@ HRESULT CPVBaseDrivePortConfigPage::UpdatePageView() {
     ShowBootp(bootp);
   }
   // 7., 8. Online, a module that is not new in the project is not edited.
-  LONG newModule = 0;
-  ReadFlag(drive_module::kFlagNewModule, newModule, u"  --CPVBaseDrivePortConfigPage::UpdatePageView 12");
-  BOOL online = FALSE;
-  if (!IsControllerOnline(&online) || (online && newModule == 0))
-    EnableInputs(FALSE);
-  else if (!EnableEditableInputs(u"  --CPVBaseDrivePortConfigPage::UpdatePageView 13"))
-    return S_OK;
+  bool modeKnown = true;
+  if (ControllerModeAllowsEdits(u"  --CPVBaseDrivePortConfigPage::UpdatePageView 12", &modeKnown)) {
+    if (!EnableEditableInputs(u"  --CPVBaseDrivePortConfigPage::UpdatePageView 13")) return S_OK;
+  }
   // 9.
-  HideMessage();
+  if (modeKnown) HideMessage();
   return S_OK;
 }
 
@@ -253,13 +272,7 @@ STDMETHODIMP CPVBaseDrivePortConfigPage::ClearDirty() {
     return CPVPanelEnum::ClearDirty();
   }
   if (!m_bDefaultDataLoaded || m_bDBErrorsExist) {
-    int code = 0;
-    CString message;
-    if (SUCCEEDED(
-            ReadAttribute(drive_module::kAttrLastErrorCode, code, u"  --CPVBaseDrivePortConfigPage::ClearDirty 02")))
-      ReadErrorText(code, message, u"  --CPVBaseDrivePortConfigPage::ClearDirty 03");
-    EnableInputs(FALSE);
-    ShowMessage(message);
+    ShowModelUnavailable(u"  --CPVBaseDrivePortConfigPage::ClearDirty 02");
     return CPVPanelEnum::ClearDirty();
   }
   LONG usingNat = 0;
@@ -290,13 +303,11 @@ STDMETHODIMP CPVBaseDrivePortConfigPage::ClearDirty() {
     ReadBootp(bootp, u"  --CPVBaseDrivePortConfigPage::ClearDirty 10");
     ShowBootp(bootp);
   }
-  LONG newModule = 0;
-  ReadFlag(drive_module::kFlagNewModule, newModule, u"  --CPVBaseDrivePortConfigPage::ClearDirty 11");
-  BOOL online = FALSE;
-  if (!IsControllerOnline(&online) || (online && newModule == 0))
-    EnableInputs(FALSE);
-  else if (!EnableEditableInputs(u"  --CPVBaseDrivePortConfigPage::ClearDirty 12"))
-    return S_OK;
+  bool modeKnown = true;
+  if (ControllerModeAllowsEdits(u"  --CPVBaseDrivePortConfigPage::ClearDirty 11", &modeKnown)) {
+    if (!EnableEditableInputs(u"  --CPVBaseDrivePortConfigPage::ClearDirty 12")) return S_OK;
+  }
+  if (!modeKnown) return CPVPanelEnum::ClearDirty();
   HideMessage();
   // The revision check comes last here.
   LONG revisionKnown = 1;

@@ -202,6 +202,14 @@ HRESULT CModDefDlg::ApplyChanges() {
   constexpr const WCHAR* kFunction = u"CModDefDlg::ApplyChanges";
   m_nApplyState = 1;
   HRESULT hr = S_OK;
+  // The keying and minor revision the module holds, and those chosen, so that a definition the module refuses
+  // after they were written leaves the module as it was, with the choices still pending for the next OK.
+  LONG keyingHeld = 0, minorHeld = 0, keyingChosen = 0, minorChosen = 0;
+  const bool canPutBack = m_bOtherChanges != 0 && m_bModuleDefinitionChanged != 0 && m_spModule != nullptr &&
+                          SUCCEEDED(m_spModule->get_KeyingID(&keyingHeld)) &&
+                          SUCCEEDED(m_spModule->get_MinorRevision(&minorHeld)) &&
+                          SUCCEEDED(m_ModuleCache.get_KeyingID(&keyingChosen)) &&
+                          SUCCEEDED(m_ModuleCache.get_MinorRevision(&minorChosen));
   if (m_bOtherChanges != 0) {
     hr = m_ModuleCache.ApplyProperties();
     if (FAILED(hr)) {
@@ -213,11 +221,26 @@ HRESULT CModDefDlg::ApplyChanges() {
     hr = m_spModule != nullptr ? m_spModule->SetEditedTypeDefinition(m_spTypeDefinition) : E_POINTER;
     if (FAILED(hr)) {
       LogModDefDlgError(u"Error applying Module Definition changes", kFunction, __LINE__);
+      if (canPutBack) PutBackProperties(keyingHeld, minorHeld, keyingChosen, minorChosen);
     } else {
       m_bDefinitionHandedBack = 1;
     }
   }
   return hr;
+}
+
+void CModDefDlg::PutBackProperties(LONG keyingHeld, LONG minorHeld, LONG keyingChosen, LONG minorChosen) {
+  constexpr const WCHAR* kFunction = u"CModDefDlg::PutBackProperties";
+  if (keyingChosen != keyingHeld) {
+    if (FAILED(m_spModule->put_KeyingID(keyingHeld)))
+      LogModDefDlgError(u"Error putting the keying back", kFunction, __LINE__);
+    m_ModuleCache.put_KeyingID(keyingChosen);
+  }
+  if (minorChosen != minorHeld) {
+    if (FAILED(m_spModule->put_MinorRevision(minorHeld)))
+      LogModDefDlgError(u"Error putting the minor revision back", kFunction, __LINE__);
+    m_ModuleCache.put_MinorRevision(minorChosen);
+  }
 }
 
 HRESULT CModDefDlg::RevertTypeDefinition() {

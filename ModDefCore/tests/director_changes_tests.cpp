@@ -162,6 +162,10 @@ TEST_F(ChangesTest, PropertiesAreAppliedBeforeTheDefinitionAndAFailureStopsThere
        u"Error applying changes that are not Module Definition changes"},
       {"hand-back fails", false, true, "SetEditedTypeDefinition", E_ACCESSDENIED,
        {"IModule.SetEditedTypeDefinition"}, FALSE, u"Error applying Module Definition changes"},
+      // The keying written before a refused definition is put back, so that the refused OK changes nothing.
+      {"hand-back fails after the keying", true, true, "SetEditedTypeDefinition", E_ACCESSDENIED,
+       {"IModule.put_KeyingID", "IModule.SetEditedTypeDefinition", "IModule.put_KeyingID"}, FALSE,
+       u"Error applying Module Definition changes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -169,8 +173,11 @@ TEST_F(ChangesTest, PropertiesAreAppliedBeforeTheDefinitionAndAFailureStopsThere
     TestDefinitionDialog dialog;
     InitDialog(dialog);
     dialog.EnableDirtyTracking();
+    LONG keyingAtStart = 0;
+    ASSERT_EQ(dialog.GetModule()->get_KeyingID(&keyingAtStart), S_OK);
+    const LONG keyingChosen = keyingAtStart == 1 ? 2 : 1;
     if (c.other) {
-      ASSERT_EQ(dialog.GetIModulePropertyCache()->put_KeyingID(1), S_OK);
+      ASSERT_EQ(dialog.GetIModulePropertyCache()->put_KeyingID(keyingChosen), S_OK);
       dialog.MarkChanged(TRUE, FALSE);
     }
     if (c.definition) dialog.MarkChanged(FALSE, TRUE);
@@ -187,6 +194,12 @@ TEST_F(ChangesTest, PropertiesAreAppliedBeforeTheDefinitionAndAFailureStopsThere
     if (c.logged != nullptr) {
       EXPECT_EQ(TraceCount(c.logged), 1u);
     }
+    // What the module holds afterwards: the keying chosen only where everything was applied.
+    LONG held = 0, pending = 0;
+    ASSERT_EQ(dialog.GetModule()->get_KeyingID(&held), S_OK);
+    EXPECT_EQ(held, c.other && c.result == S_OK ? keyingChosen : keyingAtStart) << "the module's keying";
+    ASSERT_EQ(dialog.GetIModulePropertyCache()->get_KeyingID(&pending), S_OK);
+    if (c.other && c.result != S_OK) EXPECT_EQ(pending, keyingChosen) << "the choice stays pending for the next OK";
   }
 }
 

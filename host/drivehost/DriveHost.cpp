@@ -236,20 +236,33 @@ std::string Joined(const std::vector<std::string>& names) {
   return text;
 }
 
-// The interfaces --refuse takes: those a plug-in asks the host's objects for.
-const IID* const kRefusableInterfaces[] = {
-    &IID_IModule,           &IID_IModule2,          &IID_IModule3, &IID_IModule5, &IID_IModuleInternal,
-    &IID_IModuleInternal4,  &IID_IModuleProfile2, &IID_ICompositeModule, &IID_ICompositeModuleCommit, &IID_ITopology,
-    &IID_IExtendedProperties, &IID_IDrivesADCSettings, &IID_ISafety, &IID_ISafetyDrivesKPLOnly,
-    &IID_IModuleSafety, &IID_IControllerSafetyInfo, &IID_IProfileServices, &IID_IModuleConnectionOptions,
-    &IID_IConfigurableCIPKey2, &IID_IModuleDefinitionApply, &IID_ITypeDefinition, &IID_ITypeDefinitionInternal2,
-    &IID_IConnection, &IID_IConnection3, &IID_ITag, &IID_ITagInitialize, &IID_IPort, &IID_IPort2,
-    &IID_IConfigScript, &IID_IConfigScriptMessageList, &IID_ISupportErrorInfo, &IID_IConnectionPointContainer,
-    &IID_IPVParent, &IID_IPVTessarProperties, &IID_IPVModDefParent, &IID_IPVDlgManager, &IID_IPVPropPageEnum};
+// The interfaces --refuse takes: those a plug-in asks the host's objects for, by the names the README gives them.
+// IPort2 shares its identity with IModule2 (the declarations give both one IID), so refusing either refuses both.
+struct RefusableInterface {
+  const char* name;
+  const IID* iid;
+};
+const RefusableInterface kRefusableInterfaces[] = {
+    {"IModule", &IID_IModule}, {"IModule2", &IID_IModule2}, {"IModule3", &IID_IModule3}, {"IModule5", &IID_IModule5},
+    {"IModuleInternal", &IID_IModuleInternal}, {"IModuleInternal4", &IID_IModuleInternal4},
+    {"IModuleProfile2", &IID_IModuleProfile2}, {"ICompositeModule", &IID_ICompositeModule},
+    {"ICompositeModuleCommit", &IID_ICompositeModuleCommit}, {"ITopology", &IID_ITopology},
+    {"IExtendedProperties", &IID_IExtendedProperties}, {"IDrivesADCSettings", &IID_IDrivesADCSettings},
+    {"ISafety", &IID_ISafety}, {"ISafetyDrivesKPLOnly", &IID_ISafetyDrivesKPLOnly}, {"IModuleSafety", &IID_IModuleSafety},
+    {"IControllerSafetyInfo", &IID_IControllerSafetyInfo}, {"IProfileServices", &IID_IProfileServices},
+    {"IModuleConnectionOptions", &IID_IModuleConnectionOptions}, {"IConfigurableCIPKey2", &IID_IConfigurableCIPKey2},
+    {"IModuleDefinitionApply", &IID_IModuleDefinitionApply}, {"ITypeDefinition", &IID_ITypeDefinition},
+    {"ITypeDefinitionInternal2", &IID_ITypeDefinitionInternal2}, {"IConnection", &IID_IConnection},
+    {"IConnection3", &IID_IConnection3}, {"ITag", &IID_ITag}, {"ITagInitialize", &IID_ITagInitialize},
+    {"IPort", &IID_IPort}, {"IPort2", &IID_IPort2}, {"IConfigScript", &IID_IConfigScript},
+    {"IConfigScriptMessageList", &IID_IConfigScriptMessageList}, {"ISupportErrorInfo", &IID_ISupportErrorInfo},
+    {"IConnectionPointContainer", &IID_IConnectionPointContainer}, {"IPVParent", &IID_IPVParent},
+    {"IPVTessarProperties", &IID_IPVTessarProperties}, {"IPVModDefParent", &IID_IPVModDefParent},
+    {"IPVDlgManager", &IID_IPVDlgManager}, {"IPVPropPageEnum", &IID_IPVPropPageEnum}};
 
 std::vector<std::string> RefusableInterfaces() {
   std::vector<std::string> names;
-  for (const IID* iid : kRefusableInterfaces) names.push_back(IidName(*iid));
+  for (const RefusableInterface& refusable : kRefusableInterfaces) names.push_back(refusable.name);
   return names;
 }
 
@@ -303,9 +316,9 @@ bool DriveHost::ApplyGlobalOption(const std::string& option, const std::string& 
     IID iid{};
     bool known = false;
     const std::string name = colon == std::string::npos ? std::string() : value.substr(colon + 1);
-    for (const IID* candidate : kRefusableInterfaces)
-      if (IidName(*candidate) == name) {
-        iid = *candidate;
+    for (const RefusableInterface& candidate : kRefusableInterfaces)
+      if (candidate.name == name) {
+        iid = *candidate.iid;
         known = true;
       }
     if (!known) {

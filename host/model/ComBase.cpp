@@ -38,7 +38,7 @@ std::string IidName(const IID& iid) {
       {&IID_IScriptControlMessage, "IScriptControlMessage"},
       {&IID_IScriptMessage, "IScriptMessage"},
       {&IID_ITypeDefinition, "ITypeDefinition"},
-      {&IID_ITypeDefinitionInternal2, "TypeDefinitionInternal2"},
+      {&IID_ITypeDefinitionInternal2, "ITypeDefinitionInternal2"},
       {&IID_IConnection, "IConnection"},
       {&IID_IConnection3, "IConnection3"},
       {&IID_ITag, "ITag"},

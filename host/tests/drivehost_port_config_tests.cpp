@@ -3,14 +3,19 @@
 // true of its address.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <fstream>
 #include <random>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "drivehost_fixture.h"
+#include "drivehost_port_page_state.h"
 
 namespace {
 
@@ -195,7 +200,7 @@ TEST_F(DriveHostPortConfig, AChangeTakenBackWritesNothing) {
 // An address typed into a field is handled as a user's who types it and leaves the field: before the script goes
 // on, with the message the address itself earns (not a half-typed one), and a new process reads what the page
 // showed when no message stood, or what the message says the drive keeps. A second text typed into the field
-// starts from its first part again. Fixed cases, then generated masks and gateways typed into both fields.
+// starts from its first part again.
 TEST_F(DriveHostPortConfig, ATypedAddressIsHandledWhenTheFieldIsLeft) {
   std::string out;
   ASSERT_NO_FATAL_FAILURE(PrepareNewProject());
@@ -206,76 +211,203 @@ TEST_F(DriveHostPortConfig, ATypedAddressIsHandledWhenTheFieldIsLeft) {
     std::string message;  // in the message area when the page closed; empty: none shown
     std::string stored;
   };
-  std::vector<Case> cases = {
+  const Case cases[] = {
       // Each part is told as it is completed, as the user's keys tell it: the parts before the last one hold.
       {"type 8508 \"192.168.1.20\"", "The gateway 192.168.1.20 is the drive's own IP address",
        "192.168.1.20 / 0.0.0.0 / 192.168.1.0"},
       {"type 8506 \"255.255.255.0\" ; type 8508 \"192.168.1.7\"", "", "192.168.1.20 / 255.255.255.0 / 192.168.1.7"},
       {"type 8508 \"192.168.1.5\" ; type 8508 \"192.168.1.9\"", "", "192.168.1.20 / 0.0.0.0 / 192.168.1.9"},
   };
-  // Generated: a contiguous mask of 8 to 30 bits and a gateway inside or outside its subnet, either typed first.
-  // KPL_TYPED_ADDRESS_CASES=N runs the first N drawn, A-B those from the A-th to the B-th of the same draw (so that a
-  // long run can go on where an earlier one stopped).
-  const char* seeds = std::getenv("KPL_TYPED_ADDRESS_CASES");
-  int first = 1, generated = 6;
-  if (seeds != nullptr) {
-    char* end = nullptr;
-    generated = static_cast<int>(std::strtol(seeds, &end, 10));
-    if (end != nullptr && *end == '-') {
-      first = generated;
-      generated = static_cast<int>(std::strtol(end + 1, &end, 10));
-    }
-    ASSERT_TRUE(end != nullptr && *end == 0 && first >= 1 && first <= generated + 1)
-        << "KPL_TYPED_ADDRESS_CASES=" << seeds << ": N or A-B expected";
-  }
-  std::mt19937 random(159);
-  for (int i = 0; i < generated; ++i) {
-    const int bits = 8 + static_cast<int>(random() % 23);
-    const unsigned mask = bits == 0 ? 0u : ~0u << (32 - bits);
-    const unsigned gateway = (192u << 24 | 168u << 16 | 1u << 8) ^ (random() % 2 == 0 ? random() % 256 : random() << 8);
-    auto text = [](unsigned value) {
-      return std::to_string(value >> 24) + "." + std::to_string(value >> 16 & 255) + "." +
-             std::to_string(value >> 8 & 255) + "." + std::to_string(value & 255);
-    };
-    const std::string typeMask = "type 8506 \"" + text(mask) + "\"", typeGateway = "type 8508 \"" + text(gateway) + "\"";
-    const bool maskFirst = random() % 2 == 0;
-    if (i + 1 >= first) cases.push_back({maskFirst ? typeMask + " ; " + typeGateway : typeGateway + " ; " + typeMask, "?", ""});
-  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
     Write("p.xml", fresh);
     Write("ui.txt", "page { " + c.script + " ; dump }\n");
     ASSERT_EQ(Run("page p.xml D1 --page portconfig --ui ui.txt", &out), 0) << out;
-    // The dump the script asked for, before the page closed.
-    const std::string scripted = out.substr(0, out.rfind("page portconfig of "));
-    const size_t area = scripted.rfind(" id=7576 ");
-    ASSERT_NE(area, std::string::npos) << out;
-    const std::string message = scripted.substr(area, scripted.find('\n', area) - area);
-    const bool shown = !Has(message, " hidden");
-    const std::string stored = Stored("D1");
-    if (c.message != "?") {
-      EXPECT_EQ(shown, !c.message.empty()) << message;
-      if (shown) EXPECT_TRUE(Has(message, c.message)) << message;
-      EXPECT_EQ(stored, c.stored);
-      continue;
+    const host::testing::PortPageState shown = host::testing::ReadPortPage(host::testing::ScriptedPortPageDump(out));
+    EXPECT_EQ(shown.messageShown, !c.message.empty()) << shown.message;
+    if (shown.messageShown) EXPECT_TRUE(Has(shown.message, c.message)) << shown.message;
+    EXPECT_EQ(Stored("D1"), c.stored);
+  }
+}
+
+// Text typed into every field of the page (the drive's own address too, with address translation on), drawn in
+// every lexical form a user may type (leading zeros, blanks, too many or too few parts, words, nothing, numbers
+// out of range, the subnet's network and broadcast addresses, the drive's own address as its gateway, masks that
+// are no masks), on the five drives whose settings are edited, judged by what a new process reads: the page's
+// message (or none) stood when the script reported, as when the page closed; without a message the drive keeps
+// what the page showed; with one, what the message says it keeps, and a value the message names as not stored
+// is the one the field shows, never a half-typed one; the address source and translation are kept as shown (the
+// stored property too); and a drive left as it was keeps the file's every byte. KPL_TYPED_ADDRESS_CASES=N runs
+// the first N drawn (6 by default), A-B those from the A-th to the B-th (each case draws from its own number).
+TEST_F(DriveHostPortConfig, GeneratedTextTypedIntoEachFieldIsKeptAsShownOrSaid) {
+  using host::testing::PortPageState;
+  using host::testing::ReadPortPage;
+  const int types[] = {123, 128, 142, 143, 152};
+  std::string out;
+  ASSERT_NO_FATAL_FAILURE(PrepareNewProject());
+  {
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < std::size(types); ++i)
+      lines.push_back("add p.xml --type " + std::to_string(types[i]) + " --name D" + std::to_string(types[i]) +
+                      " --address 192.168.1." + std::to_string(21 + i) + " --no-define");
+    ASSERT_EQ(RunSession("", lines, &out), 0) << out;
+  }
+  const std::string fresh = ReadFile("p.xml");
+  std::map<std::string, std::string> freshKept;
+  for (int type : types) {
+    const std::string module = "D" + std::to_string(type);
+    ASSERT_EQ(Run("page p.xml " + module + " --page portconfig", &out), 0) << out;
+    freshKept[module] = ReadPortPage(host::testing::ClosingPortPageDump(out)).Kept();
+  }
+  const char* seeds = std::getenv("KPL_TYPED_ADDRESS_CASES");
+  int first = 1, last = 6;
+  if (seeds != nullptr) {
+    char* end = nullptr;
+    last = static_cast<int>(std::strtol(seeds, &end, 10));
+    if (end != nullptr && *end == '-') {
+      first = last;
+      last = static_cast<int>(std::strtol(end + 1, &end, 10));
     }
-    // Generated: what the page showed stands when no message does, else what the message says the drive keeps.
-    std::string showing;
-    for (int id : {8504, 8506, 8508}) {
-      const size_t at = scripted.rfind(" id=" + std::to_string(id) + " ");
-      ASSERT_NE(at, std::string::npos) << out;
-      const std::string line = scripted.substr(at, scripted.find('\n', at) - at);
-      showing += (showing.empty() ? "" : " / ") + line.substr(line.find("address=") + 8);
+    ASSERT_TRUE(end != nullptr && *end == 0 && first >= 1 && first <= last + 1)
+        << "KPL_TYPED_ADDRESS_CASES=" << seeds << ": N or A-B expected";
+  }
+  auto text = [](unsigned value) {
+    return std::to_string(value >> 24) + "." + std::to_string(value >> 16 & 255) + "." +
+           std::to_string(value >> 8 & 255) + "." + std::to_string(value & 255);
+  };
+  std::map<std::string, int> tally;  // "type T, form F, kept|said" -> runs
+  for (int number = first; number <= last; ++number) {
+    std::mt19937 random(static_cast<unsigned>(number) * 104729u + 159u);
+    const size_t drawn = random() % std::size(types);
+    const int type = types[drawn];
+    const std::string module = "D" + std::to_string(type);
+    const unsigned own = 192u << 24 | 168u << 16 | 1u << 8 | static_cast<unsigned>(21 + drawn);
+    const bool nat = random() % 3 == 0;
+    const int bits = 8 + static_cast<int>(random() % 23);
+    const unsigned mask = ~0u << (32 - bits);
+    // The text of one field in one lexical form, and the form's name.
+    auto draw = [&](int field, std::string& form) -> std::string {
+      const unsigned near = (own & mask) | (random() % 2 == 0 ? 1u : (random() & ~mask));
+      const unsigned value = field == 8506 ? mask : field == 8504 ? near : (random() % 4 == 0 ? random() : near);
+      std::string plain = text(value);
+      switch (random() % 10) {
+        case 0: form = "plain"; return plain;
+        case 1: {
+          form = "leading zeros";
+          std::string padded;
+          for (size_t at = 0; at <= plain.size(); ++at) {
+            const size_t dot = std::min(plain.find('.', at), plain.size());
+            const std::string part = plain.substr(at, dot - at);
+            padded += std::string(random() % 3, '0') + part + (dot < plain.size() ? "." : "");
+            at = dot;
+          }
+          return padded;
+        }
+        case 2: {
+          form = "blanks";
+          const int where = static_cast<int>(random() % 3);
+          if (where == 0) return " " + plain;
+          if (where == 1) return plain + " ";
+          std::string spaced;
+          for (char c : plain) spaced += c == '.' ? std::string(random() % 2 == 0 ? " ." : ". ") : std::string(1, c);
+          return spaced;
+        }
+        case 3: form = "too many parts"; return plain + "." + std::to_string(random() % 256);
+        case 4: form = "too few parts"; return plain.substr(0, plain.find('.', plain.find('.') + 1));
+        case 5: {
+          form = "words";
+          const char* words[] = {"gateway", "abc.def.ghi.jkl", "1a2.168.1.7", "192.168.one.7", "-1.2.3.4", "x"};
+          return words[random() % std::size(words)];
+        }
+        case 6: form = "empty"; return "";
+        case 7: {
+          form = "out of range";
+          const char* ranges[] = {"300.1.1.1", "192.168.1.256", "999.999.999.999", "192.1680.1.7", "1000"};
+          return ranges[random() % std::size(ranges)];
+        }
+        case 8: {
+          form = "the drive's relations";
+          const unsigned relations[] = {own, own & mask, (own & mask) | ~mask, 0u, ~0u, 0xFF00FF00u, 127u << 24 | 1u};
+          return text(relations[random() % std::size(relations)]);
+        }
+        default: form = "a mask in the field"; return text(mask);
+      }
+    };
+    // The source buttons a user can click on each drive: BOOTP beside manual on most, DHCP too on 142, DHCP
+    // alone on 152.
+    const std::vector<int> sources = type == 142 ? std::vector<int>{7578, 7579, 7580}
+                                     : type == 152 ? std::vector<int>{7578, 7580}
+                                                   : std::vector<int>{7578, 7579};
+    bool natOn = nat;
+    std::string script = nat ? "check 7571 1" : "";
+    std::string forms;
+    const int actions = 1 + static_cast<int>(random() % 3);
+    for (int i = 0; i < actions; ++i) {
+      // Now and then a source clicked or address translation switched between the typed texts.
+      if (const unsigned other = random() % 8; other < 2) {
+        script += (script.empty() ? "" : " ; ") + (other == 0 ? "click " + std::to_string(sources[random() % sources.size()])
+                                                               : std::string("check 7571 ") + (natOn ? "0" : "1"));
+        forms += (forms.empty() ? "" : ", ") + std::string(other == 0 ? "a source clicked" : "translation switched");
+        if (other == 1) natOn = !natOn;
+        continue;
+      }
+      std::vector<int> fields = {8506, 8508};
+      if (natOn) fields.push_back(8504);
+      const int field = fields[random() % fields.size()];
+      std::string form;
+      const std::string typed = draw(field, form);
+      script += (script.empty() ? "" : " ; ") + std::string("type ") + std::to_string(field) + " \"" + typed + "\"";
+      ++tally["field " + std::to_string(field)];
+      forms += (forms.empty() ? "" : ", ") + form;
     }
-    if (!shown) {
-      EXPECT_EQ(stored, showing) << message;
+    const std::string what = "case " + std::to_string(number) + " (KPL_TYPED_ADDRESS_CASES=" + std::to_string(number) +
+                             "-" + std::to_string(number) + "): " + module + ": page { " + script + " } [" + forms + "]";
+    Write("p.xml", fresh);
+    Write("ui.txt", "page { " + script + " ; dump }\n");
+    ASSERT_EQ(Run("page p.xml " + module + " --page portconfig --ui ui.txt", &out), 0) << what << "\n" << out;
+    const PortPageState shown = ReadPortPage(host::testing::ScriptedPortPageDump(out));
+    const PortPageState closed = ReadPortPage(host::testing::ClosingPortPageDump(out));
+    const std::string after = ReadFile("p.xml");
+    // Nothing is handled after the script reported: the page closed as the script's dump showed it.
+    EXPECT_EQ(closed.Kept(), shown.Kept()) << what << "\n" << out;
+    EXPECT_EQ(closed.messageShown, shown.messageShown) << what << "\n" << out;
+    if (closed.messageShown && shown.messageShown)
+      EXPECT_EQ(closed.message.substr(closed.message.find('"')), shown.message.substr(shown.message.find('"')))
+          << what << "\n" << out;
+    // What a new process reads.
+    std::string later;
+    ASSERT_EQ(Run("page p.xml " + module + " --page portconfig", &later), 0) << what << "\n" << later;
+    const PortPageState kept = ReadPortPage(host::testing::ClosingPortPageDump(later));
+    ASSERT_EQ(Run("show p.xml " + module + " --props", &later), 0) << what << "\n" << later;
+    EXPECT_TRUE(Has(later, std::string("property UsingNAT = bstr:\"") + shown.checked[3] + "\""))
+        << what << ": the page shows address translation " << shown.checked[3] << "\n" << later;
+    EXPECT_EQ(kept.checked, shown.checked) << what << ": the address source or translation shown is not kept";
+    if (!shown.messageShown) {
+      EXPECT_EQ(kept.Settings(), shown.Settings()) << what << ": shown without a message, not kept\n" << out;
     } else {
-      const size_t from = stored.find(" / "), to = stored.rfind(" / ");
-      const std::string kept = "The drive keeps IP address " + stored.substr(0, from) + ", subnet mask " +
-                               stored.substr(from + 3, to - from - 3) + ", gateway " + stored.substr(to + 3) + ".";
-      EXPECT_TRUE(Has(message, kept)) << message << "\nkept: " << kept;
+      const std::string keeps = "The drive keeps IP address " + kept.address + ", subnet mask " + kept.mask +
+                                ", gateway " + kept.gateway + ".";
+      EXPECT_TRUE(Has(shown.message, keeps)) << what << ": the message says otherwise than\n  " << keeps << "\n" << out;
+      // Every value the message names, besides what the drive keeps, is the one its field shows.
+      std::string said = shown.message.substr(0, shown.message.find("The drive keeps "));
+      static const std::regex named("(IP address|subnet mask|mask|gateway) ([0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+)");
+      for (std::sregex_iterator at(said.begin(), said.end(), named), end; at != end; ++at) {
+        const std::string name = (*at)[1].str(), value = (*at)[2].str();
+        const std::string& field = name == "IP address" ? shown.address : name == "gateway" ? shown.gateway : shown.mask;
+        EXPECT_EQ(value, field) << what << ": the message names the " << name << " as " << value
+                                << ", the field shows " << field << "\n" << out;
+      }
+    }
+    if (kept.Kept() == freshKept[module]) EXPECT_TRUE(after == fresh) << what << ": the drive keeps what it had, and "
+                                                                      << "the file changed\n" << out;
+    ++tally["type " + std::to_string(type) + (shown.messageShown ? ", said" : ", kept as shown")];
+    for (size_t at = 0; at <= forms.size();) {
+      const size_t comma = std::min(forms.find(", ", at), forms.size());
+      ++tally["form " + forms.substr(at, comma - at)];
+      at = comma + 2;
     }
   }
+  for (const auto& [key, runs] : tally) std::printf("typed page runs, %s: %d\n", key.c_str(), runs);
 }
 
 // A drive model that cannot load the drive's data (the module's properties refused) leaves the page with every

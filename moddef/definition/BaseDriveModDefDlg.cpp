@@ -54,10 +54,15 @@ BOOL CBaseDriveModDefDlg::HasCommPort() {
   return m_nCommModuleSchemaInstance > 0 || m_bIsMultiDrive || m_bIsFennick ? TRUE : FALSE;
 }
 
-void CBaseDriveModDefDlg::ShowErrorExplanation(const CString& operation) {
+CString CBaseDriveModDefDlg::ErrorExplanationText(const CString& operation) {
   const CString heading = LoadResourceText(moddef_ids::kStrOperationFailed);
   CString text;
   text.Format(u"%s\n\n%s", heading.GetString(), operation.GetString());
+  return text;
+}
+
+void CBaseDriveModDefDlg::ShowErrorExplanation(const CString& operation) {
+  const CString text = ErrorExplanationText(operation);
   if (m_hWnd != nullptr && ::IsWindow(m_hWnd) && GetDlgItem(moddef_ids::kNoteText) != nullptr)
     SetDlgItemText(moddef_ids::kNoteText, text);
   // The icon beside the explanation may show the datalink icon until now.

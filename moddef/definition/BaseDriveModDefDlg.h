@@ -73,6 +73,8 @@ class CBaseDriveModDefDlg : public CBaseModDefDlg, public CLongCOMOperation, pub
   BOOL HasCommPort();
   // Puts "<text 139>\n\n<operation>" into the error text, sets the error state and refreshes the controls.
   void ShowErrorExplanation(const CString& operation);
+  // The explanation's text for a failed operation: the heading, then the operation.
+  static CString ErrorExplanationText(const CString& operation);
 
   // ---- OK: confirmation and the copy of the cache tree ------------------------------------------------------------
   // Asks whether the pending changes are to be applied: TRUE when nothing is pending or the answer is Yes; FALSE

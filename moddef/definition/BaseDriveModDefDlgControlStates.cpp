@@ -129,6 +129,11 @@ BOOL CBaseDriveModDefDlg::UpdateIOControls() {
                   moddef_ids::kNoteText, moddef_ids::kNoEnglishDatabaseText});
     InitializeOptionControls();
   } else if (m_bErrorState || !m_bDriveDBAvailable) {
+    // An error state no explanation has named yet (a step of an opening or a command that failed and only set the
+    // state) names the operation under way, as every explained failure does, rather than showing an empty note.
+    if (HWND note = ChildOf(m_hWnd, moddef_ids::kNoteText);
+        m_bErrorState && !m_csErrorSource.IsEmpty() && note != nullptr && ::GetWindowTextLengthW(note) == 0)
+      ::SetWindowTextW(note, ErrorExplanationText(m_csErrorSource).GetString());
     claims.Claim(State::kShowEnabled, {moddef_ids::kNoteText, moddef_ids::kNoteIcon});
     if (m_bDBErrorsExist)
       claims.Claim(State::kShowEnabled, {moddef_ids::kCreateDatabaseButton, moddef_ids::kWebUpdateButton});

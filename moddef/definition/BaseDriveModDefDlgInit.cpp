@@ -232,6 +232,9 @@ BOOL CBaseDriveModDefDlg::OnInitDialog() {
         return FALSE;
       }
       m_csErrorSource = CString(text.m_str != nullptr ? static_cast<const WCHAR*>(text.m_str) : u"");
+      // The model's text for no error ("Module OK"), or none, is no reason to show.
+      if (error == drive_module::kErrorNone || m_csErrorSource.IsEmpty())
+        m_csErrorSource = LoadResourceText(moddef_ids::kStrDriveDataNotLoaded);
       return ExplainOpeningFailure();
     }
     if (!InitializeRevisionControls()) return FailOpeningStep(17, u"ERROR: InitializeRevisionControls() failed");

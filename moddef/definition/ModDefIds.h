@@ -101,6 +101,8 @@ inline constexpr unsigned kStrDatalinksOfDefaultsRefused = 8297;
 inline constexpr unsigned kStrDatalinksOfDefaultsRefusedCaption = 8298;
 // The heading of an error explanation: "... because an operation failed:".
 inline constexpr unsigned kStrOperationFailed = 139;
+// The explanation where the drive model has no drive database objects yet reports no error of its own.
+inline constexpr unsigned kStrDriveDataNotLoaded = 306;
 // The lines of the apply question, one per kind of change.
 inline constexpr unsigned kStrRevisionChanges = 117;
 inline constexpr unsigned kStrCodeChanges = 118;

@@ -260,6 +260,15 @@ TEST_F(PortConfigPageTest, TheMessageAreaReplacesTheInputsWhenTheModuleCannotBeE
          model.Answer("GetModuleTextAttribute(1, 111, 111)", S_OK, {}, u"Database errors.");
        },
        u"Database errors."},
+      // The model's code for no error has the text "Module OK": the page says what it knows instead.
+      {"data not loaded, the model reporting no error",
+       [](RecordingDriveModule& model) {
+         model.Answer("GetModuleAttributeFlag(1, 123, 0, 0)", S_OK, {0});
+         model.Answer("GetModuleAttribute(1, 124, 0)", S_OK, {100});
+         model.Answer("GetModuleTextAttribute(1, 111, 100)", S_OK, {}, u"Module OK");
+       },
+       u"The drive's data could not be loaded from the project (the drive model reports no error of its own), so its "
+       u"port settings can be neither shown nor changed here."},
       {"the model's message cannot be read",
        [](RecordingDriveModule& model) { model.Answer("GetModuleAttributeFlag(1, 123, 0, 0)", S_OK, {0}); },
        u"Unable to obtain IP address. Fix the IP address on the General page."},
@@ -291,6 +300,25 @@ TEST_F(PortConfigPageTest, TheMessageAreaReplacesTheInputsWhenTheModuleCannotBeE
   EXPECT_FALSE(page.MessageShown());
   EXPECT_EQ(page.Control(kModuleAddressText).text(), u"Module Address used by controller:    10.0.0.20");
   EXPECT_EQ(page.Control(kIpAddressCtrl).text(), u"192.168.1.20");
+}
+
+// A page whose host cannot give the controller's mode cannot tell whether the drive may be edited: it is not, and
+// the message area says so (every input stayed disabled without a word), on opening and at the clear-dirty event.
+TEST_F(PortConfigPageTest, AControllerModeThatCannotBeHadIsSaidAndNothingIsEditable) {
+  OpenedPage page(hostWindow_, 123);
+  Script(page.model_, DriveState());
+  host::Runtime().faults.Refuse(page.session_->Describe(), IID_IPVTessarProperties);
+  page.Open();
+  const std::u16string said =
+      u"The page cannot tell whether the controller is online, so the drive's port settings cannot be changed here.";
+  EXPECT_EQ(page.Control(kMessageText).text(), said);
+  EXPECT_TRUE(page.MessageShown());
+  EXPECT_EQ(page.EnabledInputs(), "0000000");
+  EXPECT_EQ(page.ClearDirty(), S_OK);
+  EXPECT_EQ(page.Control(kMessageText).text(), said);
+  EXPECT_TRUE(page.MessageShown());
+  EXPECT_EQ(page.EnabledInputs(), "0000000");
+  EXPECT_TRUE(page.Writes().empty());
 }
 
 TEST_F(PortConfigPageTest, WithoutADriveModelOrWithOneThatAnswersNothingThePageCannotBeEdited) {

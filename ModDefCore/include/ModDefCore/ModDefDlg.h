@@ -43,6 +43,9 @@ class CModDefDlg : public CPVDialog, public IModDefDirector, public IPVEventHand
   virtual int ConfirmChanges(UINT promptId);
   // Properties first, then the definition; the first failure is returned.
   virtual HRESULT ApplyChanges();
+  // After a definition the module refused: the keying and minor revision written before it put back as the module
+  // held them, and the chosen ones pending again.
+  void PutBackProperties(LONG keyingHeld, LONG minorHeld, LONG keyingChosen, LONG minorChosen);
   virtual BOOL RedundancyAllowsPropertyChanges();
   virtual BOOL ControllerModeAllowsPropertyChanges();
   virtual BOOL SafetySecuredStateAllowsPropertyChanges();
