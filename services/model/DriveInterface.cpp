@@ -315,6 +315,13 @@ int CDriveInterface::GetHostProjectVersion() {
   return QueryHostProjectVersion(&version) ? version : 0;
 }
 
+int CDriveInterface::TxqVersionToStore() {
+  int version = 0;
+  if (m_nHostProjectVersion >= 0) return m_nHostProjectVersion;
+  if (QueryHostProjectVersion(&version)) return version;
+  return GetStoredTxqVersion(&version) ? version : 0;
+}
+
 int CDriveInterface::IsConfigScriptSupported() {
   // A query that failed is not kept: taking it for an old project would pick the module layout for good, and
   // the stored configuration would then be written where a newer project never reads it.

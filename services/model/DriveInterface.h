@@ -96,6 +96,9 @@ class CDriveInterface : public CObject, public CLongCOMOperation {
   int GetModuleNameImmediate(CString& csName);
   int GetParentName(CString& csName);
   int GetHostProjectVersion();  // the project's major version, 0 when it cannot be had
+  // The version the module-level saves write as TxqVersion: the project's, or where the host cannot tell it, the
+  // one the module stores (0 where it stores none), so that a save never writes a version it did not learn.
+  int TxqVersionToStore();
   int IsConfigScriptSupported();
 
   // Module-level queries and accessors

@@ -354,7 +354,7 @@ int CDriveInterface::SaveNonDeviceDataToExtendedProperties(int bCommit) {
   PropertyHolder main;
   if (FAILED(OpenHolder(main, m_pNotRefcountedIModule, kTag))) return 0;
   const ModuleLevelValue values[] = {{drive_model::kPropKPLVersion, m_csStoredKPLVersion},
-                                     {drive_model::kPropTxqVersion, StoredNumberText(GetHostProjectVersion())},
+                                     {drive_model::kPropTxqVersion, StoredNumberText(TxqVersionToStore())},
                                      {drive_model::kPropPromptImport, StoredNumberText(m_nPromptImport)},
                                      {drive_model::kPropUsingNAT, StoredNumberText(m_bUsingNAT)}};
   if (!WriteModuleLevel(*this, main, values, std::size(values), false, kTag)) return 0;
@@ -370,7 +370,7 @@ int CDriveInterface::SaveAllDataToExtendedProperties(int bImmediateCommit) {
   if (FAILED(OpenHolder(main, m_pNotRefcountedIModule, kTag))) return 0;
   const ModuleLevelValue values[] = {
       {drive_model::kPropKPLVersion, m_csStoredKPLVersion},
-      {drive_model::kPropTxqVersion, StoredNumberText(m_nHostProjectVersion)},
+      {drive_model::kPropTxqVersion, StoredNumberText(TxqVersionToStore())},
       {drive_model::kPropPromptImport, StoredNumberText(m_nPromptImport)},
       {drive_model::kPropDriveConfigCode, StoredNumberText(m_nDeviceConfigCode)},
       {drive_model::kPropDriveRatingCode, StoredNumberText(m_nDeviceRatingCode)},

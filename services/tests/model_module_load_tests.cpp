@@ -185,6 +185,29 @@ TEST_F(ModuleLoadTest, TheStoredHostProjectVersionIsReadOnceItExists) {
   EXPECT_EQ(version, 19);
 }
 
+// Where the host cannot tell the project's version, both module-level saves write back the version the module
+// stores (0 where it stores none), never the "unknown" the model holds, which the next open refuses.
+TEST_F(ModuleLoadTest, ASaveWithoutTheProjectsVersionKeepsTheStoredOne) {
+  const char16_t* const stored[] = {u"21", u"019", nullptr};
+  for (const char16_t* text : stored) {
+    SCOPED_TRACE(text == nullptr ? "none stored" : Utf8(text));
+    NextModule();
+    CDriveInterface& model = ModelInProject(21);
+    if (text != nullptr) Store(u"TxqVersion", text);
+    host::FaultRule rule = HostFault("IModuleInternal", "get_ProjectMajorVersion");
+    rule.times = 0;
+    host::Runtime().faults.Add(rule);
+    ASSERT_EQ(model.GetModuleLevelDataFromExtendedProperties(), 1);
+    PutStandardDrive(model);
+    const std::string kept = text == nullptr ? "0" : std::to_string(std::stoi(Utf8(text)));
+    EXPECT_EQ(model.SaveNonDeviceDataToExtendedProperties(0), 1);
+    EXPECT_EQ(Working()["TxqVersion"], kept);
+    EXPECT_EQ(model.SaveAllDataToExtendedProperties(0), 1);
+    EXPECT_EQ(Working()["TxqVersion"], kept);
+    host::Runtime().faults.Clear();
+  }
+}
+
 TEST_F(ModuleLoadTest, ARatingCodedDriveDefaultsToTheFirstListedRating) {
   CDriveInterface& model = ModelInProject(19);
   model.m_nDeviceFamilyCode = 144;
