@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <initializer_list>
 
 #include "cip/DebugStop.h"
 #include "cip/Output.h"
