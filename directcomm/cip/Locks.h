@@ -1,7 +1,6 @@
 // The two library-wide locks: the library data lock ("AS CS": default configuration block, output state,
 // memory counters, last conversion status) and the log file lock ("LF CS": packet log file, settings dump).
-// Both are re-entrant on one thread; when both are needed the log file lock is taken first. A thread that ends
-// holding one leaves it abandoned: the next thread to take it goes on, and an internal error is counted.
+// Both are re-entrant on one thread; when both are needed the log file lock is taken first.
 #pragma once
 #include "kpl/base/types.h"
 
@@ -9,7 +8,7 @@
 // and the caller does not go on as if it held the lock.
 inline constexpr DWORD kLibraryLockWaitMs = 40000;
 
-// 0 or 0xFFFF (the lock's wait object could not be created; an internal error is counted).
+// 0 or 0xFFFF (the mutex could not be created; an internal error is counted).
 WORD as_CreateAsCs();
 WORD as_CreateLfCs();
 
@@ -20,7 +19,7 @@ BOOL as_EnterLfCs();
 void as_LeaveAsCs();
 void as_LeaveLfCs();
 
-// Library stop: closes the lock and checks that every enter was left.
+// Library stop: closes the mutex and checks that every enter was left.
 void as_CloseAsCs();
 void as_CloseLfCs();
 

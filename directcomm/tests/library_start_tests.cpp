@@ -142,7 +142,7 @@ TEST_F(LibraryStartTest, TheLastStopReportsMemoryNotFreedAndRegistryKeysNotClose
 }
 
 TEST_F(LibraryStartTest, AStartThatCannotMakeItsLocksIsRefusedAndCountsNothing) {
-  kpl::test::faults().failNext("CreateEventW", 1, E_FAIL, ERROR_NOT_ENOUGH_MEMORY);
+  kpl::test::faults().failNext("CreateMutexW", 1, E_FAIL, ERROR_NOT_ENOUGH_MEMORY);
   EXPECT_EQ(as_InitLibrary("Test"), 0xFFFF);
   EXPECT_EQ(as_GetAttributeLibraryCount(), 0);
   EXPECT_EQ(as_GetRequestLibraryCount(), 0);
@@ -150,7 +150,7 @@ TEST_F(LibraryStartTest, AStartThatCannotMakeItsLocksIsRefusedAndCountsNothing) 
   EXPECT_EQ(oa_CountClassRegistrations(), 0u) << "nothing registered without locks";
   // The second lock failing takes the first one down again.
   ASSERT_EQ(as_CreateAsCs(), 0);
-  kpl::test::faults().failNext("CreateEventW", 1, E_FAIL, ERROR_NOT_ENOUGH_MEMORY);
+  kpl::test::faults().failNext("CreateMutexW", 1, E_FAIL, ERROR_NOT_ENOUGH_MEMORY);
   EXPECT_EQ(as_StartLibraryNested(), 0xFFFF);
   EXPECT_FALSE(as_GetAsCsState().created);
   EXPECT_FALSE(as_GetLfCsState().created);

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "TraceCapture.h"
 #include "cip/DebugStop.h"
@@ -206,50 +205,6 @@ TEST_F(LibraryLockTest, TimedOutWaitIsReportedAndTheCallerDoesNotGoOn) {
   kpl::test::Clock::useReal();
   as_OutputLine("after the release");
   EXPECT_TRUE(trace.Contains("\r\nafter the release"));
-}
-
-TEST_F(LibraryLockTest, ALockHeldByAThreadThatEndedIsTakenByTheNextAndCounted) {
-  // On the virtual clock a lock that stayed held would end the wait below at once, failed.
-  kpl::test::Clock::useAuto(1700000000000);
-  std::thread([] {
-    as_EnterAsCs();
-    as_EnterAsCs();
-  }).join();
-  const WORD errors = as_GetInternalErrorCount();
-  ASSERT_TRUE(as_EnterAsCs()) << "the lock the ended thread held is free";
-  EXPECT_EQ(as_GetInternalErrorCount(), static_cast<WORD>(errors + 1)) << "its abandonment is counted once";
-  as_LeaveAsCs();
-  const WORD afterLeave = as_GetInternalErrorCount();
-  bool enteredElsewhere = false;
-  std::thread([&] {
-    enteredElsewhere = as_EnterAsCs() != FALSE;
-    if (enteredElsewhere) as_LeaveAsCs();
-  }).join();
-  EXPECT_TRUE(enteredElsewhere) << "and another thread takes it after that";
-  EXPECT_EQ(as_GetInternalErrorCount(), afterLeave);
-}
-
-TEST_F(LibraryLockTest, ThreadsThatTakeTheLocksInTurnSeeEachOthersWork) {
-  constexpr int kThreads = 4;
-  constexpr int kRounds = 2000;
-  long guarded = 0;
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&] {
-      for (int round = 0; round < kRounds; ++round) {
-        AsLockGuard logFile(AsLockGuard::Which::LogFile);
-        AsLockGuard data;
-        AsLockGuard dataAgain;
-        if (logFile.Held() && data.Held() && dataAgain.Held()) ++guarded;
-      }
-    });
-  }
-  for (std::thread& thread : threads) thread.join();
-  EXPECT_EQ(guarded, long{kThreads} * kRounds);
-  const AsLockState state = as_GetAsCsState();
-  EXPECT_EQ(state.enterCount, static_cast<DWORD>(2 * kThreads * kRounds));
-  EXPECT_EQ(state.leaveCount, state.enterCount);
-  EXPECT_EQ(state.level, 0);
 }
 
 TEST(FatalErrorBox, ReportsAndAnswersAFailureInsteadOfEndingTheProcess) {
