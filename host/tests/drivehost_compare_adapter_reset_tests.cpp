@@ -22,7 +22,7 @@ constexpr char kRunning[] =
 // The safety-locked drive's adapter runs with datalink A as well (0x03) where it is configured with command and
 // status alone (0x01), as the project; or it is configured with datalink A too, so that the worker's I/O page
 // first writes the project's enables into it (a download of the adapter's port) and then asks for the reset.
-TEST_F(DriveHostCompareTable, TheWorkersResetPageResetsTheAdapterAndSaysSo) {
+TEST_F(DriveHostCompareResets, TheWorkersResetPageResetsTheAdapterAndSaysSo) {
   std::ofstream(folder_ / "active.xml") << NetworkText(Variant::ActiveEnablesOther, "Saf");
   std::ofstream(folder_ / "enables.xml") << NetworkText(Variant::EnablesOther, "Saf");
   const std::string resetLetRun = "await 9067 { press 1 }\ndialog 9006 { let-run 60000 }\n";

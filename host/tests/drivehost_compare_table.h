@@ -461,6 +461,12 @@ class DriveHostCompareTable : public host::testing::DriveHostFixture {
   }
 };
 
+// Cases of the compare table run as suites of their own, so that each shard of host_tests takes a part of the
+// table rather than one shard all of it: the adapter's resets wait for the drive to come back, and the verdict
+// tables run a comparison per row.
+class DriveHostCompareResets : public DriveHostCompareTable {};
+class DriveHostCompareDifferenceVerdicts : public DriveHostCompareTable {};
+
 // The lines of a communication adapter the drive has at port 4 rather than at the project's port.
 inline std::vector<std::string> AdapterMoved(const char* projectPort, const char* adapter) {
   return {std::string("port 0: Communication module port: project ") + projectPort + ", drive 4",

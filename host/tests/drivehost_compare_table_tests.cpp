@@ -24,7 +24,7 @@ namespace host::testing::comparetable {
 
 // The port devices of the drives on Ethernet: the communication adapter at another port, a peripheral the project
 // lacks, the safety card absent or at another revision; and each family in sync.
-TEST_F(DriveHostCompareTable, PortDifferencesOfTheEthernetDrivesAreOneVerdictNamedWithBothValues) {
+TEST_F(DriveHostCompareDifferenceVerdicts, PortDifferencesOfTheEthernetDrivesAreOneVerdictNamedWithBothValues) {
   Check({
       {"Saf", Variant::AsProjected, 0, {}},
       {"Saf", Variant::AdapterAtPort4, 1, AdapterMoved("2", "family 0 configuration 9 revision 2.2")},
@@ -43,7 +43,7 @@ TEST_F(DriveHostCompareTable, PortDifferencesOfTheEthernetDrivesAreOneVerdictNam
 
 // The same for the drives under the node network bridge and the multi-drive module, whose drive itself may be of
 // another configuration.
-TEST_F(DriveHostCompareTable, PortDifferencesOfTheNodeDrivesAreOneVerdictNamedWithBothValues) {
+TEST_F(DriveHostCompareDifferenceVerdicts, PortDifferencesOfTheNodeDrivesAreOneVerdictNamedWithBothValues) {
   Check({
       {"N8", Variant::AsProjected, 0, {}},
       {"N8", Variant::Peripheral, 1, {"port 3: Device: project no device, drive " + kPeripheral}},
@@ -182,7 +182,7 @@ TEST_F(DriveHostCompareTable, PortsTakenIntoTheProjectAreInSyncAtTheNextComparis
 }
 
 // A parameter, and the embedded controller's static assembly and its links.
-TEST_F(DriveHostCompareTable, ConfigurationDifferencesAreOneVerdictNamedWithBothValues) {
+TEST_F(DriveHostCompareDifferenceVerdicts, ConfigurationDifferencesAreOneVerdictNamedWithBothValues) {
   Check({
       {"Saf", Variant::ParameterOne, 1, {"port 0: Output Frequency: project 0.00 Hz, drive 5.00 Hz"}},
       {"N8", Variant::ParameterOne, 1, {"port 0: Output Frequency: project 0.00 Hz, drive 5.00 Hz"}},
@@ -200,7 +200,7 @@ TEST_F(DriveHostCompareTable, ConfigurationDifferencesAreOneVerdictNamedWithBoth
 }
 
 // The adapter's addresses in both forms, configured and in use.
-TEST_F(DriveHostCompareTable, AddressDifferencesAreOneVerdictNamedWithBothValues) {
+TEST_F(DriveHostCompareDifferenceVerdicts, AddressDifferencesAreOneVerdictNamedWithBothValues) {
   Check({
       {"Node6", Variant::AsProjected, 0, {}},
       // Both engines stop at the adapter's configured address, naming it with the address in use.

@@ -1308,7 +1308,7 @@ TEST_F(DriveHostCompareTable, GeneratedMovesWithEveryOtherQuestionMoveOnlyWhatTh
 // about at once. The page's Reset opens the reset dialog 9006, which the script lets run. Judged as there, and by
 // the reset: named by the run with the enables before and after it where it changed them, and the next comparison
 // naming neither those the adapter ran with nor those the run wrote.
-TEST_F(DriveHostCompareTable, GeneratedWorkerResetsOfTheAdapterAreNamedAndReadInSync) {
+TEST_F(DriveHostCompareResets, GeneratedWorkerResetsOfTheAdapterAreNamedAndReadInSync) {
   // Two seeds: the I/O page's Continue, the reset page's Reset and the reset let run; the reset page's Reset at once
   // and Esc in the reset dialog, which takes none (the reset goes on).
   const std::vector<unsigned> seeds = GeneratedSeeds({23, 18});

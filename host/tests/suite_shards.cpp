@@ -19,12 +19,15 @@ namespace {
 constexpr int kCaseWeight = 1;
 constexpr int kDriveHostCaseWeight = 60;
 // The processor seconds (tenths) of a whole run of a suite whose cases cost far more or far less than
-// their kind's weight per case, measured, each suite alone.
+// their kind's weight per case, measured, each suite alone; for a suite whose cases wait on the drive (the
+// adapter's resets), the same share of its run's wall time, which is what its shard waits for.
 struct SuiteWeight {
   const char* suite;
   int weight;
 };
-constexpr SuiteWeight kTableSuiteWeights[] = {{"DriveHostCompareTable", 1600},
+constexpr SuiteWeight kTableSuiteWeights[] = {{"DriveHostCompareTable", 1950},
+                                              {"DriveHostCompareResets", 1500},
+                                              {"DriveHostCompareDifferenceVerdicts", 930},
                                               {"DriveHostDefinitionOKStoresTest", 500},
                                               {"DriveHostDefinitionStorageTest", 460},
                                               {"DriveHostCompareIoReport", 130},
