@@ -633,4 +633,56 @@ TEST_F(DriveHostSafetyFormatTest, AnUntouchedOkOfHandEditedCardValuesChangesNoth
   }
 }
 
+// An untouched OK of a links-and-card module whose file was edited by hand (a stored safety key its card would not
+// give: another minor revision or port, or none; a card keyed or revised otherwise than the key shows) either
+// leaves the file byte for byte and tells the host "not dirty", or tells it "dirty": it rewrote the key from the
+// card and said "not dirty". A key the dialog did not change stays as the file holds it.
+TEST_F(DriveHostSafetyFormatTest, AnUntouchedOkOfAHandEditedSafetyCardOrKeyChangesNothingItDoesNotReport) {
+  std::string out;
+  ASSERT_EQ(Run("register", &out), 0) << out;
+  Write("ok.txt", "dialog 9026 { press 1 }\n");
+  Write("card.txt",
+        "dialog 9026 { grid 219 { choose 2 2 \"Integrated safety\" }; press 1 }\nmsgbox any { answer 6 }\n");
+  // Each edit is a pattern of the saved file and what replaces its first match ("$01" is the first group).
+  struct Edit {
+    const char* name;
+    const char* pattern;
+    const char* replacement;
+  };
+  const Edit edits[] = {
+      {"the key's minor revision", "(<SafetyKey Values=\"(?:[0-9]+ ){4})[0-9]+", "$012"},
+      {"the key's port", "(<SafetyKey Values=\"(?:[0-9]+ ){6})[0-9]+", "$019"},
+      {"no key", "<SafetyKey [^>]*/>", ""},
+      {"the card's keying taken from 1 to 0", "KeyingID=\"1\"([^>]*><CIPKey[^>]*ProductName=\"Safety Card\")",
+       "KeyingID=\"0\"$1"},
+      {"the card's keying taken from 0 to 1", "KeyingID=\"0\"([^>]*><CIPKey[^>]*ProductName=\"Safety Card\")",
+       "KeyingID=\"1\"$1"},
+      {"the card given keying 2", "KeyingID=\"[01]\"([^>]*><CIPKey[^>]*ProductName=\"Safety Card\")",
+       "KeyingID=\"2\"$1"},
+      {"the card's revision in its device definition",
+       "(ProductName=\"Safety Card\"[^<]*<[\\s\\S]*?DeviceDefinition>[0-9A-F]{32}FFFF0000)0101", "$010102"},
+  };
+  for (const char* type : {"128", "142"}) {
+    Write("add.txt", std::string("new start.xml --force\nadd start.xml --type ") + type +
+                         " --name K --address 192.168.1.50 --no-define\ndefine start.xml K --ui card.txt\n");
+    ASSERT_EQ(Run("session add.txt", &out), 0) << out;
+    const std::string start = ReadFile("start.xml");
+    ASSERT_TRUE(Has(start, "<SafetyKey ")) << start;
+    for (const Edit& edit : edits) {
+      SCOPED_TRACE(std::string(type) + ": " + edit.name);
+      const std::string edited = std::regex_replace(start, std::regex(edit.pattern), edit.replacement,
+                                                    std::regex_constants::format_first_only);
+      // Of the two rows that take the card's keying from 1 or from 0, the one its card does not have is skipped.
+      if (edited == start && std::string(edit.name).find("taken from") != std::string::npos) continue;
+      ASSERT_NE(edited, start);
+      Write("p.xml", edited);
+      ASSERT_EQ(Run("define p.xml K --ui ok.txt", &out), 0) << out;
+      const bool notDirty = Has(out, "[ok] define: K: S_OK, not dirty");
+      EXPECT_TRUE(notDirty || Has(out, "[ok] define: K: S_OK, dirty")) << out;
+      EXPECT_EQ(ReadFile("p.xml") == edited, notDirty) << ReadFile("p.xml");
+      EXPECT_EQ(ReadFile("p.xml"), edited);
+    }
+  }
+}
+
 }  // namespace

@@ -231,6 +231,8 @@ void C16DLRatingDriveModDefDlg::OnOK() {
     }
   }
   const bool cardOnlyThroughout = m_lOriginalConfigID == kCardOnlyConfigId && IsCardOnly();
+  // Whether the OK may have changed what the safety key is made of (below).
+  bool cardTouched = true;
   if (!cardOnlyThroughout) {
     if (m_nCachedSchemaInstance != 0 && m_bDriveDBAvailable) {
       BOOL duplicate = 0;
@@ -282,16 +284,17 @@ void C16DLRatingDriveModDefDlg::OnOK() {
     bool wrote = false;
     WriteSafetyOnlyCardSettings(&wrote);
     if (wrote) m_bDriveChangesCommitted = 1;
-    // The key follows the card's values where the user changed them or they were stored just now. An OK that
-    // changed neither leaves the key the module stores (a file edited by hand may hold values the key does not
-    // show): rewriting it would change the file while the host is told nothing changed.
-    if (cardOnlyThroughout && !wrote && !m_bPortMoved && !m_bSafetyCardChanged && !m_bSafetyCardKeyingChanged) {
-      if (m_hWnd != nullptr && ::IsWindow(m_hWnd)) EndDialog(IDOK);
-      return;
-    }
+    cardTouched = !cardOnlyThroughout || wrote || m_bPortMoved || m_bSafetyCardChanged || m_bSafetyCardKeyingChanged;
+  } else if (m_lOriginalConfigID == kLinkAndCardConfigId && m_lOKConfigID == kLinkAndCardConfigId) {
+    // The card child's revision, keying and port may change with any change the OK commits: only an OK that tells
+    // the host nothing changed counts as leaving the card untouched.
+    cardTouched = IsDirty() != FALSE;
   }
-  // Without the safety interface the key stays as it was; the definition is applied, so the dialog still ends
-  // (a second OK would apply it again).
-  SetSafetyCardKey();
+  // The key follows the card's values where the user changed them or they were stored just now. An OK of a format
+  // kept that changed neither leaves the key the module stores (a file edited by hand may hold values the key does
+  // not show, or a key its card would not give): rewriting it would change the file while the host is told nothing
+  // changed. Without the safety interface the key stays as it was; the definition is applied, so the dialog still
+  // ends (a second OK would apply it again).
+  if (cardTouched) SetSafetyCardKey();
   if (m_hWnd != nullptr && ::IsWindow(m_hWnd)) EndDialog(IDOK);
 }
