@@ -96,6 +96,7 @@ inline constexpr unsigned kStrDriveGone = 8240;
 inline constexpr unsigned kStrComparisonStateBase = 8122;
 inline constexpr unsigned kStrComparisonStarting = 8136;
 inline constexpr unsigned kStrCreateDatabaseQuestion = 8157;
+inline constexpr unsigned kStrCreateDatabaseUnknownQuestion = 8320;
 inline constexpr unsigned kStrCreateDatabaseCaption = 8158;
 inline constexpr unsigned kStrDatabaseAlreadyThere = 8305;
 inline constexpr unsigned kStrDatabaseCreated = 8306;

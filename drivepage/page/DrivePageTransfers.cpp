@@ -166,15 +166,17 @@ BOOL CPVBaseDrivePage::DriveDatabaseExists(BOOL* exists) {
 
 int CPVBaseDrivePage::OnCreateDatabase() {
   if (m_bOnlineView) return 0;
-  // The question is asked only of a drive whose database is missing; one that cannot be looked up is asked too.
+  // The question is asked only of a drive whose database is missing; one that cannot be looked up is asked too,
+  // told so rather than told its database is missing.
   BOOL exists = FALSE;
-  if (DriveDatabaseExists(&exists) && exists) {
+  const BOOL known = DriveDatabaseExists(&exists);
+  if (known && exists) {
     MessageBox(LoadResourceText(kStrDatabaseAlreadyThere), LoadResourceText(kStrCreateDatabaseCaption),
                MB_OK | MB_ICONINFORMATION);
     return 0;
   }
-  if (MessageBox(LoadResourceText(kStrCreateDatabaseQuestion), LoadResourceText(kStrCreateDatabaseCaption),
-                 MB_YESNO | MB_DEFBUTTON2 | MB_ICONWARNING) != IDYES)
+  if (MessageBox(LoadResourceText(known ? kStrCreateDatabaseQuestion : kStrCreateDatabaseUnknownQuestion),
+                 LoadResourceText(kStrCreateDatabaseCaption), MB_YESNO | MB_DEFBUTTON2 | MB_ICONWARNING) != IDYES)
     return 0;
   CWnd* main = AfxGetMainWnd();
   int created = 0;

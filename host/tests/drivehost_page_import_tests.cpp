@@ -247,7 +247,8 @@ TEST_F(DriveHostPageImportTest, TheDefinitionsImportNamesAnUnreadableDriveFileWi
   EXPECT_EQ(Read("p.xml"), before);
 }
 
-// Create Database asks only for a drive whose database is missing, and says what became of the request.
+// Create Database asks only for a drive whose database is missing (or cannot be asked, saying so), and says what
+// became of the request.
 TEST_F(DriveHostPageImportTest, CreateDatabaseAsksOnlyWhenTheDatabaseIsMissing) {
   MakeProject("--type 123 --code 276 --name Drive1 --address 192.168.1.20");
   std::string out;
@@ -266,6 +267,13 @@ TEST_F(DriveHostPageImportTest, CreateDatabaseAsksOnlyWhenTheDatabaseIsMissing) 
                  &out),
             0)
       << out;
+  // A model that could not read the drive's data cannot ask the database: the question says so, where it said the
+  // database was missing.
+  std::ofstream(folder_ / "unknown.txt")
+      << "toolbar 59392 { press 32111 }\nmsgbox text=\"The drive database cannot be asked whether it holds this drive "
+         "(the drive's data could not be read). Create the drive's database now? This may take several minutes.\" "
+         "{ answer 7 }\n";
+  EXPECT_EQ(Run("--refuse Drive1:IExtendedProperties page p.xml Drive1 --page drive --ui unknown.txt", &out), 0) << out;
 }
 
 // The definition's Create Database likewise: told that there is nothing to create for a drive the database holds,
