@@ -164,11 +164,6 @@ std::string WithBurnedUIdsTakenBack(const std::string& walk, const std::string& 
 
 class DriveHostDefinitionWalk : public host::testing::DriveHostFixture {
  protected:
-  // The project file as a walk and a direct choice can be compared: the configuration signatures are drawn anew
-  // by each save.
-  std::string Comparable(const std::string& file) const {
-    return std::regex_replace(ReadFile(file), std::regex("<Signature Id=\"100\"[^>]*/>"), "");
-  }
   // One opening of W's definition that makes the choices in turn and presses OK, each question answered Yes. A
   // script that answers fewer or more boxes than the walk asks fails and saves nothing: the opening is made again
   // with one more answer, up to three. With `cardChoices`, the card's dialog is opened after the choices and
@@ -339,7 +334,7 @@ TEST_F(DriveHostDefinitionWalk, AWalkEndsAsItsLastChoiceMadeDirectlyAndATakeBack
       if (!start.empty()) {
         Define("walk.xml", family, start);
         Define("direct.xml", family, start);
-        ASSERT_EQ(Comparable("walk.xml"), Comparable("direct.xml"));
+        ASSERT_EQ(ReadComparable("walk.xml"), ReadComparable("direct.xml"));
       }
       const FieldState began = model.state();
       model.BeginOpening();
@@ -361,13 +356,13 @@ TEST_F(DriveHostDefinitionWalk, AWalkEndsAsItsLastChoiceMadeDirectlyAndATakeBack
         if (throughLinks) ++cardFromLinks;
         if (model.CardOnlyCardCarried()) ++cardOnlyCard;
         Define("direct.xml", family, reach, model.CardOnlyCardCarried() ? kCardOnlyCardChoices : "");
-        const std::string walkedFile = Comparable("walk.xml");
-        std::string reached = Comparable("direct.xml");
+        const std::string walkedFile = ReadComparable("walk.xml");
+        std::string reached = ReadComparable("direct.xml");
         // Made through the links-and-card format, the direct choice is a walk of its own, which may burn a UId
         // (the card's child, made at OK and gone with the card-only format) that the walk did not.
         if (throughLinks) reached = WithBurnedUIdsTakenBack(reached, walkedFile);
         const std::string judged = WithBurnedUIdsTakenBack(walkedFile, reached);
-        if (judged != walkedFile || reached != Comparable("direct.xml")) ++burnedUIds;
+        if (judged != walkedFile || reached != ReadComparable("direct.xml")) ++burnedUIds;
         EXPECT_EQ(judged, reached);
       }
       if (failedParts() > failuresBefore) ++failedWalks;

@@ -196,6 +196,19 @@ class DriveHostFixture : public ::testing::Test {
   void Write(const std::string& name, const std::string& text) const {
     std::ofstream(folder_ / name, std::ios::binary) << text;
   }
+  // The file as two saves of the same choices can be compared: without the configuration signatures, which each
+  // save draws anew.
+  std::string ReadComparable(const std::string& name) const {
+    std::string text = ReadFile(name);
+    const std::string signature = "<Signature Id=\"100\"";
+    for (size_t at = text.find(signature); at != std::string::npos; at = text.find(signature, at)) {
+      const size_t close = text.find('>', at);
+      if (close == std::string::npos) break;
+      if (text[close - 1] == '/') text.erase(at, close + 1 - at);
+      else at = close;
+    }
+    return text;
+  }
 
   // The default network the build installs beside the programs, as text (a case's own network starts from it).
   static std::string DefaultNetworkText() {

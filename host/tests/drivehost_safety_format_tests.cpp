@@ -209,10 +209,6 @@ TEST_F(DriveHostSafetyFormatTest, LeavingTheCardOnlyFormatBuildsTheDriveTheSameC
   std::string out;
   ASSERT_EQ(Run("register", &out), 0) << out;
   Write("ok.txt", "dialog 9026 { press 1 }\n");
-  // The configuration signatures are drawn anew by each save: they are no part of what is compared.
-  const auto comparable = [this](const std::string& file) {
-    return std::regex_replace(ReadFile(file), std::regex("<Signature Id=\"100\"[^>]*/>"), "");
-  };
   // The links-and-card format also with its card given another revision and keying in the same opening (the
   // card's button, then its dialog): a new default card took its place.
   const std::string cardDialog = "dialog 294 { select 272 \"index:1\"; select 316 \"index:0\"; press 1 }\n";
@@ -244,7 +240,7 @@ TEST_F(DriveHostSafetyFormatTest, LeavingTheCardOnlyFormatBuildsTheDriveTheSameC
                               (card ? sameCard : "") + (c.cardRevised ? cardDialog : "") + "msgbox any { answer 6 }\n");
       ASSERT_EQ(Run("define direct.xml K --ui direct.txt", &out), 0) << out;
       const std::string walked = ReadFile("walk.xml");
-      EXPECT_EQ(comparable("walk.xml"), comparable("direct.xml"));
+      EXPECT_EQ(ReadComparable("walk.xml"), ReadComparable("direct.xml"));
       EXPECT_FALSE(Has(walked, "SafetyCardPort")) << walked;
       ASSERT_EQ(Run("define walk.xml K --ui ok.txt", &out), 0) << out;
       EXPECT_TRUE(Has(out, "[ok] define: K: S_OK, not dirty")) << out;
@@ -262,9 +258,6 @@ TEST_F(DriveHostSafetyFormatTest, LeavingTheCardOnlyFormatBuildsTheDriveTheSameC
 TEST_F(DriveHostSafetyFormatTest, ACardOnlyModulesCardKeepsTheRevisionKeyingAndPortItsDialogGaveIt) {
   std::string out;
   ASSERT_EQ(Run("register", &out), 0) << out;
-  const auto comparable = [this](const std::string& file) {
-    return std::regex_replace(ReadFile(file), std::regex("<Signature Id=\"100\"[^>]*/>"), "");
-  };
   Write("ok.txt", "dialog 9026 { press 1 }\n");
   const std::string cardDialog = "select 272 \"index:1\"; select 316 \"index:0\"; select 271 \"3\"; ";
   for (const char* type : {"110", "128", "140", "142", "143"}) {
@@ -275,8 +268,8 @@ TEST_F(DriveHostSafetyFormatTest, ACardOnlyModulesCardKeepsTheRevisionKeyingAndP
     ASSERT_EQ(Run("define walk.xml K --ui card.txt", &out), 0) << out;
     EXPECT_TRUE(Has(out, "[ok] define: K: S_OK, dirty")) << out;
     ASSERT_EQ(Run("define direct.xml K --ui card.txt", &out), 0) << out;
-    const std::string walked = comparable("walk.xml");
-    EXPECT_EQ(walked, comparable("direct.xml"));
+    const std::string walked = ReadComparable("walk.xml");
+    EXPECT_EQ(walked, ReadComparable("direct.xml"));
     EXPECT_TRUE(Has(walked, "Address=\"3\" Name=\"3\"")) << walked;
   }
 }
@@ -345,9 +338,6 @@ TEST_F(DriveHostSafetyFormatTest, AFormatChangedSeveralTimesInOneOpeningKeepsThe
   std::string out;
   ASSERT_EQ(Run("register", &out), 0) << out;
   Write("ok.txt", "dialog 9026 { press 1 }\n");
-  const auto comparable = [this](const std::string& file) {
-    return std::regex_replace(ReadFile(file), std::regex("<Signature Id=\"100\"[^>]*/>"), "");
-  };
   const auto opening = [](const std::vector<std::string>& choices, bool question) {
     std::string script = "dialog 9026 { ";
     for (const std::string& choice : choices) script += "grid 219 { choose " + choice + " }; ";
@@ -392,7 +382,7 @@ TEST_F(DriveHostSafetyFormatTest, AFormatChangedSeveralTimesInOneOpeningKeepsThe
     // The format changed once.
     Write("direct.txt", opening({links}, true));
     ASSERT_EQ(Run("define start.xml K --ui direct.txt", &out), 0) << out;
-    const std::string direct = comparable("start.xml"), linksFile = ReadFile("start.xml");
+    const std::string direct = ReadComparable("start.xml"), linksFile = ReadFile("start.xml");
     ASSERT_TRUE(std::regex_search(direct, std::regex("<Module [^>]*Kind=\"Child\"[^>]*Address=\"6\" [^>]*KeyingID=\"1\""
                                                      "[^>]*><CIPKey[^>]*Major=\"2\" Minor=\"1\"[^>]*ProductName=\"Safety Card\"")))
         << direct;
@@ -407,7 +397,7 @@ TEST_F(DriveHostSafetyFormatTest, AFormatChangedSeveralTimesInOneOpeningKeepsThe
         EXPECT_EQ(ReadFile("walk.xml"), before);
       } else {
         EXPECT_TRUE(Has(out, "[ok] define: K: S_OK, dirty")) << out;
-        EXPECT_EQ(comparable("walk.xml"), direct);
+        EXPECT_EQ(ReadComparable("walk.xml"), direct);
       }
     }
   }
