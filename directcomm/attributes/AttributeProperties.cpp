@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "attributes/AttributeConversion.h"
+#include "attributes/KeptStart.h"
 #include "cip/DebugStop.h"
 #include "cip/Locks.h"
 
@@ -119,6 +120,8 @@ bool oa_AddElementCountAndRead(WORD classId, WORD instanceFlag, WORD attribute, 
 }
 
 void oa_ClearAttributeTables() {
+  // A kept start's registration would not add them again.
+  oa_ForgetKeptStart();
   std::lock_guard<std::mutex> lock(g_lock);
   g_properties.clear();
   g_elementCounts.clear();

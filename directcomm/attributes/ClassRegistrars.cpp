@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "attributes/KeptStart.h"
 #include "attributes/RegistrarSteps.h"
 #include "attributes/SampleData.h"
 #include "cip/CipConstants.h"
@@ -179,6 +180,8 @@ WORD oa_IsFragmentedWriteService(WORD serviceCode) {
 }
 
 void oa_ResetFragmentedWriteServices() {
+  // A kept start's registration would not add them again.
+  oa_ForgetKeptStart();
   std::lock_guard<std::mutex> lock(g_fragmentedLock);
   g_fragmentedWrites.clear();
 }

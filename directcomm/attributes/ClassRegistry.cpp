@@ -1,5 +1,6 @@
 #include "attributes/ClassRegistry.h"
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 
@@ -59,6 +60,19 @@ WORD oa_GetRegisteredStructureSizes(WORD classId, WORD* classSize, WORD* instanc
 size_t oa_CountClassRegistrations() {
   std::lock_guard<std::mutex> lock(classRegistryG_lock);
   return g_count;
+}
+
+std::vector<OaClassRegistration> oa_CopyClassRegistrations() {
+  std::lock_guard<std::mutex> lock(classRegistryG_lock);
+  return std::vector<OaClassRegistration>(g_rows.begin(), g_rows.begin() + g_count);
+}
+
+bool oa_PutClassRegistrationsBack(const std::vector<OaClassRegistration>& rows) {
+  std::lock_guard<std::mutex> lock(classRegistryG_lock);
+  if (g_count != 0 || rows.size() > g_rows.size()) return false;
+  std::copy(rows.begin(), rows.end(), g_rows.begin());
+  g_count = rows.size();
+  return true;
 }
 
 void oa_ClearClassRegistry() {

@@ -4,6 +4,7 @@
 // after the library's start registers its class.
 #pragma once
 #include <cstddef>
+#include <vector>
 
 #include "kpl/base/types.h"
 
@@ -39,6 +40,10 @@ bool oa_IsClassRegistered(WORD classId);
 // 0 with both sizes; 1 (both sizes 0) when the class is not registered.
 WORD oa_GetRegisteredStructureSizes(WORD classId, WORD* classSize, WORD* instanceSize);
 size_t oa_CountClassRegistrations();
+// The rows, copied; and rows put back as the rows of an empty registry (false, nothing done, when a class is
+// registered).
+std::vector<OaClassRegistration> oa_CopyClassRegistrations();
+bool oa_PutClassRegistrationsBack(const std::vector<OaClassRegistration>& rows);
 // Empties every row, clears the registration hook and forgets the explicit object list (last library stop).
 void oa_ClearClassRegistry();
 

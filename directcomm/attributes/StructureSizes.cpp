@@ -4,6 +4,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "attributes/AttributeLayout.h"
@@ -69,9 +70,11 @@ class GatheredFindings {
   ~GatheredFindings() { t_passFindings = outer_; }
   GatheredFindings(const GatheredFindings&) = delete;
   GatheredFindings& operator=(const GatheredFindings&) = delete;
-  void Write() {
+  // Writes the lines; `written` (when given) receives them.
+  void Write(std::vector<std::string>* written) {
     t_passFindings = outer_;
     as_OutputLinesWithTemporaryOutput(lines_);
+    if (written != nullptr) *written = std::move(lines_);
     lines_.clear();
   }
 
@@ -136,7 +139,7 @@ WORD Clamp(unsigned errors) { return errors > 0xFFFF ? 0xFFFF : static_cast<WORD
 
 }  // namespace
 
-WORD oa_VerifyAllClassTemplates(OaStructureSizeChecker checker) {
+WORD oa_VerifyAllClassTemplates(OaStructureSizeChecker checker, std::vector<std::string>* findingsWritten) {
   if (oa_IsRegistrationHookSet()) {
     as_DebugStop(kStepShowCalls);
     oa_DisableRegistrationHook();
@@ -154,7 +157,7 @@ WORD oa_VerifyAllClassTemplates(OaStructureSizeChecker checker) {
     GatheredFindings findings(list.size());
     errors += CheckClass(checker, cip::class_id::kIdentity);
     for (size_t i = 1; i < list.size(); ++i) errors += CheckClass(checker, list[i]);
-    findings.Write();
+    findings.Write(findingsWritten);
   }
   oa_EnableRegistrationHook();
   return Clamp(errors);

@@ -2,6 +2,9 @@
 // templates describe, at the class's effective revision. Findings are trace lines: nothing here fails the
 // library's start.
 #pragma once
+#include <string>
+#include <vector>
+
 #include "kpl/base/types.h"
 
 // Gives a class's class-structure and instance-structure sizes (0 and 0 for none).
@@ -10,8 +13,8 @@ using OaStructureSizeChecker = void (*)(WORD classId, WORD* classSize, WORD* ins
 // The check of the identity class and every class of the current object list with the checker (null: the
 // default checker); clears the registration hook first and enables it at the end, so that templates loaded
 // from then on register their class. Trace output is suspended meanwhile, error lines excepted. Answers the
-// number of errors.
-WORD oa_VerifyAllClassTemplates(OaStructureSizeChecker checker);
+// number of errors. `findingsWritten` (when given) receives the lines written.
+WORD oa_VerifyAllClassTemplates(OaStructureSizeChecker checker, std::vector<std::string>* findingsWritten = nullptr);
 // The same check of one class; answers its errors.
 WORD oa_VerifyClassTemplate(OaStructureSizeChecker checker, WORD classId);
 // The default checker: the registered sizes. When a registered size exceeds the class's non-zero built-in

@@ -128,7 +128,7 @@ bool ap_TakeKeptTemplate(const std::string& directory, WORD classId, WORD revisi
 }
 
 bool ap_KeepTemplateBlock(const OaClassTemplate* block, WORD classId, WORD revision, DWORD classSize,
-                          DWORD instanceSize) {
+                          DWORD instanceSize, bool counted) {
   Keep& keep = TheKeep();
   const auto own = keep.entries.find(Key{classId, revision});
   if (own != keep.entries.end() && own->second.inTable && own->second.loaded.block == block) {
@@ -136,7 +136,7 @@ bool ap_KeepTemplateBlock(const OaClassTemplate* block, WORD classId, WORD revis
     entry.loaded.classSize = classSize;
     entry.loaded.instanceSize = instanceSize;
     entry.inTable = false;
-    as_UncountBlock(static_cast<DWORD>(entry.loaded.size));
+    if (counted) as_UncountBlock(static_cast<DWORD>(entry.loaded.size));
     return true;
   }
   const auto found = keep.others.find(block);
@@ -148,7 +148,7 @@ bool ap_KeepTemplateBlock(const OaClassTemplate* block, WORD classId, WORD revis
   entry.loaded.classSize = classSize;
   entry.loaded.instanceSize = instanceSize;
   entry.inTable = false;
-  as_UncountBlock(static_cast<DWORD>(entry.loaded.size));
+  if (counted) as_UncountBlock(static_cast<DWORD>(entry.loaded.size));
   const Key key = entry.key;
   keep.entries.emplace(key, std::move(entry));
   return true;

@@ -34,8 +34,9 @@ void ap_NoteLoadedTemplate(const std::string& directory, WORD classId, WORD revi
 // stale is freed.
 bool ap_TakeKeptTemplate(const std::string& directory, WORD classId, WORD revision, ApKeptTemplate& kept);
 // The table lets a block go (the one of its row for the class and revision), with the data sizes it worked out
-// for it: kept (and no longer counted) when it was noted, else false and the caller frees it.
+// for it: kept (and no longer counted) when it was noted, else false and the caller frees it. `counted` false:
+// the block is out of the count already.
 bool ap_KeepTemplateBlock(const OaClassTemplate* block, WORD classId, WORD revision, DWORD classSize = 0,
-                          DWORD instanceSize = 0);
+                          DWORD instanceSize = 0, bool counted = true);
 // Frees every kept block.
 void ap_DropKeptTemplates();

@@ -15,8 +15,6 @@ namespace {
 
 std::atomic<ApRegistrationHook> g_registrationHook{nullptr};
 
-constexpr DWORD kVerboseTemplateDump = 0x10;
-
 WORD Resolve(WORD classId, WORD revision) { return revision != 0 ? revision : ap_GetEffectiveRevision(classId); }
 
 const ApTemplateRow* FindRow(WORD classId, WORD revision) {

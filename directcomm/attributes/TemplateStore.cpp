@@ -113,15 +113,22 @@ size_t ap_CountTemplateRows() {
   return g_rowCount;
 }
 
-void ap_ClearTemplateTable() {
-  std::lock_guard<std::recursive_mutex> lock(ap_TemplateLock());
-  // Blocks the verification pass loaded are kept for the next start.
-  for (size_t i = 0; i < g_rowCount; ++i) {
-    ApTemplateRow& row = templateStoreG_rows[i];
-    if (row.block != nullptr && !ap_KeepTemplateBlock(row.block, row.classId, row.revision, row.cachedClassSize,
-                                                      row.cachedInstanceSize))
-      as_Free(row.block, static_cast<DWORD>(row.size));
-  }
+namespace {
+
+// Lets a row's block go as a stop does: kept for the next start (TemplateCache.h) or freed. `counted` false:
+// a block set aside, out of the count already.
+void LetBlockGo(const ApTemplateRow& row, bool counted = true) {
+  if (row.block == nullptr ||
+      ap_KeepTemplateBlock(row.block, row.classId, row.revision, row.cachedClassSize, row.cachedInstanceSize, counted))
+    return;
+  if (counted)
+    as_Free(row.block, static_cast<DWORD>(row.size));
+  else
+    as_FreeUncounted(row.block);
+}
+
+// Empties the table (its blocks let go or taken by the caller already).
+void EmptyTable() {
   // Only the rows in use are emptied (those past them are empty already): the layer stops at every call, and
   // the whole table is several times what a start touches.
   std::fill_n(templateStoreG_rows.begin(), g_rowCount, ApTemplateRow{});
@@ -132,7 +139,70 @@ void ap_ClearTemplateTable() {
   g_rowCount = 0;
 }
 
+}  // namespace
+
+void ap_ClearTemplateTable() {
+  std::lock_guard<std::recursive_mutex> lock(ap_TemplateLock());
+  // Blocks the verification pass loaded are kept for the next start.
+  for (size_t i = 0; i < g_rowCount; ++i) LetBlockGo(templateStoreG_rows[i]);
+  EmptyTable();
+}
+
+std::vector<ApTemplateRow> ap_CopyTemplateRows() {
+  std::lock_guard<std::recursive_mutex> lock(ap_TemplateLock());
+  return std::vector<ApTemplateRow>(templateStoreG_rows.begin(), templateStoreG_rows.begin() + g_rowCount);
+}
+
+bool ap_TakeTemplateRowsAside(std::vector<ApTemplateRow>& rows) {
+  std::lock_guard<std::recursive_mutex> lock(ap_TemplateLock());
+  if (rows.size() > g_rowCount) return false;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const ApTemplateRow& now = templateStoreG_rows[i];
+    if (now.classId != rows[i].classId || now.revision != rows[i].revision || now.block != rows[i].block ||
+        now.size != rows[i].size)
+      return false;
+  }
+  DWORD blocks = 0, bytes = 0;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    rows[i] = templateStoreG_rows[i];  // with the data sizes worked out since
+    if (rows[i].block == nullptr) continue;
+    ++blocks;
+    bytes += static_cast<DWORD>(rows[i].size);
+  }
+  as_UncountBlocks(blocks, bytes);
+  for (size_t i = rows.size(); i < g_rowCount; ++i) LetBlockGo(templateStoreG_rows[i]);
+  EmptyTable();
+  return true;
+}
+
+bool ap_PutTemplateRowsBack(const std::vector<ApTemplateRow>& rows) {
+  std::lock_guard<std::recursive_mutex> lock(ap_TemplateLock());
+  if (g_rowCount != 0 || rows.size() > kMaxTemplateRows) return false;
+  DWORD blocks = 0, bytes = 0;
+  for (const ApTemplateRow& row : rows) {
+    templateStoreG_rows[g_rowCount] = row;
+    g_rowKeys[g_rowCount] = RowKey(row.classId, row.revision);
+    g_rowNameHashes[g_rowCount] = NameHash(row.name);
+    IndexRow(g_rowCount);
+    if (row.block != nullptr) {
+      ++blocks;
+      bytes += static_cast<DWORD>(row.size);
+    }
+    ++g_rowCount;
+  }
+  as_CountBlocks(blocks, bytes);
+  return true;
+}
+
+void ap_LetTemplateRowsGo(std::vector<ApTemplateRow>& rows) {
+  std::lock_guard<std::recursive_mutex> lock(ap_TemplateLock());
+  for (const ApTemplateRow& row : rows) LetBlockGo(row, false);
+  rows.clear();
+}
+
 void ap_SetRevisionLookup(ApRevisionLookup lookup) { g_revisionLookup = lookup; }
+
+bool ap_HasOwnLookups() { return g_revisionLookup.load() != nullptr || g_verboseLookup.load() != nullptr; }
 
 WORD ap_GetEffectiveRevision(WORD classId) {
   ApRevisionLookup lookup = g_revisionLookup.load();

@@ -6,6 +6,7 @@
 #pragma once
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "attributes/ClassTemplate.h"
 
@@ -45,6 +46,20 @@ size_t ap_CountTemplateRows();
 // Frees every row's block (with its recorded size; those the verification pass loaded are kept for the next
 // start, TemplateCache.h) and empties the table.
 void ap_ClearTemplateTable();
+// The table's rows, copied (the blocks stay the table's).
+std::vector<ApTemplateRow> ap_CopyTemplateRows();
+// A stop that keeps the table's first rows for the next start: while they are still `rows` (the same class,
+// revision and block, in that order) they are taken out as they are now into `rows` (their blocks out of the
+// counted memory, the caller's until put back or let go), the rows after them are let go as
+// ap_ClearTemplateTable lets them go, and the table is left empty. False, the table untouched, when they
+// differ.
+bool ap_TakeTemplateRowsAside(std::vector<ApTemplateRow>& rows);
+// Puts rows taken aside back as the rows of an empty table (their blocks counted again); false, nothing done,
+// when the table holds a row.
+bool ap_PutTemplateRowsBack(const std::vector<ApTemplateRow>& rows);
+// Lets rows taken aside go as ap_ClearTemplateTable lets its rows go (out of the count as they are), and
+// empties `rows`.
+void ap_LetTemplateRowsGo(std::vector<ApTemplateRow>& rows);
 
 // The effective revision of a class (never 0): the class revision table's, with revision checking, unless a
 // lookup is installed.
@@ -53,9 +68,12 @@ void ap_SetRevisionLookup(ApRevisionLookup lookup);
 WORD ap_GetEffectiveRevision(WORD classId);
 // The verbose flags of the default configuration block, unless a lookup is installed; flag 0x10 dumps every
 // loaded template.
+inline constexpr DWORD kVerboseTemplateDump = 0x10;
 using ApVerboseLookup = DWORD (*)();
 void ap_SetVerboseLookup(ApVerboseLookup lookup);
 DWORD ap_GetVerboseFlags();
+// True while a revision or verbose lookup of its own is installed.
+bool ap_HasOwnLookups();
 
 // The folder of the template files in Windows form with a trailing backslash: the one set here (tests), else
 // the configuration's ADF template directory, else the default folder.

@@ -10,6 +10,7 @@
 #include "cip/ConfigRegistry.h"
 #include "cip/HexBytesOutput.h"
 #include "cip/Output.h"
+#include "cip/PacketLog.h"
 #include "cip/TextFormat.h"
 #include "kpl/sys/process.h"
 
@@ -100,11 +101,22 @@ void DumpRegistrySwitch(const char* valueName, const char* title) {
   as_OutputLine((std::string(title) + (value != 0 ? "ENABLED" : "DISABLED")).c_str());
 }
 
+// True when no line of the dump would be kept or shown: no sink, or the packet log's writer with neither a
+// log file open nor the console echo. Every start of the layer dumps its settings, and the dump reads several
+// registry values for its lines.
+bool DumpReachesNoOne() {
+  if (as_IsOutputEnabled() == 0) return true;
+  WORD mode = 0;
+  AsOutputSink sink = nullptr;
+  as_GetOutputSink(&mode, &sink);
+  return sink == &as_PacketLogWriter && as_IsConsoleEchoOn() == 0 && as_IsPacketLogOpen() == 0;
+}
+
 }  // namespace
 
 void as_DumpConfiguration(AsConfigBlock* block) {
   AsLockGuard logFileLock(AsLockGuard::Which::LogFile);
-  if (!logFileLock.Held()) return;
+  if (!logFileLock.Held() || DumpReachesNoOne()) return;
   const AsConfigBlock b = WithConfig(block, [](AsConfigBlock& source) { return source; });
   const bool asa = b.protocol == kProtocolAsa;
   const bool pccc = b.protocol == kProtocolPccc || b.protocol == kProtocolPcccNoFrag;

@@ -57,14 +57,19 @@ int as_Free(void* block, DWORD size) {
   return 0;
 }
 
-void as_UncountBlock(DWORD size) {
-  g_amount.fetch_sub(size);
-  g_frees.fetch_add(1);
+void as_UncountBlock(DWORD size) { as_UncountBlocks(1, size); }
+
+void as_CountBlock(DWORD size) { as_CountBlocks(1, size); }
+
+void as_UncountBlocks(DWORD blocks, DWORD bytes) {
+  g_amount.fetch_sub(bytes);
+  g_frees.fetch_add(blocks);
 }
 
-void as_CountBlock(DWORD size) {
-  g_allocations.fetch_add(1);
-  RaiseMaximum(g_amount.fetch_add(size) + size);
+// The amount only grows on the way, so its highest point is where it ends.
+void as_CountBlocks(DWORD blocks, DWORD bytes) {
+  g_allocations.fetch_add(blocks);
+  RaiseMaximum(g_amount.fetch_add(bytes) + bytes);
 }
 
 void as_FreeUncounted(void* block) { std::free(block); }

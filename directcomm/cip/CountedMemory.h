@@ -20,6 +20,9 @@ int as_Free(void* block, DWORD size);
 // it (as if allocated); a block kept out of the count is freed without counting.
 void as_UncountBlock(DWORD size);
 void as_CountBlock(DWORD size);
+// The same for `blocks` blocks of `bytes` bytes in all, counted as each of them would be.
+void as_UncountBlocks(DWORD blocks, DWORD bytes);
+void as_CountBlocks(DWORD blocks, DWORD bytes);
 void as_FreeUncounted(void* block);
 
 struct AsMemoryCounters {

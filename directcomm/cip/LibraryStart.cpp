@@ -5,8 +5,7 @@
 
 #include "attributes/AttributeCodecBinding.h"
 #include "attributes/ClassRegistry.h"
-#include "attributes/ObjectRegistration.h"
-#include "attributes/StructureSizes.h"
+#include "attributes/KeptStart.h"
 #include "attributes/TemplateStore.h"
 #include "cip/AttributeCodec.h"
 #include "cip/ConfigLoad.h"
@@ -185,8 +184,7 @@ WORD as_InitLibrary(const char* name) {
   TemporaryLog log(name, "OA", "OaDiagnostics", true);
   const WORD status = as_StartLibraryNested();
   if (status == 0) {
-    oa_RegisterControllerObjects();
-    oa_VerifyAllClassTemplates(&oa_CheckClassStructureSizes);
+    oa_RegisterAndVerifyAtStart();
     cm_SetAttributeCodec(&oa_GetAttributeCodec());
   }
   log.Finish(true);
@@ -197,6 +195,11 @@ WORD as_InitLibrary(const char* name) {
 WORD as_ExitLibrary(const char* name) {
   if (g_attributeCount == 0) return 0;
   if (--g_attributeCount == 0) {
+    // Only the stop that empties the template table keeps the start's rows (their blocks stay meanwhile).
+    if (g_requestCount == 1)
+      oa_PutStartAside();
+    else
+      oa_ForgetKeptStart();
     oa_ClearClassRegistry();
     cm_SetAttributeCodec(nullptr);
   }

@@ -17,6 +17,10 @@ std::atomic<AsOutputSink> g_rememberedSink{nullptr};
 std::atomic<WORD> g_mode{0};
 bool g_temporaryOn = false;
 bool g_activeBeforeTemporary = false;
+std::atomic<DWORD> g_textsOffered{0};
+
+// Every text offered for output is counted, whether a sink takes it or not.
+void CountOffered() { g_textsOffered.fetch_add(1, std::memory_order_relaxed); }
 
 void PassToSink(const char* text) {
   AsOutputSink sink = g_activeSink.load();
@@ -45,6 +49,7 @@ void as_GetOutputSink(WORD* mode, AsOutputSink* sink) {
 WORD as_HasOutputSink() { return g_rememberedSink.load() != nullptr ? 1 : 0; }
 WORD as_IsOutputEnabled() { return g_activeSink.load() != nullptr ? 1 : 0; }
 WORD as_GetOutputMode() { return g_mode; }
+DWORD as_CountTextsOffered() { return g_textsOffered.load(std::memory_order_relaxed); }
 
 namespace {
 
@@ -86,6 +91,7 @@ void as_EndTemporaryOutput(WORD flag) {
 }
 
 void as_OutputLineWithTemporaryOutput(const char* text) {
+  CountOffered();
   AsLockGuard lock;
   if (!lock.Held()) return;
   const WORD flag = BeginTemporaryOutputLocked();
@@ -95,6 +101,7 @@ void as_OutputLineWithTemporaryOutput(const char* text) {
 }
 
 void as_OutputLinesWithTemporaryOutput(const std::vector<std::string>& lines) {
+  CountOffered();
   if (lines.empty()) return;
   AsLockGuard lock;
   if (!lock.Held()) return;
@@ -117,6 +124,7 @@ void as_ClearOutputSinks() {
 }
 
 void as_OutputLine(const char* text) {
+  CountOffered();
   if (g_activeSink.load() == nullptr) return;
   std::string line;
   if (!MakeLine(text, line)) return;
@@ -125,7 +133,7 @@ void as_OutputLine(const char* text) {
 }
 
 void as_OutputLineF(const char* format, ...) {
-  if (g_activeSink.load() == nullptr) return;
+  if (g_activeSink.load() == nullptr) return CountOffered();
   std::string text;
   va_list args;
   va_start(args, format);
@@ -140,16 +148,19 @@ void as_OutputLineF(const char* format, ...) {
 }
 
 void as_Output(const char* text) {
+  CountOffered();
   if (text != nullptr) PassToSink(text);
 }
 
 void as_OutputLocked(const char* text) {
+  CountOffered();
   if (text == nullptr || g_activeSink.load() == nullptr) return;
   AsLockGuard lock;
   if (lock.Held()) PassToSink(text);
 }
 
 void as_OutputIfModeSet(const char* text) {
+  CountOffered();
   if (text == nullptr || g_mode == 0 || g_activeSink.load() == nullptr) return;
   AsLockGuard lock;
   if (lock.Held()) PassToSink(text);

@@ -17,6 +17,9 @@ void as_GetOutputSink(WORD* mode, AsOutputSink* sink);  // the remembered sink a
 WORD as_HasOutputSink();
 WORD as_IsOutputEnabled();
 WORD as_GetOutputMode();
+// The texts offered for output since the library was loaded, taken by a sink or not (what tells that a stretch
+// of work had nothing to say).
+DWORD as_CountTextsOffered();
 // Switches output on for a while: 1 when this call switched it on, 0 when a temporary enable was already on.
 WORD as_BeginTemporaryOutput();
 // Ends a temporary enable; pass the result of the matching begin.
