@@ -1,4 +1,5 @@
 #include <cstring>
+#include <string>
 
 #include "ConfigFixture.h"
 #include "cip/CountedMemory.h"
@@ -286,6 +287,47 @@ TEST_F(ConfigLoad, SettingsDumpOfSerialAndBrowseTargets) {
   as_SetScoutlistData(nullptr, bytes, sizeof bytes);
   as_DumpConfiguration(nullptr);
   EXPECT_TRUE(trace().Contains("\r\nScoutlist Data          = [5] - 01 02 03 04 05"));
+}
+
+// The settings dump reads registry values for some of its lines: where no line would be kept or shown (no
+// sink; the packet log's writer with neither a log file nor the console echo) it reads none (a failure planted
+// in the registry's key opening stays pending); where one is, it reads them and writes its lines.
+TEST_F(ConfigLoad, ASettingsDumpNoOneCanSeeReadsNothing) {
+  SetValue("ThreadOptimization", "0");
+  Load({});
+  static std::string collected;
+  struct Case {
+    const char* name;
+    void (*output)();
+    bool read;
+  };
+  const Case cases[] = {
+      {"no sink", [] { as_SetOutputSink(0, nullptr); }, false},
+      {"the packet log without file or echo",
+       [] {
+         as_SetPacketLogSink(0);
+         as_DisableConsoleEcho();
+       },
+       false},
+      {"the packet log echoing to the console", [] { as_SetPacketLogSink(0); }, true},
+      {"a sink of the caller's", [] { as_SetOutputSink(0, [](const char* text) { collected += text; }); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    as_ClearOutputSinks();
+    collected.clear();
+    c.output();
+    kpl::test::faults().clear();
+    kpl::test::faults().failNext("RegOpenKeyExA", 1, E_FAIL, ERROR_ACCESS_DENIED);
+    testing::internal::CaptureStdout();
+    as_DumpConfiguration(nullptr);
+    const std::string shown = testing::internal::GetCapturedStdout() + collected;
+    EXPECT_EQ(kpl::test::faults().pending("RegOpenKeyExA"), c.read ? 0 : 1);
+    EXPECT_EQ(shown.find("Comm Type           = DF1") != std::string::npos, c.read) << shown;
+  }
+  kpl::test::faults().clear();
+  as_ClearOutputSinks();
+  as_DisableConsoleEcho();
 }
 
 TEST_F(ConfigLoad, SplittingACommandLine) {
