@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,9 @@
 #include "attributes/TemplateCache.h"
 #include "attributes/TemplateStore.h"
 #include "cip/ClassRevisions.h"
+#include "cip/ConfigBlock.h"
 #include "cip/CountedMemory.h"
+#include "cip/DebugStop.h"
 #include "cip/LibraryStart.h"
 #include "cip/TextFormat.h"
 
@@ -46,6 +49,7 @@ struct StartOutcome {
   std::string keptModelText;
   AsMemoryCounters running{};
   long long allocationsLessFreesAfterStop = 0;
+  int internalErrors = 0;  // counted by the start
   DWORD amountAfterStop = 0;
 };
 
@@ -93,11 +97,14 @@ class KeptStart : public ConfigFixture {
   static StartOutcome SecondStart() {
     StartOutcome outcome;
     const AsMemoryCounters before = as_GetMemoryCounters();
+    const int errorsBefore = as_GetInternalErrorCount();
     {
       TraceCapture trace;
       Start();
-      outcome.trace = trace.text();
+      // The template dumps name the addresses of their blocks: where a block lies is no one's business.
+      outcome.trace = std::regex_replace(trace.text(), std::regex("0x[0-9a-f]+"), "0x?");
     }
+    outcome.internalErrors = as_GetInternalErrorCount() - errorsBefore;
     for (const OaClassRegistration& row : oa_CopyClassRegistrations())
       outcome.registrations.push_back(FormatText("%u %u %u %p %p", row.classId, row.instanceSize, row.classSize,
                                                  reinterpret_cast<void*>(row.filler),
@@ -143,6 +150,7 @@ void ExpectSame(const StartOutcome& kept, const StartOutcome& whole) {
   EXPECT_EQ(kept.running.frees, whole.running.frees);
   EXPECT_EQ(kept.running.amount, whole.running.amount);
   EXPECT_EQ(kept.allocationsLessFreesAfterStop, whole.allocationsLessFreesAfterStop);
+  EXPECT_EQ(kept.internalErrors, whole.internalErrors);
   EXPECT_EQ(kept.amountAfterStop, 0u) << "the stop leaves nothing counted";
   EXPECT_EQ(whole.amountAfterStop, 0u);
 }
@@ -154,6 +162,11 @@ void ExpectSame(const StartOutcome& kept, const StartOutcome& whole) {
     rows += row + "\n";
   }
   return ::testing::AssertionFailure() << "no row with \"" << part << "\" among\n" << rows;
+}
+
+void ListClassWithoutRegistrar() {
+  const WORD pairs[] = {2, 1, 1, 999, 1};
+  oa_SetObjectRevisionList(pairs);
 }
 
 TEST_F(KeptStart, WhateverChangedBetweenTwoStartsTheSecondLeavesWhatTheWholeWorkLeaves) {
@@ -217,6 +230,21 @@ TEST_F(KeptStart, WhateverChangedBetweenTwoStartsTheSecondLeavesWhatTheWholeWork
        [](const StartOutcome& second) { EXPECT_EQ(second.lasting[1], 1) << "registered again"; }},
       {"the kept model text forgotten", nullptr, [](KeptStart&) { oa_ForgetKeptModelText(); },
        [](const StartOutcome& second) { EXPECT_FALSE(second.keptModelText.empty()); }},
+      {"every loaded template dumped", nullptr, [](KeptStart&) { as_SetVerbose(nullptr, "10"); },
+       [](const StartOutcome& second) {
+         EXPECT_NE(second.trace.find("Class 110 Revision 1 Size"), std::string::npos) << second.trace;
+       }},
+      {"every loaded template dumped at both starts", [](KeptStart&) { as_SetVerbose(nullptr, "10"); }, nullptr,
+       [](const StartOutcome& second) {
+         EXPECT_NE(second.trace.find("Class 110 Revision 1 Size"), std::string::npos) << second.trace;
+       }},
+      {"the registration hook left set", nullptr, [](KeptStart&) { oa_EnableRegistrationHook(); },
+       [](const StartOutcome& second) { EXPECT_EQ(second.internalErrors, 1) << "the pass counts it"; }},
+      {"a class without a registrar listed at both starts", [](KeptStart&) { ListClassWithoutRegistrar(); },
+       [](KeptStart&) { ListClassWithoutRegistrar(); },
+       [](const StartOutcome& second) {
+         EXPECT_NE(second.trace.find("Class Object Number 999 not found"), std::string::npos) << second.trace;
+       }},
       {"an explicit object list", nullptr,
        [](KeptStart&) {
          const WORD pairs[] = {2, 1, 1, 110, 1};
@@ -233,12 +261,13 @@ TEST_F(KeptStart, WhateverChangedBetweenTwoStartsTheSecondLeavesWhatTheWholeWork
       oa_ForgetKeptStart();
       ap_DropKeptTemplates();
       as_ResetClassRevisionTable();
+      as_SetVerbose(nullptr, "0");
       InstallTemplates("Templates");
       ap_SetTemplateDirectory(kFolder);
       if (change.before) change.before(*this);
       Start();
       Stop();
-      if (!whole && change.between == nullptr) EXPECT_TRUE(oa_IsStartSetAside());
+      if (!whole && change.before == nullptr && change.between == nullptr) EXPECT_TRUE(oa_IsStartSetAside());
       if (change.between) change.between(*this);
       if (whole) oa_ForgetKeptStart();
       outcomes[whole ? 1 : 0] = SecondStart();
