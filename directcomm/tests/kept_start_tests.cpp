@@ -267,7 +267,9 @@ TEST_F(KeptStart, WhateverChangedBetweenTwoStartsTheSecondLeavesWhatTheWholeWork
       if (change.before) change.before(*this);
       Start();
       Stop();
-      if (!whole && change.before == nullptr && change.between == nullptr) EXPECT_TRUE(oa_IsStartSetAside());
+      if (!whole && change.before == nullptr && change.between == nullptr) {
+        EXPECT_TRUE(oa_IsStartSetAside());
+      }
       if (change.between) change.between(*this);
       if (whole) oa_ForgetKeptStart();
       outcomes[whole ? 1 : 0] = SecondStart();
