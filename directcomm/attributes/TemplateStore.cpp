@@ -53,6 +53,15 @@ DWORD NameHash(const char* name) {
   for (; *name != '\0'; ++name) hash = (hash ^ static_cast<BYTE>(*name)) * 16777619u;
   return hash;
 }
+
+// Enters the next row, its fields set, beside the others (packed key, name hash, indexes) and counts it.
+void EnterNextRow(DWORD nameHash) {
+  const ApTemplateRow& row = templateStoreG_rows[g_rowCount];
+  g_rowKeys[g_rowCount] = RowKey(row.classId, row.revision);
+  g_rowNameHashes[g_rowCount] = nameHash;
+  IndexRow(g_rowCount);
+  ++g_rowCount;
+}
 std::atomic<ApRevisionLookup> g_revisionLookup{nullptr};
 std::atomic<ApVerboseLookup> g_verboseLookup{nullptr};
 
@@ -82,11 +91,8 @@ WORD ap_AddTemplateRow(const char* name, WORD classId, WORD revision, size_t* in
   std::memcpy(row.name, stored, sizeof(row.name));
   row.classId = classId;
   row.revision = revision;
-  g_rowKeys[g_rowCount] = RowKey(classId, revision);
-  g_rowNameHashes[g_rowCount] = nameHash;
-  IndexRow(g_rowCount);
   if (index != nullptr) *index = g_rowCount;
-  ++g_rowCount;
+  EnterNextRow(nameHash);
   return kRowAdded;
 }
 
@@ -181,14 +187,11 @@ bool ap_PutTemplateRowsBack(const std::vector<ApTemplateRow>& rows) {
   DWORD blocks = 0, bytes = 0;
   for (const ApTemplateRow& row : rows) {
     templateStoreG_rows[g_rowCount] = row;
-    g_rowKeys[g_rowCount] = RowKey(row.classId, row.revision);
-    g_rowNameHashes[g_rowCount] = NameHash(row.name);
-    IndexRow(g_rowCount);
+    EnterNextRow(NameHash(row.name));
     if (row.block != nullptr) {
       ++blocks;
       bytes += static_cast<DWORD>(row.size);
     }
-    ++g_rowCount;
   }
   as_CountBlocks(blocks, bytes);
   return true;
